@@ -1,0 +1,62 @@
+# Project-wide compile settings shared by every target of ours.
+function(vsp_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(VSP_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    if(VSP_ASAN)
+        target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=address)
+    endif()
+endfunction()
+
+# vsp_add_module(<area> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per area under src/, named vsp_<area>, with src/ on its include path so that
+# code includes "model/Json.h", "studio/StudioState.h" and so on.
+function(vsp_add_module area)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(vsp_${area} STATIC ${ARG_SOURCES})
+    add_library(vsp::${area} ALIAS vsp_${area})
+    target_include_directories(vsp_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(vsp_${area} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    vsp_target_defaults(vsp_${area})
+endfunction()
+
+# vsp_add_gtest(<name> SOURCES ... DEPS ... [QT_UI])
+# One GoogleTest executable registered with CTest; UI tests run on the offscreen platform.
+function(vsp_add_gtest name)
+    cmake_parse_arguments(ARG "QT_UI" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    if(NOT ARG_QT_UI)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE VSP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    vsp_target_defaults(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VSP_TESTING=1"
+                                            TIMEOUT 600)
+endfunction()
+
+# vsp_generate_flatbuffers(<target> <schema.fbs>...)
+# Runs flatc at build time and adds the generated headers' folder to <target>'s include path.
+function(vsp_generate_flatbuffers target)
+    set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+    set(headers)
+    foreach(schema IN LISTS ARGN)
+        get_filename_component(abs ${schema} ABSOLUTE)
+        get_filename_component(stem ${schema} NAME_WE)
+        set(header ${out_dir}/${stem}_generated.h)
+        add_custom_command(
+            OUTPUT ${header}
+            COMMAND flatbuffers::flatc --cpp --scoped-enums -o ${out_dir} ${abs}
+            DEPENDS ${abs} flatbuffers::flatc
+            COMMENT "flatc ${stem}.fbs"
+            VERBATIM)
+        list(APPEND headers ${header})
+    endforeach()
+    target_sources(${target} PRIVATE ${headers})
+    target_include_directories(${target} PUBLIC ${out_dir})
+    target_link_libraries(${target} PUBLIC flatbuffers::flatbuffers)
+endfunction()
