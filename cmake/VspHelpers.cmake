@@ -10,11 +10,16 @@ function(vsp_target_defaults target)
     endif()
 endfunction()
 
-# vsp_add_module(<area> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# vsp_add_module(<area> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per area under src/, named vsp_<area>, with src/ on its include path so that
-# code includes "model/Json.h", "studio/StudioState.h" and so on.
+# code includes "model/Json.h", "studio/StudioState.h" and so on. Without SOURCES it takes every
+# .cpp and .h file of the area's folder (not of its subfolders), so that work on different files
+# of one area never collides in the list.
 function(vsp_add_module area)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    endif()
     add_library(vsp_${area} STATIC ${ARG_SOURCES})
     add_library(vsp::${area} ALIAS vsp_${area})
     target_include_directories(vsp_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -22,10 +27,14 @@ function(vsp_add_module area)
     vsp_target_defaults(vsp_${area})
 endfunction()
 
-# vsp_add_gtest(<name> SOURCES ... DEPS ... [QT_UI])
-# One GoogleTest executable registered with CTest; UI tests run on the offscreen platform.
+# vsp_add_gtest(<name> [SOURCES ...] DEPS ... [QT_UI])
+# One GoogleTest executable registered with CTest; UI tests run on the offscreen platform and
+# bring their own main() (QT_UI). Without SOURCES it takes every .cpp of the folder.
 function(vsp_add_gtest name)
     cmake_parse_arguments(ARG "QT_UI" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     if(NOT ARG_QT_UI)
