@@ -34,10 +34,7 @@ SlideTone CompiledSlide::tone() const
     return slideToneOfColor(slideStyle ? QStringView(slideStyle->bgHex) : QStringView());
 }
 
-bool CompiledSlide::isCustom() const
-{
-    return viewMode == QLatin1String("custom") || (!hymnNumber && !isTitle);
-}
+bool CompiledSlide::isCustom() const { return viewMode == QLatin1String("custom") || (!hymnNumber && !isTitle); }
 
 Json toJson(const CompiledSlide& slide)
 {

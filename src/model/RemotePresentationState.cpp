@@ -45,15 +45,9 @@ QString toName(DisplayOverrideMode value)
 
 QString textForm(DisplayOverrideMode value) { return QStringLiteral("DisplayOverrideMode.") + toName(value); }
 
-bool RemoteSlideData::isBlack() const
-{
-    return overrideColor(customBgColorHex, slideStyle) == QLatin1String("000000");
-}
+bool RemoteSlideData::isBlack() const { return overrideColor(customBgColorHex, slideStyle) == QLatin1String("000000"); }
 
-bool RemoteSlideData::isWhite() const
-{
-    return overrideColor(customBgColorHex, slideStyle) == QLatin1String("ffffff");
-}
+bool RemoteSlideData::isWhite() const { return overrideColor(customBgColorHex, slideStyle) == QLatin1String("ffffff"); }
 
 Json toJson(const RemoteSlideSummary& summary)
 {

@@ -90,8 +90,12 @@ GradientStopData GradientStopData::copyWith(const Changes& changes) const
 
 QString defaultBackgroundImageUrl()
 {
-    const QString configured = buildSetting(VSP_DEFAULT_BG_IMAGE_URL);
-    return configured.isEmpty() ? buildSetting(VSP_PRESET_IMAGE_STARRY_SKY_URL) : configured;
+    // Every default style asks for it, so it is built once and shared.
+    static const QString url = [] {
+        const QString configured = buildSetting(VSP_DEFAULT_BG_IMAGE_URL);
+        return configured.isEmpty() ? buildSetting(VSP_PRESET_IMAGE_STARRY_SKY_URL) : configured;
+    }();
+    return url;
 }
 
 SlideStyle SlideStyle::copyWith(const Changes& changes) const

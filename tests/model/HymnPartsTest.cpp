@@ -75,8 +75,9 @@ TEST(HymnMetadata, ReaderAlternativeKeysAndTextForms)
         EXPECT_EQ(hymnMetadataFromJson(Json::parse(c.json)), c.expected) << c.json;
     }
     EXPECT_THROW(hymnMetadataFromJson(Json::parse(R"({"is_custom": "yes"})")), JsonTypeError);
-    EXPECT_NE(test::errorOf([] { hymnMetadataFromJson(Json::parse(R"({"is_custom": null, "isCustom": 1})")); })
-                  .find("\"isCustom\""),
+    EXPECT_NE(test::errorOf([] {
+                  hymnMetadataFromJson(Json::parse(R"({"is_custom": null, "isCustom": 1})"));
+              }).find("\"isCustom\""),
               std::string::npos);
     EXPECT_THROW(hymnMetadataFromJson(Json::parse(R"([])")), JsonTypeError);
 }
@@ -98,8 +99,8 @@ TEST(PortionItem, WriterAndRoundTripWithoutPictures)
     EXPECT_EQ(portionItemFromJson(toJson(plain)), withoutPictures);
 
     // None means "no override"; empty text means "no footer"; both survive a round trip.
-    for (const std::optional<QString>& footer :
-         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("Amen"))}) {
+    for (const std::optional<QString>& footer : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                 std::optional<QString>(QStringLiteral("Amen"))}) {
         PortionItem part = withoutPictures;
         part.isTitle = true;
         part.embeddedBranding = false;

@@ -22,7 +22,8 @@ inline std::vector<ServiceItem> sampleServiceItems()
                             .isTitle = true};
     const PortionItem verse{.uniqueId = QStringLiteral("part_cnmr_205_0"),
                             .label = QStringLiteral("Verse 1"),
-                            .content = QStringLiteral("Abide with me;\nfast falls the eventide;\n\nThe darkness deepens"),
+                            .content =
+                                QStringLiteral("Abide with me;\nfast falls the eventide;\n\nThe darkness deepens"),
                             .embeddedBranding = false};
     const PortionItem chorus{.uniqueId = QStringLiteral("part_cnmr_205_1"),
                              .label = QStringLiteral("Chorus"),
@@ -129,8 +130,14 @@ inline ServiceOrderDocument sampleServiceDocument()
         .isWidescreen = false,
         .globalDefaultViewMode = QStringLiteral("lyrics"),
         .slideStyle = fixedStyle(SlideStyle{.textColorHex = QStringLiteral("F8FAFC"), .linesPerSlide = 3}),
-        .sheetMusicStyle = SheetMusicStyle{.bgRed = 24, .bgGreen = 24, .bgBlue = 37, .inkRed = 255, .inkGreen = 255,
-                                           .inkBlue = 255, .contrast = 1.2, .invertColors = true},
+        .sheetMusicStyle = SheetMusicStyle{.bgRed = 24,
+                                           .bgGreen = 24,
+                                           .bgBlue = 37,
+                                           .inkRed = 255,
+                                           .inkGreen = 255,
+                                           .inkBlue = 255,
+                                           .contrast = 1.2,
+                                           .invertColors = true},
         .globalDefaultTransitionType = QStringLiteral("dissolve"),
         .globalDefaultTransitionDirection = QStringLiteral("right"),
         .globalDefaultTransitionOrientation = QStringLiteral("horizontal"),

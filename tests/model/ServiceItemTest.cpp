@@ -16,8 +16,8 @@ constexpr const char* kTail = " notes transitionType transitionDirection transit
 
 std::vector<std::string> keyList(const char* kindKeysBefore, const char* kindKeysAfter, bool withStyle)
 {
-    std::string text = std::string(kHead) + kindKeysBefore + kTail + (withStyle ? " customSlideStyle " : " ") +
-                       kindKeysAfter;
+    std::string text =
+        std::string(kHead) + kindKeysBefore + kTail + (withStyle ? " customSlideStyle " : " ") + kindKeysAfter;
     return words(text.c_str());
 }
 
@@ -29,7 +29,8 @@ TEST(ServiceItem, EveryKindWritesItsKeysInOrder)
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {"hymn", keyList("", "metadata isExpanded viewMode showFooters customFooters supportedPortions portions", true)},
+        {"hymn",
+         keyList("", "metadata isExpanded viewMode showFooters customFooters supportedPortions portions", true)},
         {"placeholder_hymn", keyList("placeholderTitle defaultViewMode", "", false)},
         {"text",
          keyList("content customElements customBgColorHex customGradientStartHex customGradientEndHex", "", true)},
@@ -90,14 +91,10 @@ TEST(ServiceItem, KindChoiceByType)
         std::size_t kind; // index in the ServiceItem variant
     };
     const Case cases[] = {
-        {R"({"type": "hymn"})", 0},
-        {R"({"type": "placeholder_hymn"})", 1},
-        {R"({"type": "text"})", 2},
-        {R"({"type": "blank"})", 3},
-        {R"({"type": "image"})", 4},
-        {R"({})", 2},
-        {R"({"type": null})", 2},
-        {R"({"type": "song"})", 2},
+        {R"({"type": "hymn"})", 0},  {R"({"type": "placeholder_hymn"})", 1},
+        {R"({"type": "text"})", 2},  {R"({"type": "blank"})", 3},
+        {R"({"type": "image"})", 4}, {R"({})", 2},
+        {R"({"type": null})", 2},    {R"({"type": "song"})", 2},
         {R"({"type": "Hymn"})", 2},
     };
     for (const Case& c : cases) {
@@ -106,9 +103,9 @@ TEST(ServiceItem, KindChoiceByType)
     // An unknown kind keeps what the text item's keys carry.
     const ServiceItem unknown =
         serviceItemFromJson(Json::parse(R"({"type": "video", "uniqueId": "v1", "label": "Clip", "content": "x"})"));
-    EXPECT_EQ(unknown, ServiceItem(ServiceTextItem{.uniqueId = QStringLiteral("v1"),
-                                                   .label = QStringLiteral("Clip"),
-                                                   .content = QStringLiteral("x")}));
+    EXPECT_EQ(unknown,
+              ServiceItem(ServiceTextItem{
+                  .uniqueId = QStringLiteral("v1"), .label = QStringLiteral("Clip"), .content = QStringLiteral("x")}));
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"({"type": 1})")), JsonTypeError);
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"("hymn")")), JsonTypeError);
 }
@@ -180,9 +177,9 @@ TEST(ServiceBlankItem, ToneWhenBuiltAndWhatItWrites)
         const char* bg;
         const char* text;
     };
-    for (const ToneStyle& t : {ToneStyle{SlideTone::white, "FFFFFF", "000000"},
-                               ToneStyle{SlideTone::black, "000000", "FFFFFF"},
-                               ToneStyle{SlideTone::normal, "0F172A", "FFFFFF"}}) {
+    for (const ToneStyle& t :
+         {ToneStyle{SlideTone::white, "FFFFFF", "000000"}, ToneStyle{SlideTone::black, "000000", "FFFFFF"},
+          ToneStyle{SlideTone::normal, "0F172A", "FFFFFF"}}) {
         SlideStyle expected;
         expected.bgHex = QString::fromLatin1(t.bg);
         expected.textColorHex = QString::fromLatin1(t.text);
@@ -271,9 +268,9 @@ TEST(ServiceItem, ReadersRejectWrongTypes)
         const std::string message = test::errorOf([&] { serviceItemFromJson(Json::parse(c.json)); });
         EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.json << " -> '" << message << "'";
     }
-    EXPECT_EQ(itemTransition(serviceItemFromJson(Json::parse(R"({"type": "image", "advanceTimeSec": 7})")))
-                  .advanceTimeSec,
-              7.0);
+    EXPECT_EQ(
+        itemTransition(serviceItemFromJson(Json::parse(R"({"type": "image", "advanceTimeSec": 7})"))).advanceTimeSec,
+        7.0);
     // Text keys take the text form of any value.
     const ServiceItem texts = serviceItemFromJson(
         Json::parse(R"({"type": "image", "uniqueId": 42, "label": 1.5, "imageUrl": false, "transitionSpeed": null})"));
@@ -303,8 +300,8 @@ TEST(ServiceItem, CopyWithRulesOfEachKind)
     EXPECT_EQ(rearranged.viewMode, QStringLiteral("images"));
 
     // The text item keeps its three colours; its elements cannot be cleared, only replaced.
-    const ServiceTextItem edited = text.copyWith({.content = QStringLiteral("new"),
-                                                  .customElements = std::vector<SlideElementData>{}});
+    const ServiceTextItem edited =
+        text.copyWith({.content = QStringLiteral("new"), .customElements = std::vector<SlideElementData>{}});
     EXPECT_EQ(edited.customBgColorHex, text.customBgColorHex);
     EXPECT_EQ(edited.customGradientEndHex, text.customGradientEndHex);
     EXPECT_EQ(edited.customElements, std::vector<SlideElementData>{});

@@ -11,8 +11,8 @@ using test::errorOf;
 
 TEST(SlideElementData, MinimalTextElementReadsDefaultsAndWritesTwelveKeys)
 {
-    const SlideElementData read =
-        slideElementFromJson(Json::parse(R"({"type": "text", "id": "t1", "x": 0, "y": 0.1, "width": 1, "height": 0.2})"));
+    const SlideElementData read = slideElementFromJson(
+        Json::parse(R"({"type": "text", "id": "t1", "x": 0, "y": 0.1, "width": 1, "height": 0.2})"));
     const TextElementData expected{.id = QStringLiteral("t1"),
                                    .x = 0.0,
                                    .y = 0.1,
@@ -28,8 +28,8 @@ TEST(SlideElementData, MinimalTextElementReadsDefaultsAndWritesTwelveKeys)
 
 TEST(SlideElementData, PictureElementWritesAllTenKeys)
 {
-    const SlideElementData read =
-        slideElementFromJson(Json::parse(R"({"type": "image", "id": "i1", "x": 0.5, "y": 0, "width": 0.5, "height": 1})"));
+    const SlideElementData read = slideElementFromJson(
+        Json::parse(R"({"type": "image", "id": "i1", "x": 0.5, "y": 0, "width": 0.5, "height": 1})"));
     ASSERT_TRUE(std::holds_alternative<ImageElementData>(read));
     EXPECT_EQ(std::get<ImageElementData>(read).imagePath, QString());
     EXPECT_EQ(toJson(read).dump(),
@@ -106,7 +106,8 @@ TEST(SlideElementData, ReadFailures)
 
 TEST(SlideElementData, CopyWithKeepsIdFamilyAndFrame)
 {
-    const TextElementData text{.id = QStringLiteral("t"), .text = QStringLiteral("a"), .fontFamily = QStringLiteral("Lora")};
+    const TextElementData text{
+        .id = QStringLiteral("t"), .text = QStringLiteral("a"), .fontFamily = QStringLiteral("Lora")};
     const TextElementData moved = text.copyWith({.x = 0.5, .y = 0.25, .text = QStringLiteral("b"), .isBold = false});
     EXPECT_EQ(moved.id, text.id);
     EXPECT_EQ(moved.fontFamily, QStringLiteral("Lora"));

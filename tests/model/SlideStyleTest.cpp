@@ -200,7 +200,8 @@ TEST(GradientStopData, ReadWriteAndCopy)
               R"({"colorHex":"AA00FF","position":1.0})");
     const GradientStopData stop{.colorHex = QStringLiteral("AA00FF"), .position = 0.5};
     EXPECT_EQ(gradientStopFromJson(toJson(stop)), stop);
-    EXPECT_EQ(stop.copyWith({.position = 0.75}), (GradientStopData{.colorHex = QStringLiteral("AA00FF"), .position = 0.75}));
+    EXPECT_EQ(stop.copyWith({.position = 0.75}),
+              (GradientStopData{.colorHex = QStringLiteral("AA00FF"), .position = 0.75}));
 }
 
 TEST(SheetMusicStyle, WriterReaderAndCopy)
@@ -253,9 +254,9 @@ TEST(SlideStyleEnums, ToneOfColor)
         SlideTone tone;
     };
     const Case cases[] = {
-        {"000000", SlideTone::black}, {"#000000", SlideTone::black}, {"Black", SlideTone::black},
-        {"FFFFFF", SlideTone::white}, {"#ffFFff", SlideTone::white}, {"#WHITE", SlideTone::white},
-        {"0F172A", SlideTone::normal}, {"", SlideTone::normal},      {"000", SlideTone::normal},
+        {"000000", SlideTone::black},  {"#000000", SlideTone::black}, {"Black", SlideTone::black},
+        {"FFFFFF", SlideTone::white},  {"#ffFFff", SlideTone::white}, {"#WHITE", SlideTone::white},
+        {"0F172A", SlideTone::normal}, {"", SlideTone::normal},       {"000", SlideTone::normal},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(slideToneOfColor(QString::fromLatin1(c.color)), c.tone) << c.color;
