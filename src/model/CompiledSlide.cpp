@@ -8,7 +8,8 @@ Json textOrNull(const std::optional<QString>& value) { return value ? Json(*valu
 
 } // namespace
 
-std::optional<SlideStyle> resolveCompiledSlideStyle(const std::optional<SlideStyle>& given, bool isBlack, bool isWhite)
+std::optional<SlideStyle> resolveCompiledSlideStyle(const std::optional<SlideStyle>& given, bool isBlack,
+                                                    bool isWhite)
 {
     if (given) {
         return given;
@@ -34,7 +35,10 @@ SlideTone CompiledSlide::tone() const
     return slideToneOfColor(slideStyle ? QStringView(slideStyle->bgHex) : QStringView());
 }
 
-bool CompiledSlide::isCustom() const { return viewMode == QLatin1String("custom") || (!hymnNumber && !isTitle); }
+bool CompiledSlide::isCustom() const
+{
+    return viewMode == QLatin1String("custom") || (!hymnNumber && !isTitle);
+}
 
 Json toJson(const CompiledSlide& slide)
 {

@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -20,8 +19,8 @@ namespace vsp {
 /// The style a compiled slide stores: `given` when there is one; else, with `isBlack`, the
 /// default style with background "000000" and text "FFFFFF"; else, with `isWhite`, background
 /// "FFFFFF" and text "000000"; else none (the slide is drawn with the service's style).
-std::optional<SlideStyle> resolveCompiledSlideStyle(const std::optional<SlideStyle>& given, bool isBlack = false,
-                                                    bool isWhite = false);
+std::optional<SlideStyle> resolveCompiledSlideStyle(const std::optional<SlideStyle>& given,
+                                                    bool isBlack = false, bool isWhite = false);
 
 struct CompiledSlide {
     /// Unique within one compiled list.

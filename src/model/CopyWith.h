@@ -6,8 +6,7 @@
 
 namespace vsp {
 
-template <class T>
-void applyChange(T& field, const std::optional<T>& change)
+template <class T> void applyChange(T& field, const std::optional<T>& change)
 {
     if (change) {
         field = *change;

@@ -80,8 +80,8 @@ HymnMetadata hymnMetadataFromJson(const Json& json)
     }
     if (const Json* custom = firstPresent(json, "is_custom", "isCustom")) {
         if (!custom->is_boolean()) {
-            json::throwTypeError(json::find(json, "is_custom") != nullptr ? "is_custom" : "isCustom", "a boolean",
-                                 *custom);
+            json::throwTypeError(json::find(json, "is_custom") != nullptr ? "is_custom" : "isCustom",
+                                 "a boolean", *custom);
         }
         metadata.isCustom = custom->get<bool>();
     }

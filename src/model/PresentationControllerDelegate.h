@@ -5,7 +5,6 @@
 // call to the studio state. UI thread only.
 
 #include <QString>
-
 #include <optional>
 
 namespace vsp {

@@ -18,8 +18,7 @@ QString overrideColor(const std::optional<QString>& custom, const SlideStyle& st
 }
 
 /// The keys both slide records end with, from "hymnNumber" on.
-template <class Slide>
-void writeSlideTail(Json& j, const Slide& slide)
+template <class Slide> void writeSlideTail(Json& j, const Slide& slide)
 {
     putIfSet(j, "hymnNumber", slide.hymnNumber);
     j["viewMode"] = slide.viewMode;
@@ -45,9 +44,15 @@ QString toName(DisplayOverrideMode value)
 
 QString textForm(DisplayOverrideMode value) { return QStringLiteral("DisplayOverrideMode.") + toName(value); }
 
-bool RemoteSlideData::isBlack() const { return overrideColor(customBgColorHex, slideStyle) == QLatin1String("000000"); }
+bool RemoteSlideData::isBlack() const
+{
+    return overrideColor(customBgColorHex, slideStyle) == QLatin1String("000000");
+}
 
-bool RemoteSlideData::isWhite() const { return overrideColor(customBgColorHex, slideStyle) == QLatin1String("ffffff"); }
+bool RemoteSlideData::isWhite() const
+{
+    return overrideColor(customBgColorHex, slideStyle) == QLatin1String("ffffff");
+}
 
 Json toJson(const RemoteSlideSummary& summary)
 {

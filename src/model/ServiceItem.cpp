@@ -6,8 +6,7 @@ namespace vsp {
 
 namespace {
 
-template <class Kind>
-ServiceItemTransition transitionOf(const Kind& item)
+template <class Kind> ServiceItemTransition transitionOf(const Kind& item)
 {
     return {
         .transitionType = item.transitionType,
@@ -22,8 +21,7 @@ ServiceItemTransition transitionOf(const Kind& item)
     };
 }
 
-template <class Kind>
-void setTransition(Kind& item, const ServiceItemTransition& t)
+template <class Kind> void setTransition(Kind& item, const ServiceItemTransition& t)
 {
     item.transitionType = t.transitionType;
     item.transitionDirection = t.transitionDirection;
@@ -38,8 +36,7 @@ void setTransition(Kind& item, const ServiceItemTransition& t)
 
 Json textOrNull(const std::optional<QString>& value) { return value ? Json(*value) : Json(nullptr); }
 
-template <class Kind>
-Json head(const char* type, const Kind& item)
+template <class Kind> Json head(const char* type, const Kind& item)
 {
     Json j = Json::object();
     j["type"] = type;
@@ -48,8 +45,7 @@ Json head(const char* type, const Kind& item)
     return j;
 }
 
-template <class Kind>
-void writeTail(Json& j, const Kind& item)
+template <class Kind> void writeTail(Json& j, const Kind& item)
 {
     j["notes"] = item.notes;
     j["transitionType"] = item.transitionType;
@@ -77,8 +73,7 @@ std::optional<SlideStyle> customStyleFromJson(const Json& json)
 
 /// Reads the common keys into `item`, whose own defaults (the blank item's "fade") stand for
 /// missing keys. The style is left to the kind's reader.
-template <class Kind>
-void readCommon(const Json& json, Kind& item)
+template <class Kind> void readCommon(const Json& json, Kind& item)
 {
     item.uniqueId = json::text(json, "uniqueId", item.uniqueId);
     item.label = json::text(json, "label", item.label);
@@ -218,7 +213,10 @@ QString serviceItemType(const ServiceItem& item)
 {
     struct Names {
         QString operator()(const ServiceHymnItem&) const { return QStringLiteral("hymn"); }
-        QString operator()(const ServicePlaceholderHymnItem&) const { return QStringLiteral("placeholder_hymn"); }
+        QString operator()(const ServicePlaceholderHymnItem&) const
+        {
+            return QStringLiteral("placeholder_hymn");
+        }
         QString operator()(const ServiceTextItem&) const { return QStringLiteral("text"); }
         QString operator()(const ServiceBlankItem&) const { return QStringLiteral("blank"); }
         QString operator()(const ServiceImageItem&) const { return QStringLiteral("image"); }
@@ -243,7 +241,8 @@ const QString& itemNotes(const ServiceItem& item)
 
 const std::optional<SlideStyle>& itemCustomSlideStyle(const ServiceItem& item)
 {
-    return std::visit([](const auto& it) -> const std::optional<SlideStyle>& { return it.customSlideStyle; }, item);
+    return std::visit([](const auto& it) -> const std::optional<SlideStyle>& { return it.customSlideStyle; },
+                      item);
 }
 
 ServiceItemTransition itemTransition(const ServiceItem& item)
@@ -263,12 +262,14 @@ ServiceItem withItemTransition(const ServiceItem& item, const ServiceItemTransit
 
 ServiceItem withItemUniqueId(const ServiceItem& item, const QString& uniqueId)
 {
-    return std::visit([&](const auto& it) -> ServiceItem { return it.copyWith({.uniqueId = uniqueId}); }, item);
+    return std::visit([&](const auto& it) -> ServiceItem { return it.copyWith({.uniqueId = uniqueId}); },
+                      item);
 }
 
 ServiceItem withItemCustomSlideStyle(const ServiceItem& item, const SlideStyle& style)
 {
-    return std::visit([&](const auto& it) -> ServiceItem { return it.copyWith({.customSlideStyle = style}); }, item);
+    return std::visit([&](const auto& it) -> ServiceItem { return it.copyWith({.customSlideStyle = style}); },
+                      item);
 }
 
 Json toJson(const ServiceHymnItem& item)

@@ -21,7 +21,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -224,8 +223,8 @@ struct ServiceImageItem {
     friend bool operator==(const ServiceImageItem&, const ServiceImageItem&) = default;
 };
 
-using ServiceItem =
-    std::variant<ServiceHymnItem, ServicePlaceholderHymnItem, ServiceTextItem, ServiceBlankItem, ServiceImageItem>;
+using ServiceItem = std::variant<ServiceHymnItem, ServicePlaceholderHymnItem, ServiceTextItem,
+                                 ServiceBlankItem, ServiceImageItem>;
 
 // Reading the fields every kind has.
 
@@ -247,8 +246,7 @@ ServiceItem withItemCustomSlideStyle(const ServiceItem& item, const SlideStyle& 
 
 /// A copy of `item` after `edit(kind&)` ran on it; `edit` is called with the concrete kind (a
 /// generic lambda, or an overloaded set).
-template <class F>
-ServiceItem editedItem(ServiceItem item, F&& edit)
+template <class F> ServiceItem editedItem(ServiceItem item, F&& edit)
 {
     std::visit(std::forward<F>(edit), item);
     return item;

@@ -43,7 +43,8 @@ ServiceOrderDocument serviceOrderDocumentFromJson(const Json& json)
     document.version = json::integer(json, "version", document.version);
     document.title = json::text(json, "title", document.title);
     document.isWidescreen = json::flag(json, "isWidescreen", document.isWidescreen);
-    document.globalDefaultViewMode = json::text(json, "globalDefaultViewMode", document.globalDefaultViewMode);
+    document.globalDefaultViewMode =
+        json::text(json, "globalDefaultViewMode", document.globalDefaultViewMode);
     if (const Json* style = json::object(json, "slideStyle")) {
         document.slideStyle = slideStyleFromJson(*style);
     }

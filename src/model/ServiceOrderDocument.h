@@ -15,7 +15,6 @@
 #include "model/SlideStyle.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 

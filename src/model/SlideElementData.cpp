@@ -29,8 +29,7 @@ double requiredNumber(const Json& json, std::string_view key)
     return *value;
 }
 
-template <class E>
-void writeFrame(Json& j, const char* type, const E& element)
+template <class E> void writeFrame(Json& j, const char* type, const E& element)
 {
     j["type"] = type;
     j["id"] = element.id;
@@ -40,8 +39,7 @@ void writeFrame(Json& j, const char* type, const E& element)
     j["height"] = element.height;
 }
 
-template <class E>
-void readFrame(const Json& json, E& element)
+template <class E> void readFrame(const Json& json, E& element)
 {
     element.id = requiredText(json, "id");
     element.x = requiredNumber(json, "x");

@@ -1,8 +1,7 @@
 #include "model/SlideStyle.h"
 
-#include "model/CopyWith.h"
-
 #include "ModelBuildSettings.h"
+#include "model/CopyWith.h"
 
 #include <limits>
 
@@ -10,8 +9,7 @@ namespace vsp {
 
 namespace {
 
-template <std::size_t N>
-QString nameIn(std::size_t index, const std::array<std::string_view, N>& names)
+template <std::size_t N> QString nameIn(std::size_t index, const std::array<std::string_view, N>& names)
 {
     const std::string_view name = index < N ? names[index] : names[0];
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
@@ -205,7 +203,8 @@ SlideStyle slideStyleFromJson(const Json& json)
     style.gradientEndHex = json::strictText(json, "gradientEndHex", defaults.gradientEndHex);
     style.gradientType = json::enumValue(json, "gradientType", gradientTypeNames, defaults.gradientType);
     style.gradientAngle = json::number(json, "gradientAngle", defaults.gradientAngle);
-    style.gradientRadialAlignment = json::strictText(json, "gradientRadialAlignment", defaults.gradientRadialAlignment);
+    style.gradientRadialAlignment =
+        json::strictText(json, "gradientRadialAlignment", defaults.gradientRadialAlignment);
 
     // Only a non-empty list carries stops; anything else (missing, not a list, empty) falls back
     // to the two end colours as read above.
@@ -294,7 +293,8 @@ const std::vector<PresetGradient>& presetGradients()
             linear("Emerald Forest", 45.0, {stop("062016", 0.0), stop("064E3B", 0.6), stop("0F172A", 1.0)}),
             linear("Sunset Glow", 90.0, {stop("78350F", 0.0), stop("831843", 0.5), stop("1E1B4B", 1.0)}),
             linear("Charcoal Slate", 180.0, {stop("18181B", 0.0), stop("27272A", 0.5), stop("09090B", 1.0)}),
-            radial("Nebula Burst", "topLeft", {stop("6366F1", 0.0), stop("3B0764", 0.55), stop("030712", 1.0)}),
+            radial("Nebula Burst", "topLeft",
+                   {stop("6366F1", 0.0), stop("3B0764", 0.55), stop("030712", 1.0)}),
         };
     }();
     return presets;
@@ -304,7 +304,8 @@ const std::vector<PresetImage>& presetImages()
 {
     static const std::vector<PresetImage> presets{
         {.name = QStringLiteral("Starry Sky"), .url = buildSetting(VSP_PRESET_IMAGE_STARRY_SKY_URL)},
-        {.name = QStringLiteral("Mountain Sunrise"), .url = buildSetting(VSP_PRESET_IMAGE_MOUNTAIN_SUNRISE_URL)},
+        {.name = QStringLiteral("Mountain Sunrise"),
+         .url = buildSetting(VSP_PRESET_IMAGE_MOUNTAIN_SUNRISE_URL)},
         {.name = QStringLiteral("Misty Pines"), .url = buildSetting(VSP_PRESET_IMAGE_MISTY_PINES_URL)},
         {.name = QStringLiteral("Candle Glow"), .url = buildSetting(VSP_PRESET_IMAGE_CANDLE_GLOW_URL)},
         {.name = QStringLiteral("Stained Glass"), .url = buildSetting(VSP_PRESET_IMAGE_STAINED_GLASS_URL)},

@@ -122,6 +122,9 @@ std::chrono::milliseconds resolveTransitionDuration(QStringView speedId)
     return std::chrono::milliseconds(600);
 }
 
-QString formatAutoAdvanceDuration(double seconds) { return QString::number(seconds, 'f', 1) + QLatin1Char('s'); }
+QString formatAutoAdvanceDuration(double seconds)
+{
+    return QString::number(seconds, 'f', 1) + QLatin1Char('s');
+}
 
 } // namespace vsp

@@ -39,9 +39,10 @@ TEST(CompiledSlide, StyleResolutionAndTone)
         {"black flag, no style", std::nullopt, true, false, std::nullopt, black, SlideTone::black},
         {"white flag, no style", std::nullopt, false, true, std::nullopt, white, SlideTone::white},
         {"both flags: black wins", std::nullopt, true, true, std::nullopt, black, SlideTone::black},
-        {"given style wins over the flag", styleWithBg("0F172A"), true, false, std::nullopt, styleWithBg("0F172A"),
-         SlideTone::normal},
-        {"custom colour wins over the style", black, false, false, QStringLiteral("#FFFFFF"), black, SlideTone::white},
+        {"given style wins over the flag", styleWithBg("0F172A"), true, false, std::nullopt,
+         styleWithBg("0F172A"), SlideTone::normal},
+        {"custom colour wins over the style", black, false, false, QStringLiteral("#FFFFFF"), black,
+         SlideTone::white},
         {"colour names count", styleWithBg("Black"), false, false, std::nullopt, styleWithBg("Black"),
          SlideTone::black},
         {"nothing at all", std::nullopt, false, false, std::nullopt, std::nullopt, SlideTone::normal},
@@ -68,10 +69,12 @@ TEST(CompiledSlide, IsCustom)
         bool isCustom;
     };
     const Case cases[] = {
-        {"images", QStringLiteral("205"), true, false},                                         // a hymn's title slide
-        {"images", QStringLiteral("205"), false, false},                                        // a page of sheet music
-        {"lyrics", QStringLiteral("205"), false, false}, {"custom", std::nullopt, false, true}, // a blank slide
-        {"custom", QStringLiteral("205"), true, true},   {"lyrics", std::nullopt, true, false}, // a hymn placeholder
+        {"images", QStringLiteral("205"), true, false},  // a hymn's title slide
+        {"images", QStringLiteral("205"), false, false}, // a page of sheet music
+        {"lyrics", QStringLiteral("205"), false, false},
+        {"custom", std::nullopt, false, true}, // a blank slide
+        {"custom", QStringLiteral("205"), true, true},
+        {"lyrics", std::nullopt, true, false}, // a hymn placeholder
         {"lyrics", std::nullopt, false, true}, // the closing blackout slide
     };
     for (const Case& c : cases) {
@@ -88,13 +91,15 @@ TEST(CompiledSlide, KeysNullsAndConditionalKeys)
                              .label = QStringLiteral("End of Presentation"),
                              .viewMode = QStringLiteral("lyrics")};
     const Json j = toJson(bare);
-    EXPECT_EQ(keysOf(j), words("uniqueId serviceItemId label text slideIdx totalSlides isTitle tone isBlack isWhite "
-                               "customBgColorHex customGradientStartHex customGradientEndHex customBgImageUrl notes "
-                               "transitionType transitionDirection transitionOrientation transitionInOut "
-                               "transitionThroughBlack transitionSpeed advanceOnClick advanceOnTime advanceTimeSec "
-                               "hymnNumber hymnalTitle viewMode footerText portionUniqueId elements"));
-    for (const char* key : {"customBgColorHex", "customGradientStartHex", "customGradientEndHex", "customBgImageUrl",
-                            "hymnNumber", "hymnalTitle", "footerText", "portionUniqueId", "elements"}) {
+    EXPECT_EQ(keysOf(j),
+              words("uniqueId serviceItemId label text slideIdx totalSlides isTitle tone isBlack isWhite "
+                    "customBgColorHex customGradientStartHex customGradientEndHex customBgImageUrl notes "
+                    "transitionType transitionDirection transitionOrientation transitionInOut "
+                    "transitionThroughBlack transitionSpeed advanceOnClick advanceOnTime advanceTimeSec "
+                    "hymnNumber hymnalTitle viewMode footerText portionUniqueId elements"));
+    for (const char* key :
+         {"customBgColorHex", "customGradientStartHex", "customGradientEndHex", "customBgImageUrl",
+          "hymnNumber", "hymnalTitle", "footerText", "portionUniqueId", "elements"}) {
         EXPECT_TRUE(j.at(key).is_null()) << key;
     }
     EXPECT_EQ(j["advanceTimeSec"].dump(), "5.0");

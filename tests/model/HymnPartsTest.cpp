@@ -1,9 +1,8 @@
 // PortionItem and HymnMetadata: the hymn's parts and its catalogue entry.
 
 #include "model/HymnMetadata.h"
-#include "model/PortionItem.h"
-
 #include "model/ModelTestSupport.h"
+#include "model/PortionItem.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +50,9 @@ TEST(HymnMetadata, WriterUsesSnakeCaseKeysInOrder)
                                 .hymnalId = QStringLiteral("1"),
                                 .title = QStringLiteral("Abide with Me"),
                                 .isCustom = false};
-    EXPECT_EQ(toJson(metadata).dump(),
-              R"({"id":"cnmr_205","number":"205","hymnal_id":"1","title":"Abide with Me","is_custom":false})");
+    EXPECT_EQ(
+        toJson(metadata).dump(),
+        R"({"id":"cnmr_205","number":"205","hymnal_id":"1","title":"Abide with Me","is_custom":false})");
     EXPECT_EQ(hymnMetadataFromJson(toJson(metadata)), metadata);
 }
 
@@ -89,9 +89,10 @@ TEST(PortionItem, WriterAndRoundTripWithoutPictures)
                             .content = QStringLiteral("Abide with me;\nfast falls the eventide"),
                             .assets = {QByteArray("png-1"), QByteArray("png-2")},
                             .pdfBytes = QByteArray("%PDF-1.7")};
-    EXPECT_EQ(toJson(plain).dump(),
-              R"({"uniqueId":"part_205_0","label":"Verse 1","content":"Abide with me;\nfast falls the eventide",)"
-              R"("isTitle":false,"embeddedBranding":true,"isEnabled":true})");
+    EXPECT_EQ(
+        toJson(plain).dump(),
+        R"({"uniqueId":"part_205_0","label":"Verse 1","content":"Abide with me;\nfast falls the eventide",)"
+        R"("isTitle":false,"embeddedBranding":true,"isEnabled":true})");
 
     PortionItem withoutPictures = plain;
     withoutPictures.assets.clear();
@@ -115,15 +116,16 @@ TEST(PortionItem, WriterAndRoundTripWithoutPictures)
 TEST(PortionItem, ReaderDefaultsAndTypeRules)
 {
     EXPECT_EQ(portionItemFromJson(Json::object()), PortionItem{});
-    const PortionItem read = portionItemFromJson(
-        Json::parse(R"({"uniqueId": 5, "label": true, "content": null, "isTitle": null, "customFooter": 0})"));
+    const PortionItem read = portionItemFromJson(Json::parse(
+        R"({"uniqueId": 5, "label": true, "content": null, "isTitle": null, "customFooter": 0})"));
     EXPECT_EQ(read.uniqueId, QStringLiteral("5"));
     EXPECT_EQ(read.label, QStringLiteral("true"));
     EXPECT_EQ(read.content, QString());
     EXPECT_FALSE(read.isTitle);
     EXPECT_EQ(read.customFooter, QStringLiteral("0"));
 
-    for (const char* bad : {R"({"isTitle": "yes"})", R"({"embeddedBranding": 1})", R"({"isEnabled": []})", "[]"}) {
+    for (const char* bad :
+         {R"({"isTitle": "yes"})", R"({"embeddedBranding": 1})", R"({"isEnabled": []})", "[]"}) {
         EXPECT_THROW(portionItemFromJson(Json::parse(bad)), JsonTypeError) << bad;
     }
 }

@@ -5,7 +5,6 @@
 #include "model/Json.h"
 
 #include <QString>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +33,7 @@ inline std::vector<std::string> words(const char* text)
 }
 
 /// The message of the exception `fn` throws, or "" when it throws none.
-template <class F>
-std::string errorOf(F&& fn)
+template <class F> std::string errorOf(F&& fn)
 {
     try {
         fn();

@@ -73,10 +73,11 @@ RemoteSlideData fullSlide()
 TEST(RemoteSlideSummary, KeysWithEverythingSetAndWithNothingOptional)
 {
     const Json full = toJson(fullSummary());
-    EXPECT_EQ(keysOf(full), words("index label isBlack isWhite hasImage imageUrl imageFit previewText imageBytesBase64 "
-                                  "notes serviceItemId serviceItemTitle portionName portionUniqueId isTitle slideIdx "
-                                  "totalPortionSlides hymnNumber viewMode customBgColorHex customGradientStartHex "
-                                  "customGradientEndHex customBgImageUrl slideStyle sheetMusicStyle elements"));
+    EXPECT_EQ(keysOf(full),
+              words("index label isBlack isWhite hasImage imageUrl imageFit previewText imageBytesBase64 "
+                    "notes serviceItemId serviceItemTitle portionName portionUniqueId isTitle slideIdx "
+                    "totalPortionSlides hymnNumber viewMode customBgColorHex customGradientStartHex "
+                    "customGradientEndHex customBgImageUrl slideStyle sheetMusicStyle elements"));
     EXPECT_EQ(full["slideStyle"], toJson(SlideStyle{}));
     EXPECT_EQ(full["elements"], toJson(kElements));
     EXPECT_EQ(full["isBlack"], true);
@@ -91,18 +92,20 @@ TEST(RemoteSlideSummary, KeysWithEverythingSetAndWithNothingOptional)
 TEST(RemoteSlideData, KeysWithEverythingSetAndWithNothingOptional)
 {
     const Json full = toJson(fullSlide());
-    EXPECT_EQ(keysOf(full), words("index label content notes footerText isBlack isWhite hasImage imageUrl imageFit "
-                                  "fontSize fontFamily textAlign backgroundColorHex textColorHex imageBytesBase64 "
-                                  "serviceItemId serviceItemTitle portionName portionUniqueId isTitle slideIdx "
-                                  "totalPortionSlides hymnNumber viewMode customBgColorHex customGradientStartHex "
-                                  "customGradientEndHex customBgImageUrl slideStyle sheetMusicStyle elements"));
+    EXPECT_EQ(keysOf(full),
+              words("index label content notes footerText isBlack isWhite hasImage imageUrl imageFit "
+                    "fontSize fontFamily textAlign backgroundColorHex textColorHex imageBytesBase64 "
+                    "serviceItemId serviceItemTitle portionName portionUniqueId isTitle slideIdx "
+                    "totalPortionSlides hymnNumber viewMode customBgColorHex customGradientStartHex "
+                    "customGradientEndHex customBgImageUrl slideStyle sheetMusicStyle elements"));
     EXPECT_TRUE(full["fontSize"].is_number_float());
     EXPECT_EQ(full["fontSize"].dump(), "32.0");
 
-    EXPECT_EQ(keysOf(toJson(RemoteSlideData{})),
-              words("index label content notes isBlack isWhite hasImage imageFit fontSize fontFamily textAlign "
-                    "backgroundColorHex textColorHex serviceItemId portionName isTitle slideIdx totalPortionSlides "
-                    "viewMode slideStyle sheetMusicStyle"));
+    EXPECT_EQ(
+        keysOf(toJson(RemoteSlideData{})),
+        words("index label content notes isBlack isWhite hasImage imageFit fontSize fontFamily textAlign "
+              "backgroundColorHex textColorHex serviceItemId portionName isTitle slideIdx totalPortionSlides "
+              "viewMode slideStyle sheetMusicStyle"));
 }
 
 TEST(RemoteSlideData, BlackAndWhiteFromTheColourOnly)
@@ -139,10 +142,11 @@ TEST(RemotePresentationState, KeysSlidesAndOptionalSlides)
                                         .serverVersion = QStringLiteral("1.0.25"),
                                         .timestamp = 1741541400123};
     const Json bare = toJson(empty);
-    EXPECT_EQ(keysOf(bare), words("presentationTitle activeSlideIndex totalSlides isLivePresenting isLiveBlackout "
-                                  "isLiveWhiteout isWidescreen transitionType transitionSpeed transitionDirection "
-                                  "transitionOrientation transitionInOut transitionThroughBlack advanceOnClick "
-                                  "advanceOnTime advanceTimeSec slides serverVersion timestamp"));
+    EXPECT_EQ(keysOf(bare),
+              words("presentationTitle activeSlideIndex totalSlides isLivePresenting isLiveBlackout "
+                    "isLiveWhiteout isWidescreen transitionType transitionSpeed transitionDirection "
+                    "transitionOrientation transitionInOut transitionThroughBlack advanceOnClick "
+                    "advanceOnTime advanceTimeSec slides serverVersion timestamp"));
     EXPECT_EQ(bare["slides"], Json::array());
     EXPECT_EQ(bare["advanceTimeSec"].dump(), "5.0");
     EXPECT_EQ(bare["timestamp"].dump(), "1741541400123");

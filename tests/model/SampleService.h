@@ -20,16 +20,17 @@ inline std::vector<ServiceItem> sampleServiceItems()
                             .label = QStringLiteral("Title Slide"),
                             .content = QStringLiteral("205 \u2022 Abide with Me\nCantorium"),
                             .isTitle = true};
-    const PortionItem verse{.uniqueId = QStringLiteral("part_cnmr_205_0"),
-                            .label = QStringLiteral("Verse 1"),
-                            .content =
-                                QStringLiteral("Abide with me;\nfast falls the eventide;\n\nThe darkness deepens"),
-                            .embeddedBranding = false};
+    const PortionItem verse{
+        .uniqueId = QStringLiteral("part_cnmr_205_0"),
+        .label = QStringLiteral("Verse 1"),
+        .content = QStringLiteral("Abide with me;\nfast falls the eventide;\n\nThe darkness deepens"),
+        .embeddedBranding = false};
     const PortionItem chorus{.uniqueId = QStringLiteral("part_cnmr_205_1"),
                              .label = QStringLiteral("Chorus"),
                              .content = QStringLiteral("Lord, with me abide."),
                              .customFooter = QString()};
-    PortionItem verseAgain = verse.copyWith({.uniqueId = QStringLiteral("part_cnmr_205_0_2"), .isEnabled = false});
+    PortionItem verseAgain =
+        verse.copyWith({.uniqueId = QStringLiteral("part_cnmr_205_0_2"), .isEnabled = false});
     verseAgain.customFooter = QStringLiteral("End of Song");
 
     ServiceHymnItem hymn{
@@ -54,8 +55,9 @@ inline std::vector<ServiceItem> sampleServiceItems()
         .isExpanded = false,
         .viewMode = QStringLiteral("lyrics"),
         .showFooters = false,
-        .customFooters = QMap<QString, QString>{{QStringLiteral("part_cnmr_205_1"), QStringLiteral("Refrain")},
-                                                {QStringLiteral("ccli"), QStringLiteral("CCLI 12345")}},
+        .customFooters =
+            QMap<QString, QString>{{QStringLiteral("part_cnmr_205_1"), QStringLiteral("Refrain")},
+                                   {QStringLiteral("ccli"), QStringLiteral("CCLI 12345")}},
     };
 
     ServicePlaceholderHymnItem placeholder{

@@ -11,13 +11,14 @@ namespace {
 using test::words;
 
 constexpr const char* kHead = "type uniqueId label ";
-constexpr const char* kTail = " notes transitionType transitionDirection transitionOrientation transitionInOut "
-                              "transitionThroughBlack transitionSpeed advanceOnClick advanceOnTime advanceTimeSec";
+constexpr const char* kTail =
+    " notes transitionType transitionDirection transitionOrientation transitionInOut "
+    "transitionThroughBlack transitionSpeed advanceOnClick advanceOnTime advanceTimeSec";
 
 std::vector<std::string> keyList(const char* kindKeysBefore, const char* kindKeysAfter, bool withStyle)
 {
-    std::string text =
-        std::string(kHead) + kindKeysBefore + kTail + (withStyle ? " customSlideStyle " : " ") + kindKeysAfter;
+    std::string text = std::string(kHead) + kindKeysBefore + kTail +
+                       (withStyle ? " customSlideStyle " : " ") + kindKeysAfter;
     return words(text.c_str());
 }
 
@@ -30,10 +31,12 @@ TEST(ServiceItem, EveryKindWritesItsKeysInOrder)
     };
     const Case cases[] = {
         {"hymn",
-         keyList("", "metadata isExpanded viewMode showFooters customFooters supportedPortions portions", true)},
+         keyList("", "metadata isExpanded viewMode showFooters customFooters supportedPortions portions",
+                 true)},
         {"placeholder_hymn", keyList("placeholderTitle defaultViewMode", "", false)},
         {"text",
-         keyList("content customElements customBgColorHex customGradientStartHex customGradientEndHex", "", true)},
+         keyList("content customElements customBgColorHex customGradientStartHex customGradientEndHex", "",
+                 true)},
         {"blank", keyList("tone isBlack isWhite content", "", true)},
         {"image", keyList("imageUrl caption", "", false)},
     };
@@ -55,7 +58,8 @@ TEST(ServiceItem, EveryKindWritesItsKeysInOrder)
               R"("transitionInOut":"out","transitionThroughBlack":false,"transitionSpeed":"med",)"
               R"("advanceOnClick":true,"advanceOnTime":false,"advanceTimeSec":5.0})");
     const Json bareText = toJson(ServiceTextItem{});
-    for (const char* key : {"customElements", "customBgColorHex", "customGradientStartHex", "customGradientEndHex"}) {
+    for (const char* key :
+         {"customElements", "customBgColorHex", "customGradientStartHex", "customGradientEndHex"}) {
         EXPECT_TRUE(bareText.at(key).is_null()) << key;
     }
     EXPECT_EQ(serviceTextItemFromJson(bareText), ServiceTextItem{});
@@ -101,11 +105,11 @@ TEST(ServiceItem, KindChoiceByType)
         EXPECT_EQ(serviceItemFromJson(Json::parse(c.json)).index(), c.kind) << c.json;
     }
     // An unknown kind keeps what the text item's keys carry.
-    const ServiceItem unknown =
-        serviceItemFromJson(Json::parse(R"({"type": "video", "uniqueId": "v1", "label": "Clip", "content": "x"})"));
-    EXPECT_EQ(unknown,
-              ServiceItem(ServiceTextItem{
-                  .uniqueId = QStringLiteral("v1"), .label = QStringLiteral("Clip"), .content = QStringLiteral("x")}));
+    const ServiceItem unknown = serviceItemFromJson(
+        Json::parse(R"({"type": "video", "uniqueId": "v1", "label": "Clip", "content": "x"})"));
+    EXPECT_EQ(unknown, ServiceItem(ServiceTextItem{.uniqueId = QStringLiteral("v1"),
+                                                   .label = QStringLiteral("Clip"),
+                                                   .content = QStringLiteral("x")}));
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"({"type": 1})")), JsonTypeError);
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"("hymn")")), JsonTypeError);
 }
@@ -156,8 +160,10 @@ TEST(ServiceBlankItem, ToneWhenBuiltAndWhatItWrites)
          R"(["black",true,false])"},
         {"isBlack false", ServiceBlankItem::styleForFlags(false, std::nullopt), SlideTone::white,
          R"(["white",false,true])"},
-        {"isWhite true", ServiceBlankItem::styleForFlags(true, true), SlideTone::white, R"(["white",false,true])"},
-        {"isBlack true", ServiceBlankItem::styleForFlags(true, false), SlideTone::black, R"(["black",true,false])"},
+        {"isWhite true", ServiceBlankItem::styleForFlags(true, true), SlideTone::white,
+         R"(["white",false,true])"},
+        {"isBlack true", ServiceBlankItem::styleForFlags(true, false), SlideTone::black,
+         R"(["black",true,false])"},
         {"custom style", teal, SlideTone::normal, R"(["normal",false,false])"},
         {"custom white with #", SlideStyle{.bgHex = QStringLiteral("#FFFFFF")}, SlideTone::white,
          R"(["white",false,true])"},
@@ -250,7 +256,8 @@ TEST(ServiceItem, ReadersRejectWrongTypes)
     };
     const Case cases[] = {
         {R"({"type": "image", "advanceTimeSec": "7"})", "\"advanceTimeSec\" must be a number"},
-        {R"({"type": "image", "transitionThroughBlack": "yes"})", "\"transitionThroughBlack\" must be a boolean"},
+        {R"({"type": "image", "transitionThroughBlack": "yes"})",
+         "\"transitionThroughBlack\" must be a boolean"},
         {R"({"type": "image", "advanceOnClick": 1})", "\"advanceOnClick\""},
         {R"({"type": "placeholder_hymn", "customSlideStyle": []})", "\"customSlideStyle\" must be an object"},
         {R"({"type": "blank", "customSlideStyle": "black"})", "\"customSlideStyle\" must be an object"},
@@ -259,7 +266,8 @@ TEST(ServiceItem, ReadersRejectWrongTypes)
         {R"({"type": "hymn", "portions": {}})", "\"portions\" must be a list"},
         {R"({"type": "hymn", "supportedPortions": [1]})", "supportedPortions"},
         {R"({"type": "hymn", "showFooters": null, "isExpanded": "no"})", "\"isExpanded\""},
-        {R"({"type": "hymn", "customSlideStyle": {"linesPerSlide": 4.0}})", "\"linesPerSlide\" must be an integer"},
+        {R"({"type": "hymn", "customSlideStyle": {"linesPerSlide": 4.0}})",
+         "\"linesPerSlide\" must be an integer"},
         {R"({"type": "text", "customElements": {}})", "\"customElements\" must be a list"},
         {R"({"type": "text", "customElements": ["x"]})", "slide element"},
         {R"({"type": "text", "customElements": [{"type": "shape"}]})", "Unknown element type: shape"},
@@ -268,12 +276,12 @@ TEST(ServiceItem, ReadersRejectWrongTypes)
         const std::string message = test::errorOf([&] { serviceItemFromJson(Json::parse(c.json)); });
         EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.json << " -> '" << message << "'";
     }
-    EXPECT_EQ(
-        itemTransition(serviceItemFromJson(Json::parse(R"({"type": "image", "advanceTimeSec": 7})"))).advanceTimeSec,
-        7.0);
+    EXPECT_EQ(itemTransition(serviceItemFromJson(Json::parse(R"({"type": "image", "advanceTimeSec": 7})")))
+                  .advanceTimeSec,
+              7.0);
     // Text keys take the text form of any value.
-    const ServiceItem texts = serviceItemFromJson(
-        Json::parse(R"({"type": "image", "uniqueId": 42, "label": 1.5, "imageUrl": false, "transitionSpeed": null})"));
+    const ServiceItem texts = serviceItemFromJson(Json::parse(
+        R"({"type": "image", "uniqueId": 42, "label": 1.5, "imageUrl": false, "transitionSpeed": null})"));
     EXPECT_EQ(itemUniqueId(texts), QStringLiteral("42"));
     EXPECT_EQ(itemLabel(texts), QStringLiteral("1.5"));
     EXPECT_EQ(std::get<ServiceImageItem>(texts).imageUrl, QStringLiteral("false"));
@@ -293,8 +301,8 @@ TEST(ServiceItem, CopyWithRulesOfEachKind)
     expected.uniqueId = QStringLiteral("dup");
     EXPECT_EQ(duplicate, expected);
     EXPECT_EQ(hymn.copyWith({.customFooters = std::nullopt}).customFooters, hymn.customFooters);
-    const ServiceHymnItem rearranged =
-        hymn.copyWith({.portions = std::vector<PortionItem>{hymn.portions[2]}, .viewMode = QStringLiteral("images")});
+    const ServiceHymnItem rearranged = hymn.copyWith(
+        {.portions = std::vector<PortionItem>{hymn.portions[2]}, .viewMode = QStringLiteral("images")});
     EXPECT_EQ(rearranged.portions.size(), 1u);
     EXPECT_EQ(rearranged.supportedPortions, hymn.supportedPortions);
     EXPECT_EQ(rearranged.viewMode, QStringLiteral("images"));
@@ -345,9 +353,10 @@ TEST(ServiceItem, CommonFieldHelpersReturnChangedCopies)
     }
 
     std::vector<ServiceItem> list = test::sampleServiceItems();
-    const std::vector<ServiceItem> changed = replaceServiceItem(list, itemUniqueId(list[3]), [](const ServiceItem& it) {
-        return withItemNotes(it, QStringLiteral("changed"));
-    });
+    const std::vector<ServiceItem> changed =
+        replaceServiceItem(list, itemUniqueId(list[3]), [](const ServiceItem& it) {
+            return withItemNotes(it, QStringLiteral("changed"));
+        });
     EXPECT_EQ(itemNotes(changed[3]), QStringLiteral("changed"));
     EXPECT_EQ(itemNotes(list[3]), QString());
     EXPECT_EQ(replaceServiceItem(list, u"missing", [](const ServiceItem&) { return ServiceItem{}; }), list);

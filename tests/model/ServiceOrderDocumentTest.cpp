@@ -5,10 +5,8 @@
 #include "model/SampleService.h"
 
 #include <QFile>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -37,7 +35,8 @@ TEST_F(ServiceOrderDocumentTest, EmptyObjectReadsAsTheDefaultDocument)
     EXPECT_FALSE(read.savedAt.isUtc());
 
     // Null counts as missing for every key.
-    const Json nulls = Json::parse(R"({"version": null, "title": null, "isWidescreen": null, "slideStyle": null,
+    const Json nulls =
+        Json::parse(R"({"version": null, "title": null, "isWidescreen": null, "slideStyle": null,
         "sheetMusicStyle": null, "globalDefaultAdvanceTimeSec": null, "items": null, "savedAt": null})");
     EXPECT_EQ(serviceOrderDocumentFromJson(nulls), ServiceOrderDocument{});
 }
@@ -45,12 +44,14 @@ TEST_F(ServiceOrderDocumentTest, EmptyObjectReadsAsTheDefaultDocument)
 TEST_F(ServiceOrderDocumentTest, WriterKeyOrderAndNumberForms)
 {
     const Json written = toJson(ServiceOrderDocument{});
-    EXPECT_EQ(test::keysOf(written),
-              test::words("version title isWidescreen globalDefaultViewMode slideStyle sheetMusicStyle "
-                          "globalDefaultTransitionType globalDefaultTransitionDirection "
-                          "globalDefaultTransitionOrientation globalDefaultTransitionInOut "
-                          "globalDefaultTransitionThroughBlack globalDefaultTransitionSpeed globalDefaultAdvanceOnTime "
-                          "globalDefaultAdvanceTimeSec items savedAt"));
+    EXPECT_EQ(
+        test::keysOf(written),
+        test::words(
+            "version title isWidescreen globalDefaultViewMode slideStyle sheetMusicStyle "
+            "globalDefaultTransitionType globalDefaultTransitionDirection "
+            "globalDefaultTransitionOrientation globalDefaultTransitionInOut "
+            "globalDefaultTransitionThroughBlack globalDefaultTransitionSpeed globalDefaultAdvanceOnTime "
+            "globalDefaultAdvanceTimeSec items savedAt"));
     std::string compact = written.dump();
     EXPECT_EQ(compact.substr(0, 13), R"({"version":1,)");
     EXPECT_NE(compact.find(R"("globalDefaultAdvanceTimeSec":5.0,"items":[],)"), std::string::npos);
@@ -80,8 +81,8 @@ TEST_F(ServiceOrderDocumentTest, SavedAtForms)
         EXPECT_EQ(read, c.expected) << c.savedAt;
     }
     // A written document keeps its saved time to the microsecond, local or UTC.
-    for (const DateTime& t :
-         {DateTime::fromFields(2025, 1, 5, 9, 15, 2, 7), DateTime::fromFields(2025, 1, 5, 9, 15, 2, 7, true)}) {
+    for (const DateTime& t : {DateTime::fromFields(2025, 1, 5, 9, 15, 2, 7),
+                              DateTime::fromFields(2025, 1, 5, 9, 15, 2, 7, true)}) {
         ServiceOrderDocument document;
         document.savedAt = t;
         EXPECT_EQ(serviceOrderDocumentFromJson(toJson(document)).savedAt, t) << t.toIso8601().toStdString();
@@ -105,7 +106,8 @@ TEST_F(ServiceOrderDocumentTest, ReaderTypeRules)
         {R"({"items": {}})", "\"items\" must be a list"},
         {R"({"items": [1]})", "\"items\" must be an object"},
         {R"({"items": [{"type": 5}]})", "\"type\" must be text"},
-        {R"({"items": [{"type": "text", "customElements": [{"type": "shape"}]}]})", "Unknown element type: shape"},
+        {R"({"items": [{"type": "text", "customElements": [{"type": "shape"}]}]})",
+         "Unknown element type: shape"},
         {R"([])", "service order document"},
     };
     for (const Case& c : cases) {

@@ -21,9 +21,10 @@ TEST(SlideElementData, MinimalTextElementReadsDefaultsAndWritesTwelveKeys)
                                    .text = QStringLiteral("Header Text")};
     ASSERT_TRUE(std::holds_alternative<TextElementData>(read));
     EXPECT_EQ(std::get<TextElementData>(read), expected);
-    EXPECT_EQ(toJson(read).dump(),
-              R"({"type":"text","id":"t1","x":0.0,"y":0.1,"width":1.0,"height":0.2,"text":"Header Text",)"
-              R"("fontSize":32.0,"textColorHex":"FFFFFF","isBold":true,"isItalic":false,"textAlignment":"center"})");
+    EXPECT_EQ(
+        toJson(read).dump(),
+        R"({"type":"text","id":"t1","x":0.0,"y":0.1,"width":1.0,"height":0.2,"text":"Header Text",)"
+        R"("fontSize":32.0,"textColorHex":"FFFFFF","isBold":true,"isItalic":false,"textAlignment":"center"})");
 }
 
 TEST(SlideElementData, PictureElementWritesAllTenKeys)
@@ -76,17 +77,22 @@ TEST(SlideElementData, ReadFailures)
         const char* message; // substring of the error
     };
     const Case cases[] = {
-        {R"({"type": "shape", "id": "s", "x": 0, "y": 0, "width": 1, "height": 1})", "Unknown element type: shape"},
+        {R"({"type": "shape", "id": "s", "x": 0, "y": 0, "width": 1, "height": 1})",
+         "Unknown element type: shape"},
         {R"({"id": "s", "x": 0, "y": 0, "width": 1, "height": 1})", "Unknown element type: null"},
         {R"({"type": null})", "Unknown element type: null"},
         {R"({"type": 3})", "Unknown element type: 3"},
         {R"({"type": "text", "id": "t", "y": 0, "width": 1, "height": 1})", "\"x\" is required"},
         {R"({"type": "image", "x": 0, "y": 0, "width": 1, "height": 1})", "\"id\" is required"},
         {R"({"type": "text", "id": 7, "x": 0, "y": 0, "width": 1, "height": 1})", "\"id\" must be text"},
-        {R"({"type": "text", "id": "t", "x": "0", "y": 0, "width": 1, "height": 1})", "\"x\" must be a number"},
-        {R"({"type": "text", "id": "t", "x": 0, "y": 0, "width": 1, "height": 1, "text": 5})", "\"text\" must be text"},
-        {R"({"type": "text", "id": "t", "x": 0, "y": 0, "width": 1, "height": 1, "isBold": 1})", "\"isBold\""},
-        {R"({"type": "image", "id": "i", "x": 0, "y": 0, "width": 1, "height": 1, "imagePath": 1})", "\"imagePath\""},
+        {R"({"type": "text", "id": "t", "x": "0", "y": 0, "width": 1, "height": 1})",
+         "\"x\" must be a number"},
+        {R"({"type": "text", "id": "t", "x": 0, "y": 0, "width": 1, "height": 1, "text": 5})",
+         "\"text\" must be text"},
+        {R"({"type": "text", "id": "t", "x": 0, "y": 0, "width": 1, "height": 1, "isBold": 1})",
+         "\"isBold\""},
+        {R"({"type": "image", "id": "i", "x": 0, "y": 0, "width": 1, "height": 1, "imagePath": 1})",
+         "\"imagePath\""},
         {R"("text")", "slide element"},
     };
     for (const Case& c : cases) {
@@ -108,7 +114,8 @@ TEST(SlideElementData, CopyWithKeepsIdFamilyAndFrame)
 {
     const TextElementData text{
         .id = QStringLiteral("t"), .text = QStringLiteral("a"), .fontFamily = QStringLiteral("Lora")};
-    const TextElementData moved = text.copyWith({.x = 0.5, .y = 0.25, .text = QStringLiteral("b"), .isBold = false});
+    const TextElementData moved =
+        text.copyWith({.x = 0.5, .y = 0.25, .text = QStringLiteral("b"), .isBold = false});
     EXPECT_EQ(moved.id, text.id);
     EXPECT_EQ(moved.fontFamily, QStringLiteral("Lora"));
     EXPECT_EQ(moved.x, 0.5);
@@ -122,7 +129,8 @@ TEST(SlideElementData, CopyWithKeepsIdFamilyAndFrame)
                                    .borderRadius = 4,
                                    .borderWidth = 1,
                                    .borderColorHex = QStringLiteral("FF0000")};
-    const ImageElementData shifted = picture.copyWith({.x = 0.5, .width = 0.3, .imagePath = QStringLiteral("b.png")});
+    const ImageElementData shifted =
+        picture.copyWith({.x = 0.5, .width = 0.3, .imagePath = QStringLiteral("b.png")});
     ImageElementData expected = picture;
     expected.x = 0.5;
     expected.width = 0.3;

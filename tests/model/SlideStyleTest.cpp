@@ -3,10 +3,8 @@
 #include "model/ModelTestSupport.h"
 
 #include <QStringList>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -50,14 +48,14 @@ TEST(SlideStyle, ReaderDefaultsFallbacksAndConversions)
         {"empty object is the default style", "{}", SlideStyle{}},
         {"null values take defaults", R"({"bgHex": null, "footerTextColorHex": null, "gradientStops": null})",
          SlideStyle{}},
-        {"empty stop list falls back to the end colours", R"({"gradientStops": [], "gradientStartHex": "000000"})",
-         edited([](SlideStyle& s) {
+        {"empty stop list falls back to the end colours",
+         R"({"gradientStops": [], "gradientStartHex": "000000"})", edited([](SlideStyle& s) {
              s.gradientStartHex = QStringLiteral("000000");
              s.gradientStops = {{.colorHex = QStringLiteral("000000"), .position = 0.0},
                                 {.colorHex = QStringLiteral("311042"), .position = 1.0}};
          })},
-        {"stops that are not a list fall back too", R"({"gradientStops": "none", "gradientEndHex": "FFFFFF"})",
-         edited([](SlideStyle& s) {
+        {"stops that are not a list fall back too",
+         R"({"gradientStops": "none", "gradientEndHex": "FFFFFF"})", edited([](SlideStyle& s) {
              s.gradientEndHex = QStringLiteral("FFFFFF");
              s.gradientStops[1].colorHex = QStringLiteral("FFFFFF");
          })},
@@ -274,15 +272,17 @@ TEST(SlidePresets, GradientsAndPictures)
         EXPECT_NE(g.angle.has_value(), g.radialAlign.has_value()) << g.name.toStdString();
         EXPECT_EQ(g.type == GradientType::linear, g.angle.has_value()) << g.name.toStdString();
     }
-    EXPECT_EQ(names, QStringList({"Midnight Blue", "Royal Indigo", "Deep Crimson", "Emerald Forest", "Sunset Glow",
-                                  "Charcoal Slate", "Nebula Burst"}));
-    EXPECT_EQ(gradients[0], (PresetGradient{.name = QStringLiteral("Midnight Blue"),
-                                            .type = GradientType::linear,
-                                            .angle = 135.0,
-                                            .stops = {{.colorHex = QStringLiteral("090D16"), .position = 0.0},
-                                                      {.colorHex = QStringLiteral("1E293B"), .position = 1.0}}}));
+    EXPECT_EQ(names, QStringList({"Midnight Blue", "Royal Indigo", "Deep Crimson", "Emerald Forest",
+                                  "Sunset Glow", "Charcoal Slate", "Nebula Burst"}));
+    EXPECT_EQ(gradients[0],
+              (PresetGradient{.name = QStringLiteral("Midnight Blue"),
+                              .type = GradientType::linear,
+                              .angle = 135.0,
+                              .stops = {{.colorHex = QStringLiteral("090D16"), .position = 0.0},
+                                        {.colorHex = QStringLiteral("1E293B"), .position = 1.0}}}));
     EXPECT_EQ(gradients[6].radialAlign, QStringLiteral("topLeft"));
-    EXPECT_EQ(gradients[6].stops[1], (GradientStopData{.colorHex = QStringLiteral("3B0764"), .position = 0.55}));
+    EXPECT_EQ(gradients[6].stops[1],
+              (GradientStopData{.colorHex = QStringLiteral("3B0764"), .position = 0.55}));
 
     const SlideStyle nebula = withPresetGradient(SlideStyle{}, gradients[6]);
     EXPECT_EQ(nebula.bgType, BackgroundType::gradient);

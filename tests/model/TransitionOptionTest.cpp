@@ -63,7 +63,8 @@ TEST(TransitionCatalogue, SpeedsAndDurations)
         std::chrono::milliseconds duration;
     };
     const Case cases[] = {
-        {u"fast", 300ms}, {u"FAST", 300ms}, {u" slow ", 1200ms}, {u"med", 600ms}, {u"", 600ms}, {u"medium", 600ms},
+        {u"fast", 300ms}, {u"FAST", 300ms}, {u" slow ", 1200ms},
+        {u"med", 600ms},  {u"", 600ms},     {u"medium", 600ms},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(resolveTransitionDuration(c.id), c.duration) << QString::fromUtf16(c.id).toStdString();
@@ -85,8 +86,10 @@ TEST(TransitionCatalogue, OptionListsAndAdvanceText)
         }
         return out;
     };
-    EXPECT_EQ(ids(transitionDirectionOptions()), QStringList({"left=Left", "right=Right", "up=Up", "down=Down"}));
-    EXPECT_EQ(ids(transitionOrientationOptions()), QStringList({"horizontal=Horizontal", "vertical=Vertical"}));
+    EXPECT_EQ(ids(transitionDirectionOptions()),
+              QStringList({"left=Left", "right=Right", "up=Up", "down=Down"}));
+    EXPECT_EQ(ids(transitionOrientationOptions()),
+              QStringList({"horizontal=Horizontal", "vertical=Vertical"}));
     EXPECT_EQ(ids(transitionInOutOptions()), QStringList({"out=Out", "in=In"}));
 
     EXPECT_EQ(formatAutoAdvanceDuration(5), QStringLiteral("5.0s"));
