@@ -11,8 +11,8 @@ namespace vsp {
 
 /// One entry of a dialog's type filter: what the user reads and the extensions (without dots).
 struct FileTypeGroup {
-    QString label;
-    QStringList extensions;
+    QString label{};
+    QStringList extensions{};
     friend bool operator==(const FileTypeGroup&, const FileTypeGroup&) = default;
 };
 

@@ -45,9 +45,9 @@ inline const QString autosaveFileName = QStringLiteral("autosave_service.json");
 /// Where the autosave file may go, in order of preference. Each resolver returns a folder path
 /// (it need not exist yet), or throws or returns empty text when it cannot name one.
 struct AutosaveFolders {
-    std::function<QString()> applicationSupport;
-    std::function<QString()> documents;
-    std::function<QString()> temporary;
+    std::function<QString()> applicationSupport{};
+    std::function<QString()> documents{};
+    std::function<QString()> temporary{};
 
     /// The platform's application-data, documents and temporary folders.
     static AutosaveFolders standard();
@@ -57,8 +57,8 @@ struct AutosaveFolders {
 
 /// A document read from a file the user chose, with that file's path.
 struct OpenedServiceDocument {
-    ServiceOrderDocument document;
-    QString file;
+    ServiceOrderDocument document{};
+    QString file{};
     friend bool operator==(const OpenedServiceDocument&, const OpenedServiceDocument&) = default;
 };
 
@@ -70,12 +70,12 @@ class ServiceOrderPersistence {
 public:
     struct Options {
         /// Without dialogs every dialog counts as cancelled.
-        std::shared_ptr<FileDialogs> dialogs;
+        std::shared_ptr<FileDialogs> dialogs{};
         /// Without a loader hymn parts stay without pictures.
-        SupportedPortionsLoader supportedPortions;
+        SupportedPortionsLoader supportedPortions{};
         AutosaveFolders autosaveFolders = AutosaveFolders::standard();
         /// Without a store the autosave is the file alone.
-        std::shared_ptr<AutosaveRowStore> autosaveRows;
+        std::shared_ptr<AutosaveRowStore> autosaveRows{};
     };
 
     explicit ServiceOrderPersistence(Options options);
