@@ -85,14 +85,14 @@ QRgb parseColorFromHex(const QString& hex, QRgb fallback)
     return text.size() == 6 ? (0xFF000000u | value) : value;
 }
 
-QGradient buildGradient(const GradientSpec& spec, const QRectF& box)
+QGradient buildGradient(const GradientSettings& settings, const QRectF& box)
 {
-    const QGradientStops stops = gradientStops(spec.stops);
-    switch (spec.kind) {
-    case GradientSpec::Kind::Radial: {
+    const QGradientStops stops = gradientStops(settings.stops);
+    switch (settings.kind) {
+    case GradientSettings::Kind::Radial: {
         double ax = 0.0;
         double ay = 0.0;
-        const QString& a = spec.radialAlignment;
+        const QString& a = settings.radialAlignment;
         if (a == QLatin1String("topLeft")) {
             ax = -1.0, ay = -1.0;
         } else if (a == QLatin1String("topRight")) {
@@ -108,7 +108,7 @@ QGradient buildGradient(const GradientSpec& spec, const QRectF& box)
         g.setSpread(QGradient::PadSpread);
         return g;
     }
-    case GradientSpec::Kind::Sweep: {
+    case GradientSettings::Kind::Sweep: {
         // QConicalGradient turns counter-clockwise; the sweep turns clockwise from three
         // o'clock, so the stops are mirrored (position p at 1 - p).
         QGradientStops mirrored;
@@ -120,10 +120,10 @@ QGradient buildGradient(const GradientSpec& spec, const QRectF& box)
         g.setStops(mirrored);
         return g;
     }
-    case GradientSpec::Kind::Linear:
+    case GradientSettings::Kind::Linear:
         break;
     }
-    const double a = (spec.angleDegrees - 90.0) * std::numbers::pi / 180.0;
+    const double a = (settings.angleDegrees - 90.0) * std::numbers::pi / 180.0;
     QLinearGradient g(alignmentPoint(box, -std::cos(a), -std::sin(a)), alignmentPoint(box, std::cos(a), std::sin(a)));
     g.setStops(stops);
     g.setSpread(QGradient::PadSpread);

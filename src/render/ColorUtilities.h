@@ -28,7 +28,7 @@ struct GradientStop {
 };
 
 /// The gradient settings of a slide style, as `buildGradient` reads them.
-struct GradientSpec {
+struct GradientSettings {
     enum class Kind { Linear, Radial, Sweep };
     Kind kind = Kind::Linear;
     /// Linear only: 0 runs bottom to top, 90 left to right, 180 top to bottom.
@@ -38,7 +38,7 @@ struct GradientSpec {
     QString radialAlignment = QStringLiteral("center");
     /// The style's effective stops in stored order (never sorted here).
     QList<GradientStop> stops{};
-    friend bool operator==(const GradientSpec&, const GradientSpec&) = default;
+    friend bool operator==(const GradientSettings&, const GradientSettings&) = default;
 };
 
 /// A gradient filling `box` (in the painter's coordinates), edges clamped (pad):
@@ -47,7 +47,7 @@ struct GradientSpec {
 /// - radial around the aligned point with radius 0.85 of the box's shorter side;
 /// - sweep clockwise around the centre, starting at three o'clock.
 /// Colours are read with `parseColorFromHex` (white fallback), positions clamped to 0..1.
-QGradient buildGradient(const GradientSpec& spec, const QRectF& box);
+QGradient buildGradient(const GradientSettings& settings, const QRectF& box);
 
 /// How a picture is fitted into a box.
 enum class BoxFit {

@@ -2,11 +2,11 @@
 
 #include "model/Logger.h"
 #include "render/ContentHash.h"
+#include "render/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
@@ -199,18 +199,14 @@ QImage renderSlide(PdfWorker& worker, const PdfPageRequest& r)
     }
 }
 
-QByteArray encodePng(const QImage& image)
+QByteArray slidePng(const QImage& image)
 {
     if (image.isNull()) {
         return {};
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
-        pdfLog().warning(QStringLiteral("Encoding a rendered PDF page as PNG failed: %1").arg(writer.errorString()));
-        return {};
+    QByteArray png = encodePng(image.convertToFormat(QImage::Format_ARGB32));
+    if (png.isEmpty()) {
+        pdfLog().warning(QStringLiteral("Encoding a rendered PDF page as PNG failed"));
     }
     return png;
 }
@@ -324,7 +320,7 @@ QFuture<QByteArray> PdfSlidePageRenderer::renderPage(const PdfPageRequest& reque
     if (!servable(request)) {
         return QtFuture::makeReadyFuture(QByteArray());
     }
-    return d_->post<QByteArray>([request](PdfWorker& worker) { return encodePng(renderSlide(worker, request)); });
+    return d_->post<QByteArray>([request](PdfWorker& worker) { return slidePng(renderSlide(worker, request)); });
 }
 
 QFuture<void> PdfSlidePageRenderer::dispose()

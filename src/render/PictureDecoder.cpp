@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,22 @@ QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
         return {};
     }
     return image;
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    if (image.isNull()) {
+        return {};
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(75); // zlib level 2
+    if (!writer.write(image)) {
+        return {};
+    }
+    return png;
 }
 
 } // namespace vsp

@@ -18,4 +18,9 @@ struct DecodeLimits {
 /// a null image when the bytes do not decode. Pure; any thread.
 QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits = {});
 
+/// The picture as PNG bytes (RGBA when the picture's format has alpha); empty when encoding
+/// fails. Uses a light zlib level: as small as the default within a few per cent for slide and
+/// sheet pictures, at two thirds of the time. Pure; any thread.
+QByteArray encodePng(const QImage& image);
+
 } // namespace vsp

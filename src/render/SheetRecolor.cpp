@@ -2,12 +2,10 @@
 
 #include "render/PictureDecoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace vsp {
 namespace {
@@ -29,38 +27,48 @@ int roundToByte(double v)
 // so a small direct-mapped memo of pixel -> result skips nearly all of the per-pixel arithmetic.
 // It is exact: a hit returns what the computation gave for that very pixel value.
 template <class Compute>
-QImage mapPixels(const QImage& picture, Compute compute)
+QImage mapPixels(QImage picture, Compute compute)
 {
     if (picture.isNull()) {
         return {};
     }
-    // Shares the pixels when the picture already is ARGB32; writing a scan line detaches.
-    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) {
+    if (picture.format() != QImage::Format_ARGB32) {
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        if (picture.isNull()) {
+            return {};
+        }
+    }
+    // A picture nobody else holds is rewritten in place; a shared one (a cached decode) is read
+    // while a new picture is written, so it is never copied first.
+    const bool inPlace = picture.isDetached();
+    QImage out = inPlace ? std::move(picture) : QImage(picture.size(), QImage::Format_ARGB32);
+    if (out.isNull()) {
         return {};
     }
+    const QImage& in = inPlace ? out : picture;
     constexpr int memoSize = 4096;
     std::array<QRgb, memoSize> keys{};
     std::array<QRgb, memoSize> values{};
     std::array<bool, memoSize> used{};
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const int width = out.width();
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(in.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const QRgb p = row[x];
+            const QRgb p = src[x];
             const std::uint32_t slot = ((p * 0x9E3779B1u) >> 20) & (memoSize - 1);
             if (used[slot] && keys[slot] == p) {
-                row[x] = values[slot];
+                dst[x] = values[slot];
                 continue;
             }
-            const QRgb out = compute(p);
+            const QRgb result = compute(p);
             used[slot] = true;
             keys[slot] = p;
-            values[slot] = out;
-            row[x] = out;
+            values[slot] = result;
+            dst[x] = result;
         }
     }
-    return image;
+    return out;
 }
 
 } // namespace
@@ -69,6 +77,21 @@ bool SheetRecolor::isNeutral() const
 {
     return inkRed == 0.0 && inkGreen == 0.0 && inkBlue == 0.0 && bgRed == 255.0 && bgGreen == 255.0 &&
            bgBlue == 255.0 && contrast == 1.0 && !invertColors;
+}
+
+QRgb SheetRecolor::paperColor() const
+{
+    return qRgb(roundToByte(bgRed), roundToByte(bgGreen), roundToByte(bgBlue));
+}
+
+QRgb SheetRecolor::inkColor() const
+{
+    return qRgb(roundToByte(inkRed), roundToByte(inkGreen), roundToByte(inkBlue));
+}
+
+ColorMatrix SheetRecolor::matrix() const
+{
+    return getRecolorMatrix(paperColor(), inkColor(), contrast);
 }
 
 ColorMatrix getRecolorMatrix(QRgb background, QRgb ink, double contrast)
@@ -93,9 +116,9 @@ ColorMatrix getRecolorMatrix(QRgb background, QRgb ink, double contrast)
     return m;
 }
 
-QImage applyColorMatrix(const QImage& picture, const ColorMatrix& m)
+QImage applyColorMatrix(QImage picture, const ColorMatrix& m)
 {
-    return mapPixels(picture, [&m](QRgb p) {
+    return mapPixels(std::move(picture), [&m](QRgb p) {
         const double r = qRed(p);
         const double g = qGreen(p);
         const double b = qBlue(p);
@@ -105,7 +128,7 @@ QImage applyColorMatrix(const QImage& picture, const ColorMatrix& m)
     });
 }
 
-QImage recolorSheetMusicImage(const QImage& picture, const SheetRecolor& s)
+QImage recolorSheetMusicImage(QImage picture, const SheetRecolor& s)
 {
     const double bg[3] = {s.bgRed, s.bgGreen, s.bgBlue};
     const double in[3] = {s.inkRed, s.inkGreen, s.inkBlue};
@@ -116,7 +139,7 @@ QImage recolorSheetMusicImage(const QImage& picture, const SheetRecolor& s)
         offset[c] = std::clamp(d[c] * (1.0 - s.contrast) * 128.0 + in[c], 0.0, 255.0);
     }
     const double contrast = s.contrast;
-    return mapPixels(picture, [&](QRgb p) {
+    return mapPixels(std::move(picture), [&](QRgb p) {
         const double luma = kLumaR * qRed(p) + kLumaG * qGreen(p) + kLumaB * qBlue(p);
         auto channel = [&](int c) { return roundToByte(std::clamp(luma * d[c] * contrast + offset[c], 0.0, 255.0)); };
         return qRgba(channel(0), channel(1), channel(2), qAlpha(p));
@@ -128,19 +151,12 @@ QByteArray recolorSheetMusicImageBytes(const QByteArray& bytes, const SheetRecol
     if (style.isNeutral()) {
         return bytes;
     }
-    const QImage decoded = decodePicture(bytes);
+    QImage decoded = decodePicture(bytes);
     if (decoded.isNull()) {
         return bytes;
     }
-    const QImage recolored = recolorSheetMusicImage(decoded, style);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(recolored)) {
-        return bytes;
-    }
-    return png;
+    const QByteArray png = encodePng(recolorSheetMusicImage(std::move(decoded), style));
+    return png.isEmpty() ? bytes : png;
 }
 
 } // namespace vsp

@@ -32,6 +32,12 @@ struct SheetRecolor {
 
     /// Black ink on white paper at contrast 1, not inverted: recolouring changes nothing.
     bool isNeutral() const;
+    /// The opaque paper and ink colours (channels rounded and clamped to 0..255), as
+    /// getRecolorMatrix takes them.
+    QRgb paperColor() const;
+    QRgb inkColor() const;
+    /// getRecolorMatrix(paperColor(), inkColor(), contrast).
+    ColorMatrix matrix() const;
 };
 
 /// The recolouring fields of any sheet-music style record with the usual field names.
@@ -46,13 +52,14 @@ SheetRecolor sheetRecolorOf(const SheetStyle& s)
 ColorMatrix getRecolorMatrix(QRgb background, QRgb ink, double contrast);
 
 /// The picture with `matrix` applied to every pixel (unpremultiplied, each channel rounded and
-/// clamped to 0..255). The result is Format_ARGB32; a null picture gives a null picture.
-QImage applyColorMatrix(const QImage& picture, const ColorMatrix& matrix);
+/// clamped to 0..255). The result is Format_ARGB32; a null picture gives a null picture. A
+/// picture handed over with std::move and held nowhere else is recoloured in place.
+QImage applyColorMatrix(QImage picture, const ColorMatrix& matrix);
 
 /// The byte-level recolouring of a decoded picture: every pixel's red, green and blue become
 /// round(clamp(L * d * contrast + offset, 0, 255)) with the style's paper and ink, alpha kept.
-/// The result is Format_ARGB32.
-QImage recolorSheetMusicImage(const QImage& picture, const SheetRecolor& style);
+/// The result is Format_ARGB32; like applyColorMatrix, an unshared picture is recoloured in place.
+QImage recolorSheetMusicImage(QImage picture, const SheetRecolor& style);
 
 /// The encoded picture recoloured and re-encoded as PNG. A neutral style, or bytes that do not
 /// decode, give the input bytes unchanged.

@@ -55,7 +55,7 @@ TEST(ParseColorFromHex, LogsOnlyUnreadableDigits)
     EXPECT_TRUE(capture.records()[0].error.has_value());
 }
 
-GradientSpec twoStops(GradientSpec::Kind kind)
+GradientSettings twoStops(GradientSettings::Kind kind)
 {
     return {.kind = kind, .stops = {{QStringLiteral("FF0000"), 0.0}, {QStringLiteral("0000FF"), 1.0}}};
 }
@@ -77,9 +77,9 @@ TEST(BuildGradient, LinearAngleRunsInsideTheBox)
         {45, {-s, s}, {s, -s}},   // lower left towards upper right, not corner to corner
     };
     for (const Case& c : cases) {
-        GradientSpec spec = twoStops(GradientSpec::Kind::Linear);
-        spec.angleDegrees = c.angle;
-        const QGradient g = buildGradient(spec, unit);
+        GradientSettings settings = twoStops(GradientSettings::Kind::Linear);
+        settings.angleDegrees = c.angle;
+        const QGradient g = buildGradient(settings, unit);
         ASSERT_EQ(g.type(), QGradient::LinearGradient);
         const auto& linear = static_cast<const QLinearGradient&>(g);
         EXPECT_NEAR(linear.start().x(), c.start.x(), 1e-9) << c.angle;
@@ -92,11 +92,11 @@ TEST(BuildGradient, LinearAngleRunsInsideTheBox)
 
 TEST(BuildGradient, StopsAreClampedAndKeepTheirColours)
 {
-    GradientSpec spec{.stops = {{QStringLiteral("FF0000"), -0.5},
+    GradientSettings settings{.stops = {{QStringLiteral("FF0000"), -0.5},
                                 {QStringLiteral("00FF00"), 0.5},
                                 {QStringLiteral("0000FF"), 1.4},
                                 {QStringLiteral("not a colour"), 1.0}}};
-    const QGradientStops stops = buildGradient(spec, QRectF(0, 0, 100, 100)).stops();
+    const QGradientStops stops = buildGradient(settings, QRectF(0, 0, 100, 100)).stops();
     ASSERT_EQ(stops.size(), 4);
     EXPECT_DOUBLE_EQ(stops[0].first, 0.0);
     EXPECT_EQ(stops[0].second, QColor(255, 0, 0));
@@ -118,9 +118,9 @@ TEST(BuildGradient, RadialIsCentredOnTheAlignedPointWithRadiusOfTheShorterSide)
     const Case cases[] = {{"center", {100, 50}},     {"topLeft", {0, 0}},        {"topRight", {200, 0}},
                           {"bottomLeft", {0, 100}},  {"bottomRight", {200, 100}}, {"TopLeft", {100, 50}}};
     for (const Case& c : cases) {
-        GradientSpec spec = twoStops(GradientSpec::Kind::Radial);
-        spec.radialAlignment = QString::fromLatin1(c.alignment);
-        const QGradient g = buildGradient(spec, box);
+        GradientSettings settings = twoStops(GradientSettings::Kind::Radial);
+        settings.radialAlignment = QString::fromLatin1(c.alignment);
+        const QGradient g = buildGradient(settings, box);
         ASSERT_EQ(g.type(), QGradient::RadialGradient);
         const auto& radial = static_cast<const QRadialGradient&>(g);
         EXPECT_EQ(radial.center(), c.centre) << c.alignment;
@@ -133,14 +133,14 @@ TEST(BuildGradient, RadialIsCentredOnTheAlignedPointWithRadiusOfTheShorterSide)
 TEST(BuildGradient, SweepTurnsClockwiseFromThreeOClock)
 {
     // Red at 0, green at 0.25, blue at 0.5: clockwise on screen puts green below the centre.
-    GradientSpec spec{.kind = GradientSpec::Kind::Sweep,
+    GradientSettings settings{.kind = GradientSettings::Kind::Sweep,
                       .stops = {{QStringLiteral("FF0000"), 0.0},
                                 {QStringLiteral("00FF00"), 0.25},
                                 {QStringLiteral("0000FF"), 0.5},
                                 {QStringLiteral("0000FF"), 1.0}}};
     QImage image(101, 101, QImage::Format_ARGB32);
     QPainter painter(&image);
-    painter.fillRect(image.rect(), QBrush(buildGradient(spec, QRectF(0, 0, 101, 101))));
+    painter.fillRect(image.rect(), QBrush(buildGradient(settings, QRectF(0, 0, 101, 101))));
     painter.end();
     const QColor below = image.pixelColor(50, 95);
     const QColor above = image.pixelColor(50, 5);

@@ -61,6 +61,15 @@ TEST(RecolorMatrix, HasTheLumaRowsAndClampedOffsets)
     EXPECT_DOUBLE_EQ(getRecolorMatrix(qRgb(0, 0, 0), qRgb(255, 255, 255), 0.0)[4], 127.0);
 }
 
+TEST(RecolorMatrix, ComesFromTheStylesRoundedOpaqueColours)
+{
+    const SheetRecolor style{.bgRed = 15.4, .bgGreen = 22.5, .bgBlue = 300, .inkRed = -4, .inkGreen = 245,
+                             .inkBlue = 249.49, .contrast = 1.3};
+    EXPECT_EQ(style.paperColor(), qRgb(15, 23, 255));
+    EXPECT_EQ(style.inkColor(), qRgb(0, 245, 249));
+    EXPECT_EQ(style.matrix(), getRecolorMatrix(qRgb(15, 23, 255), qRgb(0, 245, 249), 1.3));
+}
+
 TEST(RecolorMatrix, GreyLumaWithWhitePaperAndInvertedWithBlackPaper)
 {
     const QImage picture = samplePicture();
@@ -73,6 +82,21 @@ TEST(RecolorMatrix, GreyLumaWithWhitePaperAndInvertedWithBlackPaper)
         EXPECT_EQ(grey.pixel(x, 0), qRgba(l, l, l, qAlpha(in))) << x;
         EXPECT_EQ(inverted.pixel(x, 0), qRgba(255 - l, 255 - l, 255 - l, qAlpha(in))) << x;
     }
+}
+
+TEST(RecolorMatrix, RecoloursAnUnsharedPictureInPlaceAndLeavesASharedOneAlone)
+{
+    const ColorMatrix invert = getRecolorMatrix(0xFF000000u, 0xFFFFFFFFu, 1.0);
+    const QImage shared = samplePicture();
+    const QImage out = applyColorMatrix(shared, invert);
+    EXPECT_EQ(shared, samplePicture());
+    EXPECT_NE(out.constBits(), shared.constBits());
+
+    QImage own = samplePicture();
+    const uchar* bits = own.constBits();
+    const QImage inPlace = applyColorMatrix(std::move(own), invert);
+    EXPECT_EQ(inPlace.constBits(), bits);
+    EXPECT_EQ(inPlace, out);
 }
 
 TEST(RecolorSheetMusic, NeutralStyleOrUndecodableBytesComeBackUnchanged)
