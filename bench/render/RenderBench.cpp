@@ -10,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -40,7 +39,8 @@ void drawSheet(QPainter& p, QSizeF size)
             p.drawEllipse(QPointF(x, y), gap * 0.65, gap * 0.5);
             p.drawLine(QPointF(x + gap * 0.6, y), QPointF(x + gap * 0.6, y - gap * 3.2));
         }
-        p.drawText(QPointF(margin, top + gap * 7.5), QStringLiteral("Praise to the Lord, the Almighty, the King of creation"));
+        p.drawText(QPointF(margin, top + gap * 7.5),
+                   QStringLiteral("Praise to the Lord, the Almighty, the King of creation"));
     }
 }
 
@@ -85,8 +85,14 @@ QByteArray sheetPdf(int pages)
     return bytes;
 }
 
-const vsp::SheetRecolor kNightStyle{.bgRed = 15, .bgGreen = 23, .bgBlue = 42, .inkRed = 241, .inkGreen = 245,
-                                    .inkBlue = 249, .contrast = 1.2, .invertColors = true};
+const vsp::SheetMusicStyle kNightStyle{.bgRed = 15,
+                                       .bgGreen = 23,
+                                       .bgBlue = 42,
+                                       .inkRed = 241,
+                                       .inkGreen = 245,
+                                       .inkBlue = 249,
+                                       .contrast = 1.2,
+                                       .invertColors = true};
 
 // What a slide view does when a sheet page's colours change: the decoded page is shared with
 // the picture cache, so the recoloured page is a new picture.
@@ -133,8 +139,7 @@ void BM_RecolorBytes_SheetPage_2480x3508(benchmark::State& state)
 }
 BENCHMARK(BM_RecolorBytes_SheetPage_2480x3508)->Unit(benchmark::kMillisecond);
 
-template <class T>
-T await(QFuture<T> f)
+template <class T> T await(QFuture<T> f)
 {
     while (!f.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -152,12 +157,16 @@ void BM_PdfPage_Image(benchmark::State& state)
     await(renderer.getPageCount(pdf)); // opened once, as a hymn's slides find it open
     int page = 0;
     for (auto _ : state) {
-        const QImage image =
-            await(renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = page++ % 3, .targetWidth = w, .targetHeight = h}));
+        const QImage image = await(renderer.renderPageImage(
+            {.pdfBytes = pdf, .pageIndex = page++ % 3, .targetWidth = w, .targetHeight = h}));
         benchmark::DoNotOptimize(image);
     }
 }
-BENCHMARK(BM_PdfPage_Image)->Args({1920, 1080})->Args({3840, 2160})->Args({480, 270})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPage_Image)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Args({480, 270})
+    ->Unit(benchmark::kMillisecond);
 
 // The same as PNG bytes, as the exporters ask for it.
 void BM_PdfPage_Png_1920x1080(benchmark::State& state)
@@ -167,8 +176,8 @@ void BM_PdfPage_Png_1920x1080(benchmark::State& state)
     await(renderer.getPageCount(pdf));
     int page = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            await(renderer.renderPage({.pdfBytes = pdf, .pageIndex = page++ % 3, .targetWidth = 1920, .targetHeight = 1080})));
+        benchmark::DoNotOptimize(await(renderer.renderPage(
+            {.pdfBytes = pdf, .pageIndex = page++ % 3, .targetWidth = 1920, .targetHeight = 1080})));
     }
 }
 BENCHMARK(BM_PdfPage_Png_1920x1080)->Unit(benchmark::kMillisecond);

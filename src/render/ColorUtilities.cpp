@@ -6,7 +6,6 @@
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -20,11 +19,11 @@ const log::Logger& colorLog()
     return logger;
 }
 
-QGradientStops gradientStops(const QList<GradientStop>& stops)
+QGradientStops gradientStops(const std::vector<GradientStopData>& stops)
 {
     QGradientStops out;
-    out.reserve(stops.size());
-    for (const GradientStop& s : stops) {
+    out.reserve(qsizetype(stops.size()));
+    for (const GradientStopData& s : stops) {
         const double p = std::isnan(s.position) ? 0.0 : std::clamp(s.position, 0.0, 1.0);
         out.append({p, QColor::fromRgba(parseColorFromHex(s.colorHex))});
     }
@@ -88,8 +87,8 @@ QRgb parseColorFromHex(const QString& hex, QRgb fallback)
 QGradient buildGradient(const GradientSettings& settings, const QRectF& box)
 {
     const QGradientStops stops = gradientStops(settings.stops);
-    switch (settings.kind) {
-    case GradientSettings::Kind::Radial: {
+    switch (settings.type) {
+    case GradientType::radial: {
         double ax = 0.0;
         double ay = 0.0;
         const QString& a = settings.radialAlignment;
@@ -108,7 +107,7 @@ QGradient buildGradient(const GradientSettings& settings, const QRectF& box)
         g.setSpread(QGradient::PadSpread);
         return g;
     }
-    case GradientSettings::Kind::Sweep: {
+    case GradientType::sweep: {
         // QConicalGradient turns counter-clockwise; the sweep turns clockwise from three
         // o'clock, so the stops are mirrored (position p at 1 - p).
         QGradientStops mirrored;
@@ -120,14 +119,24 @@ QGradient buildGradient(const GradientSettings& settings, const QRectF& box)
         g.setStops(mirrored);
         return g;
     }
-    case GradientSettings::Kind::Linear:
+    case GradientType::linear:
         break;
     }
     const double a = (settings.angleDegrees - 90.0) * std::numbers::pi / 180.0;
-    QLinearGradient g(alignmentPoint(box, -std::cos(a), -std::sin(a)), alignmentPoint(box, std::cos(a), std::sin(a)));
+    QLinearGradient g(alignmentPoint(box, -std::cos(a), -std::sin(a)),
+                      alignmentPoint(box, std::cos(a), std::sin(a)));
     g.setStops(stops);
     g.setSpread(QGradient::PadSpread);
     return g;
+}
+
+QGradient buildGradientFromStyle(const SlideStyle& style, const QRectF& box)
+{
+    return buildGradient({.type = style.gradientType,
+                          .angleDegrees = style.gradientAngle,
+                          .radialAlignment = style.gradientRadialAlignment,
+                          .stops = style.effectiveGradientStops()},
+                         box);
 }
 
 BoxFit parseBoxFit(const QString& name, BoxFit fallback)
@@ -171,12 +180,14 @@ FittedRects applyBoxFit(BoxFit fit, const QSizeF& input, const QRectF& box)
     case BoxFit::Fill:
         break;
     case BoxFit::Contain:
-        destination = outAspect > inAspect ? QSizeF(input.width() * output.height() / input.height(), output.height())
-                                           : QSizeF(output.width(), input.height() * output.width() / input.width());
+        destination = outAspect > inAspect
+                          ? QSizeF(input.width() * output.height() / input.height(), output.height())
+                          : QSizeF(output.width(), input.height() * output.width() / input.width());
         break;
     case BoxFit::Cover:
-        source = outAspect > inAspect ? QSizeF(input.width(), input.width() * output.height() / output.width())
-                                      : QSizeF(input.height() * output.width() / output.height(), input.height());
+        source = outAspect > inAspect
+                     ? QSizeF(input.width(), input.width() * output.height() / output.width())
+                     : QSizeF(input.height() * output.width() / output.height(), input.height());
         break;
     case BoxFit::FitWidth:
         if (outAspect > inAspect) {
@@ -206,7 +217,8 @@ FittedRects applyBoxFit(BoxFit fit, const QSizeF& input, const QRectF& box)
         }
         break;
     }
-    const QPointF sourceTopLeft((input.width() - source.width()) / 2.0, (input.height() - source.height()) / 2.0);
+    const QPointF sourceTopLeft((input.width() - source.width()) / 2.0,
+                                (input.height() - source.height()) / 2.0);
     const QPointF destTopLeft(box.left() + (output.width() - destination.width()) / 2.0,
                               box.top() + (output.height() - destination.height()) / 2.0);
     return {QRectF(sourceTopLeft, source), QRectF(destTopLeft, destination)};

@@ -3,12 +3,15 @@
 // Reading stored colours, turning gradient settings into a paintable gradient, and picture fit.
 // Pure functions; any thread (logging is thread-safe).
 
+#include "model/SlideStyle.h"
+
 #include <QGradient>
 #include <QList>
 #include <QRectF>
 #include <QRgb>
 #include <QSizeF>
 #include <QString>
+#include <vector>
 
 namespace vsp {
 
@@ -20,24 +23,16 @@ inline constexpr QRgb kOpaqueWhite = 0xFFFFFFFFu;
 /// `fallback` and a FINE line on "vsp.shared.color".
 QRgb parseColorFromHex(const QString& hex, QRgb fallback = kOpaqueWhite);
 
-/// One colour stop of a slide gradient as stored: a hex colour and a position, nominally 0..1.
-struct GradientStop {
-    QString colorHex{};
-    double position = 0.0;
-    friend bool operator==(const GradientStop&, const GradientStop&) = default;
-};
-
-/// The gradient settings of a slide style, as `buildGradient` reads them.
+/// Gradient settings as `buildGradient` reads them: a slide style's, or a preset's.
 struct GradientSettings {
-    enum class Kind { Linear, Radial, Sweep };
-    Kind kind = Kind::Linear;
+    GradientType type = GradientType::linear;
     /// Linear only: 0 runs bottom to top, 90 left to right, 180 top to bottom.
     double angleDegrees = 90.0;
     /// Radial only: "topLeft", "topRight", "bottomLeft", "bottomRight" (exact); anything else
     /// is the centre.
     QString radialAlignment = QStringLiteral("center");
-    /// The style's effective stops in stored order (never sorted here).
-    QList<GradientStop> stops{};
+    /// In stored order (never sorted here).
+    std::vector<GradientStopData> stops{};
     friend bool operator==(const GradientSettings&, const GradientSettings&) = default;
 };
 
@@ -48,6 +43,9 @@ struct GradientSettings {
 /// - sweep clockwise around the centre, starting at three o'clock.
 /// Colours are read with `parseColorFromHex` (white fallback), positions clamped to 0..1.
 QGradient buildGradient(const GradientSettings& settings, const QRectF& box);
+
+/// buildGradient of the style's gradient type, angle, radial alignment and effective stops.
+QGradient buildGradientFromStyle(const SlideStyle& style, const QRectF& box);
 
 /// How a picture is fitted into a box.
 enum class BoxFit {

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QImage>
 #include <QThread>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -91,16 +90,18 @@ std::optional<QStringList> computePalette(const QByteArray& bytes)
     if (decoded.isNull() || decoded.width() == 0 || decoded.height() == 0) {
         return std::nullopt;
     }
-    const QImage small = decoded
-                             .scaled(std::min(decoded.width(), kMaxSide), std::min(decoded.height(), kMaxSide),
-                                     Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage small =
+        decoded
+            .scaled(std::min(decoded.width(), kMaxSide), std::min(decoded.height(), kMaxSide),
+                    Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
     std::vector<Count> counts = countColors(small, true);
     if (counts.empty()) {
         counts = countColors(small, false);
     }
     // Stable, so equal counts keep the order in which the colours were first met.
-    std::stable_sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) { return a.count > b.count; });
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const Count& a, const Count& b) { return a.count > b.count; });
 
     std::vector<QRgb> picked;
     for (const Count& c : counts) {
@@ -153,9 +154,6 @@ QStringList extractTopColorsFromImage(const QByteArray& bytes)
     return *colors;
 }
 
-void clearPaletteCacheForTesting()
-{
-    paletteCache().clear();
-}
+void clearPaletteCacheForTesting() { paletteCache().clear(); }
 
 } // namespace vsp

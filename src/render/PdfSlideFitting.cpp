@@ -1,7 +1,6 @@
 #include "render/PdfSlideFitting.h"
 
 #include <QPromise>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>

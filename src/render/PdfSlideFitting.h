@@ -10,7 +10,6 @@
 #include <QRectF>
 #include <QRgb>
 #include <QSize>
-
 #include <optional>
 
 namespace vsp {

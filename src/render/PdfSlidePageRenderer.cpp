@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
-
 #include <cmath>
 #include <functional>
 #include <map>
@@ -90,7 +89,8 @@ public:
         entry->document->load(entry->buffer.get());
         waitWhileLoading(*entry->document);
         if (entry->document->status() != QPdfDocument::Status::Ready) {
-            throw failure(QStringLiteral("cannot open %1: %2").arg(sourceName, pdfErrorText(entry->document->error())));
+            throw failure(
+                QStringLiteral("cannot open %1: %2").arg(sourceName, pdfErrorText(entry->document->error())));
         }
         while (documents_.size() >= std::size_t(PdfSlidePageRenderer::kMaxOpenDocuments)) {
             close(documents_.front());
@@ -170,8 +170,8 @@ QImage renderSlide(PdfWorker& worker, const PdfPageRequest& r)
         }
         const QSize canvasSize = computeCappedPdfPhysicalSize(1.0, r.targetWidth, r.targetHeight);
         const QSizeF pagePoints = document.pagePointSize(r.pageIndex);
-        const QRectF content =
-            computeSlideContentRect(pagePoints.width(), pagePoints.height(), canvasSize.width(), canvasSize.height());
+        const QRectF content = computeSlideContentRect(pagePoints.width(), pagePoints.height(),
+                                                       canvasSize.width(), canvasSize.height());
         const int w = std::clamp(int(std::round(content.width())), 1, canvasSize.width());
         const int h = std::clamp(int(std::round(content.height())), 1, canvasSize.height());
 
@@ -183,7 +183,9 @@ QImage renderSlide(PdfWorker& worker, const PdfPageRequest& r)
         }
         QImage slide(canvasSize, QImage::Format_ARGB32_Premultiplied);
         if (slide.isNull()) {
-            throw failure(QStringLiteral("no memory for a %1 x %2 picture").arg(canvasSize.width()).arg(canvasSize.height()));
+            throw failure(QStringLiteral("no memory for a %1 x %2 picture")
+                              .arg(canvasSize.width())
+                              .arg(canvasSize.height()));
         }
         slide.fill(QColor::fromRgba(r.background));
         QPainter painter(&slide);
@@ -192,9 +194,10 @@ QImage renderSlide(PdfWorker& worker, const PdfPageRequest& r)
         painter.end();
         return slide;
     } catch (const std::exception& e) {
-        pdfLog().warning(QStringLiteral("Rendering PDF page %1 failed; the caller falls back to the slide's picture")
-                             .arg(r.pageIndex),
-                         log::ErrorInfo::from(e));
+        pdfLog().warning(
+            QStringLiteral("Rendering PDF page %1 failed; the caller falls back to the slide's picture")
+                .arg(r.pageIndex),
+            log::ErrorInfo::from(e));
         return {};
     }
 }
@@ -252,8 +255,7 @@ struct PdfSlidePageRenderer::Impl {
 
     /// Runs `job` on the worker with the worker's state; its result is delivered to the owner's
     /// thread and fulfils the returned future there.
-    template <class T>
-    QFuture<T> post(std::function<T(PdfWorker&)> job)
+    template <class T> QFuture<T> post(std::function<T(PdfWorker&)> job)
     {
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
@@ -268,14 +270,14 @@ struct PdfSlidePageRenderer::Impl {
                 T result = job(*w);
                 // `home` outlives every post: the owner waits for this thread before it goes.
                 QMetaObject::invokeMethod(
-                    target, [this, id, result = std::move(result)] { complete<T>(id, result); }, Qt::QueuedConnection);
+                    target, [this, id, result = std::move(result)] { complete<T>(id, result); },
+                    Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
         return future;
     }
 
-    template <class T>
-    void complete(std::uint64_t id, const T& result)
+    template <class T> void complete(std::uint64_t id, const T& result)
     {
         auto it = pending.find(id);
         if (it == pending.end()) {
@@ -288,7 +290,10 @@ struct PdfSlidePageRenderer::Impl {
     }
 };
 
-PdfSlidePageRenderer::PdfSlidePageRenderer() : d_(std::make_unique<Impl>()) {}
+PdfSlidePageRenderer::PdfSlidePageRenderer()
+    : d_(std::make_unique<Impl>())
+{
+}
 
 PdfSlidePageRenderer::~PdfSlidePageRenderer() = default;
 
@@ -301,7 +306,8 @@ QFuture<int> PdfSlidePageRenderer::getPageCount(const QByteArray& pdfBytes)
         try {
             return worker.acquire(pdfBytes).pageCount();
         } catch (const std::exception& e) {
-            pdfLog().log(log::Level::Fine, QStringLiteral("Reading the PDF page count failed"), log::ErrorInfo::from(e));
+            pdfLog().log(log::Level::Fine, QStringLiteral("Reading the PDF page count failed"),
+                         log::ErrorInfo::from(e));
             return 0;
         }
     });
@@ -320,7 +326,8 @@ QFuture<QByteArray> PdfSlidePageRenderer::renderPage(const PdfPageRequest& reque
     if (!servable(request)) {
         return QtFuture::makeReadyFuture(QByteArray());
     }
-    return d_->post<QByteArray>([request](PdfWorker& worker) { return slidePng(renderSlide(worker, request)); });
+    return d_->post<QByteArray>(
+        [request](PdfWorker& worker) { return slidePng(renderSlide(worker, request)); });
 }
 
 QFuture<void> PdfSlidePageRenderer::dispose()

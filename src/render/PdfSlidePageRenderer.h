@@ -4,7 +4,6 @@
 
 #include <QFuture>
 #include <QStringList>
-
 #include <memory>
 
 namespace vsp {

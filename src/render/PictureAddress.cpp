@@ -52,7 +52,8 @@ PictureAddress classifyPictureAddress(const QString& address)
     const QString scheme = m.captured(1).toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         const QUrl url(a);
-        if (!a.mid(scheme.size() + 1).startsWith(QLatin1String("//")) || !url.isValid() || url.host().isEmpty()) {
+        if (!a.mid(scheme.size() + 1).startsWith(QLatin1String("//")) || !url.isValid() ||
+            url.host().isEmpty()) {
             return refused(QStringLiteral("malformed web address"));
         }
         return {PictureAddress::Kind::Web, url, {}, {}};

@@ -15,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QThreadPool>
-
 #include <functional>
 #include <variant>
 
@@ -97,12 +96,13 @@ void fetchWeb(QNetworkAccessManager& nam, const QUrl& url, const PictureLimits& 
     QNetworkReply* reply = nam.get(request);
     const qint64 max = limits.maxEncodedBytes;
     auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, max, tooLarge](qint64 received, qint64 total) {
-        if (!*tooLarge && (received > max || total > max)) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, max, tooLarge](qint64 received, qint64 total) {
+                         if (!*tooLarge && (received > max || total > max)) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLarge, done = std::move(done)] {
         reply->deleteLater();
         if (*tooLarge) {
@@ -187,7 +187,9 @@ struct PictureProvider::Impl {
     QHash<QString, std::int64_t> failedAtMicros;
     bool closing = false;
 
-    explicit Impl(const Settings& s) : settings(s), cache(qsizetype(std::max<qint64>(1, s.cacheBytes / 1024)))
+    explicit Impl(const Settings& s)
+        : settings(s)
+        , cache(qsizetype(std::max<qint64>(1, s.cacheBytes / 1024)))
     {
         pool.setMaxThreadCount(2);
     }
@@ -236,7 +238,8 @@ struct PictureProvider::Impl {
             rememberFailure(address);
         } else {
             image = std::get<QImage>(result);
-            cache.insert(address, new QImage(image), qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+            cache.insert(address, new QImage(image),
+                         qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024)));
         }
         if (promise) {
             promise->addResult(image);
@@ -259,14 +262,21 @@ struct PictureProvider::Impl {
             }
             // `home` outlives every job: the owner waits for the pool before it goes.
             QMetaObject::invokeMethod(
-                target, [this, address, result = std::move(result)] { finish(address, result); }, Qt::QueuedConnection);
+                target, [this, address, result = std::move(result)] { finish(address, result); },
+                Qt::QueuedConnection);
         });
     }
 };
 
-PictureProvider::PictureProvider() : PictureProvider(Settings{}) {}
+PictureProvider::PictureProvider()
+    : PictureProvider(Settings{})
+{
+}
 
-PictureProvider::PictureProvider(const Settings& settings) : d_(std::make_unique<Impl>(settings)) {}
+PictureProvider::PictureProvider(const Settings& settings)
+    : d_(std::make_unique<Impl>(settings))
+{
+}
 
 PictureProvider::~PictureProvider() = default;
 

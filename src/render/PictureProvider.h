@@ -5,7 +5,6 @@
 #include <QFuture>
 #include <QImage>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 

@@ -8,7 +8,6 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QTimer>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -21,10 +20,13 @@ const log::Logger& fontLog()
     return logger;
 }
 
-FontMeta row(const char* family, const char* category, const char* phrase, std::initializer_list<const char*> fallbacks)
+FontMeta row(const char* family, const char* category, const char* phrase,
+             std::initializer_list<const char*> fallbacks)
 {
-    FontMeta meta{QString::fromUtf8(family), QString::fromUtf8(category),
-                  QStringLiteral("Aa Bb Gg 123 • ") + QString::fromUtf8(phrase), {}};
+    FontMeta meta{QString::fromUtf8(family),
+                  QString::fromUtf8(category),
+                  QStringLiteral("Aa Bb Gg 123 • ") + QString::fromUtf8(phrase),
+                  {}};
     for (const char* f : fallbacks) {
         meta.fallbacks.append(QString::fromUtf8(f));
     }
@@ -97,7 +99,8 @@ void loadFamilyFiles(const FontRegistry& r, const QString& family)
                 if (id >= 0) {
                     QFontDatabase::removeApplicationFont(id);
                 }
-                fontLog().fine(QStringLiteral("Font file %1 does not hold \"%2\"").arg(file.fileName(), family));
+                fontLog().fine(
+                    QStringLiteral("Font file %1 does not hold \"%2\"").arg(file.fileName(), family));
             }
         }
         if (registered > 0) {
@@ -181,7 +184,8 @@ const std::vector<FontMeta>& presentationFonts()
         row("Roboto", "Grotesque", "Clear & Neutral", {"Roboto", "Arial", "sans-serif"}),
         row("Open Sans", "Humanist", "Highly Legible", {"Open Sans", "Segoe UI", "sans-serif"}),
         row("Lato", "Sans", "Clean & Friendly", {"Lato", "Trebuchet MS", "sans-serif"}),
-        row("Montserrat", "Geometric", "Bold & Contemporary", {"Montserrat", "Franklin Gothic", "sans-serif"}),
+        row("Montserrat", "Geometric", "Bold & Contemporary",
+            {"Montserrat", "Franklin Gothic", "sans-serif"}),
         row("Lora", "Serif", "Literary & Classic", {"Lora", "Baskerville", "serif"}),
         row("Cinzel", "Roman Serif", "Regal & Reverent", {"Cinzel", "Trajan Pro", "serif"}),
         row("Poppins", "Geometric", "Crisp & Rounded", {"Poppins", "Avenir", "sans-serif"}),
@@ -209,7 +213,9 @@ FontMeta getFontMeta(const QString& name)
             return meta;
         }
     }
-    return {name, QStringLiteral("Font"), QStringLiteral("Aa Bb Gg 123 • Sample Text"),
+    return {name,
+            QStringLiteral("Font"),
+            QStringLiteral("Aa Bb Gg 123 • Sample Text"),
             {name, QStringLiteral("sans-serif")}};
 }
 
@@ -238,7 +244,8 @@ QFont TextStyle::font(double logicalDpi) const
     return f;
 }
 
-TextStyle resolveGoogleFontStyle(const QString& name, int weight, double fontSize, const TextStyleOptions& options)
+TextStyle resolveGoogleFontStyle(const QString& name, int weight, double fontSize,
+                                 const TextStyleOptions& options)
 {
     TextStyle style{.family = name,
                     .fallbacks = {},
@@ -258,7 +265,8 @@ TextStyle resolveGoogleFontStyle(const QString& name, int weight, double fontSiz
         style.fallbacks = getFontMeta(*known).fallbacks;
     } catch (const std::exception& e) {
         if (fontLog().isLoggable(log::Level::Fine)) {
-            fontLog().log(log::Level::Fine, QStringLiteral("Falling back to system font for \"%1\"").arg(name),
+            fontLog().log(log::Level::Fine,
+                          QStringLiteral("Falling back to system font for \"%1\"").arg(name),
                           log::ErrorInfo::from(e));
         }
         style.family = name;

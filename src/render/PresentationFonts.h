@@ -15,7 +15,6 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 

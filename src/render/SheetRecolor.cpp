@@ -26,8 +26,7 @@ int roundToByte(double v)
 // Sheet-music pages hold few distinct colours (paper, ink and the grey levels of anti-aliasing),
 // so a small direct-mapped memo of pixel -> result skips nearly all of the per-pixel arithmetic.
 // It is exact: a hit returns what the computation gave for that very pixel value.
-template <class Compute>
-QImage mapPixels(QImage picture, Compute compute)
+template <class Compute> QImage mapPixels(QImage picture, Compute compute)
 {
     if (picture.isNull()) {
         return {};
@@ -73,25 +72,25 @@ QImage mapPixels(QImage picture, Compute compute)
 
 } // namespace
 
-bool SheetRecolor::isNeutral() const
+bool isNeutralSheetStyle(const SheetMusicStyle& s)
 {
-    return inkRed == 0.0 && inkGreen == 0.0 && inkBlue == 0.0 && bgRed == 255.0 && bgGreen == 255.0 &&
-           bgBlue == 255.0 && contrast == 1.0 && !invertColors;
+    return s.inkRed == 0.0 && s.inkGreen == 0.0 && s.inkBlue == 0.0 && s.bgRed == 255.0 &&
+           s.bgGreen == 255.0 && s.bgBlue == 255.0 && s.contrast == 1.0 && !s.invertColors;
 }
 
-QRgb SheetRecolor::paperColor() const
+QRgb sheetPaperColor(const SheetMusicStyle& s)
 {
-    return qRgb(roundToByte(bgRed), roundToByte(bgGreen), roundToByte(bgBlue));
+    return qRgb(roundToByte(s.bgRed), roundToByte(s.bgGreen), roundToByte(s.bgBlue));
 }
 
-QRgb SheetRecolor::inkColor() const
+QRgb sheetInkColor(const SheetMusicStyle& s)
 {
-    return qRgb(roundToByte(inkRed), roundToByte(inkGreen), roundToByte(inkBlue));
+    return qRgb(roundToByte(s.inkRed), roundToByte(s.inkGreen), roundToByte(s.inkBlue));
 }
 
-ColorMatrix SheetRecolor::matrix() const
+ColorMatrix sheetRecolorMatrix(const SheetMusicStyle& s)
 {
-    return getRecolorMatrix(paperColor(), inkColor(), contrast);
+    return getRecolorMatrix(sheetPaperColor(s), sheetInkColor(s), s.contrast);
 }
 
 ColorMatrix getRecolorMatrix(QRgb background, QRgb ink, double contrast)
@@ -123,12 +122,14 @@ QImage applyColorMatrix(QImage picture, const ColorMatrix& m)
         const double g = qGreen(p);
         const double b = qBlue(p);
         const double a = qAlpha(p);
-        auto row = [&](int i) { return roundToByte(m[i] * r + m[i + 1] * g + m[i + 2] * b + m[i + 3] * a + m[i + 4]); };
+        auto row = [&](int i) {
+            return roundToByte(m[i] * r + m[i + 1] * g + m[i + 2] * b + m[i + 3] * a + m[i + 4]);
+        };
         return qRgba(row(0), row(5), row(10), row(15));
     });
 }
 
-QImage recolorSheetMusicImage(QImage picture, const SheetRecolor& s)
+QImage recolorSheetMusicImage(QImage picture, const SheetMusicStyle& s)
 {
     const double bg[3] = {s.bgRed, s.bgGreen, s.bgBlue};
     const double in[3] = {s.inkRed, s.inkGreen, s.inkBlue};
@@ -141,14 +142,16 @@ QImage recolorSheetMusicImage(QImage picture, const SheetRecolor& s)
     const double contrast = s.contrast;
     return mapPixels(std::move(picture), [&](QRgb p) {
         const double luma = kLumaR * qRed(p) + kLumaG * qGreen(p) + kLumaB * qBlue(p);
-        auto channel = [&](int c) { return roundToByte(std::clamp(luma * d[c] * contrast + offset[c], 0.0, 255.0)); };
+        auto channel = [&](int c) {
+            return roundToByte(std::clamp(luma * d[c] * contrast + offset[c], 0.0, 255.0));
+        };
         return qRgba(channel(0), channel(1), channel(2), qAlpha(p));
     });
 }
 
-QByteArray recolorSheetMusicImageBytes(const QByteArray& bytes, const SheetRecolor& style)
+QByteArray recolorSheetMusicImageBytes(const QByteArray& bytes, const SheetMusicStyle& style)
 {
-    if (style.isNeutral()) {
+    if (isNeutralSheetStyle(style)) {
         return bytes;
     }
     QImage decoded = decodePicture(bytes);

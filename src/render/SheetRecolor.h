@@ -4,10 +4,11 @@
 // paper colours. Views apply the colour matrix to a decoded picture while painting; exports bake
 // the same mapping into PNG bytes. Pure functions; any thread.
 
+#include "model/SlideStyle.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRgb>
-
 #include <array>
 
 namespace vsp {
@@ -16,36 +17,16 @@ namespace vsp {
 /// the 0..255 scale. Applied to unpremultiplied colours.
 using ColorMatrix = std::array<double, 20>;
 
-/// The recolouring of a sheet-music style: paper (bg) and ink colours as reals 0..255, contrast
-/// (1 keeps the luma's spread, larger steepens it) and whether the style was inverted (the
-/// inversion itself is carried by swapped paper and ink colours).
-struct SheetRecolor {
-    double bgRed = 255.0;
-    double bgGreen = 255.0;
-    double bgBlue = 255.0;
-    double inkRed = 0.0;
-    double inkGreen = 0.0;
-    double inkBlue = 0.0;
-    double contrast = 1.0;
-    bool invertColors = false;
-    friend bool operator==(const SheetRecolor&, const SheetRecolor&) = default;
+/// Black ink on white paper at contrast 1, not inverted: recolouring changes nothing.
+bool isNeutralSheetStyle(const SheetMusicStyle& style);
 
-    /// Black ink on white paper at contrast 1, not inverted: recolouring changes nothing.
-    bool isNeutral() const;
-    /// The opaque paper and ink colours (channels rounded and clamped to 0..255), as
-    /// getRecolorMatrix takes them.
-    QRgb paperColor() const;
-    QRgb inkColor() const;
-    /// getRecolorMatrix(paperColor(), inkColor(), contrast).
-    ColorMatrix matrix() const;
-};
+/// The style's opaque paper (bg) and ink colours, channels rounded and clamped to 0..255.
+QRgb sheetPaperColor(const SheetMusicStyle& style);
+QRgb sheetInkColor(const SheetMusicStyle& style);
 
-/// The recolouring fields of any sheet-music style record with the usual field names.
-template <class SheetStyle>
-SheetRecolor sheetRecolorOf(const SheetStyle& s)
-{
-    return {s.bgRed, s.bgGreen, s.bgBlue, s.inkRed, s.inkGreen, s.inkBlue, s.contrast, s.invertColors};
-}
+/// getRecolorMatrix(sheetPaperColor(style), sheetInkColor(style), style.contrast): the matrix the
+/// slide views recolour a sheet page with.
+ColorMatrix sheetRecolorMatrix(const SheetMusicStyle& style);
 
 /// The matrix that maps a picture's luma L (Rec. 709) to ink + (paper - ink) * (128 +
 /// contrast * (L - 128)) / 255 per channel, alpha unchanged. `background` and `ink` are ARGB.
@@ -59,10 +40,11 @@ QImage applyColorMatrix(QImage picture, const ColorMatrix& matrix);
 /// The byte-level recolouring of a decoded picture: every pixel's red, green and blue become
 /// round(clamp(L * d * contrast + offset, 0, 255)) with the style's paper and ink, alpha kept.
 /// The result is Format_ARGB32; like applyColorMatrix, an unshared picture is recoloured in place.
-QImage recolorSheetMusicImage(QImage picture, const SheetRecolor& style);
+QImage recolorSheetMusicImage(QImage picture, const SheetMusicStyle& style);
 
 /// The encoded picture recoloured and re-encoded as PNG. A neutral style, or bytes that do not
-/// decode, give the input bytes unchanged.
-QByteArray recolorSheetMusicImageBytes(const QByteArray& bytes, const SheetRecolor& style);
+/// decode, give the input bytes unchanged. (`invertColors` changes nothing here beyond making
+/// the style not neutral: the inversion is carried by the style's swapped paper and ink.)
+QByteArray recolorSheetMusicImageBytes(const QByteArray& bytes, const SheetMusicStyle& style);
 
 } // namespace vsp

@@ -6,8 +6,7 @@
 namespace vsp::test {
 
 /// Runs the event loop until the future has an answer, and returns it.
-template <class T>
-T await(QFuture<T> future)
+template <class T> T await(QFuture<T> future)
 {
     while (!future.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

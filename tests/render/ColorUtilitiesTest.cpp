@@ -6,10 +6,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -26,14 +24,14 @@ TEST(ParseColorFromHex, ReadsSixAndEightDigitsAndFallsBack)
         {"#1E1B4B", 0xFF1E1B4Bu},
         {"1e1b4b", 0xFF1E1B4Bu},
         {"  #1e1b4b  ", 0xFF1E1B4Bu},
-        {"##1E1B4B", 0xFF1E1B4Bu},    // every "#" goes
-        {"801E1B4B", 0x801E1B4Bu},    // alpha first
+        {"##1E1B4B", 0xFF1E1B4Bu}, // every "#" goes
+        {"801E1B4B", 0x801E1B4Bu}, // alpha first
         {"#00FFFFFF", 0x00FFFFFFu},
-        {"1E1B4", fallback},          // five digits
+        {"1E1B4", fallback}, // five digits
         {"", fallback},
-        {"1E1B4B0", fallback},        // seven
-        {"GGGGGG", fallback},         // right length, not hex
-        {"-FFFFFFF", fallback},       // a sign is not a digit
+        {"1E1B4B0", fallback},  // seven
+        {"GGGGGG", fallback},   // right length, not hex
+        {"-FFFFFFF", fallback}, // a sign is not a digit
         {"12 456", fallback},
     };
     for (const Case& c : cases) {
@@ -51,13 +49,14 @@ TEST(ParseColorFromHex, LogsOnlyUnreadableDigits)
     parseColorFromHex(QStringLiteral("#XYZXYZ"));
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].level, log::Level::Fine);
-    EXPECT_EQ(capture.records()[0].message, QStringLiteral("Failed to parse hex color \"#XYZXYZ\", using fallback"));
+    EXPECT_EQ(capture.records()[0].message,
+              QStringLiteral("Failed to parse hex color \"#XYZXYZ\", using fallback"));
     EXPECT_TRUE(capture.records()[0].error.has_value());
 }
 
-GradientSettings twoStops(GradientSettings::Kind kind)
+GradientSettings twoStops(GradientType type)
 {
-    return {.kind = kind, .stops = {{QStringLiteral("FF0000"), 0.0}, {QStringLiteral("0000FF"), 1.0}}};
+    return {.type = type, .stops = {{QStringLiteral("FF0000"), 0.0}, {QStringLiteral("0000FF"), 1.0}}};
 }
 
 TEST(BuildGradient, LinearAngleRunsInsideTheBox)
@@ -70,14 +69,14 @@ TEST(BuildGradient, LinearAngleRunsInsideTheBox)
     };
     const double s = std::sqrt(0.5);
     const Case cases[] = {
-        {0, {0, 1}, {0, -1}},     // bottom to top
-        {90, {-1, 0}, {1, 0}},    // left to right
-        {180, {0, -1}, {0, 1}},   // top to bottom
-        {270, {1, 0}, {-1, 0}},   // right to left
-        {45, {-s, s}, {s, -s}},   // lower left towards upper right, not corner to corner
+        {0, {0, 1}, {0, -1}},   // bottom to top
+        {90, {-1, 0}, {1, 0}},  // left to right
+        {180, {0, -1}, {0, 1}}, // top to bottom
+        {270, {1, 0}, {-1, 0}}, // right to left
+        {45, {-s, s}, {s, -s}}, // lower left towards upper right, not corner to corner
     };
     for (const Case& c : cases) {
-        GradientSettings settings = twoStops(GradientSettings::Kind::Linear);
+        GradientSettings settings = twoStops(GradientType::linear);
         settings.angleDegrees = c.angle;
         const QGradient g = buildGradient(settings, unit);
         ASSERT_EQ(g.type(), QGradient::LinearGradient);
@@ -93,9 +92,9 @@ TEST(BuildGradient, LinearAngleRunsInsideTheBox)
 TEST(BuildGradient, StopsAreClampedAndKeepTheirColours)
 {
     GradientSettings settings{.stops = {{QStringLiteral("FF0000"), -0.5},
-                                {QStringLiteral("00FF00"), 0.5},
-                                {QStringLiteral("0000FF"), 1.4},
-                                {QStringLiteral("not a colour"), 1.0}}};
+                                        {QStringLiteral("00FF00"), 0.5},
+                                        {QStringLiteral("0000FF"), 1.4},
+                                        {QStringLiteral("not a colour"), 1.0}}};
     const QGradientStops stops = buildGradient(settings, QRectF(0, 0, 100, 100)).stops();
     ASSERT_EQ(stops.size(), 4);
     EXPECT_DOUBLE_EQ(stops[0].first, 0.0);
@@ -108,6 +107,29 @@ TEST(BuildGradient, StopsAreClampedAndKeepTheirColours)
     EXPECT_EQ(stops[3].second, QColor(255, 255, 255));
 }
 
+TEST(BuildGradient, FromAStyleWithoutStoredStopsUsesStartAndEndColours)
+{
+    SlideStyle style;
+    style.gradientStops.clear();
+    style.gradientStartHex = QStringLiteral("112233");
+    style.gradientEndHex = QStringLiteral("#445566");
+    style.gradientAngle = 180;
+    const QGradient g = buildGradientFromStyle(style, QRectF(0, 0, 200, 100));
+    ASSERT_EQ(g.type(), QGradient::LinearGradient);
+    EXPECT_EQ(static_cast<const QLinearGradient&>(g).start(), QPointF(100, 0));
+    EXPECT_EQ(static_cast<const QLinearGradient&>(g).finalStop(), QPointF(100, 100));
+    const QGradientStops stops = g.stops();
+    ASSERT_EQ(stops.size(), 2);
+    EXPECT_EQ(stops[0], QGradientStop(0.0, QColor(0x11, 0x22, 0x33)));
+    EXPECT_EQ(stops[1], QGradientStop(1.0, QColor(0x44, 0x55, 0x66)));
+
+    style.gradientType = GradientType::radial;
+    style.gradientRadialAlignment = QStringLiteral("bottomRight");
+    const QGradient radial = buildGradientFromStyle(style, QRectF(0, 0, 200, 100));
+    ASSERT_EQ(radial.type(), QGradient::RadialGradient);
+    EXPECT_EQ(static_cast<const QRadialGradient&>(radial).center(), QPointF(200, 100));
+}
+
 TEST(BuildGradient, RadialIsCentredOnTheAlignedPointWithRadiusOfTheShorterSide)
 {
     const QRectF box(0, 0, 200, 100);
@@ -115,10 +137,10 @@ TEST(BuildGradient, RadialIsCentredOnTheAlignedPointWithRadiusOfTheShorterSide)
         const char* alignment;
         QPointF centre;
     };
-    const Case cases[] = {{"center", {100, 50}},     {"topLeft", {0, 0}},        {"topRight", {200, 0}},
-                          {"bottomLeft", {0, 100}},  {"bottomRight", {200, 100}}, {"TopLeft", {100, 50}}};
+    const Case cases[] = {{"center", {100, 50}},    {"topLeft", {0, 0}},         {"topRight", {200, 0}},
+                          {"bottomLeft", {0, 100}}, {"bottomRight", {200, 100}}, {"TopLeft", {100, 50}}};
     for (const Case& c : cases) {
-        GradientSettings settings = twoStops(GradientSettings::Kind::Radial);
+        GradientSettings settings = twoStops(GradientType::radial);
         settings.radialAlignment = QString::fromLatin1(c.alignment);
         const QGradient g = buildGradient(settings, box);
         ASSERT_EQ(g.type(), QGradient::RadialGradient);
@@ -133,11 +155,11 @@ TEST(BuildGradient, RadialIsCentredOnTheAlignedPointWithRadiusOfTheShorterSide)
 TEST(BuildGradient, SweepTurnsClockwiseFromThreeOClock)
 {
     // Red at 0, green at 0.25, blue at 0.5: clockwise on screen puts green below the centre.
-    GradientSettings settings{.kind = GradientSettings::Kind::Sweep,
-                      .stops = {{QStringLiteral("FF0000"), 0.0},
-                                {QStringLiteral("00FF00"), 0.25},
-                                {QStringLiteral("0000FF"), 0.5},
-                                {QStringLiteral("0000FF"), 1.0}}};
+    GradientSettings settings{.type = GradientType::sweep,
+                              .stops = {{QStringLiteral("FF0000"), 0.0},
+                                        {QStringLiteral("00FF00"), 0.25},
+                                        {QStringLiteral("0000FF"), 0.5},
+                                        {QStringLiteral("0000FF"), 1.0}}};
     QImage image(101, 101, QImage::Format_ARGB32);
     QPainter painter(&image);
     painter.fillRect(image.rect(), QBrush(buildGradient(settings, QRectF(0, 0, 101, 101))));

@@ -3,7 +3,6 @@
 #include "model/Logger.h"
 
 #include <QStringList>
-
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -13,7 +12,8 @@ namespace vsp::test {
 /// Collects the records of one logger, FINE included, while it lives.
 class LogCapture {
 public:
-    explicit LogCapture(QString loggerName) : name_(std::move(loggerName))
+    explicit LogCapture(QString loggerName)
+        : name_(std::move(loggerName))
     {
         previous_ = log::rootLevel();
         log::setRootLevel(log::Level::Fine);

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -34,10 +33,10 @@ TEST_F(PaletteTest, MostFrequentDistinctColoursFirst)
 {
     QImage image = filled(100, 100, qRgb(0x20, 0x40, 0xC0)); // blue background
     QPainter p(&image);
-    p.fillRect(0, 0, 100, 30, QColor(0xE0, 0x30, 0x30));      // red band, 30 %
-    p.fillRect(0, 30, 100, 10, QColor(0x22, 0x42, 0xC2));     // near-blue, merged by quantising
-    p.fillRect(0, 40, 100, 5, QColor(0xFF, 0xFF, 0xFF));      // white is left out
-    p.fillRect(0, 45, 100, 5, QColor(0, 0, 0));               // so is black
+    p.fillRect(0, 0, 100, 30, QColor(0xE0, 0x30, 0x30));  // red band, 30 %
+    p.fillRect(0, 30, 100, 10, QColor(0x22, 0x42, 0xC2)); // near-blue, merged by quantising
+    p.fillRect(0, 40, 100, 5, QColor(0xFF, 0xFF, 0xFF));  // white is left out
+    p.fillRect(0, 45, 100, 5, QColor(0, 0, 0));           // so is black
     p.end();
     const QStringList colors = extractTopColorsFromImage(png(image));
     ASSERT_EQ(colors.size(), 2);
@@ -63,7 +62,8 @@ TEST_F(PaletteTest, WhiteBlackOrFaintPicturesUseTheSecondPass)
 {
     EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgb(255, 255, 255)))), QStringList{"#F8F8F8"});
     EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgb(0, 0, 0)))), QStringList{"#000000"});
-    EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgba(200, 100, 50, 100)))), QStringList{"#C86030"});
+    EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgba(200, 100, 50, 100)))),
+              QStringList{"#C86030"});
     EXPECT_TRUE(extractTopColorsFromImage(png(filled(10, 10, qRgba(200, 100, 50, 63)))).isEmpty());
     EXPECT_TRUE(extractTopColorsFromImage(png(filled(10, 10, 0))).isEmpty());
     EXPECT_TRUE(extractTopColorsFromImage(QByteArray()).isEmpty());

@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QPromise>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
 
@@ -48,20 +46,18 @@ TEST(CappedPhysicalSize, RoundsClampsAndCapsTheArea)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {1, 1920, 1080, {1920, 1080}},
-        {2, 1920, 1080, {3840, 2160}},
-        {1.5, 100.3, 10.3, {150, 15}},    // 150.45 and 15.45 round down
-        {1, 10.5, 0.5, {11, 1}},          // halves away from zero
-        {2, 10000, 1, {16384, 2}},        // one side capped at 16384
-        {1, 0.2, 0.2, {1, 1}},            // at least 1
-        {0, 100, 50, {100, 50}},          // ratio 0 counts as 1
-        {-3, 100, 50, {100, 50}},
-        {nan, 100, 50, {100, 50}},
-        {1, nan, 50, {1, 50}},
-        {4, 1920, 1080, {7680, 4320}},    // an 8K render fits under the area cap
+        {1, 1920, 1080, {1920, 1080}}, {2, 1920, 1080, {3840, 2160}},
+        {1.5, 100.3, 10.3, {150, 15}}, // 150.45 and 15.45 round down
+        {1, 10.5, 0.5, {11, 1}},       // halves away from zero
+        {2, 10000, 1, {16384, 2}},     // one side capped at 16384
+        {1, 0.2, 0.2, {1, 1}},         // at least 1
+        {0, 100, 50, {100, 50}},       // ratio 0 counts as 1
+        {-3, 100, 50, {100, 50}},      {nan, 100, 50, {100, 50}},
+        {1, nan, 50, {1, 50}},         {4, 1920, 1080, {7680, 4320}}, // an 8K render fits under the area cap
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(computeCappedPdfPhysicalSize(c.ratio, c.w, c.h), c.expected) << c.ratio << " " << c.w << "x" << c.h;
+        EXPECT_EQ(computeCappedPdfPhysicalSize(c.ratio, c.w, c.h), c.expected)
+            << c.ratio << " " << c.w << "x" << c.h;
     }
     // A huge box at a high ratio: 16384 x 16384 would be 1 GiB; the area cap keeps it square
     // at no more than 2^25 pixels.
@@ -85,7 +81,10 @@ public:
     PdfPageRequest lastRequest;
 
     QFuture<int> getPageCount(const QByteArray&) override { return QtFuture::makeReadyFuture(pageCount); }
-    QFuture<QImage> renderPageImage(const PdfPageRequest&) override { return QtFuture::makeReadyFuture(QImage()); }
+    QFuture<QImage> renderPageImage(const PdfPageRequest&) override
+    {
+        return QtFuture::makeReadyFuture(QImage());
+    }
     QFuture<QByteArray> renderPage(const PdfPageRequest& request) override
     {
         ++renderCalls;

@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -52,11 +51,12 @@ TEST(PdfSlidePageRenderer, FitsAPortraitPageIntoTheSafeBoxOnTheBackground)
 TEST(PdfSlidePageRenderer, PaintsTheBackgroundColourAndEncodesRgbaPng)
 {
     PdfSlidePageRenderer renderer;
-    const QByteArray png = await(renderer.renderPage({.pdfBytes = test::makePdf(1, QStringLiteral("bg"), Qt::white),
-                                                      .pageIndex = 0,
-                                                      .targetWidth = 640,
-                                                      .targetHeight = 360,
-                                                      .background = 0xFF336699u}));
+    const QByteArray png =
+        await(renderer.renderPage({.pdfBytes = test::makePdf(1, QStringLiteral("bg"), Qt::white),
+                                   .pageIndex = 0,
+                                   .targetWidth = 640,
+                                   .targetHeight = 360,
+                                   .background = 0xFF336699u}));
     const QImage decoded = QImage::fromData(png, "PNG");
     ASSERT_EQ(decoded.size(), QSize(640, 360));
     EXPECT_TRUE(decoded.hasAlphaChannel());
@@ -85,8 +85,9 @@ TEST(PdfSlidePageRenderer, RefusesRequestsItCannotServe)
 
     EXPECT_FALSE(with([](auto& r) { r.expectedPageCount = 3; }).isNull());
     EXPECT_FALSE(with([](auto& r) { r.expectedPageCount = 0; }).isNull());
-    EXPECT_TRUE(await(renderer.renderPage({.pdfBytes = pdf, .pageIndex = 9, .targetWidth = 10, .targetHeight = 10}))
-                    .isEmpty());
+    EXPECT_TRUE(
+        await(renderer.renderPage({.pdfBytes = pdf, .pageIndex = 9, .targetWidth = 10, .targetHeight = 10}))
+            .isEmpty());
 
     EXPECT_TRUE(with([](auto& r) { r.pdfBytes = QByteArray("%PDF-1.7 broken"); }).isNull());
     EXPECT_EQ(capture.count(log::Level::Warning), 1);
@@ -119,8 +120,8 @@ TEST(PdfSlidePageRenderer, KeepsFourDocumentsLeastRecentlyUsedClosedFirst)
     EXPECT_EQ(await(renderer.openDocumentKeys()), (QStringList{keys[0], keys[1], keys[2], keys[3]}));
 
     // Using the first again moves it to the most recent place, so the fifth closes the second.
-    ASSERT_FALSE(await(renderer.renderPageImage({.pdfBytes = pdfs[0], .pageIndex = 0, .targetWidth = 64,
-                                                 .targetHeight = 36}))
+    ASSERT_FALSE(await(renderer.renderPageImage(
+                           {.pdfBytes = pdfs[0], .pageIndex = 0, .targetWidth = 64, .targetHeight = 36}))
                      .isNull());
     EXPECT_EQ(await(renderer.getPageCount(pdfs[4])), 1);
     EXPECT_EQ(await(renderer.openDocumentKeys()), (QStringList{keys[2], keys[3], keys[0], keys[4]}));
@@ -149,9 +150,12 @@ TEST(PdfSlidePageRenderer, DeliversResultsOnTheOwnersThreadInOrder)
             onOwnerThread = onOwnerThread && QThread::currentThread() == owner;
         };
     };
-    renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 0, .targetWidth = 800, .targetHeight = 450}).then(note(1));
-    renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 1, .targetWidth = 80, .targetHeight = 45}).then(note(2));
-    auto last = renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 0, .targetWidth = 8, .targetHeight = 4});
+    renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 0, .targetWidth = 800, .targetHeight = 450})
+        .then(note(1));
+    renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 1, .targetWidth = 80, .targetHeight = 45})
+        .then(note(2));
+    auto last =
+        renderer.renderPageImage({.pdfBytes = pdf, .pageIndex = 0, .targetWidth = 8, .targetHeight = 4});
     last.then(note(3));
     await(last);
     QCoreApplication::processEvents();

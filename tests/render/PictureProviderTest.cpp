@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -163,7 +162,8 @@ TEST_F(PictureProviderTest, LoadsDataUrlsAndLocalFiles)
     const QByteArray bytes = solidPng(5, 3, qRgb(0, 0, 255));
     const QString base64 = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
     EXPECT_EQ(await(provider.load(base64)).size(), QSize(5, 3));
-    const QString percent = QStringLiteral("data:image/png,") + QString::fromLatin1(bytes.toPercentEncoding());
+    const QString percent =
+        QStringLiteral("data:image/png,") + QString::fromLatin1(bytes.toPercentEncoding());
     EXPECT_EQ(await(provider.load(percent)).size(), QSize(5, 3));
     EXPECT_TRUE(await(provider.load(QStringLiteral("data:image/png;base64,!!!not-base64!!!"))).isNull());
 
@@ -203,7 +203,8 @@ TEST_F(PictureProviderTest, EnforcesSizeLimits)
     // A picture over the pixel budget is decoded scaled down, aspect kept.
     PictureLimits small;
     small.decode.maxPixels = 10'000;
-    const QImage scaled = loadPictureNow(writeFile(QStringLiteral("wide.png"), solidPng(400, 100, qRgb(1, 2, 3))), small);
+    const QImage scaled =
+        loadPictureNow(writeFile(QStringLiteral("wide.png"), solidPng(400, 100, qRgb(1, 2, 3))), small);
     ASSERT_FALSE(scaled.isNull());
     EXPECT_LE(qint64(scaled.width()) * scaled.height(), 10'000);
     EXPECT_EQ(scaled.width(), 4 * scaled.height());

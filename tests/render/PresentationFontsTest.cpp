@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -14,8 +13,9 @@ namespace {
 
 TEST(PresentationFonts, TableHasTheFourteenFamiliesInOrder)
 {
-    const QStringList expected = {"Inter", "Outfit", "Merriweather", "Playfair Display", "Roboto", "Open Sans", "Lato",
-                                  "Montserrat", "Lora", "Cinzel", "Poppins", "Oswald", "Caveat", "Fira Code"};
+    const QStringList expected = {
+        "Inter",      "Outfit", "Merriweather", "Playfair Display", "Roboto", "Open Sans", "Lato",
+        "Montserrat", "Lora",   "Cinzel",       "Poppins",          "Oswald", "Caveat",    "Fira Code"};
     QStringList families;
     for (const FontMeta& meta : presentationFonts()) {
         families.append(meta.family);
@@ -25,7 +25,8 @@ TEST(PresentationFonts, TableHasTheFourteenFamiliesInOrder)
     EXPECT_EQ(families, expected);
     EXPECT_EQ(getFontMeta(QStringLiteral("Caveat")).fallbacks,
               (QStringList{"Caveat", "Comic Sans MS", "cursive"}));
-    EXPECT_EQ(getFontMeta(QStringLiteral("fira_code")).sample, QStringLiteral("Aa Bb Gg 123 • Technical & Distinct"));
+    EXPECT_EQ(getFontMeta(QStringLiteral("fira_code")).sample,
+              QStringLiteral("Aa Bb Gg 123 • Technical & Distinct"));
 }
 
 TEST(PresentationFonts, MetaOfOtherNamesIsTheGenericEntry)
@@ -74,10 +75,14 @@ TEST(PresentationFonts, ResolvesAliasesToTheirFamily)
         const char* name;
         const char* family;
     };
-    const Case cases[] = {{"Playfair", "Playfair Display"},  {"playfair display", "Playfair Display"},
-                          {"Playfair-Display", "Playfair Display"}, {"fira", "Fira Code"},
-                          {"Fira Code", "Fira Code"},          {"monospace", "Fira Code"},
-                          {"OPEN_SANS", "Open Sans"},          {"inter", "Inter"}};
+    const Case cases[] = {{"Playfair", "Playfair Display"},
+                          {"playfair display", "Playfair Display"},
+                          {"Playfair-Display", "Playfair Display"},
+                          {"fira", "Fira Code"},
+                          {"Fira Code", "Fira Code"},
+                          {"monospace", "Fira Code"},
+                          {"OPEN_SANS", "Open Sans"},
+                          {"inter", "Inter"}};
     for (const Case& c : cases) {
         const TextStyle style = resolveGoogleFontStyle(QString::fromLatin1(c.name), 400, 28);
         EXPECT_EQ(style.family, QString::fromLatin1(c.family)) << c.name;
@@ -117,7 +122,8 @@ TEST(PresentationFonts, UnknownNamesFallBackToTheSystemFontWithALogLine)
     EXPECT_EQ(style.font().styleHint(), QFont::SansSerif);
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].level, log::Level::Fine);
-    EXPECT_EQ(capture.records()[0].message, QStringLiteral("Falling back to system font for \"My Local Font\""));
+    EXPECT_EQ(capture.records()[0].message,
+              QStringLiteral("Falling back to system font for \"My Local Font\""));
 }
 
 TEST(PresentationFonts, MissingFilesDegradeToTheFallbacksAndReportOneLoad)

@@ -3,10 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -63,11 +61,16 @@ TEST(RecolorMatrix, HasTheLumaRowsAndClampedOffsets)
 
 TEST(RecolorMatrix, ComesFromTheStylesRoundedOpaqueColours)
 {
-    const SheetRecolor style{.bgRed = 15.4, .bgGreen = 22.5, .bgBlue = 300, .inkRed = -4, .inkGreen = 245,
-                             .inkBlue = 249.49, .contrast = 1.3};
-    EXPECT_EQ(style.paperColor(), qRgb(15, 23, 255));
-    EXPECT_EQ(style.inkColor(), qRgb(0, 245, 249));
-    EXPECT_EQ(style.matrix(), getRecolorMatrix(qRgb(15, 23, 255), qRgb(0, 245, 249), 1.3));
+    const SheetMusicStyle style{.bgRed = 15.4,
+                                .bgGreen = 22.5,
+                                .bgBlue = 300,
+                                .inkRed = -4,
+                                .inkGreen = 245,
+                                .inkBlue = 249.49,
+                                .contrast = 1.3};
+    EXPECT_EQ(sheetPaperColor(style), qRgb(15, 23, 255));
+    EXPECT_EQ(sheetInkColor(style), qRgb(0, 245, 249));
+    EXPECT_EQ(sheetRecolorMatrix(style), getRecolorMatrix(qRgb(15, 23, 255), qRgb(0, 245, 249), 1.3));
 }
 
 TEST(RecolorMatrix, GreyLumaWithWhitePaperAndInvertedWithBlackPaper)
@@ -102,17 +105,24 @@ TEST(RecolorMatrix, RecoloursAnUnsharedPictureInPlaceAndLeavesASharedOneAlone)
 TEST(RecolorSheetMusic, NeutralStyleOrUndecodableBytesComeBackUnchanged)
 {
     const QByteArray bytes = png(samplePicture());
-    EXPECT_EQ(recolorSheetMusicImageBytes(bytes, SheetRecolor{}).constData(), bytes.constData());
+    EXPECT_EQ(recolorSheetMusicImageBytes(bytes, SheetMusicStyle{}).constData(), bytes.constData());
     const QByteArray garbage("not a picture at all");
-    EXPECT_EQ(recolorSheetMusicImageBytes(garbage, SheetRecolor{.contrast = 1.2}), garbage);
+    EXPECT_EQ(recolorSheetMusicImageBytes(garbage, SheetMusicStyle{.contrast = 1.2}), garbage);
     // Inverted alone is not neutral, even with the default colours.
-    EXPECT_NE(recolorSheetMusicImageBytes(bytes, SheetRecolor{.invertColors = true}).constData(), bytes.constData());
+    EXPECT_NE(recolorSheetMusicImageBytes(bytes, SheetMusicStyle{.invertColors = true}).constData(),
+              bytes.constData());
 }
 
 TEST(RecolorSheetMusic, MapsPaperAndInkToTheStyleColours)
 {
-    const SheetRecolor style{.bgRed = 30, .bgGreen = 20, .bgBlue = 10, .inkRed = 250, .inkGreen = 240,
-                             .inkBlue = 200, .contrast = 1.0, .invertColors = true};
+    const SheetMusicStyle style{.bgRed = 30,
+                                .bgGreen = 20,
+                                .bgBlue = 10,
+                                .inkRed = 250,
+                                .inkGreen = 240,
+                                .inkBlue = 200,
+                                .contrast = 1.0,
+                                .invertColors = true};
     const QImage out = decode(recolorSheetMusicImageBytes(png(samplePicture()), style));
     ASSERT_FALSE(out.isNull());
     ASSERT_EQ(out.size(), QSize(5, 1));
@@ -138,7 +148,7 @@ TEST(RecolorSheetMusic, MapsPaperAndInkToTheStyleColours)
 TEST(RecolorSheetMusic, ContrastSpreadsTheLumaAroundTheMiddle)
 {
     const QImage in = samplePicture();
-    const QImage out = recolorSheetMusicImage(in, SheetRecolor{.contrast = 2.0});
+    const QImage out = recolorSheetMusicImage(in, SheetMusicStyle{.contrast = 2.0});
     EXPECT_EQ(out.pixel(0, 0), qRgb(255, 255, 255)); // 128 + 2 * 127 clamps to 255
     EXPECT_EQ(out.pixel(1, 0), qRgb(0, 0, 0));       // 128 - 2 * 128 clamps to 0
     // With white paper and black ink the offset (1 - 2) * 128 is clamped to 0 first, so the
@@ -154,8 +164,9 @@ TEST(RecolorSheetMusic, ConvertsOtherPixelFormats)
     row[0] = 0;
     row[1] = 255;
     row[2] = 100;
-    const QImage out = recolorSheetMusicImage(grey, SheetRecolor{.bgRed = 0, .bgGreen = 0, .bgBlue = 0,
-                                                                 .inkRed = 255, .inkGreen = 255, .inkBlue = 255});
+    const QImage out = recolorSheetMusicImage(
+        grey, SheetMusicStyle{
+                  .bgRed = 0, .bgGreen = 0, .bgBlue = 0, .inkRed = 255, .inkGreen = 255, .inkBlue = 255});
     ASSERT_EQ(out.format(), QImage::Format_ARGB32);
     EXPECT_EQ(out.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(out.pixel(1, 0), qRgb(0, 0, 0));

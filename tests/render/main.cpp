@@ -1,5 +1,4 @@
 #include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 // The render tests paint, load fonts and run workers that deliver to the UI thread, so they
