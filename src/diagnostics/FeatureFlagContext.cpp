@@ -6,19 +6,22 @@
 #include "model/AppVersion.h"
 
 #include <QCryptographicHash>
-
 #include <algorithm>
 
 namespace vsp {
 
-QString VspSha256::hashHex(const QString& text) { return QString::fromLatin1(digestBytes(text.toUtf8()).toHex()); }
+QString VspSha256::hashHex(const QString& text)
+{
+    return QString::fromLatin1(digestBytes(text.toUtf8()).toHex());
+}
 
 QByteArray VspSha256::digestBytes(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-FeatureFlagContext::FeatureFlagContext(QString deviceId, const std::vector<std::pair<QString, QString>>& emails,
+FeatureFlagContext::FeatureFlagContext(QString deviceId,
+                                       const std::vector<std::pair<QString, QString>>& emails,
                                        const QStringList& providers)
     : appVersion_(vsp::appVersion())
     , deviceId_(std::move(deviceId))
@@ -61,9 +64,13 @@ Json FeatureFlagContext::toEvaluateJson() const
     return out;
 }
 
-QByteArray FeatureFlagContext::toEvaluateText() const { return QByteArray::fromStdString(toEvaluateJson().dump()); }
+QByteArray FeatureFlagContext::toEvaluateText() const
+{
+    return QByteArray::fromStdString(toEvaluateJson().dump());
+}
 
-FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount>& accounts, const QString& deviceId)
+FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount>& accounts,
+                                                  const QString& deviceId)
 {
     QStringList providers;
     std::vector<std::pair<QString, QString>> emails;
@@ -72,8 +79,9 @@ FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount
             providers << account.providerName;
         }
         const QString email = account.email.trimmed();
-        const bool known = std::any_of(emails.begin(), emails.end(),
-                                       [&](const auto& entry) { return entry.first == account.providerName; });
+        const bool known = std::any_of(emails.begin(), emails.end(), [&](const auto& entry) {
+            return entry.first == account.providerName;
+        });
         if (!email.isEmpty() && !known) {
             emails.emplace_back(account.providerName, email);
         }

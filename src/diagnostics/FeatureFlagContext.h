@@ -10,7 +10,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <utility>
 #include <vector>
 
@@ -61,7 +60,8 @@ struct FlagContextAccount {
 /// The desktop context: the sorted provider names of `accounts` and, per provider, the first
 /// non-blank address in list order; the device id is telemetry's current one.
 FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount>& accounts);
-FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount>& accounts, const QString& deviceId);
+FeatureFlagContext buildDesktopFeatureFlagContext(const QList<FlagContextAccount>& accounts,
+                                                  const QString& deviceId);
 
 /// The two PDF-slide experiments, false unless the evaluated flags say otherwise (reactive).
 bool isPdfSlideExportEnabled();

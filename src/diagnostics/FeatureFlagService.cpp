@@ -4,7 +4,6 @@
 #include "model/Logger.h"
 
 #include <QPointer>
-
 #include <algorithm>
 
 namespace vsp {
@@ -41,7 +40,10 @@ QString valueText(const Json& value)
 
 } // namespace
 
-FeatureFlagService::FeatureFlagService() : FeatureFlagService(Options{}) {}
+FeatureFlagService::FeatureFlagService()
+    : FeatureFlagService(Options{})
+{
+}
 
 FeatureFlagService::FeatureFlagService(Options options)
     : options_(std::move(options))
@@ -56,7 +58,8 @@ FeatureFlagService::FeatureFlagService(Options options)
             const ExperimentalFlagInfo& info = *flag.experimental;
             const std::optional<bool> override =
                 overrides.contains(key) ? std::optional<bool>(overrides.value(key)) : std::nullopt;
-            const bool evaluated = flag.value && flag.value->is_boolean() ? flag.value->get<bool>() : info.defaultOn;
+            const bool evaluated =
+                flag.value && flag.value->is_boolean() ? flag.value->get<bool>() : info.defaultOn;
             entries << ExperimentalFlagEntry{
                 .key = key,
                 .title = info.title.isEmpty() ? key : info.title,
@@ -66,8 +69,9 @@ FeatureFlagService::FeatureFlagService(Options options)
                 .override = override,
             };
         }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const ExperimentalFlagEntry& a, const ExperimentalFlagEntry& b) { return a.title < b.title; });
+        std::stable_sort(
+            entries.begin(), entries.end(),
+            [](const ExperimentalFlagEntry& a, const ExperimentalFlagEntry& b) { return a.title < b.title; });
         return entries;
     })
     , experimentIds_([this] {
@@ -146,7 +150,8 @@ void FeatureFlagService::loadAndPromote()
     std::optional<FeatureFlagSnapshot> found = readStoredSnapshot(pendingSnapshotKey);
     if (found) {
         try {
-            preferences_->setString(activeSnapshotKey, preferences_->getString(pendingSnapshotKey).value_or(QString()));
+            preferences_->setString(activeSnapshotKey,
+                                    preferences_->getString(pendingSnapshotKey).value_or(QString()));
             preferences_->remove(pendingSnapshotKey);
         } catch (const std::exception& e) {
             fine(QStringLiteral("Failed promoting pending flag snapshot"), &e);
@@ -196,7 +201,8 @@ void FeatureFlagService::refresh(const FeatureFlagContext& context, std::functio
         body = context.toEvaluateText();
     } catch (const std::exception& e) {
         fine(QStringLiteral("Feature flag refresh failed (offline fallback active)"), &e);
-        QMetaObject::invokeMethod(context_.get(), [finish] { finish(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_.get(), [finish] { finish(false); }, Qt::QueuedConnection);
         return;
     }
     net::HttpRequest request{
@@ -213,7 +219,8 @@ void FeatureFlagService::refresh(const FeatureFlagContext& context, std::functio
     net::HttpClient& http = options_.http != nullptr ? *options_.http : net::httpClient();
     http.send(std::move(request), context_.get(), [this, body, finish](const net::HttpResult& result) {
         if (!result.hasResponse()) {
-            flagsLog().log(log::Level::Fine, QStringLiteral("Feature flag refresh failed (offline fallback active)"),
+            flagsLog().log(log::Level::Fine,
+                           QStringLiteral("Feature flag refresh failed (offline fallback active)"),
                            log::ErrorInfo{result.error().message, QStringLiteral("HttpError")});
             finish(false);
             return;

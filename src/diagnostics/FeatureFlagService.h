@@ -22,7 +22,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,7 +68,10 @@ public:
     const reactive::Value<std::optional<FeatureFlagSnapshot>>& pendingSnapshot() const { return pending_; }
     const reactive::Value<QMap<QString, bool>>& experimentalOverrides() const { return overrides_; }
     /// Eligible, not killed experimental flags of the snapshot in force, by title.
-    const reactive::Derived<QList<ExperimentalFlagEntry>>& eligibleExperimentalFlags() const { return eligible_; }
+    const reactive::Derived<QList<ExperimentalFlagEntry>>& eligibleExperimentalFlags() const
+    {
+        return eligible_;
+    }
     /// "key", "key=false" or "key=<value>" for every flag whose effective value differs from its
     /// baseline, sorted.
     const reactive::Derived<QStringList>& activeExperimentIds() const { return experimentIds_; }

@@ -8,24 +8,15 @@ namespace vsp {
 const std::vector<std::pair<QString, Json>>& VspFlag::defaults()
 {
     static const std::vector<std::pair<QString, Json>> table{
-        {ccliReportsPane, false},
-        {exportPdf, false},
-        {lanRemoteServer, false},
-        {expPdfSheetMusicViewer, false},
-        {expPdfSlideViewer, false},
-        {expPdfSheetMusicExport, false},
-        {expPdfSlideExport, false},
-        {exportPptx, true},
-        {exportZipImages, true},
-        {presenterConsole, true},
-        {batchHymnDownloads, true},
-        {customSlideEditor, true},
-        {serviceTemplates, true},
-        {historyCheckpoints, true},
-        {inAppFeedback, true},
-        {autoUpdater, true},
-        {remoteStageViewer, true},
-        {hymnPrefetchConcurrency, 4},
+        {ccliReportsPane, false},   {exportPdf, false},
+        {lanRemoteServer, false},   {expPdfSheetMusicViewer, false},
+        {expPdfSlideViewer, false}, {expPdfSheetMusicExport, false},
+        {expPdfSlideExport, false}, {exportPptx, true},
+        {exportZipImages, true},    {presenterConsole, true},
+        {batchHymnDownloads, true}, {customSlideEditor, true},
+        {serviceTemplates, true},   {historyCheckpoints, true},
+        {inAppFeedback, true},      {autoUpdater, true},
+        {remoteStageViewer, true},  {hymnPrefetchConcurrency, 4},
     };
     return table;
 }
@@ -137,7 +128,8 @@ FeatureFlagSnapshot featureFlagSnapshotFromJson(const Json& object)
     if (const Json* flags = json::find(object, "flags"); flags != nullptr && flags->is_object()) {
         for (auto it = flags->begin(); it != flags->end(); ++it) {
             if (it.value().is_object()) {
-                snapshot.flags.emplace_back(QString::fromStdString(it.key()), evaluatedFlagFromJson(it.value()));
+                snapshot.flags.emplace_back(QString::fromStdString(it.key()),
+                                            evaluatedFlagFromJson(it.value()));
             }
         }
     }

@@ -7,7 +7,6 @@
 #include "model/Json.h"
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <vector>

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,7 +42,8 @@ public:
     void setScheduledCheckInterval(std::chrono::seconds, Completion done) override { done(std::nullopt); }
     void checkForUpdates(bool inBackground, Completion done) override
     {
-        done(inBackground ? std::nullopt : std::optional<QString>(QStringLiteral("No native updater in this build")));
+        done(inBackground ? std::nullopt
+                          : std::optional<QString>(QStringLiteral("No native updater in this build")));
     }
     void addUpdateDownloadedListener(std::function<void(const DownloadedUpdate&)>) override {}
 };

@@ -25,9 +25,15 @@ void MemoryTelemetryEventStore::append(TelemetryStream stream, const Json& line)
 
 void MemoryTelemetryEventStore::purgeDiagnostics() { diagnostics_ = Buffer{}; }
 
-bool MemoryTelemetryEventStore::hasPending(TelemetryStream stream) const { return !buffer(stream).lines.empty(); }
+bool MemoryTelemetryEventStore::hasPending(TelemetryStream stream) const
+{
+    return !buffer(stream).lines.empty();
+}
 
-const std::deque<Json>& MemoryTelemetryEventStore::lines(TelemetryStream stream) const { return buffer(stream).lines; }
+const std::deque<Json>& MemoryTelemetryEventStore::lines(TelemetryStream stream) const
+{
+    return buffer(stream).lines;
+}
 
 QByteArray MemoryTelemetryEventStore::text(TelemetryStream stream) const
 {

@@ -53,7 +53,10 @@ private:
         std::deque<std::int64_t> sizes;
         std::int64_t bytes = 0;
     };
-    Buffer& buffer(TelemetryStream stream) { return stream == TelemetryStream::Copyright ? copyright_ : diagnostics_; }
+    Buffer& buffer(TelemetryStream stream)
+    {
+        return stream == TelemetryStream::Copyright ? copyright_ : diagnostics_;
+    }
     const Buffer& buffer(TelemetryStream stream) const
     {
         return stream == TelemetryStream::Copyright ? copyright_ : diagnostics_;

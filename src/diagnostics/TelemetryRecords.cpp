@@ -65,7 +65,8 @@ std::optional<std::int64_t> buildNumberFromVersion(const QString& version)
 
 QString telemetryTime(const DateTime& time) { return time.toUtc().toIso8601(); }
 
-OtlpResource OtlpResource::forProcess(const QString& version, const QString& deviceId, const QStringList& experiments)
+OtlpResource OtlpResource::forProcess(const QString& version, const QString& deviceId,
+                                      const QStringList& experiments)
 {
     const QString osVersion = QSysInfo::prettyProductName().trimmed();
     const QString arch = runtimeArch();
@@ -116,7 +117,8 @@ Json toJson(const OtlpResource& resource)
 
 std::int64_t OtlpSpan::duration() const
 {
-    return durationMs.value_or((endTime.microsecondsSinceEpoch() - startTime.microsecondsSinceEpoch()) / 1000);
+    return durationMs.value_or((endTime.microsecondsSinceEpoch() - startTime.microsecondsSinceEpoch()) /
+                               1000);
 }
 
 Json toJson(const OtlpSpan& span)

@@ -11,7 +11,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,7 +38,8 @@ struct OtlpResource {
 
     /// The resource of this process for `version` and `deviceId`: build number from the version,
     /// operating-system version and architecture as the platform reports them.
-    static OtlpResource forProcess(const QString& version, const QString& deviceId, const QStringList& experiments);
+    static OtlpResource forProcess(const QString& version, const QString& deviceId,
+                                   const QStringList& experiments);
     OtlpResource copyWith(const QStringList& newExperiments) const;
     friend bool operator==(const OtlpResource&, const OtlpResource&) = default;
 };

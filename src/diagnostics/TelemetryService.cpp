@@ -6,7 +6,6 @@
 #include "model/LogRedactor.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 
 namespace vsp {
@@ -78,7 +77,10 @@ void TelemetrySpanHandle::end(const Json& extraAttributes, const QString& status
 
 // ---- service -----------------------------------------------------------------------------
 
-TelemetryService::TelemetryService() : TelemetryService(Options{}) {}
+TelemetryService::TelemetryService()
+    : TelemetryService(Options{})
+{
+}
 
 TelemetryService::TelemetryService(Options options)
     : options_(std::move(options))
@@ -107,7 +109,8 @@ void TelemetryService::init(const std::optional<QString>& applicationSupportPath
         }
     } catch (const std::exception& e) {
         preferences_ = nullptr;
-        telemetryLog().log(log::Level::Fine, QStringLiteral("Preference store unavailable during telemetry start-up"),
+        telemetryLog().log(log::Level::Fine,
+                           QStringLiteral("Preference store unavailable during telemetry start-up"),
                            log::ErrorInfo::from(e));
     }
     telemetryFolder_ = applicationSupportPath && !applicationSupportPath->isEmpty()
@@ -141,7 +144,8 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
         return;
     }
     // Nothing is uploaded yet: records stay in the store. Answer later, as an upload would.
-    QMetaObject::invokeMethod(context_.get(), [done = std::move(done)] { done(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(), [done = std::move(done)] { done(0); }, Qt::QueuedConnection);
 }
 
 void TelemetryService::onAppLifecycleStateChanged(AppLifecycleState state)
@@ -159,7 +163,8 @@ void TelemetryService::setTelemetryEnabled(bool enabled)
         try {
             preferences_->setBool(kEnabledKey, enabled);
         } catch (const std::exception& e) {
-            telemetryLog().log(log::Level::Fine, QStringLiteral("Failed persisting telemetry_enabled preference"),
+            telemetryLog().log(log::Level::Fine,
+                               QStringLiteral("Failed persisting telemetry_enabled preference"),
                                log::ErrorInfo::from(e));
         }
     }
@@ -186,7 +191,8 @@ void TelemetryService::setActiveExperiments(const QStringList& ids)
 void TelemetryService::attachFeatureFlags(const FeatureFlagService& flags)
 {
     experimentEffect_.dispose();
-    experimentEffect_ = reactive::effect([this, &flags] { setActiveExperiments(flags.activeExperimentIds().get()); });
+    experimentEffect_ =
+        reactive::effect([this, &flags] { setActiveExperiments(flags.activeExperimentIds().get()); });
 }
 
 void TelemetryService::recordInteraction(const QString& interactionId, const Json& attributes)
@@ -257,8 +263,8 @@ void TelemetryService::addBreadcrumb(const QString& category, const QString& mes
 }
 
 void TelemetryService::recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
-                                   const QString& context, bool fatal, const std::optional<QString>& loggerName,
-                                   const QString& severity)
+                                   const QString& context, bool fatal,
+                                   const std::optional<QString>& loggerName, const QString& severity)
 {
     if (!enabled_.peek()) {
         return;
@@ -285,7 +291,8 @@ void TelemetryService::recordError(const log::ErrorInfo& error, const std::optio
     appendDiagnosticsEvent("log", toJson(record));
     Json metricAttributes = Json::object();
     metricAttributes["exception.type"] = error.type;
-    recordMetric(fatal ? QStringLiteral("app.crash_count") : QStringLiteral("app.error_count"), metricAttributes);
+    recordMetric(fatal ? QStringLiteral("app.crash_count") : QStringLiteral("app.error_count"),
+                 metricAttributes);
 }
 
 void TelemetryService::recordException(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
@@ -362,7 +369,8 @@ void TelemetryService::appendDiagnosticsEvent(const char* eventType, const Json&
     try {
         store_->append(TelemetryStream::Diagnostics, line(eventType, payload));
     } catch (const std::exception& e) {
-        telemetryLog().log(log::Level::Fine, QStringLiteral("Failed writing telemetry event to otlp_buffer_active.jsonl"),
+        telemetryLog().log(log::Level::Fine,
+                           QStringLiteral("Failed writing telemetry event to otlp_buffer_active.jsonl"),
                            log::ErrorInfo::from(e));
     }
 }

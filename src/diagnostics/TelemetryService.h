@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <exception>
 #include <functional>
@@ -51,7 +50,8 @@ public:
     /// Closes the span with `status` ("OK", "ERROR" or "CANCELLED") and extra attributes.
     void finish(const QString& status, const Json& extraAttributes = Json::object()) const;
     /// Closes the span with extra attributes and a status, "OK" unless given.
-    void end(const Json& extraAttributes = Json::object(), const QString& status = QStringLiteral("OK")) const;
+    void end(const Json& extraAttributes = Json::object(),
+             const QString& status = QStringLiteral("OK")) const;
     // end("ERROR") would silently become an attribute; statuses go through finish().
     void end(const char*) const = delete;
     void end(const QString&) const = delete;
@@ -122,11 +122,13 @@ public:
     /// One counter increment (value 1.0).
     void recordMetric(const QString& name, const Json& attributes = Json::object());
     /// Appends to the ring of the 40 newest breadcrumbs. `data` null means none.
-    void addBreadcrumb(const QString& category, const QString& message, const Json& data = Json::object()) override;
+    void addBreadcrumb(const QString& category, const QString& message,
+                       const Json& data = Json::object()) override;
     /// An error report (severity "ERROR" or "FATAL") with the current breadcrumbs, then
     /// "app.crash_count" (fatal) or "app.error_count".
-    void recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace, const QString& context,
-                     bool fatal, const std::optional<QString>& loggerName, const QString& severity) override;
+    void recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
+                     const QString& context, bool fatal, const std::optional<QString>& loggerName,
+                     const QString& severity) override;
     /// A non-fatal error of a service; `context` is usually its span name ("export.pdf").
     void recordException(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
                          const QString& context);
@@ -171,8 +173,7 @@ TelemetryService& telemetryService();
 
 /// Records `interactionId` on the process-wide service, then runs `action` and returns its
 /// result. The action always runs; telemetry never makes it fail; its own exceptions pass.
-template <class F>
-decltype(auto) trackInteraction(const QString& interactionId, F&& action)
+template <class F> decltype(auto) trackInteraction(const QString& interactionId, F&& action)
 {
     try {
         telemetryService().recordInteraction(interactionId);

@@ -17,8 +17,7 @@ const log::Logger& updaterLog()
     return logger;
 }
 
-template <class... Ts>
-struct overloaded : Ts... {
+template <class... Ts> struct overloaded : Ts... {
     using Ts::operator()...;
 };
 
@@ -66,8 +65,10 @@ QString formatUpdateError(const QString& errorText, bool unreachable)
     }
     text = text.trimmed();
     const QString lower = text.toLower();
-    if (unreachable || lower.contains(QLatin1String("failed host lookup")) || lower.contains(QLatin1String("timed out"))) {
-        return QStringLiteral("Could not reach the update server. Check your internet connection and try again.");
+    if (unreachable || lower.contains(QLatin1String("failed host lookup")) ||
+        lower.contains(QLatin1String("timed out"))) {
+        return QStringLiteral(
+            "Could not reach the update server. Check your internet connection and try again.");
     }
     return text.isEmpty() ? QStringLiteral("Unable to check for updates right now. Please try again.") : text;
 }
@@ -88,7 +89,8 @@ UpdaterState transitionUpdaterState(const UpdaterState& state, const UpdaterEven
                 return unsupported || checking ? state : UpdaterState(UpdaterChecking{});
             },
             [&](const UpdaterCheckUpToDate&) -> UpdaterState {
-                return checking ? UpdaterState(UpdaterUpToDate{context.runningVersion, DateTime::now()}) : state;
+                return checking ? UpdaterState(UpdaterUpToDate{context.runningVersion, DateTime::now()})
+                                : state;
             },
             [&](const UpdaterCheckFoundUpdate& e) -> UpdaterState {
                 if (!checking) {
@@ -142,8 +144,8 @@ std::optional<std::int64_t> extractBuildNumber(const QString& version)
     return ok ? std::optional<std::int64_t>(n) : std::nullopt;
 }
 
-bool isVersionNewer(const QString& candidate, const QString& current, std::optional<std::int64_t> candidateBuild,
-                    std::optional<std::int64_t> currentBuild)
+bool isVersionNewer(const QString& candidate, const QString& current,
+                    std::optional<std::int64_t> candidateBuild, std::optional<std::int64_t> currentBuild)
 {
     const QList<std::int64_t> a = parseSemverParts(candidate);
     const QList<std::int64_t> b = parseSemverParts(current);
@@ -166,7 +168,8 @@ std::optional<AppcastRelease> parseLatestAppcastRelease(const QString& feedText,
     static const QRegularExpression osRe(QStringLiteral("sparkle:os=\"([^\"]+)\""));
     static const QRegularExpression shortVersionRe(
         QStringLiteral("<sparkle:shortVersionString>\\s*([^<]+?)\\s*</sparkle:shortVersionString>"));
-    static const QRegularExpression versionElementRe(QStringLiteral("<sparkle:version>\\s*([^<]+?)\\s*</sparkle:version>"));
+    static const QRegularExpression versionElementRe(
+        QStringLiteral("<sparkle:version>\\s*([^<]+?)\\s*</sparkle:version>"));
     static const QRegularExpression versionAttributeRe(QStringLiteral("sparkle:version=\"([^\"]+)\""));
     static const QRegularExpression urlRe(QStringLiteral("url=\"([^\"]+)\""));
     static const QRegularExpression linkRe(QStringLiteral("<link>\\s*([^<]+?)\\s*</link>"));
@@ -229,17 +232,21 @@ std::optional<AppcastRelease> parseLatestAppcastRelease(const QString& feedText,
 
 // ---- service -----------------------------------------------------------------------------
 
-UpdaterService::UpdaterService() : UpdaterService(Options{}) {}
+UpdaterService::UpdaterService()
+    : UpdaterService(Options{})
+{
+}
 
 UpdaterService::UpdaterService(Options options)
     : options_(std::move(options))
     , nullUpdater_(options_.nativeUpdater == nullptr ? std::make_unique<NullNativeUpdater>() : nullptr)
     , native_(options_.nativeUpdater != nullptr ? options_.nativeUpdater : nullUpdater_.get())
     , runningVersion_(options_.runningVersion.isEmpty() ? appVersion() : options_.runningVersion)
-    , machine_(UpdaterUnsupported{},
-               [this](const UpdaterState& s, const UpdaterEvent& e) {
-                   return transitionUpdaterState(s, e, UpdaterTransitionContext{runningVersion_, downloadPage()});
-               })
+    , machine_(
+          UpdaterUnsupported{},
+          [this](const UpdaterState& s, const UpdaterEvent& e) {
+              return transitionUpdaterState(s, e, UpdaterTransitionContext{runningVersion_, downloadPage()});
+          })
     , isChecking_([this] { return std::holds_alternative<UpdaterChecking>(machine_.stateSignal().get()); })
     , context_(std::make_unique<QObject>())
 {
@@ -253,7 +260,10 @@ std::optional<QString> UpdaterService::downloadPage()
 
 UpdaterService::~UpdaterService() { *alive_ = false; }
 
-net::HttpClient& UpdaterService::http() { return options_.http != nullptr ? *options_.http : net::httpClient(); }
+net::HttpClient& UpdaterService::http()
+{
+    return options_.http != nullptr ? *options_.http : net::httpClient();
+}
 
 void UpdaterService::deliver(std::function<void()> fn)
 {
@@ -295,7 +305,8 @@ void UpdaterService::initialize(std::function<void()> done)
     };
     const std::optional<QUrl> feed = http().urlFor(net::Host::MakerService, QStringLiteral("/appcast.xml"));
     if (!feed) {
-        fail(net::hostDescription(net::Host::MakerService) + QStringLiteral(" is not configured in this build"));
+        fail(net::hostDescription(net::Host::MakerService) +
+             QStringLiteral(" is not configured in this build"));
         return;
     }
     native_->setFeedUrl(*feed, [this, fail, finish](const std::optional<QString>& error) {
@@ -303,19 +314,20 @@ void UpdaterService::initialize(std::function<void()> done)
             fail(*error);
             return;
         }
-        native_->setScheduledCheckInterval(checkInterval, [this, fail, finish](const std::optional<QString>& error) {
-            if (error) {
-                fail(*error);
-                return;
-            }
-            native_->checkForUpdates(true, [fail, finish](const std::optional<QString>& error) {
+        native_->setScheduledCheckInterval(
+            checkInterval, [this, fail, finish](const std::optional<QString>& error) {
                 if (error) {
                     fail(*error);
                     return;
                 }
-                finish();
+                native_->checkForUpdates(true, [fail, finish](const std::optional<QString>& error) {
+                    if (error) {
+                        fail(*error);
+                        return;
+                    }
+                    finish();
+                });
             });
-        });
     });
 }
 
@@ -354,14 +366,16 @@ void UpdaterService::checkForUpdates(std::function<void(const UpdaterState&)> do
         }
         const net::HttpResponse& response = result.response();
         if (response.status != 200) {
-            machine_.dispatch(UpdaterCheckFailed{QStringLiteral("Update server returned HTTP %1. Please try again later.")
-                                                     .arg(response.status)});
+            machine_.dispatch(
+                UpdaterCheckFailed{QStringLiteral("Update server returned HTTP %1. Please try again later.")
+                                       .arg(response.status)});
             finish();
             return;
         }
         const std::optional<AppcastRelease> release = parseLatestAppcastRelease(response.text());
         if (!release) {
-            machine_.dispatch(UpdaterCheckFailed{QStringLiteral("Could not read release information from the update feed.")});
+            machine_.dispatch(UpdaterCheckFailed{
+                QStringLiteral("Could not read release information from the update feed.")});
             refreshChangelog();
             finish();
             return;
@@ -406,8 +420,9 @@ void UpdaterService::installUpdate(const std::optional<QString>& downloadUrl, st
             }
             return;
         }
-        updaterLog().warning(QStringLiteral("AutoUpdater native install/restart failed; falling back to download URL"),
-                             log::ErrorInfo{*error, QStringLiteral("NativeUpdaterError")});
+        updaterLog().warning(
+            QStringLiteral("AutoUpdater native install/restart failed; falling back to download URL"),
+            log::ErrorInfo{*error, QStringLiteral("NativeUpdaterError")});
         std::optional<QString> address = nonEmpty(downloadUrl);
         if (!address) {
             if (const auto* available = std::get_if<UpdaterAvailable>(&machine_.state())) {
@@ -437,8 +452,9 @@ void UpdaterService::onUpdateDownloaded(const NativeUpdater::DownloadedUpdate& u
     machine_.dispatch(UpdaterUpdateDownloaded{
         .version = version,
         .downloadUrl = update.fileUrl && !update.fileUrl->isEmpty() ? update.fileUrl : std::nullopt,
-        .releaseNotesUrl =
-            update.releaseNotesUrl && !update.releaseNotesUrl->isEmpty() ? update.releaseNotesUrl : std::nullopt,
+        .releaseNotesUrl = update.releaseNotesUrl && !update.releaseNotesUrl->isEmpty()
+                               ? update.releaseNotesUrl
+                               : std::nullopt,
     });
 }
 

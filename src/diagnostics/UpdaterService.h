@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,8 +52,8 @@ struct UpdaterError {
     DateTime failedAt = {};
     friend bool operator==(const UpdaterError&, const UpdaterError&) = default;
 };
-using UpdaterState =
-    std::variant<UpdaterUnsupported, UpdaterIdle, UpdaterChecking, UpdaterUpToDate, UpdaterAvailable, UpdaterError>;
+using UpdaterState = std::variant<UpdaterUnsupported, UpdaterIdle, UpdaterChecking, UpdaterUpToDate,
+                                  UpdaterAvailable, UpdaterError>;
 
 struct UpdaterPlatformSupported {};
 struct UpdaterCheckStarted {};

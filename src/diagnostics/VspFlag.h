@@ -7,7 +7,6 @@
 
 #include <QLatin1String>
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <vector>

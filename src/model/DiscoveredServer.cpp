@@ -34,7 +34,10 @@ Json toJson(const DiscoveredServer& server)
     return out;
 }
 
-QByteArray toBroadcastPayload(const DiscoveredServer& server) { return QByteArray::fromStdString(toJson(server).dump()); }
+QByteArray toBroadcastPayload(const DiscoveredServer& server)
+{
+    return QByteArray::fromStdString(toJson(server).dump());
+}
 
 std::size_t qHash(const DiscoveredServer& server, std::size_t seed) noexcept
 {

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstddef>
 #include <functional>
 
@@ -27,7 +26,8 @@ struct DiscoveredServer {
     DateTime timestamp = {};
 
     /// A beacon record stamped with the current time and the protocol version.
-    static DiscoveredServer make(QString id, QString name, QString host, int port, QString title, bool presenting);
+    static DiscoveredServer make(QString id, QString name, QString host, int port, QString title,
+                                 bool presenting);
 
     /// The same server: id, host and port equal (name, title, state and time do not count).
     friend bool operator==(const DiscoveredServer& a, const DiscoveredServer& b)
@@ -46,7 +46,6 @@ std::size_t qHash(const DiscoveredServer& server, std::size_t seed = 0) noexcept
 
 } // namespace vsp
 
-template <>
-struct std::hash<vsp::DiscoveredServer> {
+template <> struct std::hash<vsp::DiscoveredServer> {
     std::size_t operator()(const vsp::DiscoveredServer& server) const noexcept { return vsp::qHash(server); }
 };

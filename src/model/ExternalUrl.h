@@ -5,7 +5,6 @@
 // tests, nothing opens and the call reports false.
 
 #include <QUrl>
-
 #include <functional>
 
 namespace vsp {

@@ -1,7 +1,6 @@
 #include "model/LogRedactor.h"
 
 #include <QRegularExpression>
-
 #include <array>
 
 namespace vsp {
@@ -24,26 +23,31 @@ const std::array<Rule, 9>& rules()
         // Query values. Besides the short names, the sign-in callback and account addresses
         // of this system put "access_token", "refresh_token" and "password" into URLs.
         {QRegularExpression(
-             QStringLiteral("([?&](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
-                            "]+"),
+             QStringLiteral(
+                 "([?&](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
+                 "]+"),
              O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},
-        {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"), O::CaseInsensitiveOption),
+        {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
+                            O::CaseInsensitiveOption),
          QStringLiteral("\\1 <redacted_token>")},
         {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\b")),
          QStringLiteral("<redacted_token>")},
         // Secret and publishable keys of the payment and analytics services ("sk_", "pk_").
-        {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")), QStringLiteral("<redacted_key>")},
+        {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")),
+         QStringLiteral("<redacted_key>")},
         {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b")),
          QStringLiteral("<redacted_email>")},
-        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")), QStringLiteral("<home>/")},
-        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)")),
+        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(
+             QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)")),
          QStringLiteral("<home>/")},
         {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS "]+\\\\"),
                             O::CaseInsensitiveOption),
          QStringLiteral("<home>/")},
-        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS
-                                           "]|\\z)"),
+        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS
+                                           "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)"),
                             O::CaseInsensitiveOption),
          QStringLiteral("<home>/")},
     }};
@@ -74,14 +78,26 @@ QString replaceAll(const QString& text, const Rule& rule)
 }
 
 const std::array<QLatin1String, 18> sensitiveKeys{
-    QLatin1String("email"),         QLatin1String("user_email"),    QLatin1String("customer_email"),
-    QLatin1String("token"),         QLatin1String("access_token"),  QLatin1String("refresh_token"),
-    QLatin1String("auth_token"),    QLatin1String("authorization"), QLatin1String("api_key"),
-    QLatin1String("apikey"),        QLatin1String("key"),           QLatin1String("password"),
-    QLatin1String("secret"),        QLatin1String("pin"),           QLatin1String("controller_pin"),
+    QLatin1String("email"),
+    QLatin1String("user_email"),
+    QLatin1String("customer_email"),
+    QLatin1String("token"),
+    QLatin1String("access_token"),
+    QLatin1String("refresh_token"),
+    QLatin1String("auth_token"),
+    QLatin1String("authorization"),
+    QLatin1String("api_key"),
+    QLatin1String("apikey"),
+    QLatin1String("key"),
+    QLatin1String("password"),
+    QLatin1String("secret"),
+    QLatin1String("pin"),
+    QLatin1String("controller_pin"),
     // The stored account list writes its tokens in camelCase, and the LAN remote takes its
     // PIN in a header of this name.
-    QLatin1String("accesstoken"),   QLatin1String("refreshtoken"),  QLatin1String("x-remote-pin"),
+    QLatin1String("accesstoken"),
+    QLatin1String("refreshtoken"),
+    QLatin1String("x-remote-pin"),
 };
 
 } // namespace

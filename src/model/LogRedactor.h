@@ -8,7 +8,6 @@
 #include "model/Json.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace vsp {

@@ -106,8 +106,9 @@ bool MemoryPreferenceStore::contains(const QString& key) const { return values_.
 std::optional<bool> MemoryPreferenceStore::getBool(const QString& key) const
 {
     auto it = values_.find(key);
-    return it == values_.end() || it->second.typeId() != QMetaType::Bool ? std::nullopt
-                                                                        : std::optional<bool>(it->second.toBool());
+    return it == values_.end() || it->second.typeId() != QMetaType::Bool
+               ? std::nullopt
+               : std::optional<bool>(it->second.toBool());
 }
 
 std::optional<QString> MemoryPreferenceStore::getString(const QString& key) const

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <map>
 #include <memory>
 #include <optional>

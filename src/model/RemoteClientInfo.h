@@ -10,7 +10,6 @@
 #include "model/RemoteRole.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace vsp {

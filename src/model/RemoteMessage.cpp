@@ -45,7 +45,10 @@ std::int64_t clampedMillis(const Json& value)
 
 class TooDeep : public std::runtime_error {
 public:
-    TooDeep() : std::runtime_error("message nested deeper than the limit") {}
+    TooDeep()
+        : std::runtime_error("message nested deeper than the limit")
+    {
+    }
 };
 
 } // namespace
@@ -119,7 +122,8 @@ std::optional<RemoteMessage> deserializeRemoteMessage(const QByteArray& utf8)
         return remoteMessageFromJson(value);
     } catch (const std::exception& e) {
         log::Logger::get(QStringLiteral("vsp.shared.protocol"))
-            .log(log::Level::Fine, QStringLiteral("Ignoring malformed remote message"), log::ErrorInfo::from(e));
+            .log(log::Level::Fine, QStringLiteral("Ignoring malformed remote message"),
+                 log::ErrorInfo::from(e));
         return std::nullopt;
     }
 }

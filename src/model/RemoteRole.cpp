@@ -11,7 +11,8 @@ QString remoteRoleText(RemoteRole role) { return QStringLiteral("RemoteRole.") +
 
 RemoteRole remoteRoleFromString(const std::optional<QString>& text)
 {
-    return text && text->toLower() == QLatin1String("controller") ? RemoteRole::Controller : RemoteRole::Viewer;
+    return text && text->toLower() == QLatin1String("controller") ? RemoteRole::Controller
+                                                                  : RemoteRole::Viewer;
 }
 
 } // namespace vsp

@@ -1,7 +1,6 @@
 #include "model/Scheduler.h"
 
 #include <QTimer>
-
 #include <algorithm>
 
 namespace vsp {
@@ -95,7 +94,8 @@ Scheduler& defaultScheduler()
     return scheduler;
 }
 
-TimerHandle ManualScheduler::start(std::chrono::milliseconds delay, std::function<void()> callback, bool repeat)
+TimerHandle ManualScheduler::start(std::chrono::milliseconds delay, std::function<void()> callback,
+                                   bool repeat)
 {
     auto entry = std::make_shared<ManualEntry>();
     entry->due = now_ + std::max(delay, std::chrono::milliseconds(0));
@@ -137,7 +137,8 @@ void ManualScheduler::advance(std::chrono::milliseconds step)
         for (const auto& weak : timers_) {
             auto entry = std::static_pointer_cast<ManualEntry>(weak.lock());
             if (entry && entry->active && entry->due <= target &&
-                (!next || entry->due < next->due || (entry->due == next->due && entry->order < next->order))) {
+                (!next || entry->due < next->due ||
+                 (entry->due == next->due && entry->order < next->order))) {
                 next = entry;
             }
         }

@@ -23,7 +23,10 @@ struct TimerEntry;
 class TimerHandle {
 public:
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<detail::TimerEntry> entry) : entry_(std::move(entry)) {}
+    explicit TimerHandle(std::shared_ptr<detail::TimerEntry> entry)
+        : entry_(std::move(entry))
+    {
+    }
     TimerHandle(TimerHandle&&) noexcept = default;
     TimerHandle& operator=(TimerHandle&& other) noexcept;
     TimerHandle(const TimerHandle&) = delete;
@@ -41,8 +44,10 @@ private:
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
-    [[nodiscard]] virtual TimerHandle singleShot(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
-    [[nodiscard]] virtual TimerHandle periodic(std::chrono::milliseconds interval, std::function<void()> callback) = 0;
+    [[nodiscard]] virtual TimerHandle singleShot(std::chrono::milliseconds delay,
+                                                 std::function<void()> callback) = 0;
+    [[nodiscard]] virtual TimerHandle periodic(std::chrono::milliseconds interval,
+                                               std::function<void()> callback) = 0;
 };
 
 /// Real timers (QTimer) on the calling thread's event loop.

@@ -8,7 +8,6 @@
 #include "model/Logger.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace vsp {

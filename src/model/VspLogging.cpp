@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -60,7 +59,8 @@ QString filePath(const QString& folder, int generation)
 
 bool isTelemetryInternalLogger(const QString& name)
 {
-    return name == QLatin1String("vsp.shared.telemetry") || name.startsWith(QLatin1String("vsp.shared.telemetry."));
+    return name == QLatin1String("vsp.shared.telemetry") ||
+           name.startsWith(QLatin1String("vsp.shared.telemetry."));
 }
 
 void require(bool ok, const char* what)
@@ -135,11 +135,12 @@ void forwardToTelemetry(TelemetrySink* telemetry, const log::LogRecord& record)
     try {
         if (level >= static_cast<int>(log::Level::Severe)) {
             const bool fatal = level >= static_cast<int>(log::Level::Shout);
-            const log::ErrorInfo error = record.error
-                                             ? log::ErrorInfo{*record.error, record.errorType.value_or(QString())}
-                                             : log::ErrorInfo{message, QStringLiteral("QString")};
+            const log::ErrorInfo error =
+                record.error ? log::ErrorInfo{*record.error, record.errorType.value_or(QString())}
+                             : log::ErrorInfo{message, QStringLiteral("QString")};
             telemetry->recordError(error, record.stackTrace, logger + QStringLiteral(": ") + message, fatal,
-                                   record.loggerName.isEmpty() ? std::nullopt : std::optional<QString>(record.loggerName),
+                                   record.loggerName.isEmpty() ? std::nullopt
+                                                               : std::optional<QString>(record.loggerName),
                                    fatal ? QStringLiteral("FATAL") : QStringLiteral("ERROR"));
         } else {
             Json data = Json::object();
@@ -242,7 +243,8 @@ void VspLogging::shutdownForTesting()
 QString VspLogging::formatRecord(const log::LogRecord& record)
 {
     QString line = record.time.toUtc().toIso8601() + QStringLiteral(" [") + log::levelName(record.level) +
-                   QStringLiteral("] [") + (record.loggerName.isEmpty() ? QStringLiteral("root") : record.loggerName) +
+                   QStringLiteral("] [") +
+                   (record.loggerName.isEmpty() ? QStringLiteral("root") : record.loggerName) +
                    QStringLiteral("] ") + LogRedactor::redact(record.message);
     if (record.error) {
         line += QStringLiteral(" | error=") + LogRedactor::redact(*record.error);
@@ -308,7 +310,8 @@ QString VspLogging::exportSanitizedLogs(std::int64_t maxBytes)
     // Keep the newest text; a character cut at the start becomes one replacement character.
     qsizetype start = bytes.size() - maxBytes;
     qsizetype skipped = 0;
-    while (start + skipped < bytes.size() && (static_cast<unsigned char>(bytes.at(start + skipped)) & 0xC0) == 0x80) {
+    while (start + skipped < bytes.size() &&
+           (static_cast<unsigned char>(bytes.at(start + skipped)) & 0xC0) == 0x80) {
         ++skipped;
     }
     QString tail = QString::fromUtf8(bytes.constData() + start + skipped, bytes.size() - start - skipped);

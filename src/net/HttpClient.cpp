@@ -124,7 +124,10 @@ QString HttpResponse::text() const
     return QString::fromUtf8(body);
 }
 
-HttpCall::HttpCall(QNetworkReply* reply) : reply_(reply) {}
+HttpCall::HttpCall(QNetworkReply* reply)
+    : reply_(reply)
+{
+}
 
 void HttpCall::cancel()
 {
@@ -164,7 +167,8 @@ std::optional<QUrl> HttpClient::urlFor(Host host, const QString& path) const
     joined += path;
     const QUrl url(joined, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         return std::nullopt;
     }
     return url;
@@ -184,7 +188,8 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     };
 
     if (!isConfigured(request.host)) {
-        const QString message = hostDescription(request.host) + QStringLiteral(" is not configured in this build");
+        const QString message =
+            hostDescription(request.host) + QStringLiteral(" is not configured in this build");
         netLog().fine(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path +
                       QStringLiteral(" not sent: ") + message);
         deliverLater(HttpError{HttpErrorKind::NotConfigured, message});
@@ -192,8 +197,8 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     }
     const std::optional<QUrl> url = urlFor(request.host, request.path);
     if (!url) {
-        const QString message = QStringLiteral("Not a valid http(s) address: ") + baseUrls_.of(request.host) +
-                                request.path;
+        const QString message =
+            QStringLiteral("Not a valid http(s) address: ") + baseUrls_.of(request.host) + request.path;
         netLog().fine(message);
         deliverLater(HttpError{HttpErrorKind::InvalidAddress, message});
         return HttpCall();

@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -116,8 +115,14 @@ struct HttpError {
 /// Either the server's answer (any status) or the reason there is none.
 class HttpResult {
 public:
-    HttpResult(HttpResponse response) : value_(std::move(response)) {}
-    HttpResult(HttpError error) : value_(std::move(error)) {}
+    HttpResult(HttpResponse response)
+        : value_(std::move(response))
+    {
+    }
+    HttpResult(HttpError error)
+        : value_(std::move(error))
+    {
+    }
 
     bool hasResponse() const { return std::holds_alternative<HttpResponse>(value_); }
     /// Only when hasResponse().

@@ -1,4 +1,5 @@
 #include "diagnostics/FeatureFlagContext.h"
+
 #include "diagnostics/FeatureFlagService.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@ namespace {
 
 TEST(VspSha256, KnownDigests)
 {
-    EXPECT_EQ(VspSha256::hashHex(QString()), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(VspSha256::hashHex(QString()),
+              QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     EXPECT_EQ(VspSha256::hashHex(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(VspSha256::digestBytes("abc").size(), 32);
@@ -42,11 +44,14 @@ TEST(FeatureFlagContext, FirstAddressPerProviderIsHashedNormalised)
 
 TEST(FeatureFlagContext, ConstructorNormalisesProviders)
 {
-    const FeatureFlagContext ctx(QStringLiteral("d"), {{QStringLiteral("CNM"), QStringLiteral("A@B.io")}, {QString(), QStringLiteral("x@y.io")}},
-                                 {QStringLiteral(" TLM "), QStringLiteral("cnm"), QString(), QStringLiteral("tlm")});
+    const FeatureFlagContext ctx(
+        QStringLiteral("d"),
+        {{QStringLiteral("CNM"), QStringLiteral("A@B.io")}, {QString(), QStringLiteral("x@y.io")}},
+        {QStringLiteral(" TLM "), QStringLiteral("cnm"), QString(), QStringLiteral("tlm")});
     EXPECT_EQ(ctx.providers(), (QStringList{QStringLiteral("cnm"), QStringLiteral("tlm")}));
     ASSERT_EQ(ctx.emailHashes().size(), 1u);
-    EXPECT_EQ(ctx.emailHashes()[0], std::make_pair(QStringLiteral("cnm"), VspSha256::hashHex(QStringLiteral("a@b.io"))));
+    EXPECT_EQ(ctx.emailHashes()[0],
+              std::make_pair(QStringLiteral("cnm"), VspSha256::hashHex(QStringLiteral("a@b.io"))));
 }
 
 TEST(FeatureFlagContext, PdfExperimentsAreOffWithoutASnapshotEntry)

@@ -1,4 +1,5 @@
 #include "diagnostics/FeatureFlagService.h"
+
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/VspFlag.h"
 #include "support/FakeHttpServer.h"
@@ -38,7 +39,9 @@ FeatureFlagContext context(const QString& device = QStringLiteral("device-1"))
 
 class FlagTest : public ::testing::Test {
 protected:
-    FlagTest() : http(net::BaseUrls{.makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}})
+    FlagTest()
+        : http(net::BaseUrls{
+              .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}})
     {
     }
     std::unique_ptr<FeatureFlagService> makeService()
@@ -60,7 +63,8 @@ protected:
 
 TEST_F(FlagTest, DefaultsWithoutAnySnapshot)
 {
-    FeatureFlagService service(FeatureFlagService::Options{.preferences = [] { return nullptr; }, .http = &http});
+    FeatureFlagService service(
+        FeatureFlagService::Options{.preferences = [] { return nullptr; }, .http = &http});
     EXPECT_FALSE(service.isEnabled(VspFlag::lanRemoteServer));
     EXPECT_TRUE(service.isEnabled(VspFlag::exportPptx));
     EXPECT_FALSE(service.isEnabled(VspFlag::hymnPrefetchConcurrency));
@@ -72,17 +76,22 @@ TEST_F(FlagTest, DefaultsWithoutAnySnapshot)
 TEST_F(FlagTest, ActiveSnapshotRulesKillSwitchOverridesAndTypes)
 {
     prefs.setString(FeatureFlagService::activeSnapshotKey, QString::fromUtf8(kSnapshot));
-    prefs.setString(FeatureFlagService::overridesKey,
-                    QStringLiteral(R"({"exp_pdf_slide_viewer":true,"exp_pdf_slide_export":false,"export_pdf":false,"bad":1})"));
+    prefs.setString(
+        FeatureFlagService::overridesKey,
+        QStringLiteral(
+            R"({"exp_pdf_slide_viewer":true,"exp_pdf_slide_export":false,"export_pdf":false,"bad":1})"));
     auto service = makeService();
     service->init(context());
 
     EXPECT_TRUE(service->isEnabled(VspFlag::lanRemoteServer));
     EXPECT_TRUE(service->isEnabled(VspFlag::exportPdf)) << "kill switch with value true";
-    EXPECT_FALSE(service->isEnabled(VspFlag::exportPptx, true)) << "kill switch without value ignores the fallback";
-    EXPECT_TRUE(service->isEnabled(VspFlag::presenterConsole)) << "text \"true\" is not a boolean: default applies";
+    EXPECT_FALSE(service->isEnabled(VspFlag::exportPptx, true))
+        << "kill switch without value ignores the fallback";
+    EXPECT_TRUE(service->isEnabled(VspFlag::presenterConsole))
+        << "text \"true\" is not a boolean: default applies";
     EXPECT_TRUE(service->isEnabled(VspFlag::expPdfSlideViewer)) << "eligible experiment: override wins";
-    EXPECT_TRUE(service->isEnabled(VspFlag::expPdfSlideExport)) << "override of a non-eligible flag does not count";
+    EXPECT_TRUE(service->isEnabled(VspFlag::expPdfSlideExport))
+        << "override of a non-eligible flag does not count";
     EXPECT_EQ(service->experimentalOverrides().peek().size(), 3);
 
     const QList<ExperimentalFlagEntry>& eligible = service->eligibleExperimentalFlags().get();
@@ -113,7 +122,8 @@ TEST_F(FlagTest, OverridesAreReactiveAndStored)
     service->setExperimentalOverride(VspFlag::expPdfSlideViewer, true);
     EXPECT_TRUE(seen);
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(prefs.getString(FeatureFlagService::overridesKey), QStringLiteral(R"({"exp_pdf_slide_viewer":true})"));
+    EXPECT_EQ(prefs.getString(FeatureFlagService::overridesKey),
+              QStringLiteral(R"({"exp_pdf_slide_viewer":true})"));
     service->resetExperimentalOverrides();
     EXPECT_FALSE(seen);
     EXPECT_FALSE(prefs.contains(FeatureFlagService::overridesKey));
@@ -125,23 +135,28 @@ TEST_F(FlagTest, OverridesAreReactiveAndStored)
 
 TEST_F(FlagTest, PendingSnapshotIsPromotedAtTheNextInit)
 {
-    prefs.setString(FeatureFlagService::activeSnapshotKey, QStringLiteral(R"({"config_version":"v1","flags":{}})"));
+    prefs.setString(FeatureFlagService::activeSnapshotKey,
+                    QStringLiteral(R"({"config_version":"v1","flags":{}})"));
     prefs.setString(FeatureFlagService::pendingSnapshotKey, QString::fromUtf8(kSnapshot));
     auto service = makeService();
     service->init(context());
     EXPECT_EQ(service->activeSnapshot().peek().configVersion, QStringLiteral("v2"));
-    EXPECT_EQ(service->activeSnapshot().peek().fetchedAt, std::nullopt) << "a fetched_at that is no time reads absent";
+    EXPECT_EQ(service->activeSnapshot().peek().fetchedAt, std::nullopt)
+        << "a fetched_at that is no time reads absent";
     EXPECT_EQ(prefs.getString(FeatureFlagService::activeSnapshotKey), QString::fromUtf8(kSnapshot));
     EXPECT_FALSE(prefs.contains(FeatureFlagService::pendingSnapshotKey));
 
     // An unreadable pending snapshot is left where it is; the active one is used.
     MemoryPreferenceStore other;
-    other.setString(FeatureFlagService::activeSnapshotKey, QStringLiteral(R"({"config_version":"v1","flags":{}})"));
+    other.setString(FeatureFlagService::activeSnapshotKey,
+                    QStringLiteral(R"({"config_version":"v1","flags":{}})"));
     other.setString(FeatureFlagService::pendingSnapshotKey, QStringLiteral(R"({"config_version":5})"));
-    FeatureFlagService second(FeatureFlagService::Options{.preferences = [&] { return &other; }, .http = &http});
+    FeatureFlagService second(
+        FeatureFlagService::Options{.preferences = [&] { return &other; }, .http = &http});
     second.init(context());
     EXPECT_EQ(second.activeSnapshot().peek().configVersion, QStringLiteral("v1"));
-    EXPECT_EQ(other.getString(FeatureFlagService::pendingSnapshotKey), QStringLiteral(R"({"config_version":5})"));
+    EXPECT_EQ(other.getString(FeatureFlagService::pendingSnapshotKey),
+              QStringLiteral(R"({"config_version":5})"));
 }
 
 TEST_F(FlagTest, RefreshStoresAPendingSnapshotAndUsesTheEntityTag)
@@ -167,15 +182,17 @@ TEST_F(FlagTest, RefreshStoresAPendingSnapshotAndUsesTheEntityTag)
     EXPECT_EQ(first.headers.value("content-type"), "application/json");
     EXPECT_EQ(first.headers.value("accept"), "application/json");
     EXPECT_FALSE(first.headers.contains("if-none-match"));
-    EXPECT_EQ(Json::parse(first.body.toStdString()),
-              Json::parse(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":"windows",)"
-                          R"("device_type":"desktop","device_id":"device-1","providers":[],"email_hashes":{}})"));
+    EXPECT_EQ(
+        Json::parse(first.body.toStdString()),
+        Json::parse(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":"windows",)"
+                    R"("device_type":"desktop","device_id":"device-1","providers":[],"email_hashes":{}})"));
 
     const FeatureFlagSnapshot& pending = *service->pendingSnapshot().peek();
     EXPECT_EQ(pending.etag, QStringLiteral("\"h1\""));
     EXPECT_TRUE(pending.fetchedAt.has_value());
     EXPECT_TRUE(service->hasPendingUpdate().get());
-    EXPECT_FALSE(service->isEnabled(VspFlag::lanRemoteServer)) << "a fetched snapshot waits for the next launch";
+    EXPECT_FALSE(service->isEnabled(VspFlag::lanRemoteServer))
+        << "a fetched snapshot waits for the next launch";
     const Json stored = Json::parse(prefs.getString(FeatureFlagService::pendingSnapshotKey)->toStdString());
     EXPECT_EQ(stored["etag"], "\"h1\"");
 
@@ -195,7 +212,8 @@ TEST_F(FlagTest, RefreshStoresAPendingSnapshotAndUsesTheEntityTag)
 
 TEST_F(FlagTest, BodyEtagIsStoredButNotSentBack)
 {
-    server.setHandler([](const FakeRequest&) { return FakeResponse{.status = 200, .body = QByteArray(kSnapshot)}; });
+    server.setHandler(
+        [](const FakeRequest&) { return FakeResponse{.status = 200, .body = QByteArray(kSnapshot)}; });
     auto service = makeService();
     EXPECT_TRUE(refresh(*service, context()));
     EXPECT_EQ(service->pendingSnapshot().peek()->etag, QStringLiteral("\"body-tag\""));
@@ -221,7 +239,8 @@ TEST_F(FlagTest, FailedRefreshesChangeNothing)
     EXPECT_FALSE(prefs.contains(FeatureFlagService::pendingSnapshotKey));
 
     net::HttpClient unconfigured{net::BaseUrls{}};
-    FeatureFlagService offline(FeatureFlagService::Options{.preferences = [&] { return &prefs; }, .http = &unconfigured});
+    FeatureFlagService offline(
+        FeatureFlagService::Options{.preferences = [&] { return &prefs; }, .http = &unconfigured});
     EXPECT_FALSE(refresh(offline, context()));
 }
 
@@ -245,9 +264,8 @@ TEST_F(FlagTest, TelemetryFollowsTheActiveExperiments)
     auto service = makeService();
     service->init(context());
     ManualScheduler scheduler;
-    TelemetryService telemetry(TelemetryService::Options{.preferences = [] { return nullptr; },
-                                                         .scheduler = &scheduler,
-                                                         .store = nullptr});
+    TelemetryService telemetry(TelemetryService::Options{
+        .preferences = [] { return nullptr; }, .scheduler = &scheduler, .store = nullptr});
     telemetry.attachFeatureFlags(*service);
     EXPECT_TRUE(telemetry.activeExperiments().contains(QStringLiteral("lan_remote_server")));
     EXPECT_FALSE(telemetry.activeExperiments().contains(QStringLiteral("exp_pdf_slide_viewer")));

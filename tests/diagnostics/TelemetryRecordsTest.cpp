@@ -15,7 +15,9 @@ TEST(TelemetryRecords, ResourceOmitsAbsentKeysAndTakesTheBuildFromTheVersion)
                           .hostArch = std::nullopt,
                           .deviceId = QStringLiteral("d"),
                           .experiments = {}};
-    EXPECT_EQ(toJson(resource).dump(), R"({"service.name":"vesperline","service.version":"2026.10.4","os.type":"windows","device.id":"d"})");
+    EXPECT_EQ(
+        toJson(resource).dump(),
+        R"({"service.name":"vesperline","service.version":"2026.10.4","os.type":"windows","device.id":"d"})");
     EXPECT_EQ(buildNumberFromVersion(QStringLiteral("2026.12.13+65")), 65);
     EXPECT_EQ(buildNumberFromVersion(QStringLiteral("2026.12.13+")), std::nullopt);
     EXPECT_EQ(buildNumberFromVersion(QStringLiteral("1+x")), std::nullopt);
@@ -46,7 +48,8 @@ TEST(TelemetryRecords, ReadersFillDefaultsAndRefuseWrongTypes)
     for (const char* text : bad) {
         EXPECT_THROW(otlpSpanFromJson(Json::parse(text)), JsonTypeError) << text;
     }
-    EXPECT_THROW(otlpLogRecordFromJson(Json::parse(R"({"breadcrumbs":[{"message":"no time"}]})")), JsonTypeError);
+    EXPECT_THROW(otlpLogRecordFromJson(Json::parse(R"({"breadcrumbs":[{"message":"no time"}]})")),
+                 JsonTypeError);
     EXPECT_THROW(otlpLogRecordFromJson(Json::parse(R"({"exception.escaped":"yes"})")), JsonTypeError);
     EXPECT_THROW(otlpMetricFromJson(Json::parse(R"({"value":"1"})")), JsonTypeError);
     EXPECT_THROW(otlpMetricFromJson(Json::parse(R"({"attributes":[]})")), JsonTypeError);

@@ -1,8 +1,8 @@
 #include "diagnostics/TelemetryService.h"
+
 #include "model/Clock.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace vsp {
@@ -73,7 +73,8 @@ TEST_F(TelemetryTest, BufferLineCarriesTypeTimeResourceThenTheRecord)
     for (auto it = line.begin(); it != line.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"event_type", "timestamp", "resource", "name", "value", "attributes"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"event_type", "timestamp", "resource", "name", "value",
+                                              "attributes"}));
     EXPECT_EQ(line["timestamp"], "2026-03-01T09:15:02.123Z");
     EXPECT_EQ(line["resource"]["service.name"], "vesperline");
     EXPECT_EQ(line["resource"]["service.version"], "2026.12.13+65");
@@ -114,8 +115,8 @@ TEST_F(TelemetryTest, OptOutCancelsPendingDebounceAndRecordsNothingButTheHymnCou
     int ran = 0;
     const int result = trackInteraction(QStringLiteral("x.y.click"), [&] { return ++ran; });
     service->recordInteraction(QStringLiteral("x.y.click"));
-    service->recordError(log::ErrorInfo{QStringLiteral("e"), QStringLiteral("E")}, std::nullopt, QStringLiteral("c"),
-                         true, std::nullopt, QStringLiteral("FATAL"));
+    service->recordError(log::ErrorInfo{QStringLiteral("e"), QStringLiteral("E")}, std::nullopt,
+                         QStringLiteral("c"), true, std::nullopt, QStringLiteral("FATAL"));
     service->startSpan(QStringLiteral("export.pdf")).end();
     service->recordGlobalHymnPresentation(QStringLiteral(" h1 "), QStringLiteral(" hymnal "));
     service->recordGlobalHymnPresentation(QStringLiteral("   "), QStringLiteral("x"));
@@ -135,9 +136,10 @@ TEST_F(TelemetryTest, BreadcrumbRingKeepsTheFortyNewestAndErrorsCarryThem)
     ASSERT_EQ(service->breadcrumbs().size(), 40u);
     EXPECT_EQ(service->breadcrumbs().front().message, QStringLiteral("crumb 2"));
 
-    service->recordError(log::ErrorInfo{QStringLiteral("could not mail ann@example.org"), QStringLiteral("IoError")},
-                         QStringLiteral("#0 /home/ann/x.cpp"), QStringLiteral("vsp.db: save"), false,
-                         QStringLiteral("vsp.db"), QStringLiteral("ERROR"));
+    service->recordError(
+        log::ErrorInfo{QStringLiteral("could not mail ann@example.org"), QStringLiteral("IoError")},
+        QStringLiteral("#0 /home/ann/x.cpp"), QStringLiteral("vsp.db: save"), false, QStringLiteral("vsp.db"),
+        QStringLiteral("ERROR"));
     ASSERT_EQ(diagnostics().size(), 2u);
     const Json& log = diagnostics()[0];
     EXPECT_EQ(log["event_type"], "log");
@@ -156,14 +158,15 @@ TEST_F(TelemetryTest, BreadcrumbRingKeepsTheFortyNewestAndErrorsCarryThem)
     service->recordException(std::runtime_error("boom"), QStringLiteral("export.zip"));
     EXPECT_EQ(diagnostics()[2]["message"], "export.zip: boom");
     EXPECT_EQ(diagnostics()[2]["exception.type"], "std::runtime_error");
-    service->recordError(log::ErrorInfo{QStringLiteral("x"), QStringLiteral("T")}, std::nullopt, QStringLiteral("c"),
-                         true, std::nullopt, QStringLiteral("FATAL"));
+    service->recordError(log::ErrorInfo{QStringLiteral("x"), QStringLiteral("T")}, std::nullopt,
+                         QStringLiteral("c"), true, std::nullopt, QStringLiteral("FATAL"));
     EXPECT_EQ(diagnostics().back()["name"], "app.crash_count");
 }
 
 TEST_F(TelemetryTest, SpansFollowTheOptInAtFinishTime)
 {
-    service->setActiveExperiments({QStringLiteral(" b "), QStringLiteral("a"), QStringLiteral("b"), QString()});
+    service->setActiveExperiments(
+        {QStringLiteral(" b "), QStringLiteral("a"), QStringLiteral("b"), QString()});
     const TelemetrySpanHandle open =
         service->startSpan(QStringLiteral("export.pdf"), Json::parse(R"({"slides":3,"token":"t"})"));
     EXPECT_EQ(open.traceId().size(), 32);
@@ -209,9 +212,8 @@ TEST_F(TelemetryTest, InitReadsOptInAndKeepsOneDeviceId)
     service->init(QStringLiteral("/support"));
     EXPECT_EQ(service->deviceId(), made);
 
-    TelemetryService without(TelemetryService::Options{.preferences = [] { return nullptr; },
-                                                        .scheduler = &scheduler,
-                                                        .store = nullptr});
+    TelemetryService without(TelemetryService::Options{
+        .preferences = [] { return nullptr; }, .scheduler = &scheduler, .store = nullptr});
     const QString processId = without.deviceId();
     without.init();
     EXPECT_TRUE(without.telemetryEnabled().peek());
@@ -223,18 +225,21 @@ TEST(TrackInteraction, RunsTheActionReturnsItsResultAndLetsItsErrorsThrough)
 {
     auto& store = dynamic_cast<MemoryTelemetryEventStore&>(telemetryService().store());
     const std::size_t before = store.lines(TelemetryStream::Diagnostics).size();
-    const QString value = trackInteraction(QStringLiteral("app_toast.action.click"), [] { return QStringLiteral("v"); });
+    const QString value =
+        trackInteraction(QStringLiteral("app_toast.action.click"), [] { return QStringLiteral("v"); });
     EXPECT_EQ(value, QStringLiteral("v"));
-    EXPECT_THROW(trackInteraction(QStringLiteral("app_toast.dismiss.click"), []() -> int { throw std::logic_error("x"); }),
+    EXPECT_THROW(trackInteraction(QStringLiteral("app_toast.dismiss.click"),
+                                  []() -> int { throw std::logic_error("x"); }),
                  std::logic_error);
     int calls = 0;
-    const std::function<void()> wrapped = wrapInteraction(QStringLiteral("desktop_menu_bar.new_service.select"),
-                                                          [&] { ++calls; });
+    const std::function<void()> wrapped =
+        wrapInteraction(QStringLiteral("desktop_menu_bar.new_service.select"), [&] { ++calls; });
     wrapped();
     wrapped();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(store.lines(TelemetryStream::Diagnostics).size(), before + 4);
-    EXPECT_EQ(store.lines(TelemetryStream::Diagnostics).back()["name"], "desktop_menu_bar.new_service.select");
+    EXPECT_EQ(store.lines(TelemetryStream::Diagnostics).back()["name"],
+              "desktop_menu_bar.new_service.select");
 }
 
 } // namespace

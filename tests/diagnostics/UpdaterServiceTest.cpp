@@ -1,8 +1,8 @@
 #include "diagnostics/UpdaterService.h"
+
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace vsp {
@@ -41,8 +41,9 @@ TEST(UpdaterVersions, NewerByPiecesThenBuild)
 
 QString item(const QString& version, const QString& enclosureAttrs, const QString& extra = QString())
 {
-    return QStringLiteral("<item><title>v</title><sparkle:shortVersionString>%1</sparkle:shortVersionString>%3"
-                          "<enclosure %2 length=\"1\"/></item>")
+    return QStringLiteral(
+               "<item><title>v</title><sparkle:shortVersionString>%1</sparkle:shortVersionString>%3"
+               "<enclosure %2 length=\"1\"/></item>")
         .arg(version, enclosureAttrs, extra);
 }
 
@@ -70,9 +71,9 @@ TEST(UpdaterAppcast, PicksTheNewestWindowsItem)
 
 TEST(UpdaterAppcast, VersionBuildAndLinkFallbacks)
 {
-    const QString feed = QStringLiteral(
-        "<item><sparkle:version>70</sparkle:version><link> https://site/get </link>"
-        "<enclosure sparkle:os=\"windows\" sparkle:version=\"2026.12.13\"/></item>");
+    const QString feed =
+        QStringLiteral("<item><sparkle:version>70</sparkle:version><link> https://site/get </link>"
+                       "<enclosure sparkle:os=\"windows\" sparkle:version=\"2026.12.13\"/></item>");
     const std::optional<AppcastRelease> release = parseLatestAppcastRelease(feed);
     ASSERT_TRUE(release);
     EXPECT_EQ(release->version, QStringLiteral("2026.12.13"));
@@ -96,8 +97,10 @@ public:
     }
     void checkForUpdates(bool inBackground, Completion done) override
     {
-        calls.push_back(inBackground ? QStringLiteral("check background") : QStringLiteral("check foreground"));
-        done(failForeground && !inBackground ? std::optional<QString>(QStringLiteral("no installer")) : std::nullopt);
+        calls.push_back(inBackground ? QStringLiteral("check background")
+                                     : QStringLiteral("check foreground"));
+        done(failForeground && !inBackground ? std::optional<QString>(QStringLiteral("no installer"))
+                                             : std::nullopt);
     }
     void addUpdateDownloadedListener(std::function<void(const DownloadedUpdate&)> listener) override
     {
@@ -112,14 +115,16 @@ public:
 class UpdaterTest : public ::testing::Test {
 protected:
     UpdaterTest()
-        : http(net::BaseUrls{.makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}})
+        : http(net::BaseUrls{
+              .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}})
         , updater(UpdaterService::Options{
               .nativeUpdater = &native,
               .http = &http,
-              .openUrl = [this](const QUrl& url) {
-                  opened.push_back(url.toString());
-                  return true;
-              },
+              .openUrl =
+                  [this](const QUrl& url) {
+                      opened.push_back(url.toString());
+                      return true;
+                  },
               .refreshChangelog = [this] { ++changelogRefreshes; },
               .runningVersion = QStringLiteral("2026.12.13+65"),
           })
@@ -135,10 +140,11 @@ protected:
     void answerFeed(const QString& version, int status = 200)
     {
         server.setHandler([version, status](const FakeRequest&) {
-            return FakeResponse{.status = status,
-                                .headers = {{"Content-Type", "application/xml"}},
-                                .body = item(version, QStringLiteral("url=\"https://d/setup.exe\" sparkle:os=\"windows\""))
-                                            .toUtf8()};
+            return FakeResponse{
+                .status = status,
+                .headers = {{"Content-Type", "application/xml"}},
+                .body = item(version, QStringLiteral("url=\"https://d/setup.exe\" sparkle:os=\"windows\""))
+                            .toUtf8()};
         });
     }
     FakeHttpServer server;
@@ -155,8 +161,9 @@ TEST_F(UpdaterTest, InitializeHandsTheNativeUpdaterFeedAndDailyCheck)
     updater.initialize([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_TRUE(std::holds_alternative<UpdaterIdle>(updater.state().peek()));
-    EXPECT_EQ(native.calls, (std::vector<QString>{QStringLiteral("feed ") + server.baseUrl() + QStringLiteral("/appcast.xml"),
-                                                  QStringLiteral("interval 86400"), QStringLiteral("check background")}));
+    EXPECT_EQ(native.calls, (std::vector<QString>{
+                                QStringLiteral("feed ") + server.baseUrl() + QStringLiteral("/appcast.xml"),
+                                QStringLiteral("interval 86400"), QStringLiteral("check background")}));
     EXPECT_EQ(changelogRefreshes, 1);
     updater.initialize();
     EXPECT_EQ(native.listeners.size(), 1u) << "the listener is registered once";
@@ -200,8 +207,9 @@ TEST_F(UpdaterTest, CheckOutcomes)
 
     server.setHandler([](const FakeRequest&) { return FakeResponse{.silent = true}; });
     http.setBaseUrl(net::Host::MakerService, QStringLiteral("http://127.0.0.1:1"));
-    EXPECT_EQ(std::get<UpdaterError>(check()).message,
-              QStringLiteral("Could not reach the update server. Check your internet connection and try again."));
+    EXPECT_EQ(
+        std::get<UpdaterError>(check()).message,
+        QStringLiteral("Could not reach the update server. Check your internet connection and try again."));
 }
 
 TEST_F(UpdaterTest, ASecondCheckWhileOneRunsSendsNothing)
@@ -256,7 +264,8 @@ TEST_F(UpdaterTest, DownloadedReportTurnsTheStateIntoAnAvailableDownloadedUpdate
                                                         .releaseNotesUrl = QStringLiteral("https://n")});
     available = std::get_if<UpdaterAvailable>(&updater.state().peek());
     EXPECT_EQ(available->latestVersion, QStringLiteral("2026.12.20"));
-    EXPECT_EQ(available->downloadUrl, server.baseUrl() + QStringLiteral("/download")) << "an empty file address keeps the old";
+    EXPECT_EQ(available->downloadUrl, server.baseUrl() + QStringLiteral("/download"))
+        << "an empty file address keeps the old";
     EXPECT_EQ(available->releaseNotesUrl, QStringLiteral("https://n"));
 }
 
@@ -266,10 +275,12 @@ TEST(UpdaterTransitions, UnsupportedRefusesChecksAndDownloads)
     const UpdaterState unsupported = UpdaterUnsupported{};
     EXPECT_EQ(transitionUpdaterState(unsupported, UpdaterCheckStarted{}, ctx), unsupported);
     EXPECT_EQ(transitionUpdaterState(unsupported, UpdaterUpdateDownloaded{}, ctx), unsupported);
-    EXPECT_EQ(transitionUpdaterState(UpdaterChecking{}, UpdaterCheckStarted{}, ctx), UpdaterState(UpdaterChecking{}));
-    EXPECT_EQ(transitionUpdaterState(UpdaterIdle{}, UpdaterCheckUpToDate{}, ctx), UpdaterState(UpdaterIdle{}));
-    EXPECT_TRUE(std::holds_alternative<UpdaterChecking>(
-        transitionUpdaterState(UpdaterError{QStringLiteral("x"), DateTime::now()}, UpdaterCheckStarted{}, ctx)));
+    EXPECT_EQ(transitionUpdaterState(UpdaterChecking{}, UpdaterCheckStarted{}, ctx),
+              UpdaterState(UpdaterChecking{}));
+    EXPECT_EQ(transitionUpdaterState(UpdaterIdle{}, UpdaterCheckUpToDate{}, ctx),
+              UpdaterState(UpdaterIdle{}));
+    EXPECT_TRUE(std::holds_alternative<UpdaterChecking>(transitionUpdaterState(
+        UpdaterError{QStringLiteral("x"), DateTime::now()}, UpdaterCheckStarted{}, ctx)));
 }
 
 TEST(UpdaterService, WithoutAMakerAddressTheCheckSaysSo)

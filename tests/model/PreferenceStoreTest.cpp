@@ -1,7 +1,6 @@
 #include "model/PreferenceStore.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -20,7 +19,8 @@ TEST(PreferenceStore, SettingsStoreKeepsTypesAcrossReopen)
     }
     QSettingsPreferenceStore reopened(path);
     EXPECT_EQ(reopened.getBool(QStringLiteral("telemetry_enabled")), false);
-    EXPECT_EQ(reopened.getString(QStringLiteral("vsp_flags_active_snapshot")), QStringLiteral("{\"flags\":{}}"));
+    EXPECT_EQ(reopened.getString(QStringLiteral("vsp_flags_active_snapshot")),
+              QStringLiteral("{\"flags\":{}}"));
     EXPECT_FALSE(reopened.contains(QStringLiteral("gone")));
     EXPECT_EQ(reopened.getBool(QStringLiteral("vsp_flags_active_snapshot")), std::nullopt);
 }

@@ -5,7 +5,6 @@
 #include "model/RemoteMessage.h"
 
 #include <gtest/gtest.h>
-
 #include <unordered_set>
 #include <vector>
 
@@ -16,7 +15,10 @@ constexpr std::int64_t kNowMicros = 1772356502123000;
 
 class RemoteRecords : public ::testing::Test {
 protected:
-    void SetUp() override { clock::setNowForTesting([] { return kNowMicros; }); }
+    void SetUp() override
+    {
+        clock::setNowForTesting([] { return kNowMicros; });
+    }
     void TearDown() override { clock::setNowForTesting({}); }
 };
 
@@ -26,8 +28,10 @@ TEST_F(RemoteRecords, MessageWritesKeysInOrderAndOmitsAbsentSender)
 {
     EXPECT_EQ(serialize(RemoteMessage::pong(QStringLiteral("server"))),
               QByteArray(R"({"type":"pong","payload":{},"senderId":"server","timestamp":1772356502123})"));
-    EXPECT_EQ(serialize(RemoteMessage::permissionUpdate(QStringLiteral("c1"), RemoteRole::Controller)),
-              QByteArray(R"({"type":"permission_update","payload":{"clientId":"c1","role":"controller"},"timestamp":1772356502123})"));
+    EXPECT_EQ(
+        serialize(RemoteMessage::permissionUpdate(QStringLiteral("c1"), RemoteRole::Controller)),
+        QByteArray(
+            R"({"type":"permission_update","payload":{"clientId":"c1","role":"controller"},"timestamp":1772356502123})"));
 }
 
 TEST_F(RemoteRecords, DeserializeReadsDefaultsAndCutsFractions)
@@ -77,8 +81,14 @@ TEST_F(RemoteRecords, MalformedInputGivesNoneAndOneFineLine)
     std::vector<log::LogRecord> seen;
     auto remove = log::addRecordListener([&](const log::LogRecord& r) { seen.push_back(r); });
     const char* bad[] = {
-        "[1,2]", "not json", R"({"type":5})", R"({"payload":[1]})", R"({"senderId":7})",
-        R"({"timestamp":"soon"})", "\"text\"", "",
+        "[1,2]",
+        "not json",
+        R"({"type":5})",
+        R"({"payload":[1]})",
+        R"({"senderId":7})",
+        R"({"timestamp":"soon"})",
+        "\"text\"",
+        "",
     };
     for (const char* text : bad) {
         EXPECT_FALSE(decode(text)) << text;
@@ -141,7 +151,8 @@ TEST_F(RemoteRecords, ClientInfoDefaultsAndJsonForm)
               R"j("connectedAt":"2026-03-01T09:15:02.123007Z","ipAddress":"10.0.0.5"})j");
     EXPECT_EQ(remoteClientInfoFromJson(toJson(client)), client);
 
-    const RemoteClientInfo renamed = client.copyWith(RemoteRole::Viewer, std::nullopt, QStringLiteral("Tablet"));
+    const RemoteClientInfo renamed =
+        client.copyWith(RemoteRole::Viewer, std::nullopt, QStringLiteral("Tablet"));
     EXPECT_EQ(renamed.role, RemoteRole::Viewer);
     EXPECT_EQ(renamed.name, QStringLiteral("Tablet"));
     EXPECT_EQ(renamed.connectedAt, client.connectedAt);
@@ -155,8 +166,9 @@ TEST_F(RemoteRecords, ClientInfoDefaultsAndJsonForm)
 
 TEST_F(RemoteRecords, BeaconComparesByIdHostAndPort)
 {
-    const DiscoveredServer a = DiscoveredServer::make(QStringLiteral("s1"), QStringLiteral("Hall"),
-                                                      QStringLiteral("192.168.1.4"), 4848, QStringLiteral("Morning"), true);
+    const DiscoveredServer a =
+        DiscoveredServer::make(QStringLiteral("s1"), QStringLiteral("Hall"), QStringLiteral("192.168.1.4"),
+                               4848, QStringLiteral("Morning"), true);
     DiscoveredServer b = a;
     b.title = QStringLiteral("Evening");
     b.name = QStringLiteral("Chapel");
@@ -166,9 +178,11 @@ TEST_F(RemoteRecords, BeaconComparesByIdHostAndPort)
     b.port = 4849;
     EXPECT_NE(a, b);
 
-    EXPECT_EQ(toBroadcastPayload(a),
-              QByteArray(R"({"protocol":"vsp-discovery-v1","id":"s1","name":"Hall","host":"192.168.1.4","port":4848,)"
-                         R"("title":"Morning","presenting":true,"version":"1.0.25","timestamp":1772356502123})"));
+    EXPECT_EQ(
+        toBroadcastPayload(a),
+        QByteArray(
+            R"({"protocol":"vsp-discovery-v1","id":"s1","name":"Hall","host":"192.168.1.4","port":4848,)"
+            R"("title":"Morning","presenting":true,"version":"1.0.25","timestamp":1772356502123})"));
 }
 
 } // namespace

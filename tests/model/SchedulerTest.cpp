@@ -1,7 +1,6 @@
 #include "model/Scheduler.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <vector>
 
@@ -14,9 +13,12 @@ TEST(ManualScheduler, FiresDueTimersInOrderAndOnlyOnce)
 {
     ManualScheduler scheduler;
     std::vector<std::pair<int, long>> fired;
-    TimerHandle late = scheduler.singleShot(300ms, [&] { fired.emplace_back(3, long(scheduler.elapsed().count())); });
-    TimerHandle early = scheduler.singleShot(100ms, [&] { fired.emplace_back(1, long(scheduler.elapsed().count())); });
-    TimerHandle tick = scheduler.periodic(150ms, [&] { fired.emplace_back(2, long(scheduler.elapsed().count())); });
+    TimerHandle late =
+        scheduler.singleShot(300ms, [&] { fired.emplace_back(3, long(scheduler.elapsed().count())); });
+    TimerHandle early =
+        scheduler.singleShot(100ms, [&] { fired.emplace_back(1, long(scheduler.elapsed().count())); });
+    TimerHandle tick =
+        scheduler.periodic(150ms, [&] { fired.emplace_back(2, long(scheduler.elapsed().count())); });
     scheduler.advance(99ms);
     EXPECT_TRUE(fired.empty());
     scheduler.advance(251ms);

@@ -1,13 +1,12 @@
+#include "model/VspLogging.h"
+
 #include "model/Clock.h"
 #include "model/Logger.h"
-#include "model/VspLogging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -31,8 +30,9 @@ struct SeenCrumb {
 
 class FakeSink final : public TelemetrySink {
 public:
-    void recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace, const QString& context,
-                     bool fatal, const std::optional<QString>& loggerName, const QString& severity) override
+    void recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
+                     const QString& context, bool fatal, const std::optional<QString>& loggerName,
+                     const QString& severity) override
     {
         errors.push_back({error, stackTrace, context, fatal, loggerName, severity});
     }
@@ -84,7 +84,8 @@ TEST_F(VspLoggingTest, FormatsRootErrorAndStackTrace)
                          .error = std::nullopt,
                          .errorType = std::nullopt,
                          .stackTrace = std::nullopt};
-    EXPECT_EQ(VspLogging::formatRecord(plain), QStringLiteral("2026-03-01T09:15:02.123Z [INFO] [root] hello"));
+    EXPECT_EQ(VspLogging::formatRecord(plain),
+              QStringLiteral("2026-03-01T09:15:02.123Z [INFO] [root] hello"));
 
     log::LogRecord full = plain;
     full.level = log::Level::Severe;
@@ -93,9 +94,10 @@ TEST_F(VspLoggingTest, FormatsRootErrorAndStackTrace)
     full.message = QStringLiteral("download failed for ann@example.org");
     full.error = QStringLiteral("HTTP 401 with Bearer abc.def");
     full.stackTrace = QStringLiteral("#0 /home/ann/src/a.cpp:10\n#1 main  \n\n");
-    EXPECT_EQ(VspLogging::formatRecord(full),
-              QStringLiteral("2026-03-01T09:15:02.123456Z [SEVERE] [vsp.hymns] download failed for <redacted_email>"
-                             " | error=HTTP 401 with Bearer <redacted_token>\n#0 <home>/src/a.cpp:10\n#1 main"));
+    EXPECT_EQ(
+        VspLogging::formatRecord(full),
+        QStringLiteral("2026-03-01T09:15:02.123456Z [SEVERE] [vsp.hymns] download failed for <redacted_email>"
+                       " | error=HTTP 401 with Bearer <redacted_token>\n#0 <home>/src/a.cpp:10\n#1 main"));
 }
 
 TEST_F(VspLoggingTest, WritesRedactedLinesAtInfoAndAbove)
@@ -112,7 +114,8 @@ TEST_F(VspLoggingTest, WritesRedactedLinesAtInfoAndAbove)
     for (const char* secret : {"abc123", "s3cr3t", "482913", "bob@example.com"}) {
         EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
     }
-    EXPECT_TRUE(text.contains(QStringLiteral("[WARNING] [vsp.test] token header Authorization: Bearer <redacted_token>")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("[WARNING] [vsp.test] token header Authorization: Bearer <redacted_token>")));
 }
 
 TEST_F(VspLoggingTest, RotatesOnlyPastTheLimit)
@@ -143,7 +146,8 @@ TEST_F(VspLoggingTest, RotatesOnlyPastTheLimit)
 TEST_F(VspLoggingTest, FirstLineIsWrittenWhateverItsSize)
 {
     VspLogging::init(logs(), nullptr);
-    log::Logger::get(QStringLiteral("vsp.test")).info(QString(VspLogging::maxFileBytes + 10, QLatin1Char('z')));
+    log::Logger::get(QStringLiteral("vsp.test"))
+        .info(QString(VspLogging::maxFileBytes + 10, QLatin1Char('z')));
     EXPECT_GT(QFileInfo(file("vsp.log")).size(), VspLogging::maxFileBytes);
     EXPECT_FALSE(QFileInfo::exists(file("vsp.log.1")));
 }
@@ -157,8 +161,9 @@ TEST_F(VspLoggingTest, FourRotationsLeaveThreeFilesNewestInCurrent)
     for (int i = 0; i < 5; ++i) {
         logger.info(QStringLiteral("line%1 ").arg(i) + big);
     }
-    EXPECT_EQ(QDir(logs()).entryList(QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("vsp.log"), QStringLiteral("vsp.log.1"), QStringLiteral("vsp.log.2")}));
+    EXPECT_EQ(
+        QDir(logs()).entryList(QDir::Files, QDir::Name),
+        (QStringList{QStringLiteral("vsp.log"), QStringLiteral("vsp.log.1"), QStringLiteral("vsp.log.2")}));
     EXPECT_TRUE(read(file("vsp.log")).contains("line4 "));
     EXPECT_TRUE(read(file("vsp.log.1")).contains("line3 "));
     EXPECT_TRUE(read(file("vsp.log.2")).contains("line2 "));
@@ -176,7 +181,8 @@ TEST_F(VspLoggingTest, RecreatesAVanishedFolder)
 
 TEST_F(VspLoggingTest, WithoutFolderThereIsNoFileButForwardingGoesOn)
 {
-    for (const std::optional<QString>& folder : {std::optional<QString>(), std::optional<QString>(QString())}) {
+    for (const std::optional<QString>& folder :
+         {std::optional<QString>(), std::optional<QString>(QString())}) {
         FakeSink sink;
         VspLogging::init(folder, &sink);
         log::Logger::get(QStringLiteral("vsp.test")).warning(QStringLiteral("careful"));
@@ -243,7 +249,9 @@ TEST_F(VspLoggingTest, ExportIsRedactedOldestFirstAndCutToTheNewestBytes)
     write(file("vsp.log.1"), "middle ?pin=111222\n");
     write(file("vsp.log"), "new Bearer abc\n");
     const QString all = VspLogging::exportSanitizedLogs();
-    EXPECT_EQ(all, QStringLiteral("old <redacted_email> no newline\nmiddle ?pin=<redacted>\nnew Bearer <redacted_token>\n"));
+    EXPECT_EQ(all,
+              QStringLiteral(
+                  "old <redacted_email> no newline\nmiddle ?pin=<redacted>\nnew Bearer <redacted_token>\n"));
 
     const QString tail = VspLogging::exportSanitizedLogs(12);
     EXPECT_EQ(tail, all.right(12));
@@ -254,7 +262,8 @@ TEST_F(VspLoggingTest, ExportCutInsideACharacterStartsWithReplacement)
 {
     VspLogging::init(logs(), nullptr);
     write(file("vsp.log"), QStringLiteral("\u00e9t\u00e9\n").toUtf8()); // c3 a9 74 c3 a9 0a
-    EXPECT_EQ(VspLogging::exportSanitizedLogs(2), QString(QChar(QChar::ReplacementCharacter)) + QStringLiteral("\n"));
+    EXPECT_EQ(VspLogging::exportSanitizedLogs(2),
+              QString(QChar(QChar::ReplacementCharacter)) + QStringLiteral("\n"));
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-#include "model/Logger.h"
 #include "net/HttpClient.h"
+
+#include "model/Logger.h"
 #include "support/FakeHttpServer.h"
 
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <vector>
 
@@ -35,9 +34,10 @@ TEST(HttpClient, SendsMethodPathHeadersAndBodyAndReturnsTheAnswer)
 {
     FakeHttpServer server;
     server.setHandler([](const FakeRequest&) {
-        return FakeResponse{.status = 201,
-                            .headers = {{"ETag", "\"v7\""}, {"Content-Type", "application/json; charset=utf-8"}},
-                            .body = R"({"ok":true})"};
+        return FakeResponse{
+            .status = 201,
+            .headers = {{"ETag", "\"v7\""}, {"Content-Type", "application/json; charset=utf-8"}},
+            .body = R"({"ok":true})"};
     });
     HttpClient client(BaseUrls{.makerService = server.baseUrl() + QStringLiteral("/"),
                                .catalogApi = {},
@@ -80,8 +80,8 @@ TEST(HttpClient, ErrorStatusesAreAnswersNotFailures)
     HttpClient client = clientFor(server);
     std::optional<HttpResult> result;
     QObject context;
-    client.send(HttpRequest{.host = Host::CatalogDownload, .path = QStringLiteral("/hymns/x/hymn.fb")}, &context,
-                [&](const HttpResult& r) { result = r; });
+    client.send(HttpRequest{.host = Host::CatalogDownload, .path = QStringLiteral("/hymns/x/hymn.fb")},
+                &context, [&](const HttpResult& r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->hasResponse());
     EXPECT_EQ(result->response().status, 404);
@@ -102,7 +102,8 @@ TEST(HttpClient, UnconfiguredHostFailsClearlyWithoutARequest)
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_FALSE(result->hasResponse());
     EXPECT_EQ(result->error().kind, HttpErrorKind::NotConfigured);
-    EXPECT_EQ(result->error().message, QStringLiteral("The catalogue API host is not configured in this build"));
+    EXPECT_EQ(result->error().message,
+              QStringLiteral("The catalogue API host is not configured in this build"));
     EXPECT_EQ(server.connectionCount(), 0);
     EXPECT_FALSE(HttpClient(BaseUrls{}).isConfigured(Host::MakerService));
 }
@@ -114,8 +115,9 @@ TEST(HttpClient, SilentServerTimesOut)
     HttpClient client = clientFor(server);
     std::optional<HttpResult> result;
     QObject context;
-    client.send(HttpRequest{.host = Host::MakerService, .path = QStringLiteral("/changelog"), .timeout = 50ms},
-                &context, [&](const HttpResult& r) { result = r; });
+    client.send(
+        HttpRequest{.host = Host::MakerService, .path = QStringLiteral("/changelog"), .timeout = 50ms},
+        &context, [&](const HttpResult& r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_FALSE(result->hasResponse());
     EXPECT_EQ(result->error().kind, HttpErrorKind::Timeout);
@@ -134,7 +136,8 @@ TEST(HttpClient, RefusedConnectionIsANetworkError)
                                .catalogWeb = {}});
     std::optional<HttpResult> result;
     QObject context;
-    client.send(HttpRequest{.path = QStringLiteral("/x")}, &context, [&](const HttpResult& r) { result = r; });
+    client.send(HttpRequest{.path = QStringLiteral("/x")}, &context,
+                [&](const HttpResult& r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_FALSE(result->hasResponse());
     EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
@@ -157,8 +160,8 @@ TEST(HttpClient, CancelAndVanishedContext)
 
     bool called = false;
     auto* shortLived = new QObject();
-    const HttpCall orphan =
-        client.send(HttpRequest{.path = QStringLiteral("/b")}, shortLived, [&](const HttpResult&) { called = true; });
+    const HttpCall orphan = client.send(HttpRequest{.path = QStringLiteral("/b")}, shortLived,
+                                        [&](const HttpResult&) { called = true; });
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
     delete shortLived;
     ASSERT_TRUE(waitUntil([&] { return !orphan.isRunning(); }));
@@ -198,7 +201,8 @@ TEST(HttpClient, PathSegmentsAreEncodedWhole)
                                .catalogApi = QStringLiteral("file:///etc"),
                                .catalogDownload = {},
                                .catalogWeb = {}});
-    EXPECT_EQ(client.urlFor(Host::MakerService, QStringLiteral("/hymns/") + encodePathSegment(QStringLiteral("a/../b"))),
+    EXPECT_EQ(client.urlFor(Host::MakerService,
+                            QStringLiteral("/hymns/") + encodePathSegment(QStringLiteral("a/../b"))),
               QUrl(QStringLiteral("http://127.0.0.1:9/base/hymns/a%2F..%2Fb")));
     EXPECT_EQ(client.urlFor(Host::CatalogApi, QStringLiteral("/x")), std::nullopt);
     EXPECT_EQ(client.urlFor(Host::CatalogWeb, QStringLiteral("/x")), std::nullopt);
