@@ -163,10 +163,7 @@ void AppButton::updateLeading()
 void AppButton::applyForeground(const QColor& color)
 {
     if (labelView_) {
-        QPalette p = labelView_->palette();
-        p.setColor(QPalette::WindowText, color);
-        p.setColor(QPalette::Disabled, QPalette::WindowText, color);
-        labelView_->setPalette(p);
+        setTextColor(labelView_, color);
     }
     spinner_->setColor(color);
     if (leadingIcon_) {

@@ -12,16 +12,10 @@ namespace {
 
 QWidget* makeMessage(const QString& message)
 {
-    auto* label = new QLabel();
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>").arg(message.toHtmlEscaped()));
-    label->setWordWrap(true);
-    label->setFont(uiFont(13));
+    QLabel* label = makeParagraph(message, uiFont(13), 1.5);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bindTheme(label, [label](const Theme& t) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, t.mutedForeground);
-        label->setPalette(p);
+        setTextColor(label, t.mutedForeground);
     });
     return label;
 }
@@ -37,7 +31,7 @@ AppDialogShellOptions shellOptions(const AppConfirmDialogOptions& o, AppButton* 
 {
     return AppDialogShellOptions{.title = o.title,
                                  .icon = o.icon,
-                                 .iconColor = o.iconColor.orElse(ColorRole::Destructive),
+                                 .iconColor = o.iconColor.orElse(ColorRole::DestructiveText),
                                  .child = makeMessage(o.message),
                                  .actions = {cancel, gap(8), confirm},
                                  .maxWidth = 420,

@@ -18,7 +18,7 @@ struct AppConfirmDialogOptions {
     QString confirmLabel{};
     QString cancelLabel = QStringLiteral("Cancel");
     Icon icon{};
-    /// Glyph colour and tint of its box; the theme's destructive colour when not given.
+    /// Glyph colour and tint of its box; the theme's destructive text colour when not given.
     ThemeColor iconColor{};
     /// The buttons report "<prefix>.cancel.click" and "<prefix>.confirm.click".
     QString interactionPrefix{};

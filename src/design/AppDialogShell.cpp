@@ -37,12 +37,6 @@ private:
     ThemeColor color_;
 };
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 
 } // namespace
 

@@ -124,29 +124,23 @@ AppToastCard* ToastHost::showToast(const QString& title, const AppToastOptions& 
         dismiss(toasts().first());
     }
 
-    show();
-    raise();
-    relayout(false);
-    // Enter: rise a little from below while fading in.
-    const QRect target = entries_.back().target;
-    card->setGeometry(target.translated(0, kEnterSlide));
+    // Enter: rise a little from below while fading in; relayout moves the card to its place.
+    QWidget* window = parentWidget();
+    card->setGeometry(QRect(kShadowPad, window->height() - kWindowMargin - cardHeight(card) + kEnterSlide,
+                            AppToastCard::kWidth, cardHeight(card)));
     auto* fade = new QGraphicsOpacityEffect(card);
     fade->setOpacity(0.0);
     card->setGraphicsEffect(fade);
+    show();
+    raise();
     card->show();
-    auto* group = new QParallelAnimationGroup(card);
-    auto* move = new QPropertyAnimation(card, "geometry", group);
-    move->setDuration(motion::kToastEnterMs);
-    move->setEasingCurve(QEasingCurve::OutCubic);
-    move->setEndValue(target);
-    auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+    relayout(true);
+    auto* opacity = new QPropertyAnimation(fade, "opacity", card);
     opacity->setDuration(motion::kToastEnterMs);
     opacity->setEasingCurve(QEasingCurve::OutCubic);
     opacity->setEndValue(1.0);
-    group->addAnimation(move);
-    group->addAnimation(opacity);
-    connect(group, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(opacity, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+    opacity->start(QAbstractAnimation::DeleteWhenStopped);
     timer->start();
     return card;
 }
@@ -194,16 +188,14 @@ void ToastHost::relayout(bool animate)
     QWidget* window = parentWidget();
     const QList<AppToastCard*> open = toasts();
     std::vector<int> heights;
-    int total = 0;
     for (AppToastCard* card : open) {
         heights.push_back(cardHeight(card));
-        total += heights.back();
     }
-    total += kGap * qMax(0, int(open.size()) - 1);
+    // The host spans the window's right-hand column whatever the toasts need, so cards never
+    // move when it would grow or shrink; its mask lets the pointer through everywhere else.
     const int hostWidth = AppToastCard::kWidth + 2 * kShadowPad;
-    const int hostHeight = qMax(total, 1) + 2 * kShadowPad;
-    setGeometry(window->width() - kWindowMargin + kShadowPad - hostWidth,
-                window->height() - kWindowMargin + kShadowPad - hostHeight, hostWidth, hostHeight);
+    const int hostHeight = window->height() - kWindowMargin + kShadowPad;
+    setGeometry(window->width() - kWindowMargin + kShadowPad - hostWidth, 0, hostWidth, hostHeight);
 
     const int bottom = hostHeight - kShadowPad;
     const int count = int(open.size());
@@ -229,11 +221,17 @@ void ToastHost::relayout(bool animate)
         } else {
             card->stackUnder(open.at(i + 1));
         }
-        if (animate && card->isVisible()) {
+        if (entry.move) {
+            entry.move->stop();
+        }
+        const bool entering = entry.entering;
+        entry.entering = false;
+        if (animate && card->isVisible() && card->geometry() != target) {
             auto* move = new QPropertyAnimation(card, "geometry", card);
-            move->setDuration(motion::kToastLayoutMs);
+            move->setDuration(entering ? motion::kToastEnterMs : motion::kToastLayoutMs);
             move->setEasingCurve(QEasingCurve::OutCubic);
             move->setEndValue(target);
+            entry.move = move;
             move->start(QAbstractAnimation::DeleteWhenStopped);
         } else {
             card->setGeometry(target);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+class QPropertyAnimation;
 class QTimer;
 
 namespace vsp::design {
@@ -74,6 +75,10 @@ private:
         QPointer<AppToastCard> card{};
         QTimer* timer = nullptr;
         QRect target{};
+        /// The running move of the card, stopped when a newer layout gives it a new place.
+        QPointer<QPropertyAnimation> move{};
+        /// Not placed yet: its first move is the entry (slower, from below).
+        bool entering = true;
     };
     std::vector<Entry> entries_;
     QList<QPointer<AppToastCard>> closing_;

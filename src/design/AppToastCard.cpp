@@ -18,18 +18,12 @@ QColor toastAccentColor(AppToastVariant variant, const Theme& t)
     case AppToastVariant::Info: return t.pick(hexColor("22D3EE"), hexColor("0891B2"));
     case AppToastVariant::Success: return t.pick(hexColor("34D399"), hexColor("059669"));
     case AppToastVariant::Warning: return t.pick(hexColor("FBBF24"), hexColor("D97706"));
-    case AppToastVariant::Destructive: return t.destructive;
+    case AppToastVariant::Destructive: return t.destructiveText;
     }
     return t.foreground;
 }
 
 namespace {
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 } // namespace
 
 AppToastCard::AppToastCard(AppToastCardOptions o, QWidget* parent)
@@ -92,7 +86,6 @@ AppToastCard::AppToastCard(AppToastCardOptions o, QWidget* parent)
     row->addLayout(trailing);
     row->setAlignment(trailing, Qt::AlignTop);
 
-    setFixedWidth(kWidth);
     bindTheme(this, [this, glyph, title, subtitle](const Theme& t) {
         if (glyph) {
             glyph->setColor(toastAccentColor(variant_, t));
@@ -103,6 +96,11 @@ AppToastCard::AppToastCard(AppToastCardOptions o, QWidget* parent)
         }
         update();
     });
+}
+
+QSize AppToastCard::sizeHint() const
+{
+    return {kWidth, heightForWidth(kWidth)};
 }
 
 int AppToastCard::heightForWidth(int width) const

@@ -52,6 +52,7 @@ public:
     /// A card behind the front one of a collapsed stack shows only its frame.
     void setContentHidden(bool hidden);
 
+    QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

@@ -4,6 +4,7 @@
 #include "design/Surface.h"
 #include "design/Typography.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,12 +37,6 @@ private:
     ThemeColor accent_;
 };
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 
 } // namespace
 
@@ -62,14 +57,15 @@ EmptyStateView::EmptyStateView(EmptyStateViewOptions o, QWidget* parent) : QWidg
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(6);
-    auto* message = new QLabel(this);
-    message->setTextFormat(Qt::RichText);
-    message->setText(QStringLiteral("<div align=\"center\" style=\"line-height:140%\">%1</div>").arg(o.message.toHtmlEscaped()));
-    message->setFont(uiFont(12));
-    message->setAlignment(Qt::AlignHCenter);
-    message->setWordWrap(true);
+    // Between stretches rather than with a centring alignment, which would stop the layout from
+    // giving the wrapped text the height it needs.
+    QLabel* message = makeParagraph(o.message, uiFont(12), 1.4, Qt::AlignHCenter, this);
     message->setMaximumWidth(360);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    auto* messageRow = new QHBoxLayout();
+    messageRow->addStretch(0);
+    messageRow->addWidget(message, 1);
+    messageRow->addStretch(0);
+    column->addLayout(messageRow);
     if (!o.actionLabel.isEmpty() && o.onAction) {
         column->addSpacing(16);
         action_ = new AppButton({.variant = AppButtonVariant::Primary,

@@ -21,12 +21,6 @@ QLabel* makeText(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 } // namespace
 
 FormFieldGroup::FormFieldGroup(FormFieldGroupOptions o, QWidget* parent) : QWidget(parent), child_(o.child)

@@ -22,7 +22,7 @@ InlineBannerColors inlineBannerColors(InlineBannerVariant variant, const Theme& 
         return {withOpacity(amber, t.isDark() ? 0.15 : 0.12), withOpacity(amber, 0.35), amber,
                 t.pick(hexColor("FDE68A"), hexColor("92400E"))};
     case InlineBannerVariant::Destructive:
-        return {withOpacity(t.destructive, 0.10), withOpacity(t.destructive, 0.30), t.destructive, t.destructive};
+        return {withOpacity(t.destructive, 0.10), withOpacity(t.destructive, 0.30), t.destructiveText, t.destructiveText};
     case InlineBannerVariant::Success:
         return {withOpacity(green, t.isDark() ? 0.15 : 0.12), withOpacity(green, 0.35),
                 t.pick(hexColor("34D399"), hexColor("059669")), t.pick(hexColor("A7F3D0"), hexColor("065F46"))};
@@ -31,13 +31,6 @@ InlineBannerColors inlineBannerColors(InlineBannerVariant variant, const Theme& 
     }
     return {};
 }
-
-namespace {
-QString messageHtml(const QString& message)
-{
-    return QStringLiteral("<div style=\"line-height:140%\">%1</div>").arg(message.toHtmlEscaped());
-}
-} // namespace
 
 InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
     : QWidget(parent), variant_(o.variant), fullWidth_(o.fullWidth), message_(o.message)
@@ -71,10 +64,7 @@ InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
         auto* main = new QVBoxLayout();
         main->setSpacing(6);
         if (hasMessage) {
-            messageLabel_ = new QLabel(messageHtml(o.message), this);
-            messageLabel_->setTextFormat(Qt::RichText);
-            messageLabel_->setWordWrap(true);
-            messageLabel_->setFont(uiFont(12, o.fullWidth ? 500 : 400));
+            messageLabel_ = makeParagraph(o.message, uiFont(12, o.fullWidth ? 500 : 400), 1.4, Qt::AlignLeft, this);
             main->addWidget(messageLabel_);
         }
         if (o.child) {
@@ -96,9 +86,7 @@ InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
             glyph_->setColor(c.glyph);
         }
         if (messageLabel_) {
-            QPalette p = messageLabel_->palette();
-            p.setColor(QPalette::WindowText, c.text);
-            messageLabel_->setPalette(p);
+            setTextColor(messageLabel_, c.text);
         }
         update();
     });
@@ -108,7 +96,7 @@ void InlineBanner::setMessage(const QString& message)
 {
     message_ = message;
     if (messageLabel_) {
-        messageLabel_->setText(messageHtml(message));
+        setParagraphText(messageLabel_, message);
     }
 }
 

@@ -12,6 +12,8 @@ class QScrollArea;
 
 namespace vsp::design {
 
+class BadgePill;
+
 class ElidedLabel;
 
 struct PaneShellOptions {
@@ -46,7 +48,7 @@ public:
 private:
     QWidget* header_;
     ElidedLabel* title_;
-    class BadgePill* badge_;
+    BadgePill* badge_;
     QWidget* child_;
     QScrollArea* scroll_ = nullptr;
 };

@@ -10,6 +10,10 @@
 
 namespace vsp::design {
 
+namespace {
+constexpr int kHeaderRowMin = 22;
+} // namespace
+
 int panelCardPaddingPx(PanelCardPadding padding)
 {
     switch (padding) {
@@ -47,6 +51,8 @@ PanelCard::PanelCard(PanelCardOptions o, QWidget* parent)
         o.trailing->setParent(this);
         header->addWidget(o.trailing);
     }
+    // As tall as an extra-small button, so cards with and without one line up in a row.
+    header->addSpacerItem(new QSpacerItem(0, kHeaderRowMin, QSizePolicy::Fixed, QSizePolicy::Fixed));
     column->addLayout(header);
     column->addWidget(new Divider(Qt::Horizontal, ColorRole::Border, this));
 
@@ -57,9 +63,7 @@ PanelCard::PanelCard(PanelCardOptions o, QWidget* parent)
     setChild(o.child);
 
     bindTheme(this, [this, title](const Theme& t) {
-        QPalette p = title->palette();
-        p.setColor(QPalette::WindowText, t.foreground);
-        title->setPalette(p);
+        setTextColor(title, t.foreground);
         retarget();
     });
 }

@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace vsp::design {
 
+class AnimatedColor;
+
 class Divider;
 
 /// Padding of the card's body on every side: 0, 4, 8 or 10 px. Every card in the studio uses
@@ -56,8 +58,8 @@ private:
 
     ThemeColor background_;
     ThemeColor border_;
-    class AnimatedColor* fill_;
-    class AnimatedColor* stroke_;
+    AnimatedColor* fill_;
+    AnimatedColor* stroke_;
     IconView* icon_;
     QVBoxLayout* body_;
     QWidget* child_ = nullptr;

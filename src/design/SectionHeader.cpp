@@ -28,9 +28,7 @@ SectionHeader::SectionHeader(SectionHeaderOptions o, QWidget* parent) : QWidget(
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bindTheme(this, [this](const Theme& t) {
-        QPalette p = title_->palette();
-        p.setColor(QPalette::WindowText, t.mutedForeground);
-        title_->setPalette(p);
+        setTextColor(title_, t.mutedForeground);
     });
 }
 

@@ -16,6 +16,8 @@ class QVariantAnimation;
 
 namespace vsp::design {
 
+class AnimatedColor;
+
 class SegmentButton;
 
 /// The untyped part of SegmentedToggle, working on segment positions.
@@ -163,8 +165,8 @@ private:
     bool selected_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
-    class AnimatedColor* text_;
-    class AnimatedColor* glyph_;
+    AnimatedColor* text_;
+    AnimatedColor* glyph_;
 };
 
 } // namespace vsp::design

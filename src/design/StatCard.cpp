@@ -30,9 +30,7 @@ StatCard::StatCard(const QString& label, const QString& value, Icon icon, QWidge
     column->addStretch(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bindTheme(this, [this](const Theme& t) {
-        QPalette p = value_->palette();
-        p.setColor(QPalette::WindowText, t.foreground);
-        value_->setPalette(p);
+        setTextColor(value_, t.foreground);
         update();
     });
 }

@@ -23,7 +23,7 @@ StatusBadgeColors statusBadgeColors(StatusBadgeVariant variant, const Theme& t)
     case StatusBadgeVariant::Info: return tinted(hexColor("06B6D4"), t.pick(hexColor("22D3EE"), hexColor("0891B2")));
     case StatusBadgeVariant::Success: return tinted(hexColor("10B981"), t.pick(hexColor("34D399"), hexColor("059669")));
     case StatusBadgeVariant::Warning: return tinted(hexColor("F59E0B"), t.pick(hexColor("FBBF24"), hexColor("D97706")));
-    case StatusBadgeVariant::Destructive: return tinted(t.destructive, t.destructive, 0.12);
+    case StatusBadgeVariant::Destructive: return tinted(t.destructive, t.destructiveText, 0.12);
     case StatusBadgeVariant::Pro: return tinted(t.primary, t.primary, 0.12);
     case StatusBadgeVariant::Neutral: return {t.secondary, t.border, t.secondaryForeground};
     }

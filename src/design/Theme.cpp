@@ -1,13 +1,13 @@
 #include "design/Theme.h"
 
+#include "design/StudioStyle.h"
 #include "design/Typography.h"
 
 #include <QApplication>
 #include <algorithm>
 #include <QPalette>
+#include <QWidget>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleFactory>
 
 namespace vsp::design {
 
@@ -46,6 +46,7 @@ Theme Theme::light()
     t.accentForeground = hexColor("18181B");
     t.destructive = hexColor("EF4444");
     t.destructiveForeground = hexColor("FAFAFA");
+    t.destructiveText = hexColor("EF4444");
     t.border = hexColor("E4E4E7");
     t.input = hexColor("E4E4E7");
     t.ring = hexColor("18181B");
@@ -73,6 +74,7 @@ Theme Theme::dark()
     t.accentForeground = hexColor("FAFAFA");
     t.destructive = hexColor("7F1D1D");
     t.destructiveForeground = hexColor("FAFAFA");
+    t.destructiveText = hexColor("F87171");
     t.border = hexColor("27272A");
     t.input = hexColor("27272A");
     t.ring = hexColor("D4D4D8");
@@ -99,6 +101,7 @@ QColor roleColor(const Theme& t, ColorRole role)
     case ColorRole::AccentForeground: return t.accentForeground;
     case ColorRole::Destructive: return t.destructive;
     case ColorRole::DestructiveForeground: return t.destructiveForeground;
+    case ColorRole::DestructiveText: return t.destructiveText;
     case ColorRole::Border: return t.border;
     case ColorRole::Input: return t.input;
     case ColorRole::Ring: return t.ring;
@@ -121,23 +124,6 @@ QColor ThemeColor::resolve(const Theme& theme) const
 }
 
 namespace {
-
-// Fusion follows the palette faithfully on every platform; the proxy only sets the studio's
-// tooltip timing for every widget, ours and plain Qt ones alike.
-class StudioStyle : public QProxyStyle {
-public:
-    StudioStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        switch (hint) {
-        case SH_ToolTip_WakeUpDelay: return 500;
-        case SH_ToolTip_FallAsleepDelay: return 200;
-        default: return QProxyStyle::styleHint(hint, option, widget, returnData);
-        }
-    }
-};
 
 QPalette paletteFor(const Theme& t)
 {
@@ -168,42 +154,6 @@ QPalette paletteFor(const Theme& t)
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 90));
     }
     return p;
-}
-
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-// Plain Qt widgets that other areas use inside design-system panes: slim scroll bars, menus and
-// text fields in the theme's colours. Design-system widgets draw themselves and need no rules.
-QString styleSheetFor(const Theme& t)
-{
-    const QColor handle = t.pick(hexColor("3F3F46"), hexColor("D4D4D8"));
-    const QColor handleHover = t.pick(hexColor("52525B"), hexColor("A1A1AA"));
-    QString s = QStringLiteral(R"(
-QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: %1; min-height: 28px; border-radius: 3px; margin: 2px; }
-QScrollBar::handle:horizontal { background: %1; min-width: 28px; border-radius: 3px; margin: 2px; }
-QScrollBar::handle:hover { background: %2; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-QToolTip { background: %3; color: %4; border: none; padding: 4px 8px; }
-QMenu { background: %5; color: %6; border: 1px solid %7; padding: 4px; }
-QMenu::item { padding: 6px 24px 6px 10px; border-radius: 4px; }
-QMenu::item:selected { background: %8; color: %9; }
-QMenu::item:disabled { color: %10; }
-QMenu::separator { height: 1px; background: %7; margin: 4px 2px; }
-QLineEdit, QPlainTextEdit, QTextEdit { background: transparent; color: %6; border: 1px solid %11; border-radius: 6px; padding: 5px 8px; selection-background-color: %12; selection-color: %6; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: %13; }
-QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: %10; }
-QComboBox QLineEdit, QAbstractSpinBox QLineEdit, QLineEdit[vspBare="true"] { border: none; padding: 0; background: transparent; }
-)");
-    return s.arg(css(handle), css(handleHover), css(t.primary), css(t.primaryForeground), css(t.popover),
-                 css(t.popoverForeground), css(t.border), css(t.accent), css(t.accentForeground), css(t.mutedForeground),
-                 css(t.input))
-        .arg(css(t.selection), css(t.ring));
 }
 
 } // namespace
@@ -242,14 +192,27 @@ void ThemeManager::apply()
     const bool dark = mode_ == ThemeMode::Dark || (mode_ == ThemeMode::System && platformPrefersDark_);
     Theme next = dark ? Theme::dark() : Theme::light();
     const bool changed = !(next == theme_.peek());
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        app->setPalette(paletteFor(next));
-        app->setStyleSheet(styleSheetFor(next));
-    }
     if (changed) {
         theme_.set(next);
+    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // The style reads the theme when it draws; the palette carries it to plain Qt widgets.
+        app->setPalette(paletteFor(theme_.peek()));
+    }
+    if (changed) {
         emit themeChanged(theme_.peek());
     }
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette p = widget->palette();
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        p.setColor(QPalette::Active, role, color);
+        p.setColor(QPalette::Inactive, role, color);
+        p.setColor(QPalette::Disabled, role, color);
+    }
+    widget->setPalette(p);
 }
 
 void bindTheme(QObject* owner, std::function<void(const Theme&)> apply)

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace vsp::design {
 
 enum class Brightness { Light, Dark };
@@ -39,6 +41,9 @@ struct Theme {
     QColor accentForeground{};
     QColor destructive{};
     QColor destructiveForeground{};
+    /// Destructive text and glyphs on the page: the destructive colour itself where it reads on
+    /// the background, a lighter red in the dark theme, whose destructive colour is a fill.
+    QColor destructiveText{};
     QColor border{};
     QColor input{};
     /// Keyboard-focus ring.
@@ -83,6 +88,7 @@ enum class ColorRole {
     AccentForeground,
     Destructive,
     DestructiveForeground,
+    DestructiveText,
     Border,
     Input,
     Ring,
@@ -144,6 +150,11 @@ private:
 
 inline ThemeManager& themeManager() { return ThemeManager::instance(); }
 inline const Theme& currentTheme() { return ThemeManager::instance().current(); }
+
+/// Gives the text of `widget` (a label, usually) the colour `color` in every state, whatever
+/// foreground role the widget inherits from its parent (a label inside a button draws with
+/// ButtonText, elsewhere with WindowText).
+void setTextColor(QWidget* widget, const QColor& color);
 
 /// Calls `apply` with the current theme now and again after every theme change, for as long as
 /// `owner` lives. The usual way for a widget to keep its children's colours in step.

@@ -1,5 +1,6 @@
 #include "design/Typography.h"
 
+#include <QLabel>
 #include <QStringList>
 
 namespace vsp::design {
@@ -45,6 +46,40 @@ QFont monoFont(qreal px, int weight)
     font.setPointSizeF(pointsFor(px));
     font.setWeight(qtWeight(weight));
     return font;
+}
+
+namespace {
+const char* const kLineHeight = "vspLineHeight";
+
+QString paragraphHtml(const QString& text, qreal lineHeight, Qt::Alignment alignment)
+{
+    const char* align = (alignment & Qt::AlignHCenter) ? "center" : (alignment & Qt::AlignRight) ? "right" : "left";
+    return QStringLiteral("<div align=\"%1\" style=\"line-height:%2%\">%3</div>")
+        .arg(QLatin1String(align))
+        .arg(qRound(lineHeight * 100))
+        .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+} // namespace
+
+QLabel* makeParagraph(const QString& text, const QFont& font, qreal lineHeight, Qt::Alignment alignment,
+                      QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setProperty(kLineHeight, lineHeight);
+    const int extra = qRound(QFontMetrics(font).height() * (lineHeight - 1.0));
+    // Moves half the leading from under the last line to above the first.
+    label->setContentsMargins(0, extra / 2, 0, -(extra / 2));
+    setParagraphText(label, text);
+    return label;
+}
+
+void setParagraphText(QLabel* paragraph, const QString& text)
+{
+    paragraph->setText(paragraphHtml(text, paragraph->property(kLineHeight).toReal(), paragraph->alignment()));
 }
 
 } // namespace vsp::design
