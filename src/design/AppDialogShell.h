@@ -37,7 +37,7 @@ struct AppDialogShellOptions {
     QWidget* child = nullptr;
     /// The footer row, aligned to the end (callers add their own gaps); no footer when empty.
     /// Owned by the shell.
-    std::vector<QWidget*> actions;
+    std::vector<QWidget*> actions{};
     /// Width of the dialog (narrower only when the window leaves less room).
     int maxWidth = 480;
     /// Maximum height; 85 % of the window height when not given.
