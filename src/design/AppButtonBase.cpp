@@ -67,7 +67,7 @@ AppButtonState AppButtonBase::visualState() const
                           .selected = selected_};
 }
 
-AppButtonStyle AppButtonBase::style() const
+AppButtonStyle AppButtonBase::buttonStyle() const
 {
     const AppButtonSizeTokens& t = sizeTokens(size_);
     return AppButtonTokens::styleFor(contentPadding(), variant_, t.textPx, t.iconPx);
@@ -75,7 +75,7 @@ AppButtonStyle AppButtonBase::style() const
 
 AppButtonColors AppButtonBase::currentColors() const
 {
-    return style().colors(currentTheme(), visualState());
+    return buttonStyle().colors(currentTheme(), visualState());
 }
 
 void AppButtonBase::refreshColors()
@@ -95,7 +95,7 @@ void AppButtonBase::handleClicked()
     }
     // Copied: the callback may replace or destroy this button.
     auto action = onPressed_;
-    trackInteraction(interactionId_, action);
+    reportAndRun(interactionId_, action);
 }
 
 void AppButtonBase::paintEvent(QPaintEvent*)

@@ -31,7 +31,7 @@ public:
 
     /// The look of the current state, for tests and the gallery.
     AppButtonState visualState() const;
-    AppButtonStyle style() const;
+    AppButtonStyle buttonStyle() const;
     AppButtonColors currentColors() const;
 
 protected:

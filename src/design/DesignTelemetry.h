@@ -16,9 +16,9 @@ void reportInteraction(const QString& id);
 /// Records `id` after 500 ms without a further report of the same id. UI thread.
 void reportDebouncedInteraction(const QString& id);
 
-/// Runs `action` after reporting `id` (nothing is reported for an empty id).
+/// Reports `id` (nothing for an empty id), then runs `action` at once and returns its result.
 template <class F>
-decltype(auto) trackInteraction(const QString& id, F&& action)
+decltype(auto) reportAndRun(const QString& id, F&& action)
 {
     if (!id.isEmpty()) {
         reportInteraction(id);

@@ -56,7 +56,7 @@ void FilterChipPill::setLabel(const QString& label)
 void FilterChipPill::tap()
 {
     // Called whether the chip is on or off: the caller decides what a tap means.
-    trackInteraction(interactionId_, [this] {
+    reportAndRun(interactionId_, [this] {
         if (onTap_) {
             auto action = onTap_;
             action();

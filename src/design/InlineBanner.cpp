@@ -55,7 +55,7 @@ InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
             glyph_ = new IconView(o.icon, o.fullWidth ? 15 : 14, QColor(), this);
             // Sits on the first line of the message rather than on the box's top edge.
             auto* glyphBox = new QVBoxLayout();
-            glyphBox->setContentsMargins(0, topAligned ? 1 : 0, 0, 0);
+            glyphBox->setContentsMargins(0, topAligned ? 3 : 0, 0, 0);
             glyphBox->addWidget(glyph_);
             row->addLayout(glyphBox);
             row->setAlignment(glyphBox, align);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStyle>
 
 using namespace vsp::design;
 
@@ -51,6 +52,12 @@ TEST(ThemeTest, SwitchingNotifiesOnceAndReachesTheApplicationPalette)
     EXPECT_TRUE(sawDark);
 }
 
+TEST(ThemeTest, TooltipsWakeAfterHalfASecond)
+{
+    themeManager();
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}
+
 TEST(ThemeTest, ThemeColorResolvesRolesAndFixedColours)
 {
     const Theme dark = Theme::dark();
@@ -88,9 +95,9 @@ TEST(DesignTelemetryTest, ReportsReachTheHookWithTheirKind)
     vsp::design::test::InteractionRecorder recorder;
     reportInteraction("main.left_rail.slides.click");
     reportDebouncedInteraction("properties.slider.change");
-    const int value = trackInteraction("a.b.click", [] { return 7; });
+    const int value = reportAndRun("a.b.click", [] { return 7; });
     EXPECT_EQ(value, 7);
-    trackInteraction(QString(), [] {});
+    reportAndRun(QString(), [] {});
     EXPECT_EQ(recorder.ids, (QStringList{"main.left_rail.slides.click", "a.b.click"}));
     EXPECT_EQ(recorder.debouncedIds, QStringList{"properties.slider.change"});
 }

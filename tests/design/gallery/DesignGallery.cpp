@@ -320,7 +320,7 @@ Section* feedbackSection()
     return s;
 }
 
-Section* formsSection(SearchHeader*& filledSearch)
+Section* formsSection()
 {
     auto* s = new Section(QStringLiteral("Forms and layout"),
                           QStringLiteral("FilterChipPill, FormFieldGroup, PropertyRow, SegmentedToggle, SearchHeader"));
@@ -377,8 +377,7 @@ Section* formsSection(SearchHeader*& filledSearch)
 
     auto* searches = row(s->body, 12);
     searches->addWidget(new SearchHeader({.hintText = "Search hymns by title or number..."}));
-    filledSearch = new SearchHeader({.hintText = "Search hymns by title or number...", .text = "grace"});
-    searches->addWidget(filledSearch);
+    searches->addWidget(new SearchHeader({.hintText = "Search hymns by title or number...", .text = "grace"}));
     return s;
 }
 
@@ -498,12 +497,11 @@ int main(int argc, char** argv)
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     QWidget* focusTarget = nullptr;
-    SearchHeader* filledSearch = nullptr;
     std::vector<std::pair<QString, Section*>> sections{
         {"buttons", buttonsSection(focusTarget)},
         {"badges-cards", badgesSection()},
         {"banners", feedbackSection()},
-        {"forms", formsSection(filledSearch)},
+        {"forms", formsSection()},
         {"panes", panesSection()},
     };
     left->addWidget(sections[0].second);
@@ -568,7 +566,6 @@ int main(int argc, char** argv)
             save(bubble, outDir, QStringLiteral("tooltip-") + theme);
             bubble->hide();
         }
-        Q_UNUSED(filledSearch);
     }
     return 0;
 }
