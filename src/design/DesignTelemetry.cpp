@@ -1,5 +1,7 @@
 #include "design/DesignTelemetry.h"
 
+#include "diagnostics/TelemetryService.h"
+
 namespace vsp::design {
 
 namespace {
@@ -12,18 +14,18 @@ testing::InteractionHook& hook()
 
 void reportInteraction(const QString& id)
 {
-    // Forwards to telemetry (vsp::trackInteraction of the diagnostics target) once it is wired in.
     if (hook()) {
         hook()(id, false);
     }
+    telemetryService().recordInteraction(id);
 }
 
 void reportDebouncedInteraction(const QString& id)
 {
-    // Forwards to telemetry (telemetryService().recordDebouncedInteraction) once it is wired in.
     if (hook()) {
         hook()(id, true);
     }
+    telemetryService().recordDebouncedInteraction(id);
 }
 
 void testing::setInteractionHook(InteractionHook next)
