@@ -1,0 +1,39 @@
+#pragma once
+
+// "analytics_events.jsonl": the durable copy of the usage records, one compact JSON object per
+// line, only ever appended to. Plain file work, run on the usage service's worker; any thread.
+
+#include "documents/HymnUsageEvent.h"
+#include "model/Logger.h"
+
+#include <QString>
+#include <vector>
+
+namespace vsp::analytics_file {
+
+/// Appends the event's JSON and "\n" in one write, creating the file's folder (with its parents)
+/// when missing. Throws std::runtime_error on failure.
+void appendEvent(const QString& path, const HymnUsageEvent& event);
+
+struct SkippedLine {
+    /// 1-based line number in the file.
+    int line = 0;
+    log::ErrorInfo error;
+};
+
+struct ReadEvents {
+    bool fileExists = false;
+    /// In file order.
+    std::vector<HymnUsageEvent> events;
+    /// Lines that were not a readable event (blank lines are not listed).
+    std::vector<SkippedLine> skipped;
+};
+
+/// Reads every readable line; blank lines are skipped silently and unreadable ones listed.
+/// Throws std::runtime_error only when an existing file cannot be read.
+ReadEvents readEvents(const QString& path);
+
+/// Deletes the file when it exists. Throws std::runtime_error when it cannot.
+void removeFile(const QString& path);
+
+} // namespace vsp::analytics_file

@@ -1,0 +1,115 @@
+#include "documents/HymnUsageEvent.h"
+
+#include "model/Clock.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+// 2025-03-09T10:15:00Z
+constexpr std::int64_t march9 = 1741515300LL * 1'000'000;
+
+HymnUsageEvent fullEvent()
+{
+    return HymnUsageEvent{
+        .id = QStringLiteral("0b6f3c3e-6a39-4c8e-9d7e-1f2a3b4c5d6e"),
+        .hymnId = QStringLiteral("cnmr_205"),
+        .title = QStringLiteral("O Love That Wilt Not Let Me Go"),
+        .hymnNumber = QStringLiteral("205"),
+        .hymnalId = QStringLiteral("CNMR"),
+        .ccliNumber = QStringLiteral("12345"),
+        .stakeholders = QStringLiteral("Public Domain"),
+        .serviceTitle = QStringLiteral("Morning"),
+        .timestamp = DateTime::fromMicrosecondsSinceEpoch(march9 + 123'000, true),
+        .activityType = QStringLiteral("projection"),
+        .portionCount = 4,
+    };
+}
+
+TEST(HymnUsageEventJson, WritesSnakeCaseKeysInOrder)
+{
+    EXPECT_EQ(toJson(fullEvent()).dump(),
+              R"({"id":"0b6f3c3e-6a39-4c8e-9d7e-1f2a3b4c5d6e","hymn_id":"cnmr_205",)"
+              R"("title":"O Love That Wilt Not Let Me Go","hymn_number":"205","hymnal_id":"CNMR",)"
+              R"("ccli_number":"12345","stakeholders":"Public Domain","service_title":"Morning",)"
+              R"("timestamp":"2025-03-09T10:15:00.123Z","activity_type":"projection","portion_count":4})");
+}
+
+TEST(HymnUsageEventJson, LeavesAbsentOptionalsOutAndWritesUtcWithMicrosOnlyWhenSet)
+{
+    struct Case {
+        DateTime timestamp;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {DateTime::fromMicrosecondsSinceEpoch(march9, true), "2025-03-09T10:15:00.000Z"},
+        {DateTime::fromMicrosecondsSinceEpoch(march9 + 123'456, true), "2025-03-09T10:15:00.123456Z"},
+        // A local instant is written as the same instant in UTC.
+        {DateTime::fromMicrosecondsSinceEpoch(march9 + 1, false), "2025-03-09T10:15:00.000001Z"},
+    };
+    for (const Case& c : cases) {
+        HymnUsageEvent event = fullEvent();
+        event.hymnNumber.reset();
+        event.ccliNumber.reset();
+        event.stakeholders.reset();
+        event.timestamp = c.timestamp;
+        const Json j = toJson(event);
+        EXPECT_FALSE(j.contains("hymn_number"));
+        EXPECT_FALSE(j.contains("ccli_number"));
+        EXPECT_FALSE(j.contains("stakeholders"));
+        EXPECT_EQ(j.at("timestamp").get<std::string>(), c.expected);
+        EXPECT_TRUE(j.at("portion_count").is_number_integer());
+    }
+}
+
+TEST(HymnUsageEventJson, RoundTripsAndConvertsOffsetsToUtc)
+{
+    const HymnUsageEvent event = fullEvent();
+    EXPECT_EQ(hymnUsageEventFromJson(toJson(event)), event);
+
+    Json j = toJson(event);
+    j["timestamp"] = "2025-03-09T12:15:00.123+02:00";
+    const HymnUsageEvent read = hymnUsageEventFromJson(j);
+    EXPECT_TRUE(read.timestamp.isUtc());
+    EXPECT_EQ(read.timestamp, event.timestamp);
+}
+
+TEST(HymnUsageEventJson, MissingAndNullKeysTakeDefaults)
+{
+    clock::setNowForTesting([] { return march9; });
+    for (const char* text : {R"({})", R"({"id":null,"hymn_id":null,"title":null,"hymn_number":null,)"
+                                      R"("service_title":null,"timestamp":null,"activity_type":null,)"
+                                      R"("portion_count":null})"}) {
+        const HymnUsageEvent read = hymnUsageEventFromJson(Json::parse(text));
+        EXPECT_TRUE(
+            QRegularExpression(
+                QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                .match(read.id)
+                .hasMatch())
+            << read.id.toStdString();
+        EXPECT_EQ(read.hymnId, QString());
+        EXPECT_EQ(read.title, QString());
+        EXPECT_EQ(read.hymnNumber, std::nullopt);
+        EXPECT_EQ(read.serviceTitle, QStringLiteral("Vespra Service"));
+        EXPECT_EQ(read.timestamp, DateTime::fromMicrosecondsSinceEpoch(march9, true));
+        EXPECT_EQ(read.activityType, QStringLiteral("projection"));
+        EXPECT_EQ(read.portionCount, 1);
+    }
+    clock::setNowForTesting({});
+    EXPECT_NE(hymnUsageEventFromJson(Json::object()).id, hymnUsageEventFromJson(Json::object()).id);
+}
+
+TEST(HymnUsageEventJson, WrongTypesMakeTheRecordUnreadable)
+{
+    for (const char* text :
+         {R"([1, 2])", R"("text")", R"({"title": 5})", R"({"hymn_number": 205})",
+          R"({"timestamp": 1741515300000})", R"({"timestamp": "yesterday"})", R"({"portion_count": 2.0})",
+          R"({"portion_count": "2"})", R"({"portion_count": 99999999999})"}) {
+        EXPECT_ANY_THROW(hymnUsageEventFromJson(Json::parse(text))) << text;
+    }
+}
+
+} // namespace
+} // namespace vsp
