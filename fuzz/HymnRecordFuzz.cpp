@@ -4,7 +4,6 @@
 #include "hymns/Hymn.h"
 
 #include <QByteArray>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -15,13 +15,13 @@ constexpr int busyTimeoutMs = 5000;
 
 AppDatabase::AppDatabase(DatabaseFolders folders)
     : connection_(std::make_unique<DatabaseConnection>([folders = std::move(folders)] {
-          const QString path = locateDatabaseFile(folders);
-          auto db = std::make_unique<SQLite::Database>(path.toStdString(),
-                                                       SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-          db->setBusyTimeout(busyTimeoutMs);
-          schema::migrate(*db);
-          return db;
-      }))
+        const QString path = locateDatabaseFile(folders);
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db->setBusyTimeout(busyTimeoutMs);
+        schema::migrate(*db);
+        return db;
+    }))
 {
 }
 
@@ -56,7 +56,8 @@ AppDatabase& appDatabase()
 
 QFuture<std::optional<ServiceSequence>> ServiceSequences::selectById(const QString& id)
 {
-    return connection_->submit([id](SQLite::Database& db) { return ServiceSequencesTable(db).selectById(id); });
+    return connection_->submit(
+        [id](SQLite::Database& db) { return ServiceSequencesTable(db).selectById(id); });
 }
 
 QFuture<void> ServiceSequences::insert(const ServiceSequencesCompanion& values)
@@ -66,7 +67,8 @@ QFuture<void> ServiceSequences::insert(const ServiceSequencesCompanion& values)
 
 QFuture<void> ServiceSequences::insertOrUpdate(const ServiceSequencesCompanion& values)
 {
-    return connection_->submit([values](SQLite::Database& db) { ServiceSequencesTable(db).insertOrUpdate(values); });
+    return connection_->submit(
+        [values](SQLite::Database& db) { ServiceSequencesTable(db).insertOrUpdate(values); });
 }
 
 QFuture<QList<ServiceItemRow>> ServiceItems::selectBySequenceId(const QString& sequenceId)
@@ -82,7 +84,8 @@ QFuture<void> ServiceItems::insert(const ServiceItemsCompanion& values)
 
 QFuture<void> ServiceItems::insertOrUpdate(const ServiceItemsCompanion& values)
 {
-    return connection_->submit([values](SQLite::Database& db) { ServiceItemsTable(db).insertOrUpdate(values); });
+    return connection_->submit(
+        [values](SQLite::Database& db) { ServiceItemsTable(db).insertOrUpdate(values); });
 }
 
 QFuture<int> ServiceItems::deleteBySequenceId(const QString& sequenceId)
@@ -115,7 +118,8 @@ QFuture<void> HymnsCache::insert(const HymnsCacheCompanion& values)
 
 QFuture<void> HymnsCache::insertOrUpdate(const HymnsCacheCompanion& values)
 {
-    return connection_->submit([values](SQLite::Database& db) { HymnsCacheTable(db).insertOrUpdate(values); });
+    return connection_->submit(
+        [values](SQLite::Database& db) { HymnsCacheTable(db).insertOrUpdate(values); });
 }
 
 QFuture<int> HymnsCache::deleteById(const QString& id)

@@ -20,7 +20,6 @@
 #include <QFuture>
 #include <QList>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -30,7 +29,10 @@ namespace vsp {
 /// its AppDatabase.
 class ServiceSequences {
 public:
-    explicit ServiceSequences(DatabaseConnection& connection) : connection_(&connection) {}
+    explicit ServiceSequences(DatabaseConnection& connection)
+        : connection_(&connection)
+    {
+    }
     QFuture<std::optional<ServiceSequence>> selectById(const QString& id);
     QFuture<void> insert(const ServiceSequencesCompanion& values);
     QFuture<void> insertOrUpdate(const ServiceSequencesCompanion& values);
@@ -42,7 +44,10 @@ private:
 /// "service_items" through the background connection.
 class ServiceItems {
 public:
-    explicit ServiceItems(DatabaseConnection& connection) : connection_(&connection) {}
+    explicit ServiceItems(DatabaseConnection& connection)
+        : connection_(&connection)
+    {
+    }
     /// The rows of one sequence by sort_order ascending.
     QFuture<QList<ServiceItemRow>> selectBySequenceId(const QString& sequenceId);
     QFuture<void> insert(const ServiceItemsCompanion& values);
@@ -56,7 +61,10 @@ private:
 /// "hymns_cache" through the background connection.
 class HymnsCache {
 public:
-    explicit HymnsCache(DatabaseConnection& connection) : connection_(&connection) {}
+    explicit HymnsCache(DatabaseConnection& connection)
+        : connection_(&connection)
+    {
+    }
     QFuture<std::optional<HymnsCacheData>> selectById(const QString& id);
     /// Rows whose id matches either SQL LIKE pattern.
     QFuture<QList<HymnsCacheData>> selectByIdLike(const QString& pattern, const QString& otherPattern);
@@ -90,8 +98,7 @@ public:
 
     /// Runs `work(DatabaseSession&)` on the database thread and delivers its result. `work`
     /// must hold only copied values.
-    template <class F>
-    auto run(F work)
+    template <class F> auto run(F work)
     {
         return connection_->submit([work = std::move(work)](SQLite::Database& db) mutable {
             DatabaseSession session(db);
@@ -101,8 +108,7 @@ public:
 
     /// Like run(), inside one transaction: either every write of `work` is stored or, when it
     /// throws, none is.
-    template <class F>
-    auto transaction(F work)
+    template <class F> auto transaction(F work)
     {
         return connection_->submit([work = std::move(work)](SQLite::Database& db) mutable {
             DatabaseSession session(db);
@@ -114,8 +120,7 @@ public:
     static QString locateFile(const DatabaseFolders& folders) { return locateDatabaseFile(folders); }
 
 private:
-    template <class G>
-    static auto inTransaction(SQLite::Database& db, G body)
+    template <class G> static auto inTransaction(SQLite::Database& db, G body)
     {
         begin(db);
         try {

@@ -6,7 +6,10 @@
 
 namespace vsp {
 
-DatabaseConnection::DatabaseConnection(Opener opener) : opener_(std::move(opener)) {}
+DatabaseConnection::DatabaseConnection(Opener opener)
+    : opener_(std::move(opener))
+{
+}
 
 DatabaseConnection::~DatabaseConnection()
 {

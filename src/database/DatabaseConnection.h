@@ -12,7 +12,6 @@
 
 #include <QFuture>
 #include <QPromise>
-
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -41,8 +40,7 @@ public:
 
     /// Queues `work(db)` for the worker thread. `work` must hold only copied values: it runs
     /// on another thread, possibly after the caller's objects are gone. Any thread.
-    template <class F>
-    auto submit(F work) -> QFuture<std::invoke_result_t<F&, SQLite::Database&>>
+    template <class F> auto submit(F work) -> QFuture<std::invoke_result_t<F&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<F&, SQLite::Database&>;
         auto promise = std::make_shared<QPromise<R>>();

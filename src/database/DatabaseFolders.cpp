@@ -27,13 +27,16 @@ QString existingFolder(const QString& path, const char* what)
 DatabaseFolders DatabaseFolders::standard()
 {
     return DatabaseFolders{
-        .documents = [] {
-            return existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), "documents");
-        },
-        .applicationSupport = [] {
-            return existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                  "application-support");
-        },
+        .documents =
+            [] {
+                return existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                      "documents");
+            },
+        .applicationSupport =
+            [] {
+                return existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                      "application-support");
+            },
         .temporary = [] { return existingFolder(QDir::tempPath(), "temporary"); },
     };
 }
@@ -51,7 +54,8 @@ QString locateDatabaseFile(const DatabaseFolders& folders)
     try {
         folder = folders.documents();
     } catch (const std::exception& e) {
-        logger.log(log::Level::Fine, QStringLiteral("Documents directory unavailable for DB; trying support dir"),
+        logger.log(log::Level::Fine,
+                   QStringLiteral("Documents directory unavailable for DB; trying support dir"),
                    log::ErrorInfo::from(e));
         try {
             folder = folders.applicationSupport();

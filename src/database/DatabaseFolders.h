@@ -5,7 +5,6 @@
 // the database at a folder of their own and simulate folders that cannot be resolved.
 
 #include <QString>
-
 #include <functional>
 
 namespace vsp {

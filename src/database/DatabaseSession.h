@@ -15,7 +15,10 @@ namespace vsp {
 /// Lives on the database thread for one piece of work; never keep it.
 class DatabaseSession {
 public:
-    explicit DatabaseSession(SQLite::Database& db) : db_(db) {}
+    explicit DatabaseSession(SQLite::Database& db)
+        : db_(db)
+    {
+    }
 
     ServiceSequencesTable serviceSequences() { return ServiceSequencesTable(db_); }
     ServiceItemsTable serviceItems() { return ServiceItemsTable(db_); }

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QStringList>
-
 #include <optional>
 
 namespace SQLite {
@@ -17,7 +16,10 @@ namespace vsp {
 class HymnsCacheTable {
 public:
     static constexpr const char* name = "hymns_cache";
-    explicit HymnsCacheTable(SQLite::Database& db) : db_(db) {}
+    explicit HymnsCacheTable(SQLite::Database& db)
+        : db_(db)
+    {
+    }
 
     /// The row with that id (at most one), if any.
     std::optional<HymnsCacheData> selectById(const QString& id);

@@ -23,12 +23,14 @@ DateTime dateFromJson(const Json& json, std::string_view key)
 
 size_t qHash(const ServiceSequence& row, size_t seed)
 {
-    return qHashMulti(seed, row.id, row.title, row.settingsJson, hashOf(row.createdAt), hashOf(row.lastModifiedAt));
+    return qHashMulti(seed, row.id, row.title, row.settingsJson, hashOf(row.createdAt),
+                      hashOf(row.lastModifiedAt));
 }
 
 QString toString(const ServiceSequence& row)
 {
-    return QStringLiteral("ServiceSequence(id: %1, title: %2, settingsJson: %3, createdAt: %4, lastModifiedAt: %5)")
+    return QStringLiteral(
+               "ServiceSequence(id: %1, title: %2, settingsJson: %3, createdAt: %4, lastModifiedAt: %5)")
         .arg(row.id, row.title, row.settingsJson, row.createdAt.toIso8601(), row.lastModifiedAt.toIso8601());
 }
 
@@ -62,7 +64,8 @@ size_t qHash(const ServiceItemRow& row, size_t seed)
 
 QString toString(const ServiceItemRow& row)
 {
-    return QStringLiteral("ServiceItemRow(id: %1, sequenceId: %2, itemType: %3, sortOrder: %4, metadataJson: %5)")
+    return QStringLiteral(
+               "ServiceItemRow(id: %1, sequenceId: %2, itemType: %3, sortOrder: %4, metadataJson: %5)")
         .arg(row.id, row.sequenceId, row.itemType, QString::number(row.sortOrder), row.metadataJson);
 }
 

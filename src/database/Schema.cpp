@@ -4,7 +4,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
-
 #include <string>
 
 namespace vsp::schema {
@@ -15,28 +14,25 @@ namespace {
 #define VSP_NOW_SECONDS "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))"
 
 constexpr std::array<TableDefinition, 3> definitions{{
-    {"service_sequences",
-     "CREATE TABLE IF NOT EXISTS \"service_sequences\" ("
-     "\"id\" TEXT NOT NULL, "
-     "\"title\" TEXT NOT NULL, "
-     "\"settings_json\" TEXT NOT NULL, "
-     "\"created_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
-     "\"last_modified_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
-     "PRIMARY KEY (\"id\"))"},
-    {"service_items",
-     "CREATE TABLE IF NOT EXISTS \"service_items\" ("
-     "\"id\" TEXT NOT NULL, "
-     "\"sequence_id\" TEXT NOT NULL REFERENCES service_sequences (id), "
-     "\"item_type\" TEXT NOT NULL, "
-     "\"sort_order\" INTEGER NOT NULL, "
-     "\"metadata_json\" TEXT NOT NULL, "
-     "PRIMARY KEY (\"id\"))"},
-    {"hymns_cache",
-     "CREATE TABLE IF NOT EXISTS \"hymns_cache\" ("
-     "\"id\" TEXT NOT NULL, "
-     "\"flatbuffer_bytes\" BLOB NOT NULL, "
-     "\"cached_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
-     "PRIMARY KEY (\"id\"))"},
+    {"service_sequences", "CREATE TABLE IF NOT EXISTS \"service_sequences\" ("
+                          "\"id\" TEXT NOT NULL, "
+                          "\"title\" TEXT NOT NULL, "
+                          "\"settings_json\" TEXT NOT NULL, "
+                          "\"created_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
+                          "\"last_modified_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
+                          "PRIMARY KEY (\"id\"))"},
+    {"service_items", "CREATE TABLE IF NOT EXISTS \"service_items\" ("
+                      "\"id\" TEXT NOT NULL, "
+                      "\"sequence_id\" TEXT NOT NULL REFERENCES service_sequences (id), "
+                      "\"item_type\" TEXT NOT NULL, "
+                      "\"sort_order\" INTEGER NOT NULL, "
+                      "\"metadata_json\" TEXT NOT NULL, "
+                      "PRIMARY KEY (\"id\"))"},
+    {"hymns_cache", "CREATE TABLE IF NOT EXISTS \"hymns_cache\" ("
+                    "\"id\" TEXT NOT NULL, "
+                    "\"flatbuffer_bytes\" BLOB NOT NULL, "
+                    "\"cached_at\" INTEGER NOT NULL DEFAULT " VSP_NOW_SECONDS ", "
+                    "PRIMARY KEY (\"id\"))"},
 }};
 
 #undef VSP_NOW_SECONDS

@@ -3,7 +3,6 @@
 #include "model/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 

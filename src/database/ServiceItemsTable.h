@@ -14,7 +14,10 @@ namespace vsp {
 class ServiceItemsTable {
 public:
     static constexpr const char* name = "service_items";
-    explicit ServiceItemsTable(SQLite::Database& db) : db_(db) {}
+    explicit ServiceItemsTable(SQLite::Database& db)
+        : db_(db)
+    {
+    }
 
     /// The rows of one sequence, by sort_order ascending.
     QList<ServiceItemRow> selectBySequenceId(const QString& sequenceId);

@@ -4,7 +4,6 @@
 #include "model/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 

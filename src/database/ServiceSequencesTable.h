@@ -15,7 +15,10 @@ namespace vsp {
 class ServiceSequencesTable {
 public:
     static constexpr const char* name = "service_sequences";
-    explicit ServiceSequencesTable(SQLite::Database& db) : db_(db) {}
+    explicit ServiceSequencesTable(SQLite::Database& db)
+        : db_(db)
+    {
+    }
 
     /// The row with that id, if any.
     std::optional<ServiceSequence> selectById(const QString& id);

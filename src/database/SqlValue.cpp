@@ -3,7 +3,6 @@
 #include "database/DatabaseError.h"
 
 #include <QStringList>
-
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -22,8 +21,7 @@ const SqlValue& SqlRow::value(const QString& name) const
 
 namespace {
 
-template <class T>
-const T& typed(const SqlRow& row, const QString& name, const char* expected)
+template <class T> const T& typed(const SqlRow& row, const QString& name, const char* expected)
 {
     const SqlValue& v = row.value(name);
     if (const T* p = std::get_if<T>(&v)) {
@@ -36,7 +34,10 @@ const T& typed(const SqlRow& row, const QString& name, const char* expected)
 
 QString SqlRow::text(const QString& name) const { return typed<QString>(*this, name, "text"); }
 QByteArray SqlRow::bytes(const QString& name) const { return typed<QByteArray>(*this, name, "a blob"); }
-std::int64_t SqlRow::integer(const QString& name) const { return typed<std::int64_t>(*this, name, "an integer"); }
+std::int64_t SqlRow::integer(const QString& name) const
+{
+    return typed<std::int64_t>(*this, name, "an integer");
+}
 
 namespace sql {
 
@@ -111,11 +112,13 @@ void write(SQLite::Database& db, const char* table, const QList<ColumnValue>& va
             updates << quoted(v.column) + QStringLiteral(" = excluded.") + quoted(v.column);
         }
     }
-    QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(quoted(table), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    QString text =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(quoted(table), columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
     if (mode == WriteMode::InsertOrUpdate) {
         text += updates.isEmpty() ? QStringLiteral(" ON CONFLICT (\"id\") DO NOTHING")
-                                  : QStringLiteral(" ON CONFLICT (\"id\") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+                                  : QStringLiteral(" ON CONFLICT (\"id\") DO UPDATE SET ") +
+                                        updates.join(QStringLiteral(", "));
     }
     SQLite::Statement statement(db, text.toStdString());
     for (int i = 0; i < values.size(); ++i) {

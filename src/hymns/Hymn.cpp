@@ -3,10 +3,8 @@
 #include "model/Json.h"
 
 #include <QStringList>
-
-#include <flatbuffers/verifier.h>
-
 #include <cstdint>
+#include <flatbuffers/verifier.h>
 #include <initializer_list>
 #include <utility>
 
@@ -19,8 +17,7 @@ constexpr qsizetype maxRecordBytes = qsizetype(1) << 30;
 // The widest scalar of a record (double, 64-bit integers).
 constexpr std::uintptr_t recordAlignment = 8;
 
-template <class E>
-E checkedEnum(int value, int last)
+template <class E> E checkedEnum(int value, int last)
 {
     if (value < 0 || value > last) {
         throw HymnEnumError(QStringLiteral("Invalid value %1 for bit flag enum").arg(value).toStdString());
@@ -28,11 +25,7 @@ E checkedEnum(int value, int last)
     return static_cast<E>(value);
 }
 
-template <class E>
-int stored(E value)
-{
-    return static_cast<int>(static_cast<std::int8_t>(value));
-}
+template <class E> int stored(E value) { return static_cast<int>(static_cast<std::int8_t>(value)); }
 
 std::optional<QString> text(const flatbuffers::String* s)
 {
@@ -50,8 +43,7 @@ std::optional<QByteArray> bytes(const flatbuffers::Vector<std::uint8_t>* v)
     return QByteArray(reinterpret_cast<const char*>(v->data()), static_cast<qsizetype>(v->size()));
 }
 
-template <class View, class Table>
-std::optional<View> table(const QByteArray& buffer, const Table* t)
+template <class View, class Table> std::optional<View> table(const QByteArray& buffer, const Table* t)
 {
     if (t == nullptr) {
         return std::nullopt;
@@ -60,7 +52,8 @@ std::optional<View> table(const QByteArray& buffer, const Table* t)
 }
 
 template <class View, class Table>
-std::optional<QList<View>> tables(const QByteArray& buffer, const flatbuffers::Vector<flatbuffers::Offset<Table>>* v)
+std::optional<QList<View>> tables(const QByteArray& buffer,
+                                  const flatbuffers::Vector<flatbuffers::Offset<Table>>* v)
 {
     if (v == nullptr) {
         return std::nullopt;
@@ -92,14 +85,9 @@ QString show(const std::optional<QByteArray>& v)
     return QLatin1Char('[') + numbers.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-template <class V>
-QString show(const std::optional<V>& v)
-{
-    return v ? v->toString() : null;
-}
+template <class V> QString show(const std::optional<V>& v) { return v ? v->toString() : null; }
 
-template <class V>
-QString show(const std::optional<QList<V>>& v)
+template <class V> QString show(const std::optional<QList<V>>& v)
 {
     if (!v) {
         return null;
@@ -132,11 +120,13 @@ PitchDirection pitchDirectionFromValue(int value) { return checkedEnum<PitchDire
 
 QString enumText(HymnPartype value)
 {
-    return QStringLiteral("HymnPartype.") + QLatin1String(fb::EnumNameHymnPartype(hymnPartypeFromValue(stored(value))));
+    return QStringLiteral("HymnPartype.") +
+           QLatin1String(fb::EnumNameHymnPartype(hymnPartypeFromValue(stored(value))));
 }
 QString enumText(HymnStatus value)
 {
-    return QStringLiteral("HymnStatus.") + QLatin1String(fb::EnumNameHymnStatus(hymnStatusFromValue(stored(value))));
+    return QStringLiteral("HymnStatus.") +
+           QLatin1String(fb::EnumNameHymnStatus(hymnStatusFromValue(stored(value))));
 }
 QString enumText(Pitch value)
 {
@@ -163,14 +153,21 @@ std::optional<QByteArray> AssetFile::data() const { return bytes(table_->data())
 std::optional<QString> AssetFile::mimeType() const { return text(table_->mime_type()); }
 QString AssetFile::toString() const
 {
-    return record("AssetFile", {{"filename", show(filename())}, {"data", show(data())}, {"mimeType", show(mimeType())}});
+    return record("AssetFile",
+                  {{"filename", show(filename())}, {"data", show(data())}, {"mimeType", show(mimeType())}});
 }
 
 HymnPartype HymnPart::type() const { return hymnPartypeFromValue(stored(table_->type())); }
 std::optional<QString> HymnPart::label() const { return text(table_->label()); }
 std::optional<QString> HymnPart::content() const { return text(table_->content()); }
-std::optional<QList<AssetFile>> HymnPart::assets() const { return tables<AssetFile>(buffer_, table_->assets()); }
-std::optional<AssetFile> HymnPart::slidesPdf() const { return table<AssetFile>(buffer_, table_->slides_pdf()); }
+std::optional<QList<AssetFile>> HymnPart::assets() const
+{
+    return tables<AssetFile>(buffer_, table_->assets());
+}
+std::optional<AssetFile> HymnPart::slidesPdf() const
+{
+    return table<AssetFile>(buffer_, table_->slides_pdf());
+}
 QString HymnPart::toString() const
 {
     return record("HymnPart", {{"type", enumText(type())},
@@ -280,7 +277,8 @@ Hymn Hymn::fromBytes(const QByteArray& bytes)
     const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.constData());
     flatbuffers::Verifier verifier(data, static_cast<std::size_t>(buffer.size()));
     if (!fb::VerifyHymnBuffer(verifier)) {
-        throw InvalidHymnRecord("Hymn record failed verification (" + std::to_string(bytes.size()) + " bytes)");
+        throw InvalidHymnRecord("Hymn record failed verification (" + std::to_string(bytes.size()) +
+                                " bytes)");
     }
     const fb::Hymn* root = fb::GetHymn(data);
     return Hymn(std::move(buffer), root);
@@ -300,12 +298,21 @@ std::optional<QString> Hymn::title() const { return text(table_->title()); }
 std::optional<QString> Hymn::number() const { return text(table_->number()); }
 std::optional<Hymnal> Hymn::hymnal() const { return table<Hymnal>(buffer_, table_->hymnal()); }
 std::optional<AssetFile> Hymn::titleSlide() const { return table<AssetFile>(buffer_, table_->title_slide()); }
-std::optional<QList<AssetFile>> Hymn::smallPrint() const { return tables<AssetFile>(buffer_, table_->small_print()); }
-std::optional<QList<AssetFile>> Hymn::largePrint() const { return tables<AssetFile>(buffer_, table_->large_print()); }
+std::optional<QList<AssetFile>> Hymn::smallPrint() const
+{
+    return tables<AssetFile>(buffer_, table_->small_print());
+}
+std::optional<QList<AssetFile>> Hymn::largePrint() const
+{
+    return tables<AssetFile>(buffer_, table_->large_print());
+}
 std::optional<QList<HymnPart>> Hymn::parts() const { return tables<HymnPart>(buffer_, table_->parts()); }
 std::optional<Category> Hymn::category() const { return table<Category>(buffer_, table_->category()); }
 std::optional<QList<Topic>> Hymn::topics() const { return tables<Topic>(buffer_, table_->topics()); }
-std::optional<QList<Scripture>> Hymn::scriptures() const { return tables<Scripture>(buffer_, table_->scriptures()); }
+std::optional<QList<Scripture>> Hymn::scriptures() const
+{
+    return tables<Scripture>(buffer_, table_->scriptures());
+}
 std::optional<QList<Stakeholder>> Hymn::stakeholders() const
 {
     return tables<Stakeholder>(buffer_, table_->stakeholders());
@@ -318,8 +325,14 @@ std::optional<QString> Hymn::tuneName() const { return text(table_->tune_name())
 std::optional<QString> Hymn::arrangement() const { return text(table_->arrangement()); }
 std::uint16_t Hymn::schemaVersion() const { return table_->schema_version(); }
 bool Hymn::embeddedBranding() const { return table_->embedded_branding(); }
-std::optional<AssetFile> Hymn::smallPrintPdf() const { return table<AssetFile>(buffer_, table_->small_print_pdf()); }
-std::optional<AssetFile> Hymn::largePrintPdf() const { return table<AssetFile>(buffer_, table_->large_print_pdf()); }
+std::optional<AssetFile> Hymn::smallPrintPdf() const
+{
+    return table<AssetFile>(buffer_, table_->small_print_pdf());
+}
+std::optional<AssetFile> Hymn::largePrintPdf() const
+{
+    return table<AssetFile>(buffer_, table_->large_print_pdf());
+}
 
 QString Hymn::toString() const
 {

@@ -15,7 +15,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -53,10 +52,13 @@ QString enumText(Pitch value);
 QString enumText(PitchDirection value);
 
 namespace detail {
-template <class Table>
-class TableView {
+template <class Table> class TableView {
 public:
-    TableView(QByteArray buffer, const Table* table) : buffer_(std::move(buffer)), table_(table) {}
+    TableView(QByteArray buffer, const Table* table)
+        : buffer_(std::move(buffer))
+        , table_(table)
+    {
+    }
     /// The generated table, for fields no view reads. Valid while this view lives.
     const Table& raw() const { return *table_; }
 
@@ -201,7 +203,10 @@ public:
     QString toString() const;
 
 private:
-    Hymn(QByteArray buffer, const fb::Hymn* root) : TableView(std::move(buffer), root) {}
+    Hymn(QByteArray buffer, const fb::Hymn* root)
+        : TableView(std::move(buffer), root)
+    {
+    }
 };
 
 } // namespace vsp

@@ -6,7 +6,8 @@ namespace vsp {
 
 namespace {
 
-flatbuffers::Offset<flatbuffers::String> string(flatbuffers::FlatBufferBuilder& fbb, const std::optional<QString>& s)
+flatbuffers::Offset<flatbuffers::String> string(flatbuffers::FlatBufferBuilder& fbb,
+                                                const std::optional<QString>& s)
 {
     if (!s) {
         return 0;
@@ -18,7 +19,8 @@ flatbuffers::Offset<flatbuffers::String> string(flatbuffers::FlatBufferBuilder& 
 // Given scalars are written even when they equal the schema default, so a record says what
 // its maker said.
 template <class T>
-void addScalar(flatbuffers::FlatBufferBuilder& fbb, flatbuffers::voffset_t field, const std::optional<T>& value)
+void addScalar(flatbuffers::FlatBufferBuilder& fbb, flatbuffers::voffset_t field,
+               const std::optional<T>& value)
 {
     if (value) {
         fbb.ForceDefaults(true);
@@ -95,7 +97,8 @@ flatbuffers::Offset<fb::Hymn> HymnObjectBuilder::finish(flatbuffers::FlatBufferB
         }
         partsOffset = fbb.CreateVector(offsets);
     }
-    const auto titleSlideOffset = titleSlide ? titleSlide->finish(fbb) : flatbuffers::Offset<fb::AssetFile>(0);
+    const auto titleSlideOffset =
+        titleSlide ? titleSlide->finish(fbb) : flatbuffers::Offset<fb::AssetFile>(0);
     const auto disclaimerOffset = string(fbb, disclaimer);
     const auto tuneNameOffset = string(fbb, tuneName);
     const auto arrangementOffset = string(fbb, arrangement);
@@ -115,7 +118,8 @@ flatbuffers::Offset<fb::Hymn> HymnObjectBuilder::finish(flatbuffers::FlatBufferB
     b.add_arrangement(arrangementOffset);
     addScalar(fbb, fb::Hymn::VT_SCHEMA_VERSION, schemaVersion);
     if (embeddedBranding) {
-        addScalar(fbb, fb::Hymn::VT_EMBEDDED_BRANDING, std::optional<std::uint8_t>(*embeddedBranding ? 1 : 0));
+        addScalar(fbb, fb::Hymn::VT_EMBEDDED_BRANDING,
+                  std::optional<std::uint8_t>(*embeddedBranding ? 1 : 0));
     }
     return b.Finish();
 }
@@ -124,7 +128,8 @@ QByteArray HymnObjectBuilder::toBytes() const
 {
     flatbuffers::FlatBufferBuilder fbb;
     fbb.Finish(finish(fbb)); // no file identifier
-    return QByteArray(reinterpret_cast<const char*>(fbb.GetBufferPointer()), static_cast<qsizetype>(fbb.GetSize()));
+    return QByteArray(reinterpret_cast<const char*>(fbb.GetBufferPointer()),
+                      static_cast<qsizetype>(fbb.GetSize()));
 }
 
 } // namespace vsp

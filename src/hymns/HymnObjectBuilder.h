@@ -17,10 +17,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <flatbuffers/flatbuffers.h>
-
 #include <cstdint>
+#include <flatbuffers/flatbuffers.h>
 #include <optional>
 
 namespace vsp {

@@ -43,7 +43,8 @@ bool isValidHymnFlatBuffer(const QByteArray& bytes, bool requireScoreAssets)
         return std::any_of(parts->begin(), parts->end(), hasScoreAssets);
     } catch (const std::exception& e) {
         log::Logger::get(QStringLiteral("vsp.hymns"))
-            .log(log::Level::Fine, QStringLiteral("Invalid hymn FlatBuffer payload (%1 bytes)").arg(bytes.size()),
+            .log(log::Level::Fine,
+                 QStringLiteral("Invalid hymn FlatBuffer payload (%1 bytes)").arg(bytes.size()),
                  log::ErrorInfo::from(e));
         return false;
     }

@@ -119,7 +119,8 @@ QStringList calculateDefaultParts(const QStringList& labels)
 
     QStringList kept;
     for (const QString& entry : sequence) {
-        if (labels.contains(entry) || entry == QStringLiteral("Title") || entry == QStringLiteral("Title Slide")) {
+        if (labels.contains(entry) || entry == QStringLiteral("Title") ||
+            entry == QStringLiteral("Title Slide")) {
             kept << entry;
         }
     }

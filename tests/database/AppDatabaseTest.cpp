@@ -1,4 +1,5 @@
 #include "database/AppDatabase.h"
+
 #include "database/DatabaseError.h"
 #include "model/Logger.h"
 
@@ -9,10 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
@@ -49,10 +48,12 @@ private:
     std::function<void()> remove_;
 };
 
-QString dbPath(const QTemporaryDir& dir) { return dir.path() + QDir::separator() + QStringLiteral("vesperline_rc4.sqlite"); }
+QString dbPath(const QTemporaryDir& dir)
+{
+    return dir.path() + QDir::separator() + QStringLiteral("vesperline_rc4.sqlite");
+}
 
-template <class T>
-std::exception_ptr failureOf(QFuture<T> future)
+template <class T> std::exception_ptr failureOf(QFuture<T> future)
 {
     try {
         future.waitForFinished();
@@ -98,13 +99,14 @@ TEST(AppDatabase, NewFileOpensWithTheSqliteToolAtVersionTwoWithThreeTables)
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     ASSERT_FALSE(sqlite3.isEmpty()) << "the sqlite3 tool is installed by scripts/setup";
     QProcess tool;
-    tool.start(sqlite3, {dbPath(dir), QStringLiteral("PRAGMA user_version;"),
-                         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid;")});
+    tool.start(sqlite3,
+               {dbPath(dir), QStringLiteral("PRAGMA user_version;"),
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid;")});
     ASSERT_TRUE(tool.waitForFinished());
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("2"), QStringLiteral("service_sequences"), QStringLiteral("service_items"),
-                           QStringLiteral("hymns_cache")}));
+              (QStringList{QStringLiteral("2"), QStringLiteral("service_sequences"),
+                           QStringLiteral("service_items"), QStringLiteral("hymns_cache")}));
 }
 
 TEST(AppDatabase, FileFallsBackFolderByFolderWithALogLineEach)
@@ -128,7 +130,8 @@ TEST(AppDatabase, FileFallsBackFolderByFolderWithALogLineEach)
     };
     for (const Case& c : cases) {
         DbLog logs;
-        EXPECT_EQ(locateDatabaseFile(c.folders), c.expectedFolder + QDir::separator() + "vesperline_rc4.sqlite");
+        EXPECT_EQ(locateDatabaseFile(c.folders),
+                  c.expectedFolder + QDir::separator() + "vesperline_rc4.sqlite");
         const auto records = logs.records();
         ASSERT_EQ(records.size(), c.expectedLines.size()) << c.expectedFolder.toStdString();
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -170,8 +173,9 @@ TEST(AppDatabase, UpgradeAddsMissingTablesAndKeepsRows)
     QTemporaryDir dir;
     {
         SQLite::Database old(dbPath(dir).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec("CREATE TABLE service_sequences (id TEXT NOT NULL PRIMARY KEY, title TEXT NOT NULL, "
-                 "settings_json TEXT NOT NULL, created_at INTEGER NOT NULL, last_modified_at INTEGER NOT NULL)");
+        old.exec(
+            "CREATE TABLE service_sequences (id TEXT NOT NULL PRIMARY KEY, title TEXT NOT NULL, "
+            "settings_json TEXT NOT NULL, created_at INTEGER NOT NULL, last_modified_at INTEGER NOT NULL)");
         old.exec("INSERT INTO service_sequences VALUES ('autosave', 'Old', '{}', 10, 20)");
         old.exec("PRAGMA user_version = 1");
     }
@@ -183,7 +187,9 @@ TEST(AppDatabase, UpgradeAddsMissingTablesAndKeepsRows)
         EXPECT_EQ(kept->title, QStringLiteral("Old"));
         EXPECT_EQ(kept->createdAt.microsecondsSinceEpoch(), 10'000'000);
         EXPECT_FALSE(kept->createdAt.isUtc());
-        db.hymnsCache().insert({.id = QStringLiteral("h"), .flatbufferBytes = QByteArray("x")}).waitForFinished();
+        db.hymnsCache()
+            .insert({.id = QStringLiteral("h"), .flatbufferBytes = QByteArray("x")})
+            .waitForFinished();
     }
     SQLite::Database check(dbPath(dir).toStdString());
     EXPECT_EQ(check.execAndGet("PRAGMA user_version").getInt(), 2);
@@ -215,7 +221,8 @@ TEST(AppDatabase, TitleLengthIsCheckedBeforeTheDatabaseIsTouched)
     };
     for (const Case& c : cases) {
         const QString id = QStringLiteral("s%1").arg(c.length);
-        const auto error = failureOf(db.serviceSequences().insertOrUpdate(sequence(id, QString(c.length, QLatin1Char('t')))));
+        const auto error = failureOf(
+            db.serviceSequences().insertOrUpdate(sequence(id, QString(c.length, QLatin1Char('t')))));
         const bool stored = db.serviceSequences().selectById(id).result().has_value();
         if (c.error.isEmpty()) {
             EXPECT_EQ(error, nullptr) << c.length;
@@ -227,7 +234,8 @@ TEST(AppDatabase, TitleLengthIsCheckedBeforeTheDatabaseIsTouched)
         }
     }
     // Surrogate pairs count as two code units, as the UI counts them.
-    EXPECT_NE(failureOf(db.serviceSequences().insert(sequence(QStringLiteral("emoji"), QString::fromUtf8("😀").repeated(128)))),
+    EXPECT_NE(failureOf(db.serviceSequences().insert(
+                  sequence(QStringLiteral("emoji"), QString::fromUtf8("😀").repeated(128)))),
               nullptr);
 }
 
@@ -235,7 +243,9 @@ TEST(AppDatabase, InsertsNeedEveryColumnWithoutADefault)
 {
     QTemporaryDir dir;
     AppDatabase db(DatabaseFolders::fixed(dir.path()));
-    EXPECT_NE(failureOf(db.serviceSequences().insert({.id = QStringLiteral("a"), .title = QStringLiteral("t")})), nullptr);
+    EXPECT_NE(
+        failureOf(db.serviceSequences().insert({.id = QStringLiteral("a"), .title = QStringLiteral("t")})),
+        nullptr);
     ServiceItemsCompanion noOrder = item(QStringLiteral("i"), QStringLiteral("a"), 0);
     noOrder.sortOrder.reset();
     EXPECT_NE(failureOf(db.serviceItems().insert(noOrder)), nullptr);
@@ -247,7 +257,9 @@ TEST(AppDatabase, DefaultTimesAreWholeSecondsAndUpdatesKeepAbsentFields)
     QTemporaryDir dir;
     AppDatabase db(DatabaseFolders::fixed(dir.path()));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    db.serviceSequences().insertOrUpdate(sequence(QStringLiteral("autosave"), QStringLiteral("First"))).waitForFinished();
+    db.serviceSequences()
+        .insertOrUpdate(sequence(QStringLiteral("autosave"), QStringLiteral("First")))
+        .waitForFinished();
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     const ServiceSequence first = *db.serviceSequences().selectById(QStringLiteral("autosave")).result();
     const qint64 created = first.createdAt.microsecondsSinceEpoch();
@@ -275,10 +287,14 @@ TEST(AppDatabase, ItemIdsAreUniqueAcrossSequencesAndMustNameAnExistingSequence)
     AppDatabase db(DatabaseFolders::fixed(dir.path()));
     db.serviceSequences().insert(sequence(QStringLiteral("a"))).waitForFinished();
     db.serviceSequences().insert(sequence(QStringLiteral("b"))).waitForFinished();
-    EXPECT_EQ(failureOf(db.serviceItems().insert(item(QStringLiteral("x"), QStringLiteral("a"), 0))), nullptr);
-    EXPECT_NE(failureOf(db.serviceItems().insert(item(QStringLiteral("x"), QStringLiteral("b"), 0))), nullptr);
-    EXPECT_NE(failureOf(db.serviceItems().insert(item(QStringLiteral("y"), QStringLiteral("nowhere"), 0))), nullptr);
-    EXPECT_NE(failureOf(db.serviceSequences().insert(sequence(QStringLiteral("a")))), nullptr) << "duplicate id";
+    EXPECT_EQ(failureOf(db.serviceItems().insert(item(QStringLiteral("x"), QStringLiteral("a"), 0))),
+              nullptr);
+    EXPECT_NE(failureOf(db.serviceItems().insert(item(QStringLiteral("x"), QStringLiteral("b"), 0))),
+              nullptr);
+    EXPECT_NE(failureOf(db.serviceItems().insert(item(QStringLiteral("y"), QStringLiteral("nowhere"), 0))),
+              nullptr);
+    EXPECT_NE(failureOf(db.serviceSequences().insert(sequence(QStringLiteral("a")))), nullptr)
+        << "duplicate id";
 }
 
 TEST(AppDatabase, ItemsComeBackInSortOrderAndDeleteBySequence)
@@ -288,11 +304,14 @@ TEST(AppDatabase, ItemsComeBackInSortOrderAndDeleteBySequence)
     db.serviceSequences().insert(sequence(QStringLiteral("autosave"))).waitForFinished();
     db.serviceSequences().insert(sequence(QStringLiteral("other"))).waitForFinished();
     for (const auto& [id, order] : {std::pair{"c", 2}, {"a", 0}, {"b", 1}}) {
-        db.serviceItems().insert(item(QString::fromLatin1(id), QStringLiteral("autosave"), order)).waitForFinished();
+        db.serviceItems()
+            .insert(item(QString::fromLatin1(id), QStringLiteral("autosave"), order))
+            .waitForFinished();
     }
     db.serviceItems().insert(item(QStringLiteral("z"), QStringLiteral("other"), 0)).waitForFinished();
     QStringList ids;
-    for (const ServiceItemRow& row : db.serviceItems().selectBySequenceId(QStringLiteral("autosave")).result()) {
+    for (const ServiceItemRow& row :
+         db.serviceItems().selectBySequenceId(QStringLiteral("autosave")).result()) {
         ids << row.id;
     }
     EXPECT_EQ(ids, (QStringList{"a", "b", "c"}));
@@ -306,8 +325,10 @@ TEST(AppDatabase, HymnCacheStatements)
     AppDatabase db(DatabaseFolders::fixed(dir.path()));
     HymnsCache cache = db.hymnsCache();
     const QByteArray big(70'000, 'b');
-    cache.insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = QByteArray("old")}).waitForFinished();
-    cache.insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = QByteArray("new\0bytes", 9)}).waitForFinished();
+    cache.insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = QByteArray("old")})
+        .waitForFinished();
+    cache.insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = QByteArray("new\0bytes", 9)})
+        .waitForFinished();
     cache.insert({.id = QStringLiteral("custom_abc"), .flatbufferBytes = QByteArray()}).waitForFinished();
     cache.insert({.id = QStringLiteral("my_CUSTOM_x"), .flatbufferBytes = big}).waitForFinished();
     cache.insert({.id = QStringLiteral("plain"), .flatbufferBytes = QByteArray("p")}).waitForFinished();
@@ -318,7 +339,8 @@ TEST(AppDatabase, HymnCacheStatements)
     EXPECT_FALSE(cache.selectById(QStringLiteral("missing")).result().has_value());
 
     QStringList custom;
-    for (const HymnsCacheData& r : cache.selectByIdLike(QStringLiteral("custom%"), QStringLiteral("%custom%")).result()) {
+    for (const HymnsCacheData& r :
+         cache.selectByIdLike(QStringLiteral("custom%"), QStringLiteral("%custom%")).result()) {
         custom << r.id;
     }
     custom.sort();
@@ -354,11 +376,14 @@ TEST(AppDatabase, TransactionStoresAllOrNothing)
             }
         });
     };
-    EXPECT_EQ(failureOf(save(QStringLiteral("Good"), {item("a", "autosave", 0), item("b", "autosave", 1)})), nullptr);
-    EXPECT_NE(failureOf(save(QStringLiteral("Bad"), {item("c", "autosave", 0), item("c", "autosave", 1)})), nullptr);
+    EXPECT_EQ(failureOf(save(QStringLiteral("Good"), {item("a", "autosave", 0), item("b", "autosave", 1)})),
+              nullptr);
+    EXPECT_NE(failureOf(save(QStringLiteral("Bad"), {item("c", "autosave", 0), item("c", "autosave", 1)})),
+              nullptr);
     EXPECT_NE(failureOf(save(QString(256, QLatin1Char('x')), {item("d", "autosave", 0)})), nullptr);
 
-    EXPECT_EQ(db.serviceSequences().selectById(QStringLiteral("autosave")).result()->title, QStringLiteral("Good"));
+    EXPECT_EQ(db.serviceSequences().selectById(QStringLiteral("autosave")).result()->title,
+              QStringLiteral("Good"));
     EXPECT_EQ(db.serviceItems().selectBySequenceId(QStringLiteral("autosave")).result().size(), 2);
     // The connection is usable after a rolled-back transaction.
     EXPECT_EQ(failureOf(save(QStringLiteral("Later"), {})), nullptr);
@@ -373,12 +398,13 @@ TEST(AppDatabase, StatementsRunOnOneBackgroundThreadAndResultsReachTheUiThread)
     std::vector<QThread*> deliveredOn;
     int delivered = 0;
     for (int i = 0; i < 3; ++i) {
-        db.run([](DatabaseSession&) { return std::this_thread::get_id(); })
-            .then(&context, [&](std::thread::id worker) {
-                workers.push_back(worker);
-                deliveredOn.push_back(QThread::currentThread());
-                ++delivered;
-            });
+        db.run([](DatabaseSession&) {
+              return std::this_thread::get_id();
+          }).then(&context, [&](std::thread::id worker) {
+            workers.push_back(worker);
+            deliveredOn.push_back(QThread::currentThread());
+            ++delivered;
+        });
     }
     while (delivered < 3) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -400,10 +426,11 @@ TEST(AppDatabase, FailuresReachTheCallerThroughTheFuture)
     bool done = false;
     db.customSelect(QStringLiteral("SELECT * FROM no_such_table"))
         .then(&context, [](const QList<SqlRow>&) { return QString(); })
-        .onFailed(&context, [&](const std::exception& e) {
-            seen = QString::fromUtf8(e.what());
-            return QString();
-        })
+        .onFailed(&context,
+                  [&](const std::exception& e) {
+                      seen = QString::fromUtf8(e.what());
+                      return QString();
+                  })
         .then(&context, [&](const QString&) { done = true; });
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -433,8 +460,11 @@ TEST(AppDatabase, RowRecordsHaveJsonHashAndTextForms)
     EXPECT_EQ(toJson(seq).dump(),
               R"({"id":"autosave","title":"T","settingsJson":"{}","createdAt":1000,"lastModifiedAt":2000})");
     EXPECT_EQ(serviceSequenceFromJson(toJson(seq)), seq);
-    const ServiceItemRow itemRow{.id = QStringLiteral("i"), .sequenceId = QStringLiteral("autosave"),
-                                 .itemType = QStringLiteral("hymn"), .sortOrder = 3, .metadataJson = QStringLiteral("{}")};
+    const ServiceItemRow itemRow{.id = QStringLiteral("i"),
+                                 .sequenceId = QStringLiteral("autosave"),
+                                 .itemType = QStringLiteral("hymn"),
+                                 .sortOrder = 3,
+                                 .metadataJson = QStringLiteral("{}")};
     EXPECT_EQ(serviceItemRowFromJson(toJson(itemRow)), itemRow);
 }
 

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 // Results reach the UI thread through its event loop, so the tests need an application.

@@ -1,9 +1,8 @@
 #include "hymns/Hymn.h"
 #include "hymns/HymnObjectBuilder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace vsp {
@@ -12,7 +11,8 @@ namespace {
 QByteArray finished(flatbuffers::FlatBufferBuilder& fbb, flatbuffers::Offset<fb::Hymn> root)
 {
     fbb.Finish(root);
-    return QByteArray(reinterpret_cast<const char*>(fbb.GetBufferPointer()), static_cast<qsizetype>(fbb.GetSize()));
+    return QByteArray(reinterpret_cast<const char*>(fbb.GetBufferPointer()),
+                      static_cast<qsizetype>(fbb.GetSize()));
 }
 
 /// A record with one part of the given stored type, written with the generated API so any
@@ -27,8 +27,7 @@ QByteArray recordWithPartType(std::int8_t type)
 }
 
 /// Whether the field's vtable entry is there, default or not.
-template <class T>
-bool hasField(const T& table, flatbuffers::voffset_t field)
+template <class T> bool hasField(const T& table, flatbuffers::voffset_t field)
 {
     return reinterpret_cast<const flatbuffers::Table*>(&table)->CheckField(field);
 }
@@ -40,10 +39,15 @@ HymnObjectBuilder sampleBuilder()
         .title = QStringLiteral("Amazing Grace"),
         .number = QStringLiteral("205"),
         .hymnal = HymnalObjectBuilder{.id = QStringLiteral("tlm"), .title = QStringLiteral("Cantorium")},
-        .parts = QList<HymnPartObjectBuilder>{
-            {.type = HymnPartype::Verse1, .label = QStringLiteral("Verse 1"), .content = QStringLiteral("Line a\nLine b")},
-            {.type = HymnPartype::Chorus, .label = QStringLiteral("Chorus"), .content = QStringLiteral("Ré — ♪")},
-        },
+        .parts =
+            QList<HymnPartObjectBuilder>{
+                {.type = HymnPartype::Verse1,
+                 .label = QStringLiteral("Verse 1"),
+                 .content = QStringLiteral("Line a\nLine b")},
+                {.type = HymnPartype::Chorus,
+                 .label = QStringLiteral("Chorus"),
+                 .content = QStringLiteral("Ré — ♪")},
+            },
     };
 }
 
@@ -83,7 +87,8 @@ TEST(HymnRecord, BuilderRoundTripWithDefaultsForFieldsNotGiven)
 
 TEST(HymnRecord, PartWithoutTypeReadsVerse1)
 {
-    const Hymn hymn = Hymn::fromBytes(HymnObjectBuilder{.parts = QList<HymnPartObjectBuilder>{{.label = QStringLiteral("x")}}}.toBytes());
+    const Hymn hymn = Hymn::fromBytes(
+        HymnObjectBuilder{.parts = QList<HymnPartObjectBuilder>{{.label = QStringLiteral("x")}}}.toBytes());
     EXPECT_FALSE(hasField(hymn.parts()->first().raw(), fb::HymnPart::VT_TYPE));
     EXPECT_EQ(hymn.parts()->first().type(), HymnPartype::Verse1);
 }
@@ -94,7 +99,8 @@ TEST(HymnRecord, StoredEnumValuesAreCheckedOnAccess)
         std::int8_t stored;
         std::optional<HymnPartype> expected;
     };
-    const Case cases[] = {{7, HymnPartype::Verse9}, {8, HymnPartype::Round}, {14, HymnPartype::Amen}, {15, {}}, {-1, {}}};
+    const Case cases[] = {
+        {7, HymnPartype::Verse9}, {8, HymnPartype::Round}, {14, HymnPartype::Amen}, {15, {}}, {-1, {}}};
     for (const Case& c : cases) {
         const Hymn hymn = Hymn::fromBytes(recordWithPartType(c.stored));
         const HymnPart part = hymn.parts()->first();
@@ -105,7 +111,8 @@ TEST(HymnRecord, StoredEnumValuesAreCheckedOnAccess)
                 (void)part.type();
                 ADD_FAILURE() << "no error for " << int(c.stored);
             } catch (const HymnEnumError& e) {
-                EXPECT_EQ(std::string(e.what()), "Invalid value " + std::to_string(c.stored) + " for bit flag enum");
+                EXPECT_EQ(std::string(e.what()),
+                          "Invalid value " + std::to_string(c.stored) + " for bit flag enum");
             }
             EXPECT_THROW((void)hymn.toString(), HymnEnumError);
         }
@@ -115,7 +122,10 @@ TEST(HymnRecord, StoredEnumValuesAreCheckedOnAccess)
 TEST(HymnRecord, SchemaVersionIsUnsigned)
 {
     EXPECT_EQ(Hymn::fromBytes(HymnObjectBuilder{.schemaVersion = 65535}.toBytes()).schemaVersion(), 65535);
-    const Hymn plain = Hymn::fromBytes(HymnObjectBuilder{.embeddedBranding = false, }.toBytes());
+    const Hymn plain = Hymn::fromBytes(HymnObjectBuilder{
+        .embeddedBranding = false,
+    }
+                                           .toBytes());
     EXPECT_FALSE(plain.embeddedBranding());
 }
 
@@ -144,18 +154,22 @@ TEST(HymnRecord, TextForms)
     const Hymn hymn = Hymn::fromBytes(finished(fbb, b.Finish()));
 
     EXPECT_EQ(hymn.hymnal()->toString(), QStringLiteral("Hymnal{id: cnmr, title: null, alias: null}"));
-    EXPECT_EQ(hymn.toString(),
-              QStringLiteral(
-                  "Hymn{id: 205, title: null, number: null, hymnal: Hymnal{id: cnmr, title: null, alias: null}, "
-                  "titleSlide: AssetFile{filename: null, data: [1, 2, 255], mimeType: null}, smallPrint: null, "
-                  "largePrint: null, parts: null, category: Category{id: c, name: null, description: null, price: 12.5}, "
-                  "topics: [Topic{id: t1, name: null, alias: null}, Topic{id: t1, name: null, alias: null}], "
-                  "scriptures: null, stakeholders: [Stakeholder{id: null, name: Ann, beginDate: null, endDate: null, "
-                  "type: null, royalty: 3.0, relationship: null}], links: null, status: HymnStatus.Browsable, "
-                  "notation: Notation{timeSignature: null, beatPattern: null, keySignature: null, startingBeat: null, "
-                  "startingPitch: Pitch.Sol, startingPitchDirection: PitchDirection.None, complexTime: null}, "
-                  "disclaimer: null, tuneName: null, arrangement: null, schemaVersion: 1, embeddedBranding: true, "
-                  "smallPrintPdf: null, largePrintPdf: null}"));
+    EXPECT_EQ(
+        hymn.toString(),
+        QStringLiteral(
+            "Hymn{id: 205, title: null, number: null, hymnal: Hymnal{id: cnmr, title: null, alias: null}, "
+            "titleSlide: AssetFile{filename: null, data: [1, 2, 255], mimeType: null}, smallPrint: null, "
+            "largePrint: null, parts: null, category: Category{id: c, name: null, description: null, price: "
+            "12.5}, "
+            "topics: [Topic{id: t1, name: null, alias: null}, Topic{id: t1, name: null, alias: null}], "
+            "scriptures: null, stakeholders: [Stakeholder{id: null, name: Ann, beginDate: null, endDate: "
+            "null, "
+            "type: null, royalty: 3.0, relationship: null}], links: null, status: HymnStatus.Browsable, "
+            "notation: Notation{timeSignature: null, beatPattern: null, keySignature: null, startingBeat: "
+            "null, "
+            "startingPitch: Pitch.Sol, startingPitchDirection: PitchDirection.None, complexTime: null}, "
+            "disclaimer: null, tuneName: null, arrangement: null, schemaVersion: 1, embeddedBranding: true, "
+            "smallPrintPdf: null, largePrintPdf: null}"));
     EXPECT_EQ(enumText(HymnPartype::LastChorus), QStringLiteral("HymnPartype.LastChorus"));
 }
 

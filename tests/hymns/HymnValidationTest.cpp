@@ -1,5 +1,6 @@
-#include "hymns/HymnObjectBuilder.h"
 #include "hymns/HymnValidation.h"
+
+#include "hymns/HymnObjectBuilder.h"
 #include "model/Logger.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@ namespace {
 
 HymnPartObjectBuilder lyrics(const char* label)
 {
-    return {.type = HymnPartype::Verse1, .label = QString::fromUtf8(label), .content = QStringLiteral("la la")};
+    return {
+        .type = HymnPartype::Verse1, .label = QString::fromUtf8(label), .content = QStringLiteral("la la")};
 }
 
 TEST(HymnValidation, RecordsTable)
@@ -28,12 +30,15 @@ TEST(HymnValidation, RecordsTable)
         bool complete;
     };
     const Case cases[] = {
-        {"lyrics only", HymnObjectBuilder{.parts = QList{lyrics("Verse 1"), lyrics("Chorus")}}.toBytes(), true, false},
-        {"page picture", HymnObjectBuilder{.parts = QList{lyrics("Verse 1"), withPage}}.toBytes(), true, true},
+        {"lyrics only", HymnObjectBuilder{.parts = QList{lyrics("Verse 1"), lyrics("Chorus")}}.toBytes(),
+         true, false},
+        {"page picture", HymnObjectBuilder{.parts = QList{lyrics("Verse 1"), withPage}}.toBytes(), true,
+         true},
         {"pdf", HymnObjectBuilder{.parts = QList{withPdf}}.toBytes(), true, true},
         {"empty picture", HymnObjectBuilder{.parts = QList{withEmptyPage}}.toBytes(), true, false},
         {"no parts", HymnObjectBuilder{.id = QStringLiteral("a long enough id")}.toBytes(), false, false},
-        {"empty parts", HymnObjectBuilder{.id = QStringLiteral("205"), .parts = QList<HymnPartObjectBuilder>{}}.toBytes(),
+        {"empty parts",
+         HymnObjectBuilder{.id = QStringLiteral("205"), .parts = QList<HymnPartObjectBuilder>{}}.toBytes(),
          false, false},
         {"15 bytes", QByteArray(15, '\x10'), false, false},
         {"garbage", QByteArray(64, '\x7f'), false, false},

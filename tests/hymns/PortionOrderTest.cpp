@@ -1,15 +1,15 @@
 #include "hymns/PortionOrder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
 
 QStringList sortedByPortions(QStringList labels)
 {
-    std::stable_sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return comparePortions(a, b) < 0; });
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const QString& a, const QString& b) { return comparePortions(a, b) < 0; });
     return labels;
 }
 
@@ -28,8 +28,8 @@ TEST(PortionOrder, CompareTable)
         {"Coda", "verse 9", 1},
         {"Verse 2", "Verse 10", -1},
         {"  VERSE 3 ", "verse 3", 0},
-        {"Verse", "Verse 0", -1},               // equal numbers (0), then text
-        {"Verse 007", "Verse 7", -1},            // equal numbers, then text by code units
+        {"Verse", "Verse 0", -1},     // equal numbers (0), then text
+        {"Verse 007", "Verse 7", -1}, // equal numbers, then text by code units
         {"Verse 100000000000000000000", "Verse 99999999999999999999", 1},
         {"Amen", "Chorus", -1},
         {"Chorus", "Amen", 1},
@@ -52,7 +52,8 @@ TEST(PortionOrder, DefaultPartsTable)
         {{"Title Slide", "Verse 1", "Verse 2", "Verse 3", "Amen", "Chorus"},
          {"Title Slide", "Verse 1", "Chorus", "Verse 2", "Chorus", "Verse 3", "Chorus", "Amen"}},
         // No chorus label: the chorus after Verse 1 falls away.
-        {{"Title Slide", "Verse 1", "Verse 2", "Last Chorus"}, {"Title Slide", "Verse 1", "Verse 2", "Last Chorus"}},
+        {{"Title Slide", "Verse 1", "Verse 2", "Last Chorus"},
+         {"Title Slide", "Verse 1", "Verse 2", "Last Chorus"}},
         {{"Title Slide", "Verse 2", "Verse 1", "Chorus", "Last Chorus"},
          {"Title Slide", "Verse 1", "Chorus", "Verse 2", "Last Chorus"}},
         // No verse: every label, then the amen again; the title twice.
