@@ -20,7 +20,7 @@ StudioServices StudioServices::standard()
         hymnAnalyticsService().recordHymnPresentation(record.ccliNumber, record.metadata, record.portionCount,
                                                       record.serviceTitle, record.stakeholders);
     };
-    services.timers = qtStudioTimers();
+    services.scheduler = &defaultScheduler();
     return services;
 }
 

@@ -7,8 +7,8 @@
 // Every function is called on the UI thread; futures deliver their results there.
 
 #include "model/HymnMetadata.h"
+#include "model/Scheduler.h"
 #include "model/ServiceOrderDocument.h"
-#include "studio/StudioTimers.h"
 
 #include <QFuture>
 #include <QSet>
@@ -85,8 +85,9 @@ struct StudioServices {
     StudioCatalogServices catalog;
     StudioAccountServices accounts;
     StudioDocumentServices documents;
-    /// Missing: real QTimers.
-    std::shared_ptr<StudioTimers> timers;
+    /// The autosave debounce's timers; missing: defaultScheduler() (QTimers). Must outlive the
+    /// state.
+    Scheduler* scheduler = nullptr;
 
     /// The program's services: the autosave through serviceOrderPersistence(), the usage
     /// records through hymnAnalyticsService(), QTimers. UI thread, after the application object.

@@ -98,8 +98,8 @@ StudioServices withDefaults(StudioServices s)
     if (!d.recordHymnPresentation) {
         d.recordHymnPresentation = [](const HymnPresentationRecord&) {};
     }
-    if (!s.timers) {
-        s.timers = qtStudioTimers();
+    if (s.scheduler == nullptr) {
+        s.scheduler = &defaultScheduler();
     }
     return s;
 }
@@ -211,10 +211,7 @@ StudioState::~StudioState()
 {
     usageEffect_.dispose();
     autosaveEffect_.dispose();
-    if (autosaveTimer_) {
-        autosaveTimer_();
-        autosaveTimer_ = nullptr;
-    }
+    autosaveTimer_.cancel();
 }
 
 // Start-up and documents.
@@ -624,21 +621,15 @@ void StudioState::setupAutosaveListeners()
 
 void StudioState::triggerDebouncedAutosave()
 {
-    if (autosaveTimer_) {
-        autosaveTimer_();
-        autosaveTimer_ = nullptr;
-    }
+    autosaveTimer_.cancel();
     documentPersistenceMachine.dispatch(DocumentModified{});
-    autosaveTimer_ = services_.timers->singleShot(autosaveDelay, [this] {
-        autosaveTimer_ = nullptr;
+    autosaveTimer_ = services_.scheduler->singleShot(autosaveDelay, [this] {
+        autosaveTimer_ = TimerHandle();
         startAutosaveRun();
     });
 }
 
-bool StudioState::autosavePending() const
-{
-    return static_cast<bool>(autosaveTimer_) || autosaveRerunRequested_;
-}
+bool StudioState::autosavePending() const { return autosaveTimer_.isActive() || autosaveRerunRequested_; }
 
 void StudioState::startAutosaveRun()
 {
@@ -695,10 +686,7 @@ void StudioState::finishAutosaveRun(QFuture<void> save)
 
 void StudioState::cancelAutosaveTimer()
 {
-    if (autosaveTimer_) {
-        autosaveTimer_();
-        autosaveTimer_ = nullptr;
-    }
+    autosaveTimer_.cancel();
     autosaveRerunRequested_ = false;
     documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
 }
@@ -715,10 +703,7 @@ void StudioState::flushPendingAutosave()
     if (!autosavePending()) {
         return;
     }
-    if (autosaveTimer_) {
-        autosaveTimer_();
-        autosaveTimer_ = nullptr;
-    }
+    autosaveTimer_.cancel();
     autosaveRerunRequested_ = false;
     if (serviceItems.peek().empty() && checkpoints.peek().empty()) {
         documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});

@@ -217,7 +217,7 @@ private:
 
     StudioServices services_;
     std::unique_ptr<QObject> context_;
-    StudioTimers::Cancel autosaveTimer_;
+    TimerHandle autosaveTimer_;
     bool isLoadingDocument_ = false;
     bool autosaveFirstRun_ = true;
     bool autosaveRunning_ = false;

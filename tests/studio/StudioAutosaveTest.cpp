@@ -23,7 +23,7 @@ protected:
     StudioState state{[this] {
         StudioServices s;
         s.documents = documents.services();
-        s.timers = timers;
+        s.scheduler = &timers->scheduler;
         return s;
     }()};
 
@@ -226,7 +226,7 @@ TEST_F(StudioAutosaveTest, TheWholeRoadWithTheRealAutosaveFile)
     ASSERT_TRUE(dir.isValid());
     ServiceOrderPersistence persistence({.autosaveFolders = AutosaveFolders::fixed(dir.path())});
     StudioServices s;
-    s.timers = timers;
+    s.scheduler = &timers->scheduler;
     s.documents.saveToAutosave = [&](const ServiceOrderDocument& d) { return persistence.saveToAutosave(d); };
     StudioState real(s);
 

@@ -16,7 +16,7 @@ protected:
     StudioState state{[this] {
         StudioServices s;
         s.documents = documents.services();
-        s.timers = timers;
+        s.scheduler = &timers->scheduler;
         return s;
     }()};
 

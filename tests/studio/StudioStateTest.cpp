@@ -18,7 +18,7 @@ protected:
     {
         StudioServices s;
         s.documents = documents.services();
-        s.timers = timers;
+        s.scheduler = &timers->scheduler;
         return s;
     }
 };

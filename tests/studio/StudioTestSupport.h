@@ -6,8 +6,8 @@
 
 #include "model/Clock.h"
 #include "model/DateTime.h"
+#include "model/Scheduler.h"
 #include "studio/StudioServices.h"
-#include "studio/StudioTimers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,73 +50,32 @@ inline void settle()
     }
 }
 
-/// Timers and the process clock, both moved by advance(). Due timers fire in order of their due
-/// time, each with the clock set to it.
-class ManualTimers final : public StudioTimers {
+/// A manual scheduler whose time is also the process clock: advance() fires the due timers, each
+/// with the clock at its due time.
+class ManualTimers {
 public:
     explicit ManualTimers(DateTime start)
-        : nowMicros_(start.microsecondsSinceEpoch())
+        : startMicros_(start.microsecondsSinceEpoch())
     {
-        clock::setNowForTesting([this] { return nowMicros_; });
+        clock::setNowForTesting([this] { return nowMicros(); });
     }
-    ~ManualTimers() override { clock::setNowForTesting({}); }
+    ~ManualTimers() { clock::setNowForTesting({}); }
+    ManualTimers(const ManualTimers&) = delete;
+    ManualTimers& operator=(const ManualTimers&) = delete;
 
-    Cancel singleShot(std::chrono::milliseconds delay, std::function<void()> callback) override
-    {
-        auto entry = std::make_shared<Entry>(Entry{
-            .due = nowMicros_ + std::chrono::duration_cast<std::chrono::microseconds>(delay).count(),
-            .order = nextOrder_++,
-            .callback = std::move(callback),
-        });
-        entries_.push_back(entry);
-        std::weak_ptr<Entry> weak = entry;
-        return [weak] {
-            if (auto e = weak.lock()) {
-                e->done = true;
-            }
-        };
-    }
+    void advance(std::chrono::milliseconds step) { scheduler.advance(step); }
+    int activeCount() const { return static_cast<int>(scheduler.activeTimerCount()); }
+    DateTime now() const { return DateTime::fromMicrosecondsSinceEpoch(nowMicros()); }
 
-    void advance(std::chrono::milliseconds step)
-    {
-        const std::int64_t target =
-            nowMicros_ + std::chrono::duration_cast<std::chrono::microseconds>(step).count();
-        for (;;) {
-            std::shared_ptr<Entry> next;
-            for (const auto& e : entries_) {
-                if (!e->done && e->due <= target &&
-                    (!next || e->due < next->due || (e->due == next->due && e->order < next->order))) {
-                    next = e;
-                }
-            }
-            if (!next) {
-                break;
-            }
-            nowMicros_ = std::max(nowMicros_, next->due);
-            next->done = true;
-            next->callback();
-        }
-        nowMicros_ = target;
-    }
-
-    int activeCount() const
-    {
-        return static_cast<int>(
-            std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->done; }));
-    }
-
-    DateTime now() const { return DateTime::fromMicrosecondsSinceEpoch(nowMicros_); }
+    ManualScheduler scheduler;
 
 private:
-    struct Entry {
-        std::int64_t due = 0;
-        std::uint64_t order = 0;
-        std::function<void()> callback;
-        bool done = false;
-    };
-    std::int64_t nowMicros_;
-    std::uint64_t nextOrder_ = 0;
-    std::vector<std::shared_ptr<Entry>> entries_;
+    std::int64_t nowMicros() const
+    {
+        return startMicros_ +
+               std::chrono::duration_cast<std::chrono::microseconds>(scheduler.elapsed()).count();
+    }
+    std::int64_t startMicros_;
 };
 
 /// The autosave and usage services of the studio, recording what they are given.
