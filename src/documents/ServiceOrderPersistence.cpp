@@ -1,6 +1,9 @@
 #include "documents/ServiceOrderPersistence.h"
 
+#include "database/AppDatabase.h"
+#include "documents/DatabaseAutosaveRowStore.h"
 #include "documents/OneOffWorker.h"
+#include "hymns/HymnPortionData.h"
 #include "model/Logger.h"
 
 #include <QDir>

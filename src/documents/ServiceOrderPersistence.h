@@ -146,8 +146,9 @@ ServiceOrderDocument serviceDocumentFromFileText(const QByteArray& bytes);
 std::optional<ServiceHymnItem> hymnItemWithAssets(const ServiceHymnItem& item,
                                                   const std::vector<PortionItem>& loaded);
 
-/// The process-wide persistence over the standard folders, created on first use. Until the
-/// program installs them it has no dialogs, no hymn loader and no database rows. UI thread.
+/// The process-wide persistence over the standard folders, created on first use: hymn pictures
+/// from fetchHymnPortionData, autosave rows in appDatabase(). It has no file dialogs until the
+/// program installs them (setFileDialogs). UI thread, after the application object.
 ServiceOrderPersistence& serviceOrderPersistence();
 
 } // namespace vsp
