@@ -389,10 +389,12 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
         return;
     }
     recordUndoSnapshot();
+    // Taken before the list is replaced: `items` may be a view of the old list.
+    const QString selected = itemUniqueId(items.back());
     std::vector<ServiceItem> next = withItemsInserted(items);
     reactive::batch([&] {
         serviceItems.set(std::move(next));
-        selectedServiceItemId.set(itemUniqueId(items.back()));
+        selectedServiceItemId.set(selected);
     });
 }
 
