@@ -1,0 +1,188 @@
+#pragma once
+
+// The one telemetry object of the process (telemetryService()): records UI interactions,
+// spans, errors, counters and breadcrumbs while the user has opted in, and the hymn
+// presentation counter for copyright reporting whatever the opt-in. Every text that may carry
+// personal data passes through LogRedactor first.
+//
+// Records go to a TelemetryEventStore (memory until the file buffers and upload exist); the
+// recording calls never fail towards their callers. UI thread only.
+
+#include "diagnostics/TelemetryEventStore.h"
+#include "diagnostics/TelemetryRecords.h"
+#include "model/Json.h"
+#include "model/Logger.h"
+#include "model/PreferenceStore.h"
+#include "model/Reactive.h"
+#include "model/Scheduler.h"
+#include "model/TelemetrySink.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vsp {
+
+class FeatureFlagService;
+class TelemetryService;
+
+/// The application's lifecycle as the platform reports it.
+enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
+
+/// An open span. Nothing is recorded until end() or finish(); each call writes one span.
+/// Cheap to copy; safe to finish after the service is gone (then nothing is written).
+class TelemetrySpanHandle {
+public:
+    const QString& traceId() const { return traceId_; }
+    const QString& spanId() const { return spanId_; }
+    const QString& name() const { return name_; }
+    const DateTime& startTime() const { return startTime_; }
+    /// The start attributes, already redacted.
+    const Json& attributes() const { return attributes_; }
+
+    /// Closes the span with `status` ("OK", "ERROR" or "CANCELLED") and extra attributes.
+    void finish(const QString& status, const Json& extraAttributes = Json::object()) const;
+    /// Closes the span with extra attributes and a status, "OK" unless given.
+    void end(const Json& extraAttributes = Json::object(),
+             const QString& status = QStringLiteral("OK")) const;
+    // end("ERROR") would silently become an attribute; statuses go through finish().
+    void end(const char*) const = delete;
+    void end(const QString&) const = delete;
+
+private:
+    friend class TelemetryService;
+    std::weak_ptr<TelemetryService*> service_;
+    QString traceId_;
+    QString spanId_;
+    QString name_;
+    DateTime startTime_;
+    Json attributes_;
+};
+
+class TelemetryService final : public TelemetrySink {
+public:
+    static constexpr int maxBreadcrumbs = 40;
+    static constexpr std::chrono::milliseconds debounceDelay{500};
+
+    struct Options {
+        /// Obtains the preference store at init(); null means "unavailable".
+        std::function<PreferenceStore*()> preferences = [] { return &preferenceStore(); };
+        /// Timers (debounce); the real scheduler when null.
+        Scheduler* scheduler = nullptr;
+        /// Where records go; a MemoryTelemetryEventStore when null.
+        std::unique_ptr<TelemetryEventStore> store = nullptr;
+    };
+
+    TelemetryService();
+    explicit TelemetryService(Options options);
+    ~TelemetryService() override;
+    TelemetryService(const TelemetryService&) = delete;
+    TelemetryService& operator=(const TelemetryService&) = delete;
+
+    // ---- set-up -------------------------------------------------------------------------
+    /// Reads the opt-in "telemetry_enabled" and the anonymous device id
+    /// "telemetry_anonymous_device_id" (made and stored when missing or empty), and sets the
+    /// running version into the resource. `applicationSupportPath` names the folder whose
+    /// "telemetry" subfolder the file buffers will use. Never throws.
+    void init(const std::optional<QString>& applicationSupportPath = std::nullopt);
+    /// Uploads what is pending, bounded by 3 s; `done` receives the number of uploaded
+    /// archives, later, on this thread. Until the upload exists there is nothing to send: 0.
+    void flushBestEffort(std::function<void(int)> done = {});
+    /// Starts flushBestEffort() for paused, hidden and detached; nothing otherwise.
+    void onAppLifecycleStateChanged(AppLifecycleState state);
+
+    /// The diagnostics opt-in, reactive; true until the user switches it off.
+    const reactive::Value<bool>& telemetryEnabled() const { return enabled_; }
+    /// Stores the opt-in; switching off cancels pending debounced interactions, empties the
+    /// breadcrumbs and forgets the diagnostics records (the copyright counter stays).
+    void setTelemetryEnabled(bool enabled);
+
+    const OtlpResource& resource() const { return resource_; }
+    const QString& deviceId() const { return resource_.deviceId; }
+    /// Ids trimmed, without empty ones and duplicates, sorted; carried by every record from now on.
+    void setActiveExperiments(const QStringList& ids);
+    const QStringList& activeExperiments() const { return resource_.experiments; }
+    /// Keeps the experiments equal to `flags.activeExperimentIds()`; a second call replaces the first.
+    /// `flags` must outlive this service or be replaced by a later call.
+    void attachFeatureFlags(const FeatureFlagService& flags);
+
+    // ---- recording ----------------------------------------------------------------------
+    /// A UI interaction "<screen>.<component...>.<action>": one breadcrumb and one metric
+    /// named by the id, with "ui.screen", "ui.component.name", "ui.action" and `attributes`.
+    void recordInteraction(const QString& interactionId, const Json& attributes = Json::object());
+    /// Records the interaction 500 ms after the last call for the same id.
+    void recordDebouncedInteraction(const QString& interactionId);
+    /// One counter increment (value 1.0).
+    void recordMetric(const QString& name, const Json& attributes = Json::object());
+    /// Appends to the ring of the 40 newest breadcrumbs. `data` null means none.
+    void addBreadcrumb(const QString& category, const QString& message,
+                       const Json& data = Json::object()) override;
+    /// An error report (severity "ERROR" or "FATAL") with the current breadcrumbs, then
+    /// "app.crash_count" (fatal) or "app.error_count".
+    void recordError(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
+                     const QString& context, bool fatal, const std::optional<QString>& loggerName,
+                     const QString& severity) override;
+    /// A non-fatal error of a service; `context` is usually its span name ("export.pdf").
+    void recordException(const log::ErrorInfo& error, const std::optional<QString>& stackTrace,
+                         const QString& context);
+    void recordException(const std::exception& error, const QString& context);
+    /// The copyright counter "hymn.global_presentation_counter": recorded whatever the opt-in,
+    /// without redaction; an empty hymn id records nothing.
+    void recordGlobalHymnPresentation(const QString& hymnId, const QString& hymnalId);
+    /// Opens a span now; its attributes are the active experiments, then `attributes`.
+    TelemetrySpanHandle startSpan(const QString& name, const Json& attributes = Json::object());
+
+    /// The breadcrumb ring, oldest first.
+    std::vector<OtlpBreadcrumb> breadcrumbs() const { return {breadcrumbs_.begin(), breadcrumbs_.end()}; }
+    TelemetryEventStore& store() { return *store_; }
+    /// Whether init() found a preference store.
+    bool hasPreferenceStore() const { return preferences_ != nullptr; }
+    const std::optional<QString>& telemetryFolder() const { return telemetryFolder_; }
+
+private:
+    friend class TelemetrySpanHandle;
+    void writeSpan(OtlpSpan span);
+    void appendDiagnosticsEvent(const char* eventType, const Json& payload);
+    void appendCopyrightEvent(const Json& payload);
+    Json line(const char* eventType, const Json& payload) const;
+
+    Options options_;
+    Scheduler* scheduler_;
+    std::unique_ptr<TelemetryEventStore> store_;
+    PreferenceStore* preferences_ = nullptr;
+    std::optional<QString> telemetryFolder_;
+    reactive::Value<bool> enabled_{true};
+    OtlpResource resource_;
+    std::deque<OtlpBreadcrumb> breadcrumbs_;
+    std::map<QString, TimerHandle> debounceTimers_;
+    reactive::Effect experimentEffect_;
+    std::unique_ptr<QObject> context_;
+    // Span handles hold it weakly, so a handle outliving the service writes nothing.
+    std::shared_ptr<TelemetryService*> self_;
+};
+
+/// The process-wide service, created on first use, never destroyed.
+TelemetryService& telemetryService();
+
+/// Records `interactionId` on the process-wide service, then runs `action` and returns its
+/// result. The action always runs; telemetry never makes it fail; its own exceptions pass.
+template <class F> decltype(auto) trackInteraction(const QString& interactionId, F&& action)
+{
+    try {
+        telemetryService().recordInteraction(interactionId);
+    } catch (...) {
+    }
+    return std::forward<F>(action)();
+}
+
+/// A callback that records `interactionId` and then runs `action`, each time it is called.
+std::function<void()> wrapInteraction(const QString& interactionId, std::function<void()> action);
+
+} // namespace vsp

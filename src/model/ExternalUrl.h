@@ -1,0 +1,21 @@
+#pragma once
+
+// Opening an address in the user's default browser. The logic targets have no GUI module, so
+// the application installs the opener (QDesktopServices) at start-up; until then, and in
+// tests, nothing opens and the call reports false.
+
+#include <QUrl>
+#include <functional>
+
+namespace vsp {
+
+using ExternalUrlOpener = std::function<bool(const QUrl&)>;
+
+/// Installs the opener; an empty function removes it. UI thread.
+void setExternalUrlOpener(ExternalUrlOpener opener);
+
+/// Opens `url` in the default browser; false when it could not be opened or no opener is
+/// installed. Only http and https addresses are opened. UI thread.
+bool openExternalUrl(const QUrl& url);
+
+} // namespace vsp

@@ -1,0 +1,171 @@
+#include "model/LogRedactor.h"
+
+#include <QRegularExpression>
+#include <array>
+
+namespace vsp {
+
+namespace {
+
+// Characters that end a value inside quoted or listed text: " ' ` , ; ) ]
+#define VSP_STOP_CHARS "\"'`,;)\\]"
+
+struct Rule {
+    QRegularExpression pattern;
+    // Replacement template; \\1 refers to the first capture group.
+    QString replacement;
+};
+
+const std::array<Rule, 9>& rules()
+{
+    using O = QRegularExpression::PatternOption;
+    static const std::array<Rule, 9> all{{
+        // Query values. Besides the short names, the sign-in callback and account addresses
+        // of this system put "access_token", "refresh_token" and "password" into URLs.
+        {QRegularExpression(
+             QStringLiteral(
+                 "([?&](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
+                 "]+"),
+             O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1 <redacted_token>")},
+        {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\b")),
+         QStringLiteral("<redacted_token>")},
+        // Secret and publishable keys of the payment and analytics services ("sk_", "pk_").
+        {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")),
+         QStringLiteral("<redacted_key>")},
+        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b")),
+         QStringLiteral("<redacted_email>")},
+        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(
+             QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)")),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS "]+\\\\"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS
+                                           "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("<home>/")},
+    }};
+    return all;
+}
+
+#undef VSP_STOP_CHARS
+
+// Replaces every match left to right; "\\1" in the template is the first group.
+QString replaceAll(const QString& text, const Rule& rule)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = rule.pattern.globalMatch(text);
+    if (!it.hasNext()) {
+        return text;
+    }
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        QString replacement = rule.replacement;
+        replacement.replace(QStringLiteral("\\1"), m.captured(1));
+        out += replacement;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+const std::array<QLatin1String, 18> sensitiveKeys{
+    QLatin1String("email"),
+    QLatin1String("user_email"),
+    QLatin1String("customer_email"),
+    QLatin1String("token"),
+    QLatin1String("access_token"),
+    QLatin1String("refresh_token"),
+    QLatin1String("auth_token"),
+    QLatin1String("authorization"),
+    QLatin1String("api_key"),
+    QLatin1String("apikey"),
+    QLatin1String("key"),
+    QLatin1String("password"),
+    QLatin1String("secret"),
+    QLatin1String("pin"),
+    QLatin1String("controller_pin"),
+    // The stored account list writes its tokens in camelCase, and the LAN remote takes its
+    // PIN in a header of this name.
+    QLatin1String("accesstoken"),
+    QLatin1String("refreshtoken"),
+    QLatin1String("x-remote-pin"),
+};
+
+} // namespace
+
+QString LogRedactor::redact(const QString& text)
+{
+    if (text.isEmpty()) {
+        return text;
+    }
+    QString out = text;
+    for (const Rule& rule : rules()) {
+        out = replaceAll(out, rule);
+    }
+    return out;
+}
+
+std::optional<QString> LogRedactor::redactNullable(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    return redact(*text);
+}
+
+bool LogRedactor::isSensitiveKey(const QString& key)
+{
+    const QString lower = key.toLower();
+    for (const QLatin1String& k : sensitiveKeys) {
+        if (lower == k) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Json LogRedactor::redactValue(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return redact(QString::fromStdString(value.get_ref<const std::string&>())).toStdString();
+    case Json::value_t::object:
+        return redactMap(value);
+    case Json::value_t::array: {
+        Json out = Json::array();
+        for (const Json& element : value) {
+            out.push_back(redactValue(element));
+        }
+        return out;
+    }
+    default:
+        return value;
+    }
+}
+
+Json LogRedactor::redactMap(const Json& map)
+{
+    if (!map.is_object()) {
+        return redactValue(map);
+    }
+    Json out = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (isSensitiveKey(QString::fromStdString(it.key()))) {
+            out[it.key()] = "<redacted>";
+        } else {
+            out[it.key()] = redactValue(it.value());
+        }
+    }
+    return out;
+}
+
+} // namespace vsp

@@ -1,0 +1,151 @@
+#include "model/PreferenceStore.h"
+
+#include <QSettings>
+
+namespace vsp {
+
+namespace {
+
+// QSettings' INI backend reads booleans back as the texts "true" and "false".
+std::optional<bool> boolFrom(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == QLatin1String("true")) {
+            return true;
+        }
+        if (text == QLatin1String("false")) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> stringFrom(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        return value.toString();
+    }
+    if (value.typeId() == QMetaType::QByteArray) {
+        return QString::fromUtf8(value.toByteArray());
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<PreferenceStore>& processStore()
+{
+    static std::unique_ptr<PreferenceStore> store;
+    return store;
+}
+
+} // namespace
+
+QSettingsPreferenceStore::QSettingsPreferenceStore()
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("Vesperline"), QStringLiteral("Vesperline")))
+{
+}
+
+QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& iniPath)
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+QSettingsPreferenceStore::~QSettingsPreferenceStore() = default;
+
+bool QSettingsPreferenceStore::contains(const QString& key) const { return settings_->contains(key); }
+
+std::optional<bool> QSettingsPreferenceStore::getBool(const QString& key) const
+{
+    return settings_->contains(key) ? boolFrom(settings_->value(key)) : std::nullopt;
+}
+
+std::optional<QString> QSettingsPreferenceStore::getString(const QString& key) const
+{
+    return settings_->contains(key) ? stringFrom(settings_->value(key)) : std::nullopt;
+}
+
+void QSettingsPreferenceStore::commit(const QString& key)
+{
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        throw PreferenceStoreError("could not save the preference \"" + key.toStdString() + "\"");
+    }
+}
+
+void QSettingsPreferenceStore::setBool(const QString& key, bool value)
+{
+    settings_->setValue(key, value);
+    commit(key);
+}
+
+void QSettingsPreferenceStore::setString(const QString& key, const QString& value)
+{
+    settings_->setValue(key, value);
+    commit(key);
+}
+
+void QSettingsPreferenceStore::remove(const QString& key)
+{
+    settings_->remove(key);
+    commit(key);
+}
+
+void MemoryPreferenceStore::checkWritable(const QString& key) const
+{
+    if (failWrites_) {
+        throw PreferenceStoreError("could not save the preference \"" + key.toStdString() + "\"");
+    }
+}
+
+bool MemoryPreferenceStore::contains(const QString& key) const { return values_.contains(key); }
+
+std::optional<bool> MemoryPreferenceStore::getBool(const QString& key) const
+{
+    auto it = values_.find(key);
+    return it == values_.end() || it->second.typeId() != QMetaType::Bool
+               ? std::nullopt
+               : std::optional<bool>(it->second.toBool());
+}
+
+std::optional<QString> MemoryPreferenceStore::getString(const QString& key) const
+{
+    auto it = values_.find(key);
+    return it == values_.end() || it->second.typeId() != QMetaType::QString
+               ? std::nullopt
+               : std::optional<QString>(it->second.toString());
+}
+
+void MemoryPreferenceStore::setBool(const QString& key, bool value)
+{
+    checkWritable(key);
+    values_[key] = value;
+}
+
+void MemoryPreferenceStore::setString(const QString& key, const QString& value)
+{
+    checkWritable(key);
+    values_[key] = value;
+}
+
+void MemoryPreferenceStore::remove(const QString& key)
+{
+    checkWritable(key);
+    values_.erase(key);
+}
+
+PreferenceStore& preferenceStore()
+{
+    auto& store = processStore();
+    if (!store) {
+        store = std::make_unique<QSettingsPreferenceStore>();
+    }
+    return *store;
+}
+
+void setPreferenceStore(std::unique_ptr<PreferenceStore> store) { processStore() = std::move(store); }
+
+} // namespace vsp

@@ -1,0 +1,120 @@
+#include "model/LogRedactor.h"
+
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+struct TextCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+class RedactText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RedactText, ScrubsAsExpected)
+{
+    const TextCase& c = GetParam();
+    EXPECT_EQ(LogRedactor::redact(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RedactText,
+    ::testing::Values(
+        TextCase{"empty", "", ""}, TextCase{"plain", "nothing to hide", "nothing to hide"},
+        TextCase{"query token any case", "GET /x?TOKEN=abc123&page=2", "GET /x?TOKEN=<redacted>&page=2"},
+        TextCase{"query key after ampersand", "/a?x=1&key=s3cr3t", "/a?x=1&key=<redacted>"},
+        TextCase{"query pin ends at blank", "/ws?role=controller&pin=123456 open",
+                 "/ws?role=controller&pin=<redacted> open"},
+        TextCase{"query value ends at quote", "url='https://h/p?token=abc'",
+                 "url='https://h/p?token=<redacted>'"},
+        TextCase{"query email beats email rule", "/u?email=ann@example.org", "/u?email=<redacted>"},
+        TextCase{"query access_token of the sign-in callback", "/auth/callback?access_token=eyJabc&state=9",
+                 "/auth/callback?access_token=<redacted>&state=9"},
+        TextCase{"query refresh_token and password", "?refresh_token=r1&password=hunter2",
+                 "?refresh_token=<redacted>&password=<redacted>"},
+        TextCase{"name inside a longer name is not a query key", "?monkey=banana", "?monkey=banana"},
+        TextCase{"bearer keeps its case",
+                 "Authorization: bearer abc.DEF-ghi_~+/==", "Authorization: bearer <redacted_token>"},
+        TextCase{"bearer capitalised", "BEARER tok123 rest", "BEARER <redacted_token> rest"},
+        TextCase{"jwt", "token was eyJhbGciOi.eyJzdWIiOiIx.sig-nat_ure done",
+                 "token was <redacted_token> done"},
+        TextCase{"api keys", "keys sk_live1234 and pk_abcd but sk_12 stays",
+                 "keys <redacted_key> and <redacted_key> but sk_12 stays"},
+        TextCase{"email", "mail Ann.Lee+x@mail.example.co.uk now", "mail <redacted_email> now"},
+        TextCase{"unix home with slash", "open /home/alice/docs/a.vsp", "open <home>/docs/a.vsp"},
+        TextCase{"mac home with slash", "/Users/bob/Library/x", "<home>/Library/x"},
+        TextCase{"unix home bare before blank", "cwd /home/alice done", "cwd <home>/ done"},
+        TextCase{"unix home bare at end", "cwd /home/alice", "cwd <home>/"},
+        TextCase{"unix home bare before stop char", "(\"/home/alice\")", "(\"<home>/\")"},
+        TextCase{"windows home keeps backslashes", "C:\\Users\\Ann\\Documents\\x.vsp",
+                 "<home>/Documents\\x.vsp"},
+        TextCase{"windows home any case", "d:\\users\\ann\\x", "<home>/x"},
+        TextCase{"windows home bare", "at C:\\Users\\Ann, then", "at <home>/, then"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.name)) {
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+TEST(LogRedactor, NullableKeepsNone)
+{
+    EXPECT_EQ(LogRedactor::redactNullable(std::nullopt), std::nullopt);
+    EXPECT_EQ(LogRedactor::redactNullable(QStringLiteral("a@b.io")), QStringLiteral("<redacted_email>"));
+}
+
+TEST(LogRedactor, MapMasksSensitiveKeysInAnyCaseAndScrubsTheRest)
+{
+    const Json input = Json::parse(R"({
+        "Email": "a@b.io",
+        "TOKEN": 5,
+        "accessToken": "t1",
+        "RefreshToken": "t2",
+        "X-Remote-Pin": "123456",
+        "controller_pin": "654321",
+        "emails": "c@d.io",
+        "my_token": "plain",
+        "count": 3,
+        "ok": true,
+        "none": null,
+        "nested": {"password": "p", "list": ["Bearer xyz", {"api_key": "k"}, 1.5]}
+    })");
+    const Json expected = Json::parse(R"({
+        "Email": "<redacted>",
+        "TOKEN": "<redacted>",
+        "accessToken": "<redacted>",
+        "RefreshToken": "<redacted>",
+        "X-Remote-Pin": "<redacted>",
+        "controller_pin": "<redacted>",
+        "emails": "<redacted_email>",
+        "my_token": "plain",
+        "count": 3,
+        "ok": true,
+        "none": null,
+        "nested": {"password": "<redacted>", "list": ["Bearer <redacted_token>", {"api_key": "<redacted>"}, 1.5]}
+    })");
+    const Json out = LogRedactor::redactMap(input);
+    EXPECT_EQ(out, expected);
+    // Same keys in the same order.
+    std::vector<std::string> keys;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    EXPECT_EQ(keys.front(), "Email");
+    EXPECT_EQ(keys.back(), "nested");
+    EXPECT_EQ(LogRedactor::redactMap(Json::object()), Json::object());
+}
+
+TEST(LogRedactor, ValuePassesScalarsAndScrubsTexts)
+{
+    EXPECT_EQ(LogRedactor::redactValue(Json(42)), Json(42));
+    EXPECT_EQ(LogRedactor::redactValue(Json(false)), Json(false));
+    EXPECT_EQ(LogRedactor::redactValue(Json(nullptr)), Json(nullptr));
+    EXPECT_EQ(LogRedactor::redactValue(Json("x@y.org")), Json("<redacted_email>"));
+}
+
+} // namespace
+} // namespace vsp

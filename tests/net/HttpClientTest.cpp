@@ -1,0 +1,212 @@
+#include "net/HttpClient.h"
+
+#include "model/Logger.h"
+#include "support/FakeHttpServer.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace vsp::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeRequest;
+using testing::FakeResponse;
+using testing::waitUntil;
+
+struct Outcome {
+    std::optional<HttpResult> result;
+    QThread* thread = nullptr;
+};
+
+HttpClient clientFor(const FakeHttpServer& server)
+{
+    return HttpClient(BaseUrls{.makerService = server.baseUrl() + QStringLiteral("/"),
+                               .catalogApi = {},
+                               .catalogDownload = server.baseUrl(),
+                               .catalogWeb = {}});
+}
+
+TEST(HttpClient, SendsMethodPathHeadersAndBodyAndReturnsTheAnswer)
+{
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest&) {
+        return FakeResponse{
+            .status = 201,
+            .headers = {{"ETag", "\"v7\""}, {"Content-Type", "application/json; charset=utf-8"}},
+            .body = R"({"ok":true})"};
+    });
+    HttpClient client(BaseUrls{.makerService = server.baseUrl() + QStringLiteral("/"),
+                               .catalogApi = {},
+                               .catalogDownload = {},
+                               .catalogWeb = {}});
+    QObject context;
+    Outcome outcome;
+    client.send(HttpRequest{.method = "POST",
+                            .host = Host::MakerService,
+                            .path = QStringLiteral("/v1/flags/evaluate"),
+                            .headers = {{"content-type", "application/json"}, {"accept", "application/json"}},
+                            .body = R"({"app":"vsp-desktop"})",
+                            .timeout = 10s},
+                &context, [&](const HttpResult& r) {
+                    outcome.result = r;
+                    outcome.thread = QThread::currentThread();
+                });
+    EXPECT_FALSE(outcome.result) << "results never arrive inside send()";
+    ASSERT_TRUE(waitUntil([&] { return outcome.result.has_value(); }));
+    ASSERT_TRUE(outcome.result->hasResponse());
+    EXPECT_EQ(outcome.thread, QThread::currentThread());
+    const HttpResponse& response = outcome.result->response();
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.header("etag"), QByteArray("\"v7\""));
+    EXPECT_EQ(response.text(), QStringLiteral(R"({"ok":true})"));
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const FakeRequest& seen = server.requests()[0];
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/v1/flags/evaluate");
+    EXPECT_EQ(seen.headers.value("content-type"), "application/json");
+    EXPECT_EQ(seen.headers.value("accept"), "application/json");
+    EXPECT_EQ(seen.body, R"({"app":"vsp-desktop"})");
+}
+
+TEST(HttpClient, ErrorStatusesAreAnswersNotFailures)
+{
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest&) { return FakeResponse{.status = 404, .body = "missing"}; });
+    HttpClient client = clientFor(server);
+    std::optional<HttpResult> result;
+    QObject context;
+    client.send(HttpRequest{.host = Host::CatalogDownload, .path = QStringLiteral("/hymns/x/hymn.fb")},
+                &context, [&](const HttpResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->hasResponse());
+    EXPECT_EQ(result->response().status, 404);
+    EXPECT_EQ(result->response().body, "missing");
+}
+
+TEST(HttpClient, UnconfiguredHostFailsClearlyWithoutARequest)
+{
+    FakeHttpServer server;
+    HttpClient client = clientFor(server); // the catalogue API host is empty
+    std::optional<HttpResult> result;
+    QObject context;
+    const HttpCall call =
+        client.send(HttpRequest{.host = Host::CatalogApi, .path = QStringLiteral("/health")}, &context,
+                    [&](const HttpResult& r) { result = r; });
+    EXPECT_FALSE(call.isRunning());
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->hasResponse());
+    EXPECT_EQ(result->error().kind, HttpErrorKind::NotConfigured);
+    EXPECT_EQ(result->error().message,
+              QStringLiteral("The catalogue API host is not configured in this build"));
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_FALSE(HttpClient(BaseUrls{}).isConfigured(Host::MakerService));
+}
+
+TEST(HttpClient, SilentServerTimesOut)
+{
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest&) { return FakeResponse{.silent = true}; });
+    HttpClient client = clientFor(server);
+    std::optional<HttpResult> result;
+    QObject context;
+    client.send(
+        HttpRequest{.host = Host::MakerService, .path = QStringLiteral("/changelog"), .timeout = 50ms},
+        &context, [&](const HttpResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->hasResponse());
+    EXPECT_EQ(result->error().kind, HttpErrorKind::Timeout);
+}
+
+TEST(HttpClient, RefusedConnectionIsANetworkError)
+{
+    quint16 port = 0;
+    {
+        FakeHttpServer closed; // take a free port, then let it go
+        port = QUrl(closed.baseUrl()).port();
+    }
+    HttpClient client(BaseUrls{.makerService = QStringLiteral("http://127.0.0.1:%1").arg(port),
+                               .catalogApi = {},
+                               .catalogDownload = {},
+                               .catalogWeb = {}});
+    std::optional<HttpResult> result;
+    QObject context;
+    client.send(HttpRequest{.path = QStringLiteral("/x")}, &context,
+                [&](const HttpResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->hasResponse());
+    EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
+}
+
+TEST(HttpClient, CancelAndVanishedContext)
+{
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest&) { return FakeResponse{.silent = true}; });
+    HttpClient client = clientFor(server);
+
+    std::optional<HttpResult> cancelled;
+    QObject context;
+    HttpCall call = client.send(HttpRequest{.path = QStringLiteral("/a")}, &context,
+                                [&](const HttpResult& r) { cancelled = r; });
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    call.cancel();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
+    EXPECT_EQ(cancelled->error().kind, HttpErrorKind::Cancelled);
+
+    bool called = false;
+    auto* shortLived = new QObject();
+    const HttpCall orphan = client.send(HttpRequest{.path = QStringLiteral("/b")}, shortLived,
+                                        [&](const HttpResult&) { called = true; });
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+    delete shortLived;
+    ASSERT_TRUE(waitUntil([&] { return !orphan.isRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(HttpClient, NeverLogsABearerToken)
+{
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest&) { return FakeResponse{.status = 401}; });
+    HttpClient client = clientFor(server);
+    log::setRootLevel(log::Level::Fine);
+    std::vector<log::LogRecord> seen;
+    auto remove = log::addRecordListener([&](const log::LogRecord& r) { seen.push_back(r); });
+    std::optional<HttpResult> result;
+    QObject context;
+    client.send(HttpRequest{.host = Host::CatalogDownload,
+                            .path = QStringLiteral("/api/hymns?provider=tlm"),
+                            .headers = {{"Authorization", "Bearer tok-SECRET-123"}}},
+                &context, [&](const HttpResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    remove();
+    log::setRootLevel(log::Level::Info);
+    EXPECT_EQ(server.requests().at(0).headers.value("authorization"), "Bearer tok-SECRET-123");
+    EXPECT_FALSE(seen.empty());
+    for (const log::LogRecord& r : seen) {
+        EXPECT_FALSE(r.message.contains(QStringLiteral("SECRET"))) << r.message.toStdString();
+    }
+}
+
+TEST(HttpClient, PathSegmentsAreEncodedWhole)
+{
+    EXPECT_EQ(encodePathSegment(QStringLiteral("a/../b")), QStringLiteral("a%2F..%2Fb"));
+    EXPECT_EQ(encodePathSegment(QStringLiteral("h 1?x#y%")), QStringLiteral("h%201%3Fx%23y%25"));
+    HttpClient client(BaseUrls{.makerService = QStringLiteral(" http://127.0.0.1:9/base/ "),
+                               .catalogApi = QStringLiteral("file:///etc"),
+                               .catalogDownload = {},
+                               .catalogWeb = {}});
+    EXPECT_EQ(client.urlFor(Host::MakerService,
+                            QStringLiteral("/hymns/") + encodePathSegment(QStringLiteral("a/../b"))),
+              QUrl(QStringLiteral("http://127.0.0.1:9/base/hymns/a%2F..%2Fb")));
+    EXPECT_EQ(client.urlFor(Host::CatalogApi, QStringLiteral("/x")), std::nullopt);
+    EXPECT_EQ(client.urlFor(Host::CatalogWeb, QStringLiteral("/x")), std::nullopt);
+}
+
+} // namespace
+} // namespace vsp::net
