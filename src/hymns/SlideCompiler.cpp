@@ -1,6 +1,7 @@
 #include "hymns/SlideCompiler.h"
 
 #include "accounts/AccountState.h"
+#include "diagnostics/TelemetryService.h"
 #include "model/Clock.h"
 
 #include <algorithm>
@@ -43,10 +44,11 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
     if (throttled > 0) {
         attributes["compile.throttled_count"] = throttled;
     }
-    if (!options.startSpan) {
-        return {};
+    if (options.startSpan) {
+        return options.startSpan(QStringLiteral("slide.compile"), attributes);
     }
-    return options.startSpan(QStringLiteral("slide.compile"), attributes);
+    const TelemetrySpanHandle span = telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
+    return [span](const Json& extra) { span.end(extra); };
 }
 
 // Ids of imported hymns contain "custom" (they begin "custom_").

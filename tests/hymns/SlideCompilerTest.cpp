@@ -2,6 +2,7 @@
 
 #include "HymnsTestSupport.h"
 #include "accounts/AccountState.h"
+#include "diagnostics/TelemetryService.h"
 #include "model/Clock.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +423,22 @@ TEST_F(SlideCompilerTest, SpanIsThrottledToOnePerFiveSecondsAndCountsTheSkippedC
     nowMicros += 5'000'000;
     compile(items);
     EXPECT_EQ(spans[2].attributes, Json::parse(R"({"service.item_count":1})")) << "no skipped compilations";
+}
+
+TEST_F(SlideCompilerTest, WithoutAStarterTheSpanGoesToTheProcessTelemetry)
+{
+    auto* store = dynamic_cast<MemoryTelemetryEventStore*>(&telemetryService().store());
+    ASSERT_NE(store, nullptr);
+    const std::size_t before = store->lines(TelemetryStream::Diagnostics).size();
+    compilePresentationSlides({ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}}, {},
+                              {.accounts = &accounts});
+    const auto& lines = store->lines(TelemetryStream::Diagnostics);
+    ASSERT_EQ(lines.size(), before + 1);
+    const Json& span = lines.back();
+    EXPECT_EQ(span.at("name"), "slide.compile");
+    EXPECT_EQ(span.at("status"), "OK");
+    EXPECT_EQ(span.at("attributes").at("service.item_count"), 1);
+    EXPECT_EQ(span.at("attributes").at("slide.count"), 2);
 }
 
 } // namespace
