@@ -2,6 +2,7 @@
 // search over a 5,000-hymn catalogue under 2 ms per query.
 
 #include "accounts/AccountState.h"
+#include "hymns/HymnSearch.h"
 #include "hymns/SlideCompiler.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,59 @@ void BM_CompileService400Slides(benchmark::State& state)
     state.counters["slides"] = static_cast<double>(slides);
 }
 BENCHMARK(BM_CompileService400Slides)->Unit(benchmark::kMicrosecond);
+
+/// 5,000 entries with numbers 1 to 5000 (every tenth with a letter or a prefix) and titles of
+/// three to five words.
+QList<HymnMetadata> sampleCatalog()
+{
+    const char* words[] = {"Amazing", "Grace", "Holy", "Faithful", "Morning", "Light", "Shepherd", "King",
+                           "Glory", "Praise", "River", "Mountain", "Mercy", "Savior", "Eternal", "Peace",
+                           "Wonderful", "Cross", "Rock", "Ages", "Abide", "With", "Me", "Great", "Thy"};
+    const int wordCount = static_cast<int>(std::size(words));
+    QList<HymnMetadata> hymns;
+    for (int i = 1; i <= 5000; ++i) {
+        QStringList title;
+        for (int w = 0; w < 3 + i % 3; ++w) {
+            title.append(QString::fromLatin1(words[(i * 7 + w * 13 + w * i) % wordCount]));
+        }
+        QString number = QString::number(i);
+        if (i % 10 == 3) {
+            number += u'a';
+        } else if (i % 10 == 7) {
+            number.prepend(QStringLiteral("S-"));
+        }
+        hymns.append({.id = QStringLiteral("hymn_%1").arg(i), .number = number,
+                      .hymnalId = QStringLiteral("cnmr"), .title = title.join(u' ')});
+    }
+    return hymns;
+}
+
+void BM_SearchCatalog5000(benchmark::State& state, const char* query)
+{
+    const QList<HymnMetadata> hymns = sampleCatalog();
+    const QString q = QString::fromUtf8(query);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        QList<HymnMetadata> result = searchHymns(hymns, q);
+        matches = static_cast<std::size_t>(result.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK_CAPTURE(BM_SearchCatalog5000, number, "205")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchCatalog5000, title, "amazing grace")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchCatalog5000, word, "grace")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchCatalog5000, tokens, "holy faithful")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchCatalog5000, fuzzy, "agc")->Unit(benchmark::kMicrosecond);
+
+void BM_FindHymnByNumber5000(benchmark::State& state)
+{
+    const QList<HymnMetadata> hymns = sampleCatalog();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(findHymnByNumber(hymns, QStringLiteral("4997")));
+    }
+}
+BENCHMARK(BM_FindHymnByNumber5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vsp
