@@ -1,5 +1,7 @@
 #include "documents/HymnAnalyticsService.h"
 
+#include "diagnostics/TelemetryService.h"
+
 #include "documents/AnalyticsEventsFile.h"
 #include "documents/AnalyticsWorker.h"
 #include "documents/DuckDbLibrary.h"
@@ -387,6 +389,11 @@ HymnAnalyticsService& hymnAnalyticsService()
     // static destruction. Its queued writes are finished before the application quits.
     static HymnAnalyticsService* const instance = [] {
         auto* service = new HymnAnalyticsService();
+        // Every recorded live presentation also counts for copyright reporting, whatever the
+        // telemetry opt-in says.
+        service->setPlayCounterReporter([](const QString& hymnId, const QString& hymnalId) {
+            telemetryService().recordGlobalHymnPresentation(hymnId, hymnalId);
+        });
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [service] { service->shutdown(); });
         }

@@ -1,11 +1,9 @@
 #include "model/NaturalCompare.h"
 
-#include <gtest/gtest.h>
-
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -23,18 +21,18 @@ TEST(NaturalCompare, OrdersRunsByValueThenByCodeUnits)
     const Case cases[] = {
         {"Hymn 9", "Hymn 10", -1},
         {"Hymn 10", "Hymn 9", 1},
-        {"Hymn 01", "Hymn 1", 0},     // equal numbers go on to the next run
-        {"Hymn", "Hymn 2", -1},       // fewer runs first
+        {"Hymn 01", "Hymn 1", 0}, // equal numbers go on to the next run
+        {"Hymn", "Hymn 2", -1},   // fewer runs first
         {"Hymn 2", "Hymn", 1},
         {"abc", "abc", 0},
         {"", "", 0},
         {"", "a", -1},
-        {"Apple", "apple", -1},       // upper case before lower case
+        {"Apple", "apple", -1}, // upper case before lower case
         {"a2b", "a2c", -1},
         {"a10b", "a9z", 1},
-        {"1", "a", -1},               // digit run against text: code units ('1' < 'a')
-        {"x 007", "x 7a", -1},        // 007 equals 7, then the text with fewer runs
-        {"Ä1", "Z1", 1},              // code units, not locale order
+        {"1", "a", -1},        // digit run against text: code units ('1' < 'a')
+        {"x 007", "x 7a", -1}, // 007 equals 7, then the text with fewer runs
+        {"Ä1", "Z1", 1},       // code units, not locale order
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sign(naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.expected)
@@ -64,10 +62,11 @@ TEST(NaturalCompare, LongDigitRunsCompareByValueWithoutOverflow)
 TEST(NaturalCompare, SortsAHymnList)
 {
     QStringList names = {QStringLiteral("Hymn 100"), QStringLiteral("Hymn 20"), QStringLiteral("hymn 3"),
-                         QStringLiteral("Hymn 3"), QStringLiteral("Hymn 3a"), QStringLiteral("Hymn")};
+                         QStringLiteral("Hymn 3"),   QStringLiteral("Hymn 3a"), QStringLiteral("Hymn")};
     std::sort(names.begin(), names.end(), NaturalLess{});
-    const QStringList expected = {QStringLiteral("Hymn"), QStringLiteral("Hymn 3"), QStringLiteral("Hymn 3a"),
-                                  QStringLiteral("Hymn 20"), QStringLiteral("Hymn 100"), QStringLiteral("hymn 3")};
+    const QStringList expected = {QStringLiteral("Hymn"),     QStringLiteral("Hymn 3"),
+                                  QStringLiteral("Hymn 3a"),  QStringLiteral("Hymn 20"),
+                                  QStringLiteral("Hymn 100"), QStringLiteral("hymn 3")};
     EXPECT_EQ(names, expected);
 }
 

@@ -1,0 +1,101 @@
+#include "render/PictureAddress.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace vsp {
+namespace {
+
+PictureAddress refused(const QString& reason) { return {PictureAddress::Kind::Refused, {}, {}, reason}; }
+
+bool isDriveLetterPath(const QString& s)
+{
+    return s.size() >= 3 && s[0].isLetter() && s[0].unicode() < 128 && s[1] == u':' &&
+           (s[2] == u'\\' || s[2] == u'/');
+}
+
+bool startsWithTwoSeparators(const QString& s)
+{
+    auto sep = [](QChar c) { return c == u'\\' || c == u'/'; };
+    return s.size() >= 2 && sep(s[0]) && sep(s[1]);
+}
+
+/// A local path that is absolute and not a share or device path.
+PictureAddress localFile(const QString& path)
+{
+    if (startsWithTwoSeparators(path)) {
+        return refused(QStringLiteral("network share or device path"));
+    }
+    if (isDriveLetterPath(path) || path.startsWith(u'/') || path.startsWith(u'\\')) {
+        return {PictureAddress::Kind::LocalFile, {}, QDir::cleanPath(path), {}};
+    }
+    return refused(QStringLiteral("relative path"));
+}
+
+} // namespace
+
+PictureAddress classifyPictureAddress(const QString& address)
+{
+    const QString a = address.trimmed();
+    if (a.isEmpty()) {
+        return refused(QStringLiteral("empty address"));
+    }
+    // Windows paths first: "C:\..." would otherwise read as the scheme "c".
+    if (isDriveLetterPath(a) || a.startsWith(u'/') || a.startsWith(u'\\')) {
+        return localFile(a);
+    }
+    static const QRegularExpression schemePattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch m = schemePattern.match(a);
+    if (!m.hasMatch()) {
+        return refused(QStringLiteral("relative path"));
+    }
+    const QString scheme = m.captured(1).toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        const QUrl url(a);
+        if (!a.mid(scheme.size() + 1).startsWith(QLatin1String("//")) || !url.isValid() ||
+            url.host().isEmpty()) {
+            return refused(QStringLiteral("malformed web address"));
+        }
+        return {PictureAddress::Kind::Web, url, {}, {}};
+    }
+    if (scheme == QLatin1String("data")) {
+        return {PictureAddress::Kind::Data, {}, {}, {}};
+    }
+    if (scheme == QLatin1String("file")) {
+        const QUrl url(a);
+        if (!url.isValid()) {
+            return refused(QStringLiteral("malformed file address"));
+        }
+        const QString host = url.host();
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+            return refused(QStringLiteral("file address on another host"));
+        }
+        // "file:////host/share" has no host but a share path; the path rules catch it.
+        QString path = url.path(QUrl::FullyDecoded);
+        if (path.size() >= 4 && path[0] == u'/' && isDriveLetterPath(path.mid(1))) {
+            path = path.mid(1); // file:///C:/pictures/a.png
+        }
+        return localFile(path);
+    }
+    return refused(QStringLiteral("scheme \"%1\" is not loaded").arg(scheme));
+}
+
+QString addressForLog(const QString& address)
+{
+    QString a = address.trimmed();
+    if (a.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const qsizetype comma = a.indexOf(u',');
+        return (comma < 0 ? a.left(40) : a.left(std::min<qsizetype>(comma, 40))) +
+               QStringLiteral(",... (%1 characters)").arg(a.size());
+    }
+    const qsizetype cut = a.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0) {
+        a = a.left(cut);
+    }
+    if (a.size() > 120) {
+        a = a.left(117) + QStringLiteral("...");
+    }
+    return a;
+}
+
+} // namespace vsp

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace vsp {
+
+/// Limits on decoding a picture that came from outside (a service file, a web address).
+struct DecodeLimits {
+    /// Pictures with more pixels are decoded scaled down, aspect kept, to at most this many:
+    /// 2^25 pixels (128 MiB at 4 bytes a pixel) is still above an 8K screen.
+    qint64 maxPixels = qint64(1) << 25;
+    /// The decoder's own allocation ceiling in MiB, for formats that cannot decode scaled.
+    int allocationLimitMiB = 256;
+};
+
+/// The first frame of an encoded picture (EXIF orientation applied), decoded within `limits`;
+/// a null image when the bytes do not decode. Pure; any thread.
+QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits = {});
+
+/// The picture as PNG bytes (RGBA when the picture's format has alpha); empty when encoding
+/// fails. Uses a light zlib level: as small as the default within a few per cent for slide and
+/// sheet pictures, at two thirds of the time. Pure; any thread.
+QByteArray encodePng(const QImage& image);
+
+} // namespace vsp
