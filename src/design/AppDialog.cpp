@@ -1,0 +1,211 @@
+#include "design/AppDialog.h"
+
+#include "design/AppDialogShell.h"
+#include "design/Motion.h"
+#include "design/Surface.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QShortcut>
+
+namespace vsp::design {
+
+namespace {
+constexpr int kMarginX = 20;
+constexpr int kMarginY = 24;
+constexpr qreal kMaxHeightShare = 0.85;
+} // namespace
+
+AppDialog* AppDialog::open(QWidget* context, AppDialogShell* shell)
+{
+    if (!context) {
+        delete shell;
+        return nullptr;
+    }
+    return new AppDialog(context->window(), shell);
+}
+
+QList<AppDialog*> AppDialog::openDialogs(const QWidget* window)
+{
+    QList<AppDialog*> open;
+    if (!window) {
+        return open;
+    }
+    for (AppDialog* dialog : window->findChildren<AppDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!dialog->finished_) {
+            open.append(dialog);
+        }
+    }
+    return open;
+}
+
+AppDialog::AppDialog(QWidget* window, AppDialogShell* shell) : QWidget(window), shell_(shell)
+{
+    previousFocus_ = QApplication::focusWidget();
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+    shell_->setParent(this);
+    shell_->setAttribute(Qt::WA_NoMousePropagation);
+    connect(shell_, &AppDialogShell::closeRequested, this, [this](const QVariant& result) { finish(result); });
+    connect(shell_, &AppDialogShell::contentSizeChanged, this, &AppDialog::relayout);
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] { update(); });
+    window->installEventFilter(this);
+    qApp->installEventFilter(this);
+
+    setGeometry(window->rect());
+    relayout();
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0.0);
+    setGraphicsEffect(fade);
+    auto* enter = new QPropertyAnimation(fade, "opacity", this);
+    enter->setDuration(motion::kDialogEnterMs);
+    enter->setStartValue(0.0);
+    enter->setEndValue(1.0);
+    enter->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect costs a repaint of the whole layer per frame; drop it once the dialog is in.
+    connect(enter, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    enter->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+AppDialog::~AppDialog()
+{
+    if (!finished_) {
+        finished_ = true;
+        emit finished(QVariant());
+    }
+}
+
+void AppDialog::finish(const QVariant& result)
+{
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    qApp->removeEventFilter(this);
+    hide();
+    if (previousFocus_) {
+        previousFocus_->setFocus(Qt::OtherFocusReason);
+    }
+    deleteLater();
+    emit finished(result);
+}
+
+bool AppDialog::isTopmost() const
+{
+    const QList<AppDialog*> open = openDialogs(parentWidget());
+    return !open.isEmpty() && open.last() == this;
+}
+
+bool AppDialog::contains(const QObject* object) const
+{
+    for (const QObject* o = object; o; o = o->parent()) {
+        if (o == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppDialog::relayout()
+{
+    const QRect area = rect().adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+    const int width = qMin(shell_->maxWidth(), area.width());
+    const int cap = qMin(shell_->maxHeight().value_or(int(height() * kMaxHeightShare)), area.height());
+    const int height = qMin(shell_->naturalHeight(width), cap);
+    shell_->setGeometry(QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
+                              width, height));
+    update();
+}
+
+void AppDialog::paintEvent(QPaintEvent*)
+{
+    const Theme& t = currentTheme();
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, t.isDark() ? 150 : 100));
+    paintSoftShadow(painter, QRectF(shell_->geometry()), 12, QColor(0, 0, 0, 128), 24, QPointF(0, 8));
+}
+
+void AppDialog::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!shell_->geometry().contains(event->position().toPoint())) {
+        finish();
+    }
+}
+
+void AppDialog::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        finish();
+        return;
+    }
+    event->accept();
+}
+
+bool AppDialog::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go round the dialog's own controls and never leave it.
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (shell_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+            chain.append(w);
+        }
+    }
+    if (chain.isEmpty()) {
+        return true;
+    }
+    const int at = chain.indexOf(QApplication::focusWidget());
+    int target = 0;
+    if (at < 0) {
+        target = next ? 0 : int(chain.size()) - 1;
+    } else {
+        target = int((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    }
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool AppDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        relayout();
+        return false;
+    }
+    if (finished_ || !isTopmost()) {
+        return false;
+    }
+    if (event->type() == QEvent::Shortcut) {
+        // Window shortcuts (menus, the main window's keys) must not act behind the dialog.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == parentWidget() && !contains(watched)) {
+            const auto* shortcut = qobject_cast<const QShortcut*>(watched);
+            if (!shortcut || !contains(shortcut->parent())) {
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // Focus that lands behind the dialog (a click before it opened, a programmatic focus) comes back.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == parentWidget() && !contains(widget) && widget != parentWidget()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    return false;
+}
+
+} // namespace vsp::design

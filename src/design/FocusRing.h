@@ -1,0 +1,18 @@
+#pragma once
+
+// The keyboard-focus ring of the design system's controls: a 2 px ring in the theme's ring colour
+// drawn just outside the control, shown only when the focus arrived from the keyboard (Tab,
+// Shift+Tab or a shortcut), as a browser's focus-visible does. Mouse clicks never show it.
+
+class QWidget;
+
+namespace vsp::design {
+
+/// Draws the ring around `target` (whose corners have `radius`) while it holds keyboard focus.
+/// The ring is a sibling of `target` that follows its geometry; it lives as long as `target`.
+void attachFocusRing(QWidget* target, int radius);
+
+/// True while the ring of `target` is shown (tests and the gallery).
+bool focusRingVisible(const QWidget* target);
+
+} // namespace vsp::design

@@ -1,0 +1,392 @@
+#include "hymns/HymnPortionData.h"
+
+#include "database/AppDatabase.h"
+#include "hymns/Hymn.h"
+#include "hymns/HymnObjectBuilder.h"
+#include "hymns/HymnValidation.h"
+#include "hymns/PortionOrder.h"
+#include "model/Clock.h"
+#include "model/Logger.h"
+#include "net/HttpClient.h"
+
+#include <QObject>
+#include <QPromise>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace vsp {
+
+namespace {
+
+const log::Logger& hymnsLog()
+{
+    static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.hymns"));
+    return logger;
+}
+
+const QString defaultHymnalTitle = QStringLiteral("Cantorium");
+
+QString normalised(const QString& label) { return label.trimmed().toLower(); }
+
+PortionItem titlePortion(const QString& id, const Hymn& hymn)
+{
+    const auto hymnal = hymn.hymnal();
+    const QString hymnalTitle = hymnal ? hymnal->title().value_or(defaultHymnalTitle) : defaultHymnalTitle;
+    QList<QByteArray> assets;
+    if (const auto slide = hymn.titleSlide()) {
+        if (auto data = slide->data(); data && !data->isEmpty()) {
+            assets.append(*data);
+        }
+    }
+    return PortionItem{
+        .uniqueId = QStringLiteral("title_") + id,
+        .label = QStringLiteral("Title Slide"),
+        .content = hymn.number().value_or(QString()) + QStringLiteral(" • ") +
+                   hymn.title().value_or(QString()) + QLatin1Char('\n') + hymnalTitle,
+        .isTitle = true,
+        .assets = assets,
+        .embeddedBranding = hymn.embeddedBranding(),
+        .isEnabled = true,
+    };
+}
+
+PortionItem partPortion(const QString& id, qsizetype index, const HymnPart& part, bool embeddedBranding)
+{
+    QList<QByteArray> pages;
+    if (const auto assets = part.assets()) {
+        for (const AssetFile& asset : *assets) {
+            if (auto data = asset.data()) {
+                pages.append(*data);
+            }
+        }
+    }
+    QByteArray pdf;
+    if (const auto slidesPdf = part.slidesPdf()) {
+        pdf = slidesPdf->data().value_or(QByteArray());
+    }
+    return PortionItem{
+        .uniqueId = QStringLiteral("part_%1_%2").arg(id).arg(index),
+        .label = part.label().value_or(QStringLiteral("Portion %1").arg(index + 1)),
+        .content = part.content().value_or(QString()),
+        .isTitle = false,
+        .assets = pages,
+        .pdfBytes = pdf,
+        .embeddedBranding = embeddedBranding,
+        .isEnabled = true,
+    };
+}
+
+const PortionItem& portionFor(const QString& label, const QList<PortionItem>& supported)
+{
+    const QString wanted = normalised(label);
+    for (const PortionItem& p : supported) {
+        if (normalised(p.label) == wanted) {
+            return p;
+        }
+    }
+    if (label.toLower().contains(QStringLiteral("title"))) {
+        for (const PortionItem& p : supported) {
+            if (p.isTitle) {
+                return p;
+            }
+        }
+    }
+    return supported.first();
+}
+
+log::ErrorInfo errorOf(const net::HttpError& error)
+{
+    return log::ErrorInfo{.text = error.message, .type = QStringLiteral("vsp::net::HttpError")};
+}
+
+/// One run of fetchHymnPortionData: a chain of asynchronous steps on the UI thread. Owns
+/// itself and goes when it has delivered.
+class HymnFetch : public QObject {
+public:
+    HymnFetch(HymnMetadata metadata, FetchHymnOptions options)
+        : metadata_(std::move(metadata))
+        , options_(std::move(options))
+        , database_(options_.database ? *options_.database : appDatabase())
+        , http_(options_.http ? *options_.http : net::httpClient())
+        , custom_(metadata_.isCustom || isCustomHymnId(metadata_.id))
+    {
+        promise_.start();
+    }
+
+    QFuture<HymnPortionData> future() { return promise_.future(); }
+
+    void start()
+    {
+        database_.hymnsCache()
+            .selectById(metadata_.id)
+            .then(this, [this](QFuture<std::optional<HymnsCacheData>> f) {
+                std::optional<HymnsCacheData> row;
+                try {
+                    row = f.result();
+                } catch (...) {
+                    fail(std::current_exception());
+                    return;
+                }
+                afterCacheLookup(row);
+            });
+    }
+
+private:
+    const QString& id() const { return metadata_.id; }
+
+    void afterCacheLookup(const std::optional<HymnsCacheData>& row)
+    {
+        if (!row) {
+            downloadFromDownloadHost();
+            return;
+        }
+        if (isValidHymnFlatBuffer(row->flatbufferBytes, !custom_)) {
+            deliver(row->flatbufferBytes, false);
+            return;
+        }
+        hymnsLog().warning(
+            QStringLiteral("Cached hymn %1 is corrupt or missing score assets; removing bad cache "
+                           "entry and re-downloading")
+                .arg(id()));
+        deleteCachedHymn(id(), &database_).then(this, [this](QFuture<void>) { downloadFromDownloadHost(); });
+    }
+
+    net::HttpRequest request(net::Host host, const QString& path, std::chrono::milliseconds timeout) const
+    {
+        net::HttpRequest r{
+            .method = QByteArrayLiteral("GET"), .host = host, .path = path, .timeout = timeout};
+        if (options_.authToken) {
+            r.headers.push_back(
+                {QByteArrayLiteral("Authorization"), "Bearer " + options_.authToken->toUtf8()});
+        }
+        return r;
+    }
+
+    /// The body of a 200 answer that is not empty, else nothing (logged at FINE for errors).
+    std::optional<QByteArray> bodyOf(const net::HttpResult& result, const QString& failureLine) const
+    {
+        if (!result.hasResponse()) {
+            hymnsLog().log(log::Level::Fine, failureLine, errorOf(result.error()));
+            return std::nullopt;
+        }
+        const net::HttpResponse& response = result.response();
+        if (response.status != 200 || response.body.isEmpty()) {
+            return std::nullopt;
+        }
+        return response.body;
+    }
+
+    void downloadFromDownloadHost()
+    {
+        const QString path =
+            QStringLiteral("/hymns/") + net::encodePathSegment(id()) + QStringLiteral("/hymn.fb");
+        http_.send(
+            request(net::Host::CatalogDownload, path, hymnDownloadHostTimeout), this,
+            [this](const net::HttpResult& result) {
+                const auto body = bodyOf(result, QStringLiteral("CDN hymn fetch failed for %1").arg(id()));
+                if (body) {
+                    if (isValidHymnFlatBuffer(*body, !custom_)) {
+                        storeAndDeliver(*body);
+                        return;
+                    }
+                    hymnsLog().warning(QStringLiteral("CDN returned corrupt or incomplete hymn.fb for %1 (%2 "
+                                                      "bytes); trying API fallback")
+                                           .arg(id())
+                                           .arg(body->size()));
+                    if (isValidHymnFlatBuffer(*body, false)) {
+                        spare_ = *body;
+                    }
+                }
+                downloadFromApiHost();
+            });
+    }
+
+    void downloadFromApiHost()
+    {
+        const QString path = QStringLiteral("/v1/hymns/downloads/") + net::encodePathSegment(id());
+        http_.send(request(net::Host::CatalogApi, path, hymnApiHostTimeout), this,
+                   [this](const net::HttpResult& result) {
+                       const auto body =
+                           bodyOf(result, QStringLiteral("API hymn fetch failed for %1").arg(id()));
+                       if (body) {
+                           if (isValidHymnFlatBuffer(*body, !custom_)) {
+                               storeAndDeliver(*body);
+                               return;
+                           }
+                           hymnsLog().warning(
+                               QStringLiteral("API returned corrupt or incomplete hymn.fb for %1 (%2 bytes); "
+                                              "skipping cache write")
+                                   .arg(id())
+                                   .arg(body->size()));
+                           if (!spare_ && isValidHymnFlatBuffer(*body, false)) {
+                               spare_ = *body;
+                           }
+                       }
+                       withoutCompletePayload();
+                   });
+    }
+
+    void storeAndDeliver(const QByteArray& payload)
+    {
+        database_.hymnsCache()
+            .insertOrUpdate({.id = id(), .flatbufferBytes = payload, .cachedAt = DateTime::now()})
+            .then(this, [this, payload](QFuture<void> f) {
+                try {
+                    f.waitForFinished();
+                } catch (const std::exception& e) {
+                    hymnsLog().warning(QStringLiteral("Failed to cache downloaded hymn %1").arg(id()),
+                                       log::ErrorInfo::from(e));
+                }
+                deliver(payload, false);
+            });
+    }
+
+    void withoutCompletePayload()
+    {
+        if (spare_) {
+            deliver(*spare_, false);
+            return;
+        }
+        hymnsLog().warning(
+            QStringLiteral("Hymn %1 (\"%2\") is not in the hymn cache and no catalogue host returned "
+                           "it; showing the built-in sample hymn in its place")
+                .arg(id(), metadata_.title));
+        deliver(generateFallbackFlatbuffer(metadata_), true);
+    }
+
+    void deliver(const QByteArray& payload, bool isFallback)
+    {
+        try {
+            HymnPortionData data = hymnPortionDataFromRecord(metadata_, payload, options_.selectedPartLabels);
+            data.isFallback = isFallback;
+            promise_.addResult(std::move(data));
+            promise_.finish();
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        deleteLater();
+    }
+
+    void fail(std::exception_ptr error)
+    {
+        promise_.setException(error);
+        promise_.finish();
+        deleteLater();
+    }
+
+    HymnMetadata metadata_;
+    FetchHymnOptions options_;
+    AppDatabase& database_;
+    net::HttpClient& http_;
+    const bool custom_;
+    std::optional<QByteArray> spare_;
+    QPromise<HymnPortionData> promise_;
+};
+
+} // namespace
+
+QFuture<HymnPortionData> fetchHymnPortionData(const HymnMetadata& metadata, FetchHymnOptions options)
+{
+    if (metadata.id.isEmpty()) {
+        // An empty id would ask the catalogue for "/hymns//hymn.fb".
+        QPromise<HymnPortionData> refused;
+        refused.start();
+        refused.setException(
+            std::make_exception_ptr(std::invalid_argument("Cannot load a hymn without an id")));
+        refused.finish();
+        return refused.future();
+    }
+    auto* fetch = new HymnFetch(metadata, std::move(options));
+    QFuture<HymnPortionData> future = fetch->future();
+    fetch->start();
+    return future;
+}
+
+HymnPortionData hymnPortionDataFromRecord(const HymnMetadata& metadata, const QByteArray& record,
+                                          const std::optional<QStringList>& selectedPartLabels)
+{
+    const Hymn hymn = Hymn::fromBytes(record);
+    const bool branding = hymn.embeddedBranding();
+
+    QList<PortionItem> supported{titlePortion(metadata.id, hymn)};
+    if (const auto parts = hymn.parts()) {
+        for (qsizetype i = 0; i < parts->size(); ++i) {
+            supported.append(partPortion(metadata.id, i, (*parts)[i], branding));
+        }
+    }
+    std::stable_sort(supported.begin(), supported.end(), [](const PortionItem& a, const PortionItem& b) {
+        return comparePortions(a.label, b.label) < 0;
+    });
+
+    QStringList arrangement;
+    if (selectedPartLabels && !selectedPartLabels->isEmpty()) {
+        arrangement = *selectedPartLabels;
+    } else {
+        QStringList labels;
+        for (const PortionItem& p : supported) {
+            labels << p.label;
+        }
+        arrangement = calculateDefaultParts(labels);
+    }
+
+    QList<PortionItem> sequence;
+    for (qsizetype j = 0; j < arrangement.size(); ++j) {
+        const PortionItem& source = portionFor(arrangement[j], supported);
+        sequence.append(source.copyWith({
+            .uniqueId = QStringLiteral("%1_seq_%2_%3").arg(source.uniqueId).arg(j).arg(clock::nowMicros()),
+            .isEnabled = true,
+        }));
+    }
+    return HymnPortionData{.defaultSequence = sequence, .supportedPortions = supported};
+}
+
+QByteArray generateFallbackFlatbuffer(const HymnMetadata& metadata)
+{
+    auto part = [](HymnPartype type, const char* label, const char* content) {
+        return HymnPartObjectBuilder{
+            .type = type, .label = QString::fromUtf8(label), .content = QString::fromUtf8(content)};
+    };
+    return HymnObjectBuilder{
+        .id = metadata.id,
+        .title = metadata.title,
+        .number = metadata.number,
+        .hymnal = HymnalObjectBuilder{.id = metadata.hymnalId, .title = defaultHymnalTitle},
+        .parts =
+            QList<HymnPartObjectBuilder>{
+                part(HymnPartype::Verse1, "Verse 1",
+                     "Amazing grace! How sweet the sound\nThat saved a wretch like me!\nI once was lost, but "
+                     "now am "
+                     "found;\nWas blind, but now I see."),
+                part(HymnPartype::Chorus, "Chorus",
+                     "O how I love Jesus,\nO how I love Jesus,\nO how I love Jesus,\nBecause He first loved "
+                     "me."),
+                part(HymnPartype::Verse2, "Verse 2",
+                     "'Twas grace that taught my heart to fear,\nAnd grace my fears relieved;\nHow precious "
+                     "did that "
+                     "grace appear\nThe hour I first believed!"),
+                part(HymnPartype::Verse3, "Verse 3",
+                     "Through many dangers, toils and snares,\nI have already come;\n'Tis grace hath brought "
+                     "me safe "
+                     "thus far,\nAnd grace will lead me home."),
+                part(HymnPartype::Amen, "Amen", "Amen, Amen."),
+            },
+    }
+        .toBytes();
+}
+
+QFuture<void> deleteCachedHymn(const QString& id, AppDatabase* database)
+{
+    AppDatabase& db = database ? *database : appDatabase();
+    return db.hymnsCache().deleteById(id).then([id](QFuture<int> f) {
+        try {
+            f.waitForFinished();
+        } catch (const std::exception& e) {
+            hymnsLog().warning(QStringLiteral("Failed to delete cached hymn %1").arg(id),
+                               log::ErrorInfo::from(e));
+        }
+    });
+}
+
+} // namespace vsp
