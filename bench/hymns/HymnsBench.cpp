@@ -6,7 +6,6 @@
 #include "hymns/SlideCompiler.h"
 
 #include <benchmark/benchmark.h>
-
 #include <vector>
 
 namespace vsp {
@@ -36,11 +35,15 @@ std::vector<ServiceItem> sampleService(AccountState& accounts)
         }
         ServiceHymnItem hymn{.uniqueId = QStringLiteral("hymn_%1_1").arg(id),
                              .label = QStringLiteral("Hymn %1").arg(id),
-                             .metadata = {.id = id, .number = id, .hymnalId = QStringLiteral("cnmr"),
+                             .metadata = {.id = id,
+                                          .number = id,
+                                          .hymnalId = QStringLiteral("cnmr"),
                                           .title = QStringLiteral("Hymn title %1").arg(id)},
                              .viewMode = pages ? QStringLiteral("images") : QStringLiteral("lyrics")};
-        hymn.portions.push_back({.uniqueId = QStringLiteral("title_%1").arg(id), .label = QStringLiteral("Title Slide"),
-                                 .content = QStringLiteral("%1 \u2022 Hymn title").arg(id), .isTitle = true});
+        hymn.portions.push_back({.uniqueId = QStringLiteral("title_%1").arg(id),
+                                 .label = QStringLiteral("Title Slide"),
+                                 .content = QStringLiteral("%1 \u2022 Hymn title").arg(id),
+                                 .isTitle = true});
         const char* labels[] = {"Verse 1", "Chorus", "Verse 2", "Chorus", "Verse 3"};
         for (int p = 0; p < 5; ++p) {
             PortionItem part{.uniqueId = QStringLiteral("part_%1_%2").arg(id).arg(p),
@@ -55,9 +58,11 @@ std::vector<ServiceItem> sampleService(AccountState& accounts)
         items.emplace_back(std::move(hymn));
     }
     for (int t = 0; t < 10; ++t) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(t), .content = lyricLines(8, t)});
+        items.emplace_back(
+            ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(t), .content = lyricLines(8, t)});
     }
-    accounts.publishAccounts({{.id = QStringLiteral("cnm_1"), .token = QStringLiteral("t"), .purchasedIds = purchased}});
+    accounts.publishAccounts(
+        {{.id = QStringLiteral("cnm_1"), .token = QStringLiteral("t"), .purchasedIds = purchased}});
     return items;
 }
 
@@ -80,9 +85,10 @@ BENCHMARK(BM_CompileService400Slides)->Unit(benchmark::kMicrosecond);
 /// three to five words.
 QList<HymnMetadata> sampleCatalog()
 {
-    const char* words[] = {"Amazing", "Grace", "Holy", "Faithful", "Morning", "Light", "Shepherd", "King",
-                           "Glory", "Praise", "River", "Mountain", "Mercy", "Savior", "Eternal", "Peace",
-                           "Wonderful", "Cross", "Rock", "Ages", "Abide", "With", "Me", "Great", "Thy"};
+    const char* words[] = {"Amazing", "Grace", "Holy",      "Faithful", "Morning",  "Light", "Shepherd",
+                           "King",    "Glory", "Praise",    "River",    "Mountain", "Mercy", "Savior",
+                           "Eternal", "Peace", "Wonderful", "Cross",    "Rock",     "Ages",  "Abide",
+                           "With",    "Me",    "Great",     "Thy"};
     const int wordCount = static_cast<int>(std::size(words));
     QList<HymnMetadata> hymns;
     for (int i = 1; i <= 5000; ++i) {
@@ -96,8 +102,10 @@ QList<HymnMetadata> sampleCatalog()
         } else if (i % 10 == 7) {
             number.prepend(QStringLiteral("S-"));
         }
-        hymns.append({.id = QStringLiteral("hymn_%1").arg(i), .number = number,
-                      .hymnalId = QStringLiteral("cnmr"), .title = title.join(u' ')});
+        hymns.append({.id = QStringLiteral("hymn_%1").arg(i),
+                      .number = number,
+                      .hymnalId = QStringLiteral("cnmr"),
+                      .title = title.join(u' ')});
     }
     return hymns;
 }

@@ -16,7 +16,8 @@ QSet<QString> purchasesOf(const std::vector<ConnectedHymnAccount>& accounts, Hym
     return ids;
 }
 
-std::optional<QString> firstTokenOf(const std::vector<ConnectedHymnAccount>& accounts, HymnProviderType provider)
+std::optional<QString> firstTokenOf(const std::vector<ConnectedHymnAccount>& accounts,
+                                    HymnProviderType provider)
 {
     for (const ConnectedHymnAccount& account : accounts) {
         if (account.providerType == provider && !account.token.isEmpty()) {
@@ -36,28 +37,31 @@ bool hasProvider(const std::vector<ConnectedHymnAccount>& accounts, HymnProvider
 
 AccountState::AccountState()
     : allPurchasedIds_([this] {
-          QSet<QString> ids = customEntitlements_.get();
-          for (const ConnectedHymnAccount& account : accounts_.get()) {
-              ids.unite(account.purchasedIds);
-          }
-          return ids;
-      })
+        QSet<QString> ids = customEntitlements_.get();
+        for (const ConnectedHymnAccount& account : accounts_.get()) {
+            ids.unite(account.purchasedIds);
+        }
+        return ids;
+    })
     , cnmPurchasedIds_([this] { return purchasesOf(accounts_.get(), HymnProviderType::cnm); })
     , tlmPurchasedIds_([this] { return purchasesOf(accounts_.get(), HymnProviderType::tlm); })
     , cnmToken_([this] { return firstTokenOf(accounts_.get(), HymnProviderType::cnm); })
     , tlmToken_([this] { return firstTokenOf(accounts_.get(), HymnProviderType::tlm); })
     , cnmEmail_([this]() -> std::optional<QString> {
-          for (const ConnectedHymnAccount& account : accounts_.get()) {
-              if (account.providerType == HymnProviderType::cnm) {
-                  return account.email;
-              }
-          }
-          return std::nullopt;
-      })
+        for (const ConnectedHymnAccount& account : accounts_.get()) {
+            if (account.providerType == HymnProviderType::cnm) {
+                return account.email;
+            }
+        }
+        return std::nullopt;
+    })
 {
 }
 
-void AccountState::publishAccounts(std::vector<ConnectedHymnAccount> accounts) { accounts_.set(std::move(accounts)); }
+void AccountState::publishAccounts(std::vector<ConnectedHymnAccount> accounts)
+{
+    accounts_.set(std::move(accounts));
+}
 
 void AccountState::addCustomEntitlement(const QString& hymnId) { addCustomEntitlements(QStringList{hymnId}); }
 

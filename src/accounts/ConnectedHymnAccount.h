@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
-
 #include <array>
 #include <optional>
 #include <string_view>

@@ -13,7 +13,6 @@
 #include <QPromise>
 #include <QStringDecoder>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -94,7 +93,8 @@ AssetLoader fileAssetLoader(const QString& root)
         const QString base = root.isEmpty() ? applicationAssetRoot() : root;
         QFile file(QDir(base).filePath(key));
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
         }
         return QString::fromUtf8(file.readAll());
     };
@@ -103,8 +103,10 @@ AssetLoader fileAssetLoader(const QString& root)
 QList<HymnMetadata> fallbackCatalog()
 {
     const auto entry = [](const char* id, const char* number, const char* title) {
-        return HymnMetadata{.id = QString::fromLatin1(id), .number = QString::fromLatin1(number),
-                            .hymnalId = QStringLiteral("tlm"), .title = QString::fromLatin1(title)};
+        return HymnMetadata{.id = QString::fromLatin1(id),
+                            .number = QString::fromLatin1(number),
+                            .hymnalId = QStringLiteral("tlm"),
+                            .title = QString::fromLatin1(title)};
     };
     return {
         entry("amazing_grace", "205", "Amazing Grace"),
@@ -152,7 +154,8 @@ QFuture<QList<HymnMetadata>> loadLocalCatalog(AssetLoader loader)
             try {
                 text = loader(QStringLiteral("assets/metadata.json"));
             } catch (const std::exception& e) {
-                hymnsLog().log(log::Level::Fine, QStringLiteral("assets/metadata.json unavailable; trying assets/hymns.json"),
+                hymnsLog().log(log::Level::Fine,
+                               QStringLiteral("assets/metadata.json unavailable; trying assets/hymns.json"),
                                log::ErrorInfo::from(e));
                 try {
                     text = loader(QStringLiteral("assets/hymns.json"));
@@ -169,7 +172,8 @@ QFuture<QList<HymnMetadata>> loadLocalCatalog(AssetLoader loader)
             }
             return fallbackCatalog();
         } catch (const std::exception& e) {
-            hymnsLog().warning(QStringLiteral("Failed to load local hymn catalog; using fallback"), log::ErrorInfo::from(e));
+            hymnsLog().warning(QStringLiteral("Failed to load local hymn catalog; using fallback"),
+                               log::ErrorInfo::from(e));
             return fallbackCatalog();
         }
     });
@@ -188,36 +192,38 @@ QFuture<std::optional<QList<HymnMetadata>>> syncRemoteCatalog(net::HttpClient* h
     // The call's results arrive on this thread; the context lives until they have.
     auto* context = new QObject();
     net::HttpClient& client = http != nullptr ? *http : net::httpClient();
-    client.send(
-        net::HttpRequest{.method = QByteArrayLiteral("GET"),
-                         .host = net::Host::CatalogDownload,
-                         .path = QStringLiteral("/api/hymns?provider=tlm"),
-                         .timeout = remoteCatalogTimeout},
-        context, [context, finish](const net::HttpResult& result) {
-            context->deleteLater();
-            if (!result.hasResponse()) {
-                hymnsLog().log(log::Level::Fine, QStringLiteral("Remote hymn catalog sync failed"),
-                               log::ErrorInfo{.text = result.error().message, .type = QStringLiteral("HttpError")});
-                finish(std::nullopt);
-                return;
-            }
-            if (result.response().status != 200) {
-                finish(std::nullopt);
-                return;
-            }
-            const net::HttpResponse response = result.response();
-            runOnWorker([response]() -> Result {
-                QString text;
-                try {
-                    text = decodeCatalogBody(response);
-                } catch (const std::exception& e) {
-                    hymnsLog().log(log::Level::Fine, QStringLiteral("Remote hymn catalog sync failed"), log::ErrorInfo::from(e));
-                    return std::nullopt;
-                }
-                QList<HymnMetadata> entries = parseAndSortCatalogJson(text);
-                return entries.isEmpty() ? std::nullopt : Result(std::move(entries));
-            }).then([finish](Result parsed) { finish(std::move(parsed)); });
-        });
+    client.send(net::HttpRequest{.method = QByteArrayLiteral("GET"),
+                                 .host = net::Host::CatalogDownload,
+                                 .path = QStringLiteral("/api/hymns?provider=tlm"),
+                                 .timeout = remoteCatalogTimeout},
+                context, [context, finish](const net::HttpResult& result) {
+                    context->deleteLater();
+                    if (!result.hasResponse()) {
+                        hymnsLog().log(log::Level::Fine, QStringLiteral("Remote hymn catalog sync failed"),
+                                       log::ErrorInfo{.text = result.error().message,
+                                                      .type = QStringLiteral("HttpError")});
+                        finish(std::nullopt);
+                        return;
+                    }
+                    if (result.response().status != 200) {
+                        finish(std::nullopt);
+                        return;
+                    }
+                    const net::HttpResponse response = result.response();
+                    runOnWorker([response]() -> Result {
+                        QString text;
+                        try {
+                            text = decodeCatalogBody(response);
+                        } catch (const std::exception& e) {
+                            hymnsLog().log(log::Level::Fine,
+                                           QStringLiteral("Remote hymn catalog sync failed"),
+                                           log::ErrorInfo::from(e));
+                            return std::nullopt;
+                        }
+                        QList<HymnMetadata> entries = parseAndSortCatalogJson(text);
+                        return entries.isEmpty() ? std::nullopt : Result(std::move(entries));
+                    }).then([finish](Result parsed) { finish(std::move(parsed)); });
+                });
     return future;
 }
 

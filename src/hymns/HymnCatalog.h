@@ -19,7 +19,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <optional>

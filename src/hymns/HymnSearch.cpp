@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QStringView>
-
 #include <algorithm>
 #include <vector>
 
@@ -12,14 +11,29 @@ namespace vsp {
 namespace {
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
-bool isAsciiLetter(QChar c) { return (c.unicode() >= u'a' && c.unicode() <= u'z') || (c.unicode() >= u'A' && c.unicode() <= u'Z'); }
+bool isAsciiLetter(QChar c)
+{
+    return (c.unicode() >= u'a' && c.unicode() <= u'z') || (c.unicode() >= u'A' && c.unicode() <= u'Z');
+}
 
 // White space as the query and title patterns understand it (the ECMAScript \s class).
 bool isPatternSpace(QChar c)
 {
     switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
@@ -34,7 +48,15 @@ bool isTokenSeparator(QChar c)
 bool isTitleWordSeparator(QChar c)
 {
     switch (c.unicode()) {
-    case u'!': case u'?': case u'(': case u')': case u'[': case u']': case u'"': case 0x201C: case 0x201D:
+    case u'!':
+    case u'?':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'"':
+    case 0x201C:
+    case 0x201D:
         return true;
     default:
         return isTokenSeparator(c);
@@ -259,7 +281,9 @@ double hymnSearchScore(const HymnMetadata& hymn, const QString& query)
 QList<HymnMetadata> searchHymns(const QList<HymnMetadata>& hymns, const QString& query,
                                 const std::optional<QSet<QString>>& allowedHymnIds)
 {
-    const auto allowed = [&](const HymnMetadata& hymn) { return !allowedHymnIds || allowedHymnIds->contains(hymn.id); };
+    const auto allowed = [&](const HymnMetadata& hymn) {
+        return !allowedHymnIds || allowedHymnIds->contains(hymn.id);
+    };
     if (query.trimmed().isEmpty()) {
         if (!allowedHymnIds) {
             return hymns;

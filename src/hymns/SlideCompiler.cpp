@@ -2,6 +2,7 @@
 
 #include "accounts/AccountState.h"
 #include "diagnostics/TelemetryService.h"
+#include "hymns/HymnValidation.h"
 #include "model/Clock.h"
 
 #include <algorithm>
@@ -47,19 +48,29 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
     if (options.startSpan) {
         return options.startSpan(QStringLiteral("slide.compile"), attributes);
     }
-    const TelemetrySpanHandle span = telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
+    const TelemetrySpanHandle span =
+        telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
     return [span](const Json& extra) { span.end(extra); };
 }
-
-// Ids of imported hymns contain "custom" (they begin "custom_").
-bool isCustomId(const QString& id) { return id.contains(QLatin1String("custom")); }
 
 // White space as the sentence splitter understands it (the ECMAScript \s class).
 bool isSentenceSpace(QChar c)
 {
     switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
@@ -99,7 +110,10 @@ QString joinLines(const QStringList& lines, qsizetype from, qsizetype count)
     return text;
 }
 
-std::optional<QString> nonEmpty(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
 
 /// The slide every slide of `item` starts from: its notes, transition and advance settings,
 /// and its style.
@@ -126,13 +140,16 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
 class Compiler {
 public:
     Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out)
-        : globalStyle_(globalStyle), accounts_(accounts), out_(out)
+        : globalStyle_(globalStyle)
+        , accounts_(accounts)
+        , out_(out)
     {
     }
 
     void compile(const ServiceBlankItem& item)
     {
-        CompiledSlide slide = baseSlide(item, item.customSlideStyle ? *item.customSlideStyle : blankStyle(item));
+        CompiledSlide slide =
+            baseSlide(item, item.customSlideStyle ? *item.customSlideStyle : blankStyle(item));
         slide.uniqueId = item.uniqueId;
         slide.text = item.content;
         out_.push_back(std::move(slide));
@@ -223,7 +240,8 @@ public:
 
         // Outside a per-slide entry: the part's own footer, the item's entry for the part, or
         // the calculated footer, only on the part's last slide.
-        const auto partFooter = [&](const PortionItem& part, int k, bool isLastSlide) -> std::optional<QString> {
+        const auto partFooter = [&](const PortionItem& part, int k,
+                                    bool isLastSlide) -> std::optional<QString> {
             if (!isLastSlide) {
                 return std::nullopt;
             }
@@ -318,7 +336,8 @@ public:
                 }
                 const QStringList lines = compileLyricsIntoLines(stanza.toString());
                 for (qsizetype from = 0; from < lines.size(); from += perSlide) {
-                    chunks.push_back(joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
+                    chunks.push_back(
+                        joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
                 }
             }
             if (chunks.empty()) {
@@ -447,7 +466,9 @@ QMap<int, QString> calculateHymnFooters(const QStringList& labels)
 {
     QMap<int, QString> footers;
     std::optional<QString> pendingVerseFooter;
-    const auto isVerse = [](const QString& label) { return label.trimmed().toLower().contains(QLatin1String("verse")); };
+    const auto isVerse = [](const QString& label) {
+        return label.trimmed().toLower().contains(QLatin1String("verse"));
+    };
     for (int i = 0; i < labels.size(); ++i) {
         const QString& label = labels[i];
         const QString lower = label.trimmed().toLower();
@@ -473,12 +494,12 @@ QMap<int, QString> calculateHymnFooters(const QStringList& labels)
 
 bool isTlmOrCnmProviderHymn(const HymnMetadata& metadata)
 {
-    if (metadata.isCustom || isCustomId(metadata.id)) {
+    if (metadata.isCustom || isCustomHymnId(metadata.id)) {
         return false;
     }
     const QString code = metadata.hymnalCode();
-    return code == QLatin1String("CNMR") || code == QLatin1String("CNMS") || code == QLatin1String("SoloPick") ||
-           code == QLatin1String("TLM");
+    return code == QLatin1String("CNMR") || code == QLatin1String("CNMS") ||
+           code == QLatin1String("SoloPick") || code == QLatin1String("TLM");
 }
 
 QString brandingNoticeText()

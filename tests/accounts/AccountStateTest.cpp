@@ -17,8 +17,11 @@ ConnectedHymnAccount account(const char* id, HymnProviderType provider, const ch
 
 HymnMetadata hymn(const char* id, const char* hymnalId, bool isCustom = false)
 {
-    return {.id = QString::fromUtf8(id), .number = QStringLiteral("1"), .hymnalId = QString::fromUtf8(hymnalId),
-            .title = QStringLiteral("T"), .isCustom = isCustom};
+    return {.id = QString::fromUtf8(id),
+            .number = QStringLiteral("1"),
+            .hymnalId = QString::fromUtf8(hymnalId),
+            .title = QStringLiteral("T"),
+            .isCustom = isCustom};
 }
 
 using enum HymnProviderType;
@@ -69,7 +72,8 @@ TEST(AccountState, PurchaseChangesReachEffectsThatAskIsPurchased)
 {
     AccountState state;
     std::vector<bool> seen;
-    reactive::Effect watcher = reactive::effect([&] { seen.push_back(state.isPurchased(QStringLiteral("205"))); });
+    reactive::Effect watcher =
+        reactive::effect([&] { seen.push_back(state.isPurchased(QStringLiteral("205"))); });
     state.publishAccounts({account("cnm_1", cnm, "t")});
     state.publishAccounts({account("cnm_1", cnm, "t", {QStringLiteral("205")})});
     state.publishAccounts({account("cnm_1", cnm, "refreshed", {QStringLiteral("205")})});
@@ -114,7 +118,8 @@ TEST(AccountState, TokenForHymnPrefersPurchaseThenProviderThenAnyToken)
 
     state.publishAccounts({account("cnm_1", cnm, "cnm-token"), account("tlm_1", tlm, "tlm-token")});
     EXPECT_EQ(state.providerForHymn(cnmr), tlm);
-    EXPECT_EQ(state.getAuthTokenForHymn(cnmr), QStringLiteral("tlm-token")) << "the publisher comes first for CNMR";
+    EXPECT_EQ(state.getAuthTokenForHymn(cnmr), QStringLiteral("tlm-token"))
+        << "the publisher comes first for CNMR";
 
     state.publishAccounts({account("tlm_1", tlm, "tlm-token"), account("cnm_1", cnm, "cnm-token", {"205"})});
     EXPECT_EQ(state.getAuthTokenForHymn(cnmr), QStringLiteral("cnm-token")) << "the purchasing account wins";

@@ -5,35 +5,18 @@
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
 
 namespace vsp {
 namespace {
 
-/// Waits for `future`, serving the event loop meanwhile (bounded, so a hang fails the test
-/// instead of blocking the run).
-template <class T> T await(QFuture<T> future)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (!future.isFinished() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    if (!future.isFinished()) {
-        throw std::runtime_error("future did not finish");
-    }
-    return future.result();
-}
+using test::await;
 
 QStringList numbersOf(const QList<HymnMetadata>& hymns)
 {
@@ -75,9 +58,12 @@ TEST(CatalogJson, ParsesArraysAndObjectsAndSortsByNaturalNumberOrder)
         QStringList numbers;
     };
     const Case cases[] = {
-        {"array, natural order", R"([{"number":"10"},{"number":"9"},{"number":"9a"},{"number":100}])",
+        {"array, natural order",
+         R"([{"number":"10"},{"number":"9"},{"number":"9a"},{"number":100}])",
          {"9", "9a", "10", "100"}},
-        {"object of entries", R"({"x":{"number":"2","title":"B"},"y":{"number":"1","title":"A"}})", {"1", "2"}},
+        {"object of entries",
+         R"({"x":{"number":"2","title":"B"},"y":{"number":"1","title":"A"}})",
+         {"1", "2"}},
         {"non-objects skipped", R"([1,"two",null,{"number":"3"},[4]])", {"3"}},
         {"other top level", "42", {}},
         {"empty array", "[]", {}},
@@ -91,7 +77,8 @@ TEST(CatalogJson, ParsesArraysAndObjectsAndSortsByNaturalNumberOrder)
     const QList<HymnMetadata> read =
         parseAndSortCatalogJson(R"([{"id":"a","number":"1","hymnalId":"cnmr","title":"T","isCustom":true}])");
     ASSERT_EQ(read.size(), 1);
-    EXPECT_EQ(read[0], (HymnMetadata{.id = "a", .number = "1", .hymnalId = "cnmr", .title = "T", .isCustom = true}));
+    EXPECT_EQ(read[0],
+              (HymnMetadata{.id = "a", .number = "1", .hymnalId = "cnmr", .title = "T", .isCustom = true}));
 }
 
 TEST(CatalogJson, OneMalformedEntryDiscardsTheWholeText)
@@ -122,11 +109,14 @@ TEST(LocalCatalog, FallsBackFromMetadataToHymnsJsonToTheCompiledInList)
     };
     const QString two = R"([{"number":"7"},{"number":"3"}])";
     const Case cases[] = {
-        {"metadata.json", {{"assets/metadata.json", two}, {"assets/hymns.json", R"([{"number":"1"}])"}}, {"3", "7"}},
+        {"metadata.json",
+         {{"assets/metadata.json", two}, {"assets/hymns.json", R"([{"number":"1"}])"}},
+         {"3", "7"}},
         {"hymns.json when metadata.json is missing", {{"assets/hymns.json", two}}, {"3", "7"}},
         {"no files", {}, {"205", "2", "342", "4", "18"}},
         {"empty array", {{"assets/metadata.json", "[]"}}, {"205", "2", "342", "4", "18"}},
-        {"empty metadata.json does not lead to hymns.json", {{"assets/metadata.json", ""}, {"assets/hymns.json", two}},
+        {"empty metadata.json does not lead to hymns.json",
+         {{"assets/metadata.json", ""}, {"assets/hymns.json", two}},
          {"205", "2", "342", "4", "18"}},
         {"unusable text", {{"assets/metadata.json", "not json"}}, {"205", "2", "342", "4", "18"}},
     };
@@ -139,8 +129,8 @@ TEST(LocalCatalog, LogsEachMissingFileAtFineLevel)
 {
     HymnsLogCapture log;
     await(loadLocalCatalog(assets({})));
-    EXPECT_EQ(log.messages,
-              (QStringList{"assets/metadata.json unavailable; trying assets/hymns.json", "assets/hymns.json also unavailable"}));
+    EXPECT_EQ(log.messages, (QStringList{"assets/metadata.json unavailable; trying assets/hymns.json",
+                                         "assets/hymns.json also unavailable"}));
 }
 
 TEST(LocalCatalog, ShippedMetadataListsHymnsFourAndTwoHundredFive)
@@ -179,14 +169,16 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this, status, contentType, body] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, contentType, body] {
-                    const QByteArray request = socket->readAll();
-                    targets.append(request.split(' ').value(1));
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + contentType +
-                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket, status, contentType, body] {
+                                     const QByteArray request = socket->readAll();
+                                     targets.append(request.split(' ').value(1));
+                                     socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                                                   " X\r\nContent-Type: " + contentType +
+                                                   "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                                   "\r\nConnection: close\r\n\r\n" + body);
+                                     socket->disconnectFromHost();
+                                 });
             }
         });
     }
@@ -215,7 +207,8 @@ TEST(RemoteCatalog, AnswersOfTheCatalogueHost)
         std::optional<QStringList> numbers;
     };
     const Case cases[] = {
-        {"sorted list", 200, "application/json", R"([{"number":"10"},{"number":"2"}])", QStringList{"2", "10"}},
+        {"sorted list", 200, "application/json", R"([{"number":"10"},{"number":"2"}])",
+         QStringList{"2", "10"}},
         {"empty list is absent", 200, "application/json", "[]", std::nullopt},
         {"not found", 404, "application/json", R"([{"number":"1"}])", std::nullopt},
         {"server error", 500, "text/plain", "", std::nullopt},
@@ -263,7 +256,8 @@ TEST(RemoteCatalog, UnreachableOrUnconfiguredHostGivesNothingAndLogsFine)
     }
     EXPECT_EQ(syncNumbers(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)), std::nullopt);
     EXPECT_EQ(syncNumbers(QString()), std::nullopt) << "not configured in this build";
-    EXPECT_EQ(log.messages, (QStringList{"Remote hymn catalog sync failed", "Remote hymn catalog sync failed"}));
+    EXPECT_EQ(log.messages,
+              (QStringList{"Remote hymn catalog sync failed", "Remote hymn catalog sync failed"}));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST(HymnSearch, ScoresOfTheWorkedExamples)
         {"007", entry("7"), 2500},
         {"2", entry("12"), 2200},
         {"20", entry("1205"), 1800},
-        {"20", entry("x205y"), 2000}, // the tail 205y begins with it
+        {"20", entry("x205y"), 2000},                // the tail 205y begins with it
         {"31", entry("1", "Hymn", "hymn_31"), 2500}, // the id's digits
         {"amazing grace", entry("900", "Amazing Grace"), 1600},
         {"12", entry("12", "12 Days"), 3300},
@@ -48,7 +48,8 @@ TEST(HymnSearch, ScoresOfTheWorkedExamples)
         {"amazing", entry("900", "Amazing Grace"), 1400},
         {"holy faithful", entry("900", "Great Is Thy Faithfulness"), 200},
         {"holy faithful", entry("900", "Faithful and Holy"), 1100},
-        {"holy, faithful!", entry("900", "Faithful and Holy!"), 200}, // "faithful!" can never lie inside a word
+        {"holy, faithful!", entry("900", "Faithful and Holy!"),
+         200}, // "faithful!" can never lie inside a word
         {"agc", entry("900", "Amazing Grace"), 165},
         {"zz", entry("900", "Amazing Grace"), 0},
         {"x", entry("900", "Amazing Grace"), 0},
@@ -68,19 +69,22 @@ TEST(HymnSearch, BlankQueryReturnsEntriesUnscoredInListOrder)
 {
     const QList<HymnMetadata> hymns{entry("10", "A", "a"), entry("9", "B", "b"), entry("1", "C", "c")};
     EXPECT_EQ(searchHymns(hymns, QStringLiteral("   ")), hymns);
-    EXPECT_EQ(numbersOf(searchHymns(hymns, QString(), QSet<QString>{QStringLiteral("c"), QStringLiteral("a")})),
-              (QStringList{"10", "1"}));
+    EXPECT_EQ(
+        numbersOf(searchHymns(hymns, QString(), QSet<QString>{QStringLiteral("c"), QStringLiteral("a")})),
+        (QStringList{"10", "1"}));
 }
 
 TEST(HymnSearch, RanksByScoreThenNaturalNumberOrderAndHonoursAllowedIds)
 {
     const QList<HymnMetadata> hymns{
-        entry("100", "Grace Alone", "a"),   entry("10", "Amazing Grace", "b"), entry("9", "Grace Greater", "c"),
-        entry("205", "Unrelated", "d"),     entry("9a", "Grace Upon Grace", "e"),
+        entry("100", "Grace Alone", "a"),     entry("10", "Amazing Grace", "b"),
+        entry("9", "Grace Greater", "c"),     entry("205", "Unrelated", "d"),
+        entry("9a", "Grace Upon Grace", "e"),
     };
     // "grace": b contains it (1200 + 100*5/13); a, c and e begin with it (1400, ties by number).
     EXPECT_EQ(numbersOf(searchHymns(hymns, QStringLiteral("grace"))), (QStringList{"9", "9a", "100", "10"}));
-    EXPECT_EQ(numbersOf(searchHymns(hymns, QStringLiteral("grace"), QSet<QString>{QStringLiteral("a"), QStringLiteral("b")})),
+    EXPECT_EQ(numbersOf(searchHymns(hymns, QStringLiteral("grace"),
+                                    QSet<QString>{QStringLiteral("a"), QStringLiteral("b")})),
               (QStringList{"100", "10"}));
     EXPECT_TRUE(searchHymns(hymns, QStringLiteral("qqq")).isEmpty());
 }
@@ -88,7 +92,8 @@ TEST(HymnSearch, RanksByScoreThenNaturalNumberOrderAndHonoursAllowedIds)
 TEST(HymnSearch, NormalizeHymnNumber)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"007", "7"}, {"0", "0"}, {"00", "0"}, {"0a", "0a"}, {"00a", "0a"}, {" 012B ", "12b"}, {"", ""}, {"S-007", "s-007"},
+        {"007", "7"},  {"0", "0"},        {"00", "0"}, {"0a", "0a"},
+        {"00a", "0a"}, {" 012B ", "12b"}, {"", ""},    {"S-007", "s-007"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(normalizeHymnNumber(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;

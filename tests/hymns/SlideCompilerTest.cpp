@@ -6,7 +6,6 @@
 #include "model/Clock.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace vsp {
@@ -34,12 +33,13 @@ protected:
 
     std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style = {})
     {
-        return compilePresentationSlides(items, style,
-                                         {.accounts = &accounts, .startSpan = [this](const QString& name, const Json& a) {
-                                              spans.push_back({name, a, std::nullopt});
-                                              const std::size_t index = spans.size() - 1;
-                                              return [this, index](const Json& extra) { spans[index].endAttributes = extra; };
-                                          }});
+        return compilePresentationSlides(
+            items, style, {.accounts = &accounts, .startSpan = [this](const QString& name, const Json& a) {
+                               spans.push_back({name, a, std::nullopt});
+                               const std::size_t index = spans.size() - 1;
+                               return
+                                   [this, index](const Json& extra) { spans[index].endAttributes = extra; };
+                           }});
     }
 
     AccountState accounts;
@@ -58,7 +58,9 @@ ServiceHymnItem hymn205(const QString& hymnalId = QStringLiteral("cnmr"))
     return ServiceHymnItem{
         .uniqueId = QStringLiteral("hymn_205_1"),
         .label = QStringLiteral("Amazing Grace"),
-        .metadata = {.id = QStringLiteral("205"), .number = QStringLiteral("205"), .hymnalId = hymnalId,
+        .metadata = {.id = QStringLiteral("205"),
+                     .number = QStringLiteral("205"),
+                     .hymnalId = hymnalId,
                      .title = QStringLiteral("Amazing Grace")},
         .portions = {part("t", "Title Slide", "205 \u2022 Amazing Grace", true),
                      part("v1", "Verse 1", "Amazing grace\nhow sweet the sound"),
@@ -89,7 +91,9 @@ TEST_F(SlideCompilerTest, NoItemsGiveNoSlidesAndNoClosingSlide)
 TEST_F(SlideCompilerTest, BlankItemWithoutStyleIsSolidBlackAndTheListEndsWithTheClosingSlide)
 {
     const SlideStyle global{.bgType = BackgroundType::gradient, .bgHex = QStringLiteral("123456")};
-    ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank"), .notes = QStringLiteral("pause")};
+    ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"),
+                           .label = QStringLiteral("Blank"),
+                           .notes = QStringLiteral("pause")};
     blank.customSlideStyle.reset();
     const auto slides = compile({blank}, global);
     ASSERT_EQ(slides.size(), 2u);
@@ -121,20 +125,37 @@ TEST_F(SlideCompilerTest, TextItemsChunkByLinesPerSlide)
         std::vector<QString> texts;
     };
     const Case cases[] = {
-        {"two sentences on one line", QStringLiteral("Welcome to church! Please be seated."), 4,
+        {"two sentences on one line",
+         QStringLiteral("Welcome to church! Please be seated."),
+         4,
          {QStringLiteral("Welcome to church!\nPlease be seated.")}},
-        {"nine lines by four", QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"), 4,
+        {"nine lines by four",
+         QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"),
+         4,
          {QStringLiteral("1\n2\n3\n4"), QStringLiteral("5\n6\n7\n8"), QStringLiteral("9")}},
-        {"blank lines and padding are dropped", QStringLiteral("  a \n\n\n b\n"), 4, {QStringLiteral("a\nb")}},
-        {"only blanks keeps the content untouched", QStringLiteral(" \n  \n"), 4, {QStringLiteral(" \n  \n")}},
-        {"zero lines per slide counts as one", QStringLiteral("a\nb\nc"), 0,
+        {"blank lines and padding are dropped",
+         QStringLiteral("  a \n\n\n b\n"),
+         4,
+         {QStringLiteral("a\nb")}},
+        {"only blanks keeps the content untouched",
+         QStringLiteral(" \n  \n"),
+         4,
+         {QStringLiteral(" \n  \n")}},
+        {"zero lines per slide counts as one",
+         QStringLiteral("a\nb\nc"),
+         0,
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
-        {"negative lines per slide counts as one", QStringLiteral("a\nb"), -3, {QStringLiteral("a"), QStringLiteral("b")}},
+        {"negative lines per slide counts as one",
+         QStringLiteral("a\nb"),
+         -3,
+         {QStringLiteral("a"), QStringLiteral("b")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ServiceTextItem item{.uniqueId = QStringLiteral("text_1"), .label = QStringLiteral("Welcome"),
-                                   .content = c.content, .customBgColorHex = QStringLiteral("FFFFFF")};
+        const ServiceTextItem item{.uniqueId = QStringLiteral("text_1"),
+                                   .label = QStringLiteral("Welcome"),
+                                   .content = c.content,
+                                   .customBgColorHex = QStringLiteral("FFFFFF")};
         const auto slides = compile({item}, SlideStyle{.linesPerSlide = c.linesPerSlide});
         ASSERT_EQ(slides.size(), c.texts.size() + 1);
         for (std::size_t n = 0; n < c.texts.size(); ++n) {
@@ -155,8 +176,10 @@ TEST_F(SlideCompilerTest, ElementSlidesPicturesAndPlaceholders)
                                  .customSlideStyle = own,
                                  .content = QStringLiteral("ignored"),
                                  .customElements = std::vector<SlideElementData>{TextElementData{}}};
-    const ServiceImageItem picture{.uniqueId = QStringLiteral("img_1"), .label = QStringLiteral("Photo"),
-                                   .imageUrl = QStringLiteral("/pics/a.png"), .caption = QStringLiteral("Our team")};
+    const ServiceImageItem picture{.uniqueId = QStringLiteral("img_1"),
+                                   .label = QStringLiteral("Photo"),
+                                   .imageUrl = QStringLiteral("/pics/a.png"),
+                                   .caption = QStringLiteral("Our team")};
     const ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("placeholder_1"),
                                           .placeholderTitle = QStringLiteral("Invitation Hymn")};
     const auto slides = compile({custom, picture, slot});
@@ -195,14 +218,20 @@ TEST(LyricLines, WrapAt58Characters)
     const Case cases[] = {
         {"58 stays whole", line58, {line58}},
         {"59 is wrapped", line59, {QStringList{nine, nine, nine, nine, nine}.join(u' '), nine}},
-        {"a word over 58 stands alone", QStringLiteral("short ") + longWord + QStringLiteral(" end"),
+        {"a word over 58 stands alone",
+         QStringLiteral("short ") + longWord + QStringLiteral(" end"),
          {QStringLiteral("short"), longWord, QStringLiteral("end")}},
-        {"sentences split after ; ? ! .", QStringLiteral("One; two? three!  four. five"),
-         {QStringLiteral("One;"), QStringLiteral("two?"), QStringLiteral("three!"), QStringLiteral("four."), QStringLiteral("five")}},
+        {"sentences split after ; ? ! .",
+         QStringLiteral("One; two? three!  four. five"),
+         {QStringLiteral("One;"), QStringLiteral("two?"), QStringLiteral("three!"), QStringLiteral("four."),
+          QStringLiteral("five")}},
         {"no split without white space after the mark", QStringLiteral("a.b!c"), {QStringLiteral("a.b!c")}},
-        {"lines are trimmed, empty ones dropped", QStringLiteral("\n  first  \n\n second"),
+        {"lines are trimmed, empty ones dropped",
+         QStringLiteral("\n  first  \n\n second"),
          {QStringLiteral("first"), QStringLiteral("second")}},
-        {"long line among short ones", QStringLiteral("x\n") + line59, {QStringLiteral("x"), QStringList{nine, nine, nine, nine, nine}.join(u' '), nine}},
+        {"long line among short ones",
+         QStringLiteral("x\n") + line59,
+         {QStringLiteral("x"), QStringList{nine, nine, nine, nine, nine}.join(u' '), nine}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compileLyricsIntoLines(c.text), c.lines) << c.name;
@@ -218,7 +247,8 @@ TEST(HymnFooters, VerseBlocksEndBeforeTheNextVerse)
     const Case cases[] = {
         {{}, {}},
         {{"Title", "Verse 1", "Chorus", "Verse 2", "Chorus"}, {{2, "End of Verse 1"}, {4, "End of Song"}}},
-        {{"Verse 1", "Verse 2", "Verse 3"}, {{0, "End of Verse 1"}, {1, "End of Verse 2"}, {2, "End of Song"}}},
+        {{"Verse 1", "Verse 2", "Verse 3"},
+         {{0, "End of Verse 1"}, {1, "End of Verse 2"}, {2, "End of Song"}}},
         {{"Title Slide", "Chorus", "Amen"}, {{1, "End of Chorus"}, {2, "End of Song"}}},
         {{"Verse 1", "Refrain", "Bridge", "Verse 2"}, {{2, "End of Verse 1"}, {3, "End of Song"}}},
         {{"  VERSE 1 ", "Chorus", "verse 2", "Coda"}, {{1, "End of   VERSE 1 "}, {3, "End of Song"}}},
@@ -234,9 +264,9 @@ TEST_F(SlideCompilerTest, LyricsHymnGetsTitleChunksAndCalculatedFooters)
     ServiceHymnItem item = hymn205();
     item.portions[2].content = QStringLiteral("Praise\nPraise him\n\nSecond stanza");
     const auto slides = compile({item}, SlideStyle{.linesPerSlide = 1});
-    EXPECT_EQ(idsOf(slides), (std::vector<QString>{"t_title", "v1_lyric_0", "v1_lyric_1", "c1_lyric_0", "c1_lyric_1",
-                                                   "c1_lyric_2", "v2_lyric_0", "v2_lyric_1", "c2_lyric_0", "c2_lyric_1",
-                                                   "presentation_end_blackout"}));
+    EXPECT_EQ(idsOf(slides), (std::vector<QString>{"t_title", "v1_lyric_0", "v1_lyric_1", "c1_lyric_0",
+                                                   "c1_lyric_1", "c1_lyric_2", "v2_lyric_0", "v2_lyric_1",
+                                                   "c2_lyric_0", "c2_lyric_1", "presentation_end_blackout"}));
     const CompiledSlide& title = slides[0];
     EXPECT_EQ(title.label, QStringLiteral("205 \u2022 Amazing Grace"));
     EXPECT_TRUE(title.isTitle);
@@ -260,7 +290,8 @@ TEST_F(SlideCompilerTest, PurchaseDecidesBetweenPagesAndLyrics)
 {
     const QList<QByteArray> pages{QByteArrayLiteral("p0"), QByteArrayLiteral("p1"), QByteArrayLiteral("p2")};
     ServiceHymnItem item = hymn205();
-    item.portions = {part("t", "Title Slide", "205", true), part("v1", "Verse 1", "a\nb"), part("v2", "Verse 2", "c")};
+    item.portions = {part("t", "Title Slide", "205", true), part("v1", "Verse 1", "a\nb"),
+                     part("v2", "Verse 2", "c")};
     item.portions[0].assets = {QByteArrayLiteral("title-page")};
     item.portions[1].assets = pages;
     item.portions[1].pdfBytes = QByteArrayLiteral("%PDF");
@@ -275,9 +306,10 @@ TEST_F(SlideCompilerTest, PurchaseDecidesBetweenPagesAndLyrics)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.purchased ? "purchased" : "not purchased");
-        accounts.publishAccounts(c.purchased ? std::vector<ConnectedHymnAccount>{{.id = QStringLiteral("cnm_1"),
-                                                                                  .purchasedIds = {QStringLiteral("205")}}}
-                                             : std::vector<ConnectedHymnAccount>{});
+        accounts.publishAccounts(
+            c.purchased ? std::vector<ConnectedHymnAccount>{{.id = QStringLiteral("cnm_1"),
+                                                             .purchasedIds = {QStringLiteral("205")}}}
+                        : std::vector<ConnectedHymnAccount>{});
         const auto slides = compile({item});
         EXPECT_EQ(idsOf(slides), c.ids);
         EXPECT_EQ(slides[0].imageBytes, c.purchased ? QByteArrayLiteral("title-page") : QByteArray());
@@ -296,7 +328,8 @@ TEST_F(SlideCompilerTest, PurchaseDecidesBetweenPagesAndLyrics)
             EXPECT_EQ(page.slideIdx, n + 1);
             EXPECT_EQ(page.totalSlides, 3);
             EXPECT_EQ(page.text, QString());
-            EXPECT_EQ(page.footerText, n == 2 ? std::optional(QStringLiteral("End of Verse 1")) : std::nullopt);
+            EXPECT_EQ(page.footerText,
+                      n == 2 ? std::optional(QStringLiteral("End of Verse 1")) : std::nullopt);
             EXPECT_EQ(page.brandingNoticeText, std::nullopt) << "embedded branding by default";
         }
         const CompiledSlide& fallback = slides[4];
@@ -331,20 +364,24 @@ TEST_F(SlideCompilerTest, FooterOverridesAndShowFooters)
         {"calculated", std::nullopt, std::nullopt, true, "End of Verse 1", std::nullopt},
         {"switched off", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
         {"empty part footer hides it", QString(""), std::nullopt, true, std::nullopt, std::nullopt},
-        {"part footer text", QString("Refrain follows"), std::nullopt, false, "Refrain follows", std::nullopt},
-        {"item entry for the part", std::nullopt, QMap<QString, QString>{{"v1", "By part"}}, false, "By part", std::nullopt},
-        {"empty item entry for the part", std::nullopt, QMap<QString, QString>{{"v1", ""}}, true, std::nullopt, std::nullopt},
-        {"per-slide entry beats the part footer", QString("Part"), QMap<QString, QString>{{"v1_lyric_0", "Slide"}}, true,
-         "Slide", std::nullopt},
+        {"part footer text", QString("Refrain follows"), std::nullopt, false, "Refrain follows",
+         std::nullopt},
+        {"item entry for the part", std::nullopt, QMap<QString, QString>{{"v1", "By part"}}, false, "By part",
+         std::nullopt},
+        {"empty item entry for the part", std::nullopt, QMap<QString, QString>{{"v1", ""}}, true,
+         std::nullopt, std::nullopt},
+        {"per-slide entry beats the part footer", QString("Part"),
+         QMap<QString, QString>{{"v1_lyric_0", "Slide"}}, true, "Slide", std::nullopt},
         {"empty per-slide entry removes it", std::nullopt, QMap<QString, QString>{{"v1_lyric_0", ""}}, true,
          std::nullopt, std::nullopt},
-        {"per-slide entry on the title slide", std::nullopt, QMap<QString, QString>{{"t_title", "Welcome"}}, true,
-         "End of Verse 1", "Welcome"},
+        {"per-slide entry on the title slide", std::nullopt, QMap<QString, QString>{{"t_title", "Welcome"}},
+         true, "End of Verse 1", "Welcome"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServiceHymnItem item = hymn205();
-        item.portions = {part("t", "Title Slide", "205", true), part("v1", "Verse 1", "a"), part("v2", "Verse 2", "b")};
+        item.portions = {part("t", "Title Slide", "205", true), part("v1", "Verse 1", "a"),
+                         part("v2", "Verse 2", "b")};
         item.portions[1].customFooter = c.partFooter;
         item.customFooters = c.itemFooters;
         item.showFooters = c.showFooters;
@@ -379,12 +416,9 @@ TEST_F(SlideCompilerTest, BrandingNoticeOnlyOnUnbrandedPagesOfProviderHymns)
         bool notice;
     };
     const Case cases[] = {
-        {"cnmr", "205", false, false, true},
-        {"tlm", "205", false, false, true},
-        {"solopick", "205", false, false, true},
-        {"cnms", "205", false, true, false},
-        {"parish", "205", false, false, false},
-        {"cnmr", "205", true, false, false},
+        {"cnmr", "205", false, false, true},         {"tlm", "205", false, false, true},
+        {"solopick", "205", false, false, true},     {"cnms", "205", false, true, false},
+        {"parish", "205", false, false, false},      {"cnmr", "205", true, false, false},
         {"cnmr", "custom_205", false, false, false},
     };
     for (const Case& c : cases) {
@@ -401,7 +435,8 @@ TEST_F(SlideCompilerTest, BrandingNoticeOnlyOnUnbrandedPagesOfProviderHymns)
         ASSERT_EQ(slides[0].uniqueId, QStringLiteral("v1_img_0"));
         EXPECT_EQ(slides[0].brandingNoticeText.has_value(), c.notice);
         if (c.notice) {
-            EXPECT_TRUE(slides[0].brandingNoticeText->startsWith(QStringLiteral("Typeset for presentation by Tessaline Music")));
+            EXPECT_TRUE(slides[0].brandingNoticeText->startsWith(
+                QStringLiteral("Typeset for presentation by Tessaline Music")));
         }
         EXPECT_EQ(slides[1].uniqueId, QStringLiteral("v2_fallback"));
         EXPECT_EQ(slides[1].brandingNoticeText, std::nullopt);
@@ -410,7 +445,8 @@ TEST_F(SlideCompilerTest, BrandingNoticeOnlyOnUnbrandedPagesOfProviderHymns)
 
 TEST_F(SlideCompilerTest, SpanIsThrottledToOnePerFiveSecondsAndCountsTheSkippedCompilations)
 {
-    const std::vector<ServiceItem> items{ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}};
+    const std::vector<ServiceItem> items{
+        ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}};
     compile(items);
     nowMicros += 4'999'999;
     compile(items);
@@ -430,8 +466,9 @@ TEST_F(SlideCompilerTest, WithoutAStarterTheSpanGoesToTheProcessTelemetry)
     auto* store = dynamic_cast<MemoryTelemetryEventStore*>(&telemetryService().store());
     ASSERT_NE(store, nullptr);
     const std::size_t before = store->lines(TelemetryStream::Diagnostics).size();
-    compilePresentationSlides({ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}}, {},
-                              {.accounts = &accounts});
+    compilePresentationSlides(
+        {ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}}, {},
+        {.accounts = &accounts});
     const auto& lines = store->lines(TelemetryStream::Diagnostics);
     ASSERT_EQ(lines.size(), before + 1);
     const Json& span = lines.back();
