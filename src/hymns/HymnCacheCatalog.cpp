@@ -1,0 +1,184 @@
+#include "hymns/HymnCacheCatalog.h"
+
+#include "database/AppDatabase.h"
+#include "hymns/Hymn.h"
+#include "hymns/HymnPortionData.h"
+#include "hymns/HymnValidation.h"
+#include "model/DateTime.h"
+#include "model/Logger.h"
+
+#include <QPromise>
+#include <QRegularExpression>
+#include <memory>
+
+namespace vsp {
+namespace {
+
+const log::Logger& hymnsLog()
+{
+    static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.hymns"));
+    return logger;
+}
+
+AppDatabase& databaseOr(AppDatabase* database) { return database != nullptr ? *database : appDatabase(); }
+
+QString fileNameWithoutHymnSuffix(const QString& fileName)
+{
+    QString name = fileName;
+    return name.remove(QStringLiteral(".hymn"));
+}
+
+} // namespace
+
+QFuture<QList<HymnMetadata>> loadAllCustomHymnsFromDatabase(AppDatabase* database)
+{
+    return databaseOr(database)
+        .hymnsCache()
+        .selectByIdLike(QStringLiteral("custom%"), QStringLiteral("%custom%"))
+        .then([](QFuture<QList<HymnsCacheData>> rowsFuture) {
+            QList<HymnMetadata> entries;
+            QList<HymnsCacheData> rows;
+            try {
+                rows = rowsFuture.result();
+            } catch (const std::exception& e) {
+                hymnsLog().warning(QStringLiteral("Failed to load custom hymns from database"),
+                                   log::ErrorInfo::from(e));
+                return entries;
+            }
+            for (const HymnsCacheData& row : rows) {
+                try {
+                    const Hymn hymn = Hymn::fromBytes(row.flatbufferBytes);
+                    const std::optional<Hymnal> hymnal = hymn.hymnal();
+                    const std::optional<QString> hymnalId = hymnal ? hymnal->id() : std::nullopt;
+                    entries.append(HymnMetadata{.id = row.id,
+                                                .number = hymn.number().value_or(QString()),
+                                                .hymnalId = hymnalId.value_or(QStringLiteral("custom")),
+                                                .title = hymn.title().value_or(row.id),
+                                                .isCustom = true});
+                } catch (const std::exception& e) {
+                    hymnsLog().warning(QStringLiteral("Failed to decode cached custom hymn %1").arg(row.id),
+                                       log::ErrorInfo::from(e));
+                }
+            }
+            return entries;
+        });
+}
+
+QFuture<QSet<QString>> purgeInvalidCachedHymns(AppDatabase* database)
+{
+    AppDatabase& db = databaseOr(database);
+    auto promise = std::make_shared<QPromise<QSet<QString>>>();
+    QFuture<QSet<QString>> result = promise->future();
+    promise->start();
+    db.customSelect(
+          QStringLiteral("SELECT id, flatbuffer_bytes FROM hymns_cache WHERE length(flatbuffer_bytes) < ?"),
+          {SqlValue(std::int64_t{auditedHymnRowLimit})})
+        .then([promise, &db](QFuture<QList<SqlRow>> rowsFuture) {
+            QSet<QString> removed;
+            QFuture<void> lastDelete;
+            try {
+                for (const SqlRow& row : rowsFuture.result()) {
+                    const QString id = row.text(QStringLiteral("id"));
+                    const bool custom = isCustomHymnId(id);
+                    if (!isValidHymnFlatBuffer(row.bytes(QStringLiteral("flatbuffer_bytes")), !custom)) {
+                        // The connection runs its work in order, so the rows go one at a time.
+                        lastDelete = deleteCachedHymn(id, &db);
+                        removed.insert(id);
+                    }
+                }
+            } catch (const std::exception& e) {
+                hymnsLog().warning(QStringLiteral("Failed to audit local hymn cache"),
+                                   log::ErrorInfo::from(e));
+            }
+            const auto finish = [promise, removed] {
+                if (!removed.isEmpty()) {
+                    hymnsLog().warning(
+                        QStringLiteral(
+                            "Auto-healed hymn cache by removing %1 corrupt or incomplete download(s)")
+                            .arg(removed.size()));
+                }
+                promise->addResult(removed);
+                promise->finish();
+            };
+            if (lastDelete.isValid()) {
+                lastDelete.then([finish](QFuture<void>) { finish(); });
+            } else {
+                finish();
+            }
+        });
+    return result;
+}
+
+QFuture<QSet<QString>> getCachedHymnIds(AppDatabase* database)
+{
+    return databaseOr(database).hymnsCache().selectIds().then([](QFuture<QStringList> idsFuture) {
+        try {
+            const QStringList ids = idsFuture.result();
+            return QSet<QString>(ids.begin(), ids.end());
+        } catch (const std::exception& e) {
+            hymnsLog().log(log::Level::Fine, QStringLiteral("Failed to query cached hymn IDs"),
+                           log::ErrorInfo::from(e));
+            return QSet<QString>();
+        }
+    });
+}
+
+QFuture<void> deleteCustomHymnFromDatabase(const QString& id, AppDatabase* database)
+{
+    return deleteCachedHymn(id, &databaseOr(database));
+}
+
+QString settleCustomHymnId(const std::optional<QString>& recordId, const std::optional<QString>& hymnalId,
+                           bool hasHymnal, const QString& fileName)
+{
+    QString id = recordId.value_or(QString()).trimmed();
+    if (id.isEmpty()) {
+        if (!fileName.isEmpty()) {
+            static const QRegularExpression outsideIdAlphabet(QStringLiteral("[^a-z0-9_]"));
+            id =
+                fileNameWithoutHymnSuffix(fileName).toLower().replace(outsideIdAlphabet, QStringLiteral("_"));
+        } else {
+            id = QStringLiteral("custom_%1").arg(DateTime::now().millisecondsSinceEpoch());
+        }
+    }
+    if (!id.startsWith(QLatin1String("custom_")) && (!hasHymnal || hymnalId == QStringLiteral("custom"))) {
+        id.prepend(QStringLiteral("custom_"));
+    }
+    return id;
+}
+
+QFuture<HymnMetadata> importCustomHymnBytes(const QByteArray& bytes, const QString& fileName,
+                                            AppDatabase* database)
+{
+    // Outside bytes: verified in full before any field is read, and nothing is written for a
+    // file that fails.
+    const std::optional<Hymn> hymn = Hymn::tryFromBytes(bytes);
+    if (!hymn) {
+        return QtFuture::makeExceptionalFuture<HymnMetadata>(std::make_exception_ptr(
+            HymnImportError(QStringLiteral("%1 is not a readable hymn file")
+                                .arg(fileName.isEmpty() ? QStringLiteral("The file") : fileName)
+                                .toStdString())));
+    }
+    const std::optional<Hymnal> hymnal = hymn->hymnal();
+    const std::optional<QString> hymnalId = hymnal ? hymnal->id() : std::nullopt;
+    const QString id = settleCustomHymnId(hymn->id(), hymnalId, hymnal.has_value(), fileName);
+    const HymnMetadata entry{.id = id,
+                             .number = hymn->number().value_or(QString()),
+                             .hymnalId = hymnalId.value_or(QStringLiteral("custom")),
+                             .title = hymn->title().value_or(fileNameWithoutHymnSuffix(fileName)),
+                             .isCustom = true};
+    const DateTime now = DateTime::now();
+    return databaseOr(database).transaction([id, bytes, now, entry](DatabaseSession& session) {
+        // A file whose id passes as a catalogue id must not replace a downloaded (and maybe
+        // purchased) hymn, nor become one by being cached under its id.
+        if (!id.contains(QLatin1String("custom")) && session.hymnsCache().selectById(id)) {
+            throw HymnImportError(
+                QStringLiteral("A downloaded hymn with id %1 already exists").arg(id).toStdString());
+        }
+        session.hymnsCache().insertOrUpdate(
+            HymnsCacheCompanion{.id = id, .flatbufferBytes = bytes, .cachedAt = now});
+        return entry;
+    });
+}
+
+} // namespace vsp

@@ -1,0 +1,519 @@
+#include "hymns/SlideCompiler.h"
+
+#include "accounts/AccountState.h"
+#include "diagnostics/TelemetryService.h"
+#include "hymns/HymnValidation.h"
+#include "model/Clock.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#ifndef VSP_PUBLISHER_WEB_URL
+#define VSP_PUBLISHER_WEB_URL ""
+#endif
+
+namespace vsp {
+namespace {
+
+constexpr std::int64_t spanIntervalMicros = 5'000'000;
+
+struct SpanThrottle {
+    std::optional<std::int64_t> lastSpanAt;
+    int throttledCount = 0;
+};
+
+SpanThrottle& spanThrottle()
+{
+    static SpanThrottle throttle;
+    return throttle;
+}
+
+SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemCount)
+{
+    SpanThrottle& throttle = spanThrottle();
+    const std::int64_t now = clock::nowMicros();
+    if (throttle.lastSpanAt && now - *throttle.lastSpanAt < spanIntervalMicros) {
+        ++throttle.throttledCount;
+        return {};
+    }
+    throttle.lastSpanAt = now;
+    const int throttled = std::exchange(throttle.throttledCount, 0);
+    Json attributes = Json::object();
+    attributes["service.item_count"] = itemCount;
+    if (throttled > 0) {
+        attributes["compile.throttled_count"] = throttled;
+    }
+    if (options.startSpan) {
+        return options.startSpan(QStringLiteral("slide.compile"), attributes);
+    }
+    const TelemetrySpanHandle span =
+        telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
+    return [span](const Json& extra) { span.end(extra); };
+}
+
+// White space as the sentence splitter understands it (the ECMAScript \s class).
+bool isSentenceSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+    }
+}
+
+bool endsSentence(QChar c) { return c == u'.' || c == u'!' || c == u'?' || c == u';'; }
+
+void appendLine(QStringList& lines, QStringView piece)
+{
+    const QStringView trimmed = piece.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    if (trimmed.size() <= maxLyricLineLength) {
+        lines.append(trimmed.toString());
+    } else {
+        lines.append(wrapSingleLine(trimmed.toString()));
+    }
+}
+
+int effectiveLinesPerSlide(const SlideStyle& style)
+{
+    // A stored style may hold 0 or less; chunking must still advance.
+    return std::max(1, style.linesPerSlide);
+}
+
+QString joinLines(const QStringList& lines, qsizetype from, qsizetype count)
+{
+    QString text;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (i > from) {
+            text += u'\n';
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+/// The slide every slide of `item` starts from: its notes, transition and advance settings,
+/// and its style.
+template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle& style)
+{
+    return CompiledSlide{
+        .serviceItemId = item.uniqueId,
+        .label = item.label,
+        .slideStyle = style,
+        .notes = item.notes,
+        .transitionType = item.transitionType,
+        .transitionDirection = item.transitionDirection,
+        .transitionOrientation = item.transitionOrientation,
+        .transitionInOut = item.transitionInOut,
+        .transitionThroughBlack = item.transitionThroughBlack,
+        .transitionSpeed = item.transitionSpeed,
+        .advanceOnClick = item.advanceOnClick,
+        .advanceOnTime = item.advanceOnTime,
+        .advanceTimeSec = item.advanceTimeSec,
+        .viewMode = QStringLiteral("custom"),
+    };
+}
+
+class Compiler {
+public:
+    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out)
+        : globalStyle_(globalStyle)
+        , accounts_(accounts)
+        , out_(out)
+    {
+    }
+
+    void compile(const ServiceBlankItem& item)
+    {
+        CompiledSlide slide =
+            baseSlide(item, item.customSlideStyle ? *item.customSlideStyle : blankStyle(item));
+        slide.uniqueId = item.uniqueId;
+        slide.text = item.content;
+        out_.push_back(std::move(slide));
+    }
+
+    void compile(const ServiceImageItem& item)
+    {
+        CompiledSlide slide = baseSlide(item, styleOf(item));
+        slide.uniqueId = item.uniqueId;
+        slide.text = item.caption;
+        slide.customBgImageUrl = item.imageUrl;
+        out_.push_back(std::move(slide));
+    }
+
+    void compile(const ServiceTextItem& item)
+    {
+        const SlideStyle& style = styleOf(item);
+        CompiledSlide base = baseSlide(item, style);
+        base.customBgColorHex = item.customBgColorHex;
+        base.customGradientStartHex = item.customGradientStartHex;
+        base.customGradientEndHex = item.customGradientEndHex;
+
+        if (item.customElements && !item.customElements->empty()) {
+            base.uniqueId = item.uniqueId + QLatin1String("_0");
+            base.elements = item.customElements;
+            out_.push_back(std::move(base));
+            return;
+        }
+        const QStringList lines = compileLyricsIntoLines(item.content);
+        if (lines.isEmpty()) {
+            base.uniqueId = item.uniqueId + QLatin1String("_0");
+            base.text = item.content;
+            out_.push_back(std::move(base));
+            return;
+        }
+        const qsizetype perSlide = effectiveLinesPerSlide(style);
+        const int total = static_cast<int>((lines.size() + perSlide - 1) / perSlide);
+        for (int n = 0; n < total; ++n) {
+            CompiledSlide slide = base;
+            slide.uniqueId = item.uniqueId + u'_' + QString::number(n);
+            const qsizetype from = n * perSlide;
+            slide.text = joinLines(lines, from, std::min(perSlide, lines.size() - from));
+            slide.slideIdx = n + 1;
+            slide.totalSlides = total;
+            out_.push_back(std::move(slide));
+        }
+    }
+
+    void compile(const ServicePlaceholderHymnItem& item)
+    {
+        CompiledSlide slide = baseSlide(item, styleOf(item));
+        slide.uniqueId = item.uniqueId + QLatin1String("_placeholder_0");
+        if (item.label.isEmpty()) {
+            slide.label = item.placeholderTitle;
+        }
+        slide.text = item.placeholderTitle + QLatin1String("\n(Select Hymn)");
+        slide.isTitle = true;
+        slide.viewMode = QStringLiteral("lyrics");
+        slide.portionUniqueId = QStringLiteral("placeholder");
+        out_.push_back(std::move(slide));
+    }
+
+    void compile(const ServiceHymnItem& item)
+    {
+        const HymnMetadata& hymn = item.metadata;
+        const bool purchased = accounts_.isPurchased(hymn.id);
+        const QString viewMode = purchased ? item.viewMode : QStringLiteral("lyrics");
+
+        std::vector<const PortionItem*> parts;
+        QStringList labels;
+        for (const PortionItem& part : item.portions) {
+            if (part.isEnabled) {
+                parts.push_back(&part);
+                labels.append(part.label);
+            }
+        }
+        if (parts.empty()) {
+            return;
+        }
+        const QMap<int, QString> footers = calculateHymnFooters(labels);
+        const SlideStyle& style = styleOf(item);
+        const int perSlide = effectiveLinesPerSlide(style);
+        const QString partLabelPrefix = hymn.number + QLatin1String(": ");
+
+        CompiledSlide base = baseSlide(item, style);
+        base.hymnNumber = hymn.number;
+        base.hymnalTitle = hymn.title;
+
+        // Outside a per-slide entry: the part's own footer, the item's entry for the part, or
+        // the calculated footer, only on the part's last slide.
+        const auto partFooter = [&](const PortionItem& part, int k,
+                                    bool isLastSlide) -> std::optional<QString> {
+            if (!isLastSlide) {
+                return std::nullopt;
+            }
+            if (part.customFooter) {
+                return nonEmpty(*part.customFooter);
+            }
+            if (item.customFooters) {
+                const auto it = item.customFooters->constFind(part.uniqueId);
+                if (it != item.customFooters->cend()) {
+                    return nonEmpty(*it);
+                }
+            }
+            if (item.showFooters) {
+                const auto it = footers.constFind(k);
+                if (it != footers.cend()) {
+                    return *it;
+                }
+            }
+            return std::nullopt;
+        };
+        // A per-slide entry of the item overrides every other rule.
+        const auto slideFooter = [&](const QString& slideId, std::optional<QString> fallback) {
+            if (item.customFooters) {
+                const auto it = item.customFooters->constFind(slideId);
+                if (it != item.customFooters->cend()) {
+                    return nonEmpty(*it);
+                }
+            }
+            return fallback;
+        };
+
+        for (int k = 0; k < static_cast<int>(parts.size()); ++k) {
+            const PortionItem& part = *parts[static_cast<std::size_t>(k)];
+            CompiledSlide partBase = base;
+            partBase.portionUniqueId = part.uniqueId;
+
+            if (part.isTitle) {
+                CompiledSlide slide = std::move(partBase);
+                slide.uniqueId = part.uniqueId + QLatin1String("_title");
+                slide.label = hymn.number + QStringLiteral(" \u2022 ") + hymn.title;
+                slide.text = part.content;
+                slide.isTitle = true;
+                slide.viewMode = viewMode;
+                if (purchased && !part.assets.isEmpty()) {
+                    slide.imageBytes = part.assets.front();
+                }
+                slide.footerText = slideFooter(slide.uniqueId, part.customFooter);
+                out_.push_back(std::move(slide));
+                continue;
+            }
+
+            partBase.label = partLabelPrefix + part.label;
+            if (viewMode == QLatin1String("images")) {
+                const int count = static_cast<int>(part.assets.size());
+                if (count == 0) {
+                    CompiledSlide slide = std::move(partBase);
+                    slide.uniqueId = part.uniqueId + QLatin1String("_fallback");
+                    slide.text = part.content;
+                    slide.viewMode = QStringLiteral("lyrics");
+                    slide.footerText = slideFooter(slide.uniqueId, partFooter(part, k, true));
+                    out_.push_back(std::move(slide));
+                    continue;
+                }
+                const bool branded = !part.embeddedBranding && isTlmOrCnmProviderHymn(hymn);
+                partBase.viewMode = QStringLiteral("images");
+                if (branded) {
+                    partBase.brandingNoticeText = brandingNoticeText();
+                }
+                const bool hasPdf = !part.pdfBytes.isEmpty();
+                for (int n = 0; n < count; ++n) {
+                    CompiledSlide slide = partBase;
+                    slide.uniqueId = part.uniqueId + QLatin1String("_img_") + QString::number(n);
+                    slide.imageBytes = part.assets[n];
+                    slide.slideIdx = n + 1;
+                    slide.totalSlides = count;
+                    if (hasPdf) {
+                        slide.pdfBytes = part.pdfBytes;
+                        slide.pdfPageIndex = n;
+                    }
+                    slide.footerText = slideFooter(slide.uniqueId, partFooter(part, k, n == count - 1));
+                    out_.push_back(std::move(slide));
+                }
+                continue;
+            }
+
+            // Lyrics: stanza by stanza, so one slide never mixes two stanzas.
+            partBase.viewMode = QStringLiteral("lyrics");
+            std::vector<QString> chunks;
+            for (QStringView stanza : QStringView(part.content).split(u"\n\n")) {
+                if (stanza.trimmed().isEmpty()) {
+                    continue;
+                }
+                const QStringList lines = compileLyricsIntoLines(stanza.toString());
+                for (qsizetype from = 0; from < lines.size(); from += perSlide) {
+                    chunks.push_back(
+                        joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
+                }
+            }
+            if (chunks.empty()) {
+                CompiledSlide slide = std::move(partBase);
+                slide.uniqueId = part.uniqueId + QLatin1String("_lyric_0");
+                slide.text = part.content;
+                slide.footerText = slideFooter(slide.uniqueId, partFooter(part, k, true));
+                out_.push_back(std::move(slide));
+                continue;
+            }
+            const int count = static_cast<int>(chunks.size());
+            for (int n = 0; n < count; ++n) {
+                CompiledSlide slide = partBase;
+                slide.uniqueId = part.uniqueId + QLatin1String("_lyric_") + QString::number(n);
+                slide.text = std::move(chunks[static_cast<std::size_t>(n)]);
+                slide.slideIdx = n + 1;
+                slide.totalSlides = count;
+                slide.footerText = slideFooter(slide.uniqueId, partFooter(part, k, n == count - 1));
+                out_.push_back(std::move(slide));
+            }
+        }
+    }
+
+private:
+    template <class Item> const SlideStyle& styleOf(const Item& item) const
+    {
+        return item.customSlideStyle ? *item.customSlideStyle : globalStyle_;
+    }
+
+    SlideStyle blankStyle(const ServiceBlankItem& item) const
+    {
+        SlideStyle style = globalStyle_;
+        style.bgType = BackgroundType::solid;
+        style.bgHex = item.isWhite() ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
+        style.textColorHex = item.isWhite() ? QStringLiteral("000000") : QStringLiteral("FFFFFF");
+        return style;
+    }
+
+    const SlideStyle& globalStyle_;
+    const AccountState& accounts_;
+    std::vector<CompiledSlide>& out_;
+};
+
+} // namespace
+
+std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceItem>& items,
+                                                     const SlideStyle& globalStyle,
+                                                     const SlideCompileOptions& options)
+{
+    const SpanEnd endSpan = startThrottledSpan(options, items.size());
+    std::vector<CompiledSlide> slides;
+    slides.reserve(items.size() * 8 + 1);
+    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides);
+    for (const ServiceItem& item : items) {
+        std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
+    }
+    if (!slides.empty()) {
+        slides.push_back(CompiledSlide{
+            .uniqueId = QStringLiteral("presentation_end_blackout"),
+            .serviceItemId = QStringLiteral("system_blackout_end"),
+            .label = QStringLiteral("End of Presentation"),
+            .slideStyle = resolveCompiledSlideStyle(std::nullopt, /*isBlack=*/true),
+            .viewMode = QStringLiteral("lyrics"),
+        });
+    }
+    if (endSpan) {
+        Json extra = Json::object();
+        extra["slide.count"] = slides.size();
+        endSpan(extra);
+    }
+    return slides;
+}
+
+QStringList compileLyricsIntoLines(const QString& text)
+{
+    QStringList lines;
+    const QStringView view(text);
+    if (view.contains(u'\n')) {
+        for (QStringView piece : view.split(u'\n')) {
+            appendLine(lines, piece);
+        }
+        return lines;
+    }
+    // Sentences: split at each run of white space that follows a sentence mark.
+    qsizetype start = 0;
+    qsizetype i = 1;
+    while (i < view.size()) {
+        if (isSentenceSpace(view[i]) && endsSentence(view[i - 1])) {
+            appendLine(lines, view.mid(start, i - start));
+            while (i < view.size() && isSentenceSpace(view[i])) {
+                ++i;
+            }
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < view.size()) {
+        appendLine(lines, view.mid(start));
+    }
+    return lines;
+}
+
+QStringList wrapSingleLine(const QString& line)
+{
+    QStringList lines;
+    QString current;
+    for (QStringView word : QStringView(line).split(u' ')) {
+        if (current.isEmpty()) {
+            current = word.toString();
+        } else if (current.size() + 1 + word.size() > maxLyricLineLength) {
+            lines.append(current);
+            current = word.toString();
+        } else {
+            current += u' ';
+            current += word;
+        }
+    }
+    if (!current.isEmpty()) {
+        lines.append(current);
+    }
+    return lines;
+}
+
+QMap<int, QString> calculateHymnFooters(const QStringList& labels)
+{
+    QMap<int, QString> footers;
+    std::optional<QString> pendingVerseFooter;
+    const auto isVerse = [](const QString& label) {
+        return label.trimmed().toLower().contains(QLatin1String("verse"));
+    };
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString& label = labels[i];
+        const QString lower = label.trimmed().toLower();
+        if (lower.contains(QLatin1String("title"))) {
+            continue;
+        }
+        if (i == labels.size() - 1) {
+            footers.insert(i, QStringLiteral("End of Song"));
+            continue;
+        }
+        if (lower.contains(QLatin1String("verse"))) {
+            pendingVerseFooter = QStringLiteral("End of ") + label;
+        } else if (!pendingVerseFooter) {
+            footers.insert(i, QStringLiteral("End of ") + label);
+            continue;
+        }
+        if (isVerse(labels[i + 1])) {
+            footers.insert(i, *pendingVerseFooter);
+        }
+    }
+    return footers;
+}
+
+bool isTlmOrCnmProviderHymn(const HymnMetadata& metadata)
+{
+    if (metadata.isCustom || isCustomHymnId(metadata.id)) {
+        return false;
+    }
+    const QString code = metadata.hymnalCode();
+    return code == QLatin1String("CNMR") || code == QLatin1String("CNMS") ||
+           code == QLatin1String("SoloPick") || code == QLatin1String("TLM");
+}
+
+QString brandingNoticeText()
+{
+    static const QString notice = [] {
+        const QString address = QStringLiteral(VSP_PUBLISHER_WEB_URL).trimmed();
+        // Without a configured address the sentence ends at the publisher's name rather than
+        // at a dangling dash.
+        return address.isEmpty() ? QStringLiteral("Typeset for presentation by Tessaline Music")
+                                 : QStringLiteral("Typeset for presentation by Tessaline Music - ") + address;
+    }();
+    return notice;
+}
+
+void resetSlideCompileSpanThrottleForTesting() { spanThrottle() = SpanThrottle{}; }
+
+} // namespace vsp

@@ -1,0 +1,75 @@
+#pragma once
+
+// The slide compiler: turns the ordered items of a service into the flat list of slides that
+// every surface shows (editor, film strip, presenter, audience, exports, LAN snapshots). Hymns
+// expand into their enabled parts, text is cut into slides by the style's line count, footers
+// and the publisher's notice are attached, and a closing black slide ends a non-empty list.
+//
+// Pure apart from two outside calls: the purchase test of the account state (a hymn that is not
+// purchased shows lyrics, never its typeset pages) and a "slide.compile" telemetry span, started
+// at most once per 5 s. No cache: callers compile afresh whenever they need slides. Slides
+// share the page pictures and PDFs of the hymn parts; nothing is copied byte for byte.
+//
+// UI thread (the span throttle is process-wide and unguarded). Exceptions of the purchase test
+// reach the caller; the compiler catches nothing.
+
+#include "model/CompiledSlide.h"
+#include "model/HymnMetadata.h"
+#include "model/Json.h"
+#include "model/ServiceItem.h"
+#include "model/SlideStyle.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace vsp {
+
+class AccountState;
+
+/// Lines longer than this many UTF-16 code units are wrapped at spaces.
+inline constexpr int maxLyricLineLength = 58;
+
+/// Ends a started span; receives the attributes known only at the end.
+using SpanEnd = std::function<void(const Json& extraAttributes)>;
+/// Starts a span with its name and start attributes and returns how to end it.
+using SpanStarter = std::function<SpanEnd(const QString& name, const Json& attributes)>;
+
+struct SlideCompileOptions {
+    /// Decides which hymns may show their typeset pages; accountState() when null.
+    const AccountState* accounts = nullptr;
+    /// Starts the "slide.compile" span; the process-wide telemetry when empty.
+    SpanStarter startSpan = {};
+};
+
+/// The slides of `items` in item order, each item's slides in part and chunk order, and the
+/// closing "End of Presentation" slide when there is at least one slide.
+std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceItem>& items,
+                                                     const SlideStyle& globalStyle,
+                                                     const SlideCompileOptions& options = {});
+
+/// The display lines of a text: with line breaks, its trimmed non-empty lines; without, its
+/// sentences (split after ".", "!", "?" and ";"). Lines longer than 58 are wrapped.
+QStringList compileLyricsIntoLines(const QString& text);
+
+/// `line` broken at single spaces into lines of at most 58 characters; a longer word stands
+/// alone, unbroken.
+QStringList wrapSingleLine(const QString& line);
+
+/// Footers of a hymn's enabled parts by their index: "End of Song" on the last part, and
+/// "End of <verse>" on the part that ends a verse's block before the next verse.
+QMap<int, QString> calculateHymnFooters(const QStringList& labels);
+
+/// Whether a hymn comes from the music publisher or the catalogue service (codes "CNMR",
+/// "CNMS", "SoloPick", "TLM") and is not custom: such hymns may need the branding notice.
+bool isTlmOrCnmProviderHymn(const HymnMetadata& metadata);
+
+/// The notice printed on typeset pages whose pictures do not carry it themselves.
+QString brandingNoticeText();
+
+/// Forgets when the last "slide.compile" span started (tests only).
+void resetSlideCompileSpanThrottleForTesting();
+
+} // namespace vsp

@@ -1,0 +1,205 @@
+#include "hymns/HymnCacheCatalog.h"
+
+#include "HymnsTestSupport.h"
+#include "database/AppDatabase.h"
+#include "hymns/HymnObjectBuilder.h"
+#include "model/Logger.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+using test::await;
+
+QByteArray record(std::optional<QString> id, std::optional<HymnalObjectBuilder> hymnal,
+                  std::optional<QString> title = std::nullopt, std::optional<QString> number = std::nullopt,
+                  qsizetype padding = 0, bool withScore = false)
+{
+    HymnPartObjectBuilder part{
+        .type = HymnPartype::Verse1, .label = QStringLiteral("Verse 1"), .content = QStringLiteral("words")};
+    if (withScore) {
+        part.assets = QList<AssetFileObjectBuilder>{{.data = QByteArray("page-picture")}};
+    }
+    HymnObjectBuilder builder{.id = std::move(id),
+                              .title = std::move(title),
+                              .number = std::move(number),
+                              .hymnal = std::move(hymnal),
+                              .parts = QList<HymnPartObjectBuilder>{part}};
+    if (padding > 0) {
+        // A title picture is not a score asset: it only makes the row bigger.
+        builder.titleSlide = AssetFileObjectBuilder{.data = QByteArray(padding, 't')};
+    }
+    return builder.toBytes();
+}
+
+class HymnCacheCatalogTest : public ::testing::Test {
+protected:
+    HymnCacheCatalogTest()
+        : database(DatabaseFolders::fixed(dir.path()))
+    {
+        log::setRootLevel(log::Level::Fine);
+        removeListener = log::addRecordListener([this](const log::LogRecord& r) {
+            if (r.loggerName == QLatin1String("vsp.hymns") && r.level >= log::Level::Warning) {
+                warnings.append(r.message);
+            }
+        });
+    }
+    ~HymnCacheCatalogTest() override
+    {
+        removeListener();
+        log::setRootLevel(log::Level::Info);
+    }
+
+    void put(const QString& id, const QByteArray& bytes)
+    {
+        await(database.hymnsCache().insertOrUpdate({.id = id, .flatbufferBytes = bytes}));
+    }
+    QSet<QString> ids() { return await(getCachedHymnIds(&database)); }
+
+    QTemporaryDir dir;
+    AppDatabase database;
+    QStringList warnings;
+    std::function<void()> removeListener;
+};
+
+TEST_F(HymnCacheCatalogTest, CustomHymnsComeFromRowsWhoseIdContainsCustom)
+{
+    put("custom_full", record("x", HymnalObjectBuilder{.id = "parish"}, "Full Song", "12"));
+    put("my_Custom_bare", record(std::nullopt, std::nullopt));
+    put("CUSTOM_upper", record(std::nullopt, HymnalObjectBuilder{.title = "No id"}));
+    put("custom_broken", QByteArray("not a hymn record at all"));
+    put("205", record("205", HymnalObjectBuilder{.id = "cnmr"}, "Downloaded", "205", 0, true));
+
+    QList<HymnMetadata> custom = await(loadAllCustomHymnsFromDatabase(&database));
+    std::sort(custom.begin(), custom.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    const QList<HymnMetadata> expected{
+        {.id = "CUSTOM_upper", .number = "", .hymnalId = "custom", .title = "CUSTOM_upper", .isCustom = true},
+        {.id = "custom_full", .number = "12", .hymnalId = "parish", .title = "Full Song", .isCustom = true},
+        {.id = "my_Custom_bare",
+         .number = "",
+         .hymnalId = "custom",
+         .title = "my_Custom_bare",
+         .isCustom = true},
+    };
+    EXPECT_EQ(custom, expected);
+    EXPECT_EQ(warnings, (QStringList{"Failed to decode cached custom hymn custom_broken"}));
+}
+
+TEST_F(HymnCacheCatalogTest, AuditRemovesSmallBrokenRowsOnly)
+{
+    put("lyrics_only_small", record("a", HymnalObjectBuilder{.id = "cnmr"}, "A", "1", 20'000));
+    put("lyrics_only_large", record("b", HymnalObjectBuilder{.id = "cnmr"}, "B", "2", 70'000));
+    put("with_score", record("c", HymnalObjectBuilder{.id = "cnmr"}, "C", "3", 0, true));
+    put("custom_lyrics", record("d", std::nullopt, "D", "4"));
+    put("tiny", QByteArray("15 bytes only.."));
+
+    EXPECT_EQ(await(purgeInvalidCachedHymns(&database)), (QSet<QString>{"lyrics_only_small", "tiny"}));
+    EXPECT_EQ(ids(), (QSet<QString>{"lyrics_only_large", "with_score", "custom_lyrics"}));
+    EXPECT_EQ(warnings,
+              (QStringList{"Auto-healed hymn cache by removing 2 corrupt or incomplete download(s)"}));
+
+    warnings.clear();
+    EXPECT_TRUE(await(purgeInvalidCachedHymns(&database)).isEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << "nothing removed, nothing logged";
+}
+
+TEST_F(HymnCacheCatalogTest, ImportSettlesTheIdAndStoresTheBytesUnchanged)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* fileName;
+        HymnMetadata entry;
+    };
+    const Case cases[] = {
+        {"id from the file name",
+         record(std::nullopt, std::nullopt),
+         "My Song.hymn",
+         {.id = "custom_my_song", .hymnalId = "custom", .title = "My Song", .isCustom = true}},
+        {"custom id kept",
+         record("custom_abc", HymnalObjectBuilder{.id = "cnmr"}, "Abc", "7"),
+         "abc.hymn",
+         {.id = "custom_abc", .number = "7", .hymnalId = "cnmr", .title = "Abc", .isCustom = true}},
+        {"provider hymnal keeps the id",
+         record("205", HymnalObjectBuilder{.id = "cnmr"}, "Grace"),
+         "x.hymn",
+         {.id = "205", .hymnalId = "cnmr", .title = "Grace", .isCustom = true}},
+        {"custom hymnal prefixes the id",
+         record("205", HymnalObjectBuilder{.id = "custom"}, "Grace"),
+         "x.hymn",
+         {.id = "custom_205", .hymnalId = "custom", .title = "Grace", .isCustom = true}},
+        {"id trimmed",
+         record("  spaced  ", std::nullopt, "S"),
+         "",
+         {.id = "custom_spaced", .hymnalId = "custom", .title = "S", .isCustom = true}},
+        {"odd file name characters",
+         record(" ", std::nullopt),
+         "Ça va! (v2).hymn",
+         {.id = "custom__a_va___v2_", .hymnalId = "custom", .title = "Ça va! (v2)", .isCustom = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HymnMetadata entry =
+            await(importCustomHymnBytes(c.bytes, QString::fromUtf8(c.fileName), &database));
+        EXPECT_EQ(entry, c.entry);
+        const std::optional<HymnsCacheData> row = await(database.hymnsCache().selectById(entry.id));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->flatbufferBytes, c.bytes);
+    }
+    // Importing the same hymn again replaces it.
+    const QByteArray changed = record("custom_abc", HymnalObjectBuilder{.id = "cnmr"}, "Abc, revised", "7");
+    EXPECT_EQ(await(importCustomHymnBytes(changed, "abc.hymn", &database)).title,
+              QStringLiteral("Abc, revised"));
+    EXPECT_EQ(await(database.hymnsCache().selectById("custom_abc"))->flatbufferBytes, changed);
+}
+
+TEST_F(HymnCacheCatalogTest, ImportRefusesForeignFilesAndNeverReplacesADownload)
+{
+    const auto errorOf = [this](const QByteArray& bytes, const QString& fileName) -> std::string {
+        try {
+            await(importCustomHymnBytes(bytes, fileName, &database));
+        } catch (const HymnImportError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(errorOf(QByteArray("PK\x03\x04 a zip, not a hymn"), "song.hymn"),
+              "song.hymn is not a readable hymn file");
+    const QByteArray whole = record("a", std::nullopt, "A");
+    EXPECT_EQ(errorOf(whole.left(whole.size() - 9), "cut.hymn"), "cut.hymn is not a readable hymn file");
+    EXPECT_TRUE(ids().isEmpty()) << "nothing written for a refused file";
+
+    const QByteArray downloaded = record("205", HymnalObjectBuilder{.id = "cnmr"}, "Real", "205", 0, true);
+    put("205", downloaded);
+    EXPECT_EQ(errorOf(record("205", HymnalObjectBuilder{.id = "cnmr"}, "Fake"), "fake.hymn"),
+              "A downloaded hymn with id 205 already exists");
+    EXPECT_EQ(await(database.hymnsCache().selectById("205"))->flatbufferBytes, downloaded);
+    // Ids that name themselves custom stay importable over an earlier import.
+    EXPECT_EQ(
+        await(importCustomHymnBytes(record("205", HymnalObjectBuilder{.id = "custom"}), "a.hymn", &database))
+            .id,
+        QStringLiteral("custom_205"));
+}
+
+TEST_F(HymnCacheCatalogTest, CachedIdsAndRemoval)
+{
+    put("205", record("205", HymnalObjectBuilder{.id = "cnmr"}, "A", "205", 0, true));
+    put("custom_x", record("custom_x", std::nullopt));
+    EXPECT_EQ(ids(), (QSet<QString>{"205", "custom_x"}));
+    await(deleteCustomHymnFromDatabase("custom_x", &database));
+    EXPECT_EQ(ids(), (QSet<QString>{"205"}));
+}
+
+TEST(HymnCacheCatalog, UnavailableDatabaseGivesEmptyResults)
+{
+    QTemporaryDir dir;
+    AppDatabase broken(DatabaseFolders::fixed(dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(await(getCachedHymnIds(&broken)).isEmpty());
+    EXPECT_TRUE(await(loadAllCustomHymnsFromDatabase(&broken)).isEmpty());
+    EXPECT_TRUE(await(purgeInvalidCachedHymns(&broken)).isEmpty());
+}
+
+} // namespace
+} // namespace vsp
