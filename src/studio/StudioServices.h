@@ -89,8 +89,11 @@ struct StudioServices {
     /// state.
     Scheduler* scheduler = nullptr;
 
-    /// The program's services: the autosave through serviceOrderPersistence(), the usage
-    /// records through hymnAnalyticsService(), QTimers. UI thread, after the application object.
+    /// The program's services: the built-in, custom and remote catalogue and the hymn cache, the
+    /// account state's entitlements and sign-in flags, the autosave through
+    /// serviceOrderPersistence(), the usage records through hymnAnalyticsService(), real timers.
+    /// Starting the account state and refreshing purchases are not wired yet. UI thread, after
+    /// the application object.
     static StudioServices standard();
 };
 
