@@ -69,12 +69,15 @@ public:
     const RevealShape& shape(const RevealClipper& clipper, const QSizeF& size);
     /// How many times a shape was computed; lets tests see the cache work.
     int computeCount() const { return computeCount_; }
+    /// A transparent layer the frame painter draws curved reveals through, kept between frames.
+    QImage& scratchLayer() { return scratch_; }
 
 private:
     std::optional<RevealClipper> last_;
     QSizeF size_;
     RevealShape shape_;
     int computeCount_ = 0;
+    QImage scratch_;
 };
 
 /// Paints the frame at `easedProgress` (0..1, already passed through the timing curve) into

@@ -290,7 +290,7 @@ TEST(TransitionFrame, FastRevealsMatchAntiAliasedClipping)
                     // coverage of the fast path.
                     EXPECT_LE(differing, fast.width() * fast.height() / 200);
                     if (t >= 0.1) {
-                        EXPECT_LE(worst, 40);
+                        EXPECT_LE(worst, 32);
                     }
                 }
             }
