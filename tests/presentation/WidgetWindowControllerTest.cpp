@@ -137,5 +137,34 @@ TEST(WidgetWindowController, ClosingTheAudienceWidgetClosesThePresenterWidget)
     EXPECT_EQ(orchestrator.registeredWindowCount(), 0u);
 }
 
+TEST(WidgetWindowController, MultiDisplayGoesFullScreenOnTheFirstAndSecondScreen)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        GTEST_SKIP() << "the platform shows one screen";
+    }
+    FakePresentationSession session;
+    ManualScheduler scheduler;
+    std::vector<QPointer<QWidget>> made;
+    StudioWindowOrchestrator orchestrator(session, widgetWindowFactory([&made](const StudioWindowSpec&) {
+                                              made.emplace_back(new QWidget());
+                                              return made.back().data();
+                                          }),
+                                          &qtDisplays, scheduler);
+    StudioMultiWindowOrchestrator root(orchestrator);
+    orchestrator.spawnPresentationWindows(PresentationLaunchMode::multiDisplayFullscreen);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->size(), QSize(936, 980)) << "side size from the first screen";
+    scheduler.advance(std::chrono::milliseconds(150));
+    EXPECT_TRUE(made[0]->isFullScreen());
+    EXPECT_TRUE(made[1]->isFullScreen());
+    EXPECT_EQ(made[0]->geometry(), screens[0]->geometry());
+    EXPECT_EQ(made[1]->geometry(), screens[1]->geometry());
+    orchestrator.closePresentationWindows();
+    deleteDeferred();
+    EXPECT_TRUE(made[0].isNull());
+    EXPECT_TRUE(made[1].isNull());
+}
+
 } // namespace
 } // namespace vsp
