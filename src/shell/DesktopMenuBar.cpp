@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
 
 #ifndef VSP_COMMUNITY_FORUM_BASE_URL
 #define VSP_COMMUNITY_FORUM_BASE_URL ""
@@ -364,9 +365,14 @@ void DesktopMenuBar::build()
     }));
 }
 
+namespace {
+// A "/" between two titles; a title's own " / " has blanks around it.
+const QRegularExpression pathSeparator(QStringLiteral("(?<! )/|/(?! )"));
+} // namespace
+
 QMenu* DesktopMenuBar::menu(const QString& path) const
 {
-    const QStringList parts = path.split(QLatin1Char('/'));
+    const QStringList parts = path.split(pathSeparator);
     QList<QAction*> level = actions();
     QMenu* found = nullptr;
     for (const QString& part : parts) {
@@ -387,12 +393,12 @@ QMenu* DesktopMenuBar::menu(const QString& path) const
 
 QAction* DesktopMenuBar::item(const QString& path) const
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QMenu* parent = menu(path.left(slash));
+    QStringList parts = path.split(pathSeparator);
+    const QString title = parts.takeLast();
+    QMenu* parent = menu(parts.join(QLatin1Char('/')));
     if (parent == nullptr) {
         return nullptr;
     }
-    const QString title = path.mid(slash + 1);
     for (QAction* action : parent->actions()) {
         const Entry* entry = byAction_.value(action);
         const QString shown = entry != nullptr ? entry->title : action->text();

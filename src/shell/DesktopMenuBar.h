@@ -61,7 +61,8 @@ public:
                    QWidget* parent = nullptr);
     ~DesktopMenuBar() override;
 
-    /// The item at `path`, menus and submenus by title: "File/Export/PDF Document (.pdf)...".
+    /// The item at `path`, menus and submenus by title: "File/Export/PDF Document (.pdf)..." (a
+    /// "/" with blanks around it belongs to a title: "Edit/Add Hymn / Song...").
     /// Null when there is none (also for items left out by their condition).
     QAction* item(const QString& path) const;
     /// The menu or submenu at `path` ("Vesperline", "View/Theme Mode").
