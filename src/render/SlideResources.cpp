@@ -3,6 +3,7 @@
 #include "render/ContentHash.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/PictureDecoder.h"
+#include "render/PresentationFonts.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -96,6 +97,8 @@ struct SlideResources::Impl {
     };
     std::deque<Memo> memo;
     int pending = 0;
+    /// Text is laid out anew when a presentation font has finished loading.
+    reactive::Effect fontWatch;
 
     Impl(SlideResources* owner, const Settings& s)
         : q(owner)
@@ -218,12 +221,20 @@ SlideResources::SlideResources(const Settings& settings, QObject* parent)
     : QObject(parent)
     , d_(std::make_unique<Impl>(this, settings))
 {
+    d_->fontWatch = reactive::effect([this, first = true]() mutable {
+        fontLoadedSignal().get();
+        if (!first) {
+            emit changed();
+        }
+        first = false;
+    });
 }
 
 SlideResources::~SlideResources()
 {
     // Watchers first: none of them may report into the state that is going away.
     qDeleteAll(findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly));
+    d_->fontWatch.dispose();
     d_.reset();
 }
 

@@ -33,6 +33,8 @@ struct ResourcePicture {
 /// view repaints. Decoding and preparing run on a small pool of the resources' own; addressed
 /// pictures come from a PictureProvider; live PDF pages from a PdfSlideRenderer.
 ///
+/// Views connect to `changed` (with themselves as context) and repaint.
+///
 /// Synchronous resources (exports, rendering a slide picture): every request is served before
 /// it returns: addresses through loadPictureNow, decoding and preparing inline, and a PDF page
 /// by waiting for the renderer in a local event loop that leaves user input alone.
@@ -94,7 +96,8 @@ public:
     QString contentKey(const QByteArray& bytes);
 
 signals:
-    /// A picture that was reported pending has arrived or failed.
+    /// A picture that was reported pending has arrived or failed, or a presentation font has
+    /// finished loading: slides drawn with these resources should be painted again.
     void changed();
 
 private:

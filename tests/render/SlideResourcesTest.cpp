@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -84,6 +85,15 @@ TEST(SlideResources, PicturesArriveLaterAndTheViewIsToldToRepaint)
     EXPECT_EQ(resources.pendingCount(), 0);
 }
 
+TEST(SlideResources, AFinishedFontLoadAsksForARepaint)
+{
+    SlideResources resources;
+    QSignalSpy changed(&resources, &SlideResources::changed);
+    EXPECT_EQ(changed.count(), 0);
+    fontLoadedSignal().set(fontLoadedSignal().peek() + 1);
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST(SlideResources, UndecodableBytesAndRefusedAddressesFailOnceAndQuietly)
 {
     SlideResources resources;
@@ -154,28 +164,68 @@ TEST(SlideResources, LivePdfPageReplacesTheFallbackPicture)
     EXPECT_TRUE(near(paint(slide, withoutRenderer).image.pixel(480, 270), kBlue)) << "no renderer";
 }
 
+/// A PDF renderer whose answers the test gives, one at a time.
+class ManualPdfRenderer final : public PdfSlideRenderer {
+public:
+    QFuture<int> getPageCount(const QByteArray&) override { return QtFuture::makeReadyFuture(1); }
+    QFuture<QImage> renderPageImage(const PdfPageRequest& request) override
+    {
+        auto promise = std::make_shared<QPromise<QImage>>();
+        promise->start();
+        requests_.push_back({request, promise});
+        return promise->future();
+    }
+    QFuture<QByteArray> renderPage(const PdfPageRequest&) override
+    {
+        return QtFuture::makeReadyFuture(QByteArray());
+    }
+
+    /// Answers request `i` with a red page of the size asked for.
+    void answer(std::size_t i)
+    {
+        QImage page(requests_[i].first.targetWidth, requests_[i].first.targetHeight, QImage::Format_RGB32);
+        page.fill(kRed);
+        requests_[i].second->addResult(page);
+        requests_[i].second->finish();
+    }
+
+private:
+    std::vector<std::pair<PdfPageRequest, std::shared_ptr<QPromise<QImage>>>> requests_;
+};
+
+void settleTo(SlideResources& resources, int pending)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (resources.pendingCount() > pending && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 TEST(SlideResources, AnOlderPdfPageSizeNeverStandsInForTheLatest)
 {
-    PdfSlidePageRenderer renderer;
+    ManualPdfRenderer renderer;
     SlideResources resources(SlideResources::Settings{.pdfRenderer = &renderer});
-    QSignalSpy changed(&resources, &SlideResources::changed);
-    const QByteArray pdf = test::makePdf(1, QStringLiteral("sizes"), Qt::red);
+    const QByteArray pdf("%PDF-1.4 stand-in");
 
     EXPECT_TRUE(resources.pdfPage(pdf, 0, {400, 225}).pending);
     EXPECT_TRUE(resources.pdfPage(pdf, 0, {800, 450}).pending); // the window grew meanwhile
-    ASSERT_TRUE(changed.wait(20000)); // the renderer answers in request order: 400 x 225 first
+    renderer.answer(0);
+    settleTo(resources, 1);
     const ResourcePicture waiting = resources.pdfPage(pdf, 0, {800, 450});
     EXPECT_TRUE(waiting.pending);
     EXPECT_TRUE(waiting.image.isNull()) << "the answer for the older size does not stand in";
 
-    settle(resources);
+    renderer.answer(1);
+    settleTo(resources, 0);
     const ResourcePicture grown = resources.pdfPage(pdf, 0, {1600, 900});
     EXPECT_TRUE(grown.pending);
     EXPECT_EQ(grown.image.size(), QSize(800, 450)) << "the latest page stands in while the next renders";
     const ResourcePicture back = resources.pdfPage(pdf, 0, {400, 225});
     EXPECT_FALSE(back.pending);
     EXPECT_EQ(back.image.size(), QSize(400, 225));
-    settle(resources);
+    renderer.answer(2);
+    settleTo(resources, 0);
 }
 
 TEST(SlideResources, PreparedPicturesAreScaledAndRecolouredOnce)
