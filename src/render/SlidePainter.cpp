@@ -259,9 +259,23 @@ struct Painting {
         if (picture.image.isNull()) {
             return;
         }
-        const FittedRects rects = applyBoxFit(fit, picture.image.size(), area);
+        FittedRects rects = applyBoxFit(fit, picture.image.size(), area);
         if (rects.destination.isEmpty() || rects.source.isEmpty()) {
             return;
+        }
+        // Only the part on the slide is prepared: an element placed far beyond the slide, or
+        // a picture of absurd size, costs no more than the slide's own pixels.
+        const QRectF visible = rects.destination & box;
+        if (visible.isEmpty()) {
+            return;
+        }
+        if (visible != rects.destination) {
+            const double kx = rects.source.width() / rects.destination.width();
+            const double ky = rects.source.height() / rects.destination.height();
+            rects.source = QRectF(rects.source.x() + (visible.x() - rects.destination.x()) * kx,
+                                  rects.source.y() + (visible.y() - rects.destination.y()) * ky,
+                                  visible.width() * kx, visible.height() * ky);
+            rects.destination = visible;
         }
         const ResourcePicture prepared =
             resources.prepared(picture, rects.source, devicePixels(rects.destination), matrix);

@@ -179,10 +179,16 @@ TextBlock::TextBlock(const TextBlockSpec& spec)
 const TextBlock::ShadowImage& TextBlock::shadowImage(const TextShadow& shadow, double deviceScale)
 {
     const double sigma = shadowSigma(shadow.blurRadius);
+    const double margin = 3.0 * sigma + 1.0;
+    const QRectF rect(-margin, -margin, size_.width() + 2.0 * margin, size_.height() + 2.0 * margin);
     // A blurred mask needs few pixels: about 2.5 per standard deviation is indistinguishable
     // from full resolution once smoothly scaled up, and far cheaper to draw and blur.
     double scale = sigma > 0.0 ? std::min(deviceScale, 2.5 / sigma) : deviceScale;
-    scale = std::clamp(scale, 0.01, 4.0);
+    // A block far larger than any slide (a huge size in a service file) gets a coarser mask
+    // rather than one of gigabytes.
+    constexpr double maxMaskPixels = 4.0e6;
+    scale = std::min(scale, std::sqrt(maxMaskPixels / std::max(1.0, rect.width() * rect.height())));
+    scale = std::clamp(scale, 1.0e-4, 4.0);
     // Window resizes change the device scale continuously; steps of 2 % keep reuse high.
     scale = std::exp(std::round(std::log(scale) / 0.02) * 0.02);
     for (const ShadowImage& s : shadows_) {
@@ -190,8 +196,6 @@ const TextBlock::ShadowImage& TextBlock::shadowImage(const TextShadow& shadow, d
             return s;
         }
     }
-    const double margin = 3.0 * sigma + 1.0;
-    const QRectF rect(-margin, -margin, size_.width() + 2.0 * margin, size_.height() + 2.0 * margin);
     const QSize pixels(std::max(1, int(std::ceil(rect.width() * scale))),
                        std::max(1, int(std::ceil(rect.height() * scale))));
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);

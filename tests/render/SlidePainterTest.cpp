@@ -562,6 +562,38 @@ TEST(SlidePainter, SlidePictureFitsAndFallsBackToTextWhenItsAddressFails)
     EXPECT_TRUE(fallback.rect.adjusted(-1, -1, 1, 1).contains(QRectF(ink)));
 }
 
+TEST(SlidePainter, AbsurdSizesFromAServiceFileStillDraw)
+{
+    // Service files come from anyone: a huge text size or an element reaching far beyond the
+    // slide must neither exhaust memory nor leave the slide undrawn.
+    SlideResources resources(test::synchronous());
+    SlideStyle style = solidStyle(0xFF102030u);
+    style.fontSize = 1.0e6;
+    const SlideComposition slide{
+        .slideId = QStringLiteral("huge"),
+        .viewMode = QStringLiteral("custom"),
+        .slideStyle = style,
+        .elements = std::vector<SlideElementData>{
+            TextElementData{.id = QStringLiteral("t"),
+                            .x = 1.0e9,
+                            .y = -1.0e9,
+                            .width = 1.0e12,
+                            .height = 1.0,
+                            .text = QStringLiteral("far away"),
+                            .fontSize = 1.0e6},
+            ImageElementData{.id = QStringLiteral("i"),
+                             .x = -1.0e6,
+                             .y = -1.0e6,
+                             .width = 2.0e6,
+                             .height = 2.0e6,
+                             .imagePath = test::dataUrl(test::solidPicture(64, 64, kRed)),
+                             .borderRadius = 1.0e6}}};
+    const QImage image = paintOnto(slide, resources);
+    EXPECT_TRUE(near(image.pixel(960, 540), kRed));
+    SlideComposition text = lyrics(QStringLiteral("Huge"), style);
+    EXPECT_EQ(paintOnto(text, resources).pixel(2, 2), 0xFF102030u);
+}
+
 TEST(SlideCompositions, FromACompiledSlide)
 {
     SlideStyle service;

@@ -3,7 +3,7 @@
 // checked to be complete, so the drawing paths stay exercised.
 
 #include "SlideTestSupport.h"
-#include "render/PdfSlidePageRenderer.h"
+#include "render/SlideThumbnailCache.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -165,6 +165,25 @@ TEST(SlideScreens, DrawsTheTypicalSlides)
         if (!folder.isEmpty()) {
             EXPECT_TRUE(rendered.image.save(QDir(folder).filePath(QString::fromLatin1(screen.file))));
         }
+    }
+
+    // The same slides as film-strip thumbnails, 120 pixels wide and at twice the density.
+    SlideThumbnailCache cache;
+    const std::vector<Screen> all = screens();
+    QImage strip(2 * 10 + 120 + 10 + 240 + 10, int(all.size()) * (135 + 10) + 10,
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.fill(0xFF2A2A2Eu);
+    QPainter p(&strip);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const double top = 10.0 + double(i) * 145.0;
+        EXPECT_TRUE(cache.paint(p, QRectF(10, top, 120, 67.5), all[i].slide, resources).complete);
+        const RenderedSlide sharp = cache.thumbnail(all[i].slide, {240, 135}, resources);
+        p.drawImage(QPointF(150, top), sharp.image);
+    }
+    p.end();
+    EXPECT_EQ(cache.count(), int(all.size()) * 2);
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(strip.save(QDir(folder).filePath(QStringLiteral("thumbnails.png"))));
     }
 }
 
