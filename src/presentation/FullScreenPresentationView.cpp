@@ -10,7 +10,6 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
                                                        QWidget* parent, SharedSlideViewer::Options options)
     : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Presentation Output"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild_ = reactive::effect([this, &state, onExit = std::move(onExit), options, layout] {

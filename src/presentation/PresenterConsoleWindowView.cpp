@@ -33,7 +33,6 @@ PresenterConsoleWindowView::PresenterConsoleWindowView(StudioState& state, LiveP
     : QWidget(parent)
     , controller_(state, std::move(live))
 {
-    setWindowTitle(QStringLiteral("Presenter Console"));
     setFocusPolicy(Qt::StrongFocus);
 
     auto* column = new QVBoxLayout(this);

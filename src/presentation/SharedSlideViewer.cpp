@@ -5,6 +5,8 @@
 #include "design/Icon.h"
 #include "design/Theme.h"
 #include "presentation/StudioWindowOrchestrator.h"
+#include "render/PresentationFonts.h"
+#include "render/SlideComposition.h"
 #include "render/SlidePainter.h"
 #include "render/SlideResources.h"
 
@@ -144,6 +146,8 @@ struct SharedSlideViewer::ShownSlide {
     QSize pixelSize;
     /// False when a picture was still loading when it was drawn.
     bool complete = true;
+    /// The presentation fonts' load count when it was drawn: a later load draws it anew.
+    int fontGeneration = 0;
     TransitionSlideRef slide;
 };
 
@@ -175,7 +179,8 @@ SharedSlideViewer::SharedSlideViewer(RemotePresentationState state, std::functio
     syncHideTimer(machine_.state());
 
     connect(&resources_, &SlideResources::changed, this, [this] {
-        if (shown_ && !shown_->complete) {
+        // Pictures of other slides arrive here too; only a slide drawn with a stand-in is redone.
+        if (shown_ && (!shown_->complete || shown_->fontGeneration != fontLoadedSignal().peek())) {
             showSlide(true);
         }
     });
@@ -315,10 +320,15 @@ SlideFrameContent SharedSlideViewer::stageContent() const
 
 namespace {
 
+/// Whether two stages look the same: a slide whose notes or item title changed need not be
+/// drawn again.
 bool sameStage(const SlideFrameContent& a, const SlideFrameContent& b)
 {
-    return a.activeSlide == b.activeSlide && a.isWidescreen == b.isWidescreen &&
-           a.isLiveBlackout == b.isLiveBlackout && a.isLiveWhiteout == b.isLiveWhiteout;
+    if (a.isWidescreen != b.isWidescreen || a.isLiveBlackout != b.isLiveBlackout ||
+        a.isLiveWhiteout != b.isLiveWhiteout || a.activeSlide.has_value() != b.activeSlide.has_value()) {
+        return false;
+    }
+    return !a.activeSlide || compositionFromSlideData(*a.activeSlide) == compositionFromSlideData(*b.activeSlide);
 }
 
 /// The frame laid out on the slide canvas and scaled to `size`.
@@ -341,6 +351,7 @@ std::shared_ptr<SharedSlideViewer::ShownSlide> SharedSlideViewer::makeSlide(cons
     auto shown = std::make_shared<ShownSlide>();
     shown->key = key;
     shown->content = content;
+    shown->fontGeneration = fontLoadedSignal().peek();
     const QRect box = slideBox();
     if (box.isEmpty()) {
         // Not laid out yet: painted at every frame until the stage has a size.
