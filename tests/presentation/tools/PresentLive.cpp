@@ -185,6 +185,10 @@ int main(int argc, char** argv)
                 state.isPresenting.peek() ? "yes" : "no", presenter ? "open" : "missing",
                 audience ? "open" : "missing", state.activeSlideIndex.peek());
     if (presenter == nullptr || audience == nullptr) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            std::printf("  window \"%s\" visible %d screen %s\n", qPrintable(w->windowTitle()), w->isVisible(),
+                        w->screen() ? qPrintable(w->screen()->name()) : "?");
+        }
         return 1;
     }
     auto where = [](QWidget* w) {
