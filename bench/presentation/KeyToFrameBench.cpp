@@ -7,12 +7,11 @@
 // "warm" keeps the slide painter's text layouts between iterations (moving back and forth through
 // slides shown before); "cold" forgets them before every key press (a slide never shown yet).
 
-#include "studio/LiveServiceSample.h"
-
 #include "presentation/FullScreenPresentationView.h"
 #include "presentation/PresenterConsoleWindowView.h"
 #include "presentation/SlideTransitionEngineView.h"
 #include "render/SlidePainter.h"
+#include "studio/LiveServiceSample.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -49,7 +48,8 @@ void BM_KeyPressToFirstFrame(benchmark::State& bm, const char* transition, bool 
     PresenterConsoleWindowView presenter(state, {});
     presenter.resize(936, 980);
     presenter.show();
-    FullScreenPresentationView audience(state, {}, nullptr, SharedSlideViewerOptions{.scheduler = &scheduler});
+    FullScreenPresentationView audience(state, {}, nullptr,
+                                        SharedSlideViewerOptions{.scheduler = &scheduler});
     audience.resize(1920, 1080);
     audience.show();
     QCoreApplication::processEvents();

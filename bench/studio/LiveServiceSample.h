@@ -22,10 +22,7 @@ inline QString lyricLines(int count, int seed)
 }
 
 /// Encoded bytes standing for a typeset page; only their presence and size matter here.
-inline QByteArray pagePicture()
-{
-    return QByteArray(96 * 1024, 'p');
-}
+inline QByteArray pagePicture() { return QByteArray(96 * 1024, 'p'); }
 
 /// Exactly `slides` compiled slides with the closing one: hymns of a title and five parts (every
 /// fourth hymn purchased, added to `purchased` and shown as two pages per part, the rest as

@@ -66,9 +66,10 @@ PresenterConsoleWindowView::PresenterConsoleWindowView(StudioState& state, LiveP
     row->addLayout(right, 4);
     column->addLayout(row, 1);
 
-    auto* hint = caption(QStringLiteral("\u2192 / Space: next   \u2190: previous   B: blackout   W: whiteout   "
-                                        "Home / End: first / last   Esc: end"),
-                         this, 11);
+    auto* hint =
+        caption(QStringLiteral("\u2192 / Space: next   \u2190: previous   B: blackout   W: whiteout   "
+                               "Home / End: first / last   Esc: end"),
+                this, 11);
     design::setTextColor(hint, design::currentTheme().mutedForeground);
     column->addWidget(hint);
 
@@ -101,7 +102,8 @@ void PresenterConsoleWindowView::showSnapshot()
         .isWidescreen = snapshot_.isWidescreen,
         .scaleToCanvas = true,
     });
-    nextLabel_->setText(snapshot_.nextSlide ? snapshot_.nextSlide->label : QStringLiteral("End of Presentation"));
+    nextLabel_->setText(snapshot_.nextSlide ? snapshot_.nextSlide->label
+                                            : QStringLiteral("End of Presentation"));
     notes_->setPlainText(snapshot_.activeSlide ? snapshot_.activeSlide->notes : QString());
 }
 

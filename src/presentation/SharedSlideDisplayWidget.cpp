@@ -6,13 +6,15 @@
 
 #include <QFont>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace vsp {
 
 namespace {
 
-void paintCentredText(QPainter& painter, const QRectF& box, const QString& text, QColor colour, double pixelSize,
-                      QFont::Weight weight)
+void paintCentredText(QPainter& painter, const QRectF& box, const QString& text, QColor colour,
+                      double pixelSize, QFont::Weight weight)
 {
     QFont font = painter.font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
@@ -65,8 +67,8 @@ bool paintSlideFrame(QPainter& painter, const QRectF& box, const SlideFrameConte
         if (content.placeholder) {
             content.placeholder(painter, area);
         } else {
-            paintCentredText(painter, area, QStringLiteral("No Slide Selected"), QColor(255, 255, 255, 179), 14,
-                             QFont::Normal);
+            paintCentredText(painter, area, QStringLiteral("No Slide Selected"), QColor(255, 255, 255, 179),
+                             14, QFont::Normal);
         }
     } else if (content.slideSummary->isBlack && isBareTile(*content.slideSummary)) {
         painter.fillRect(area, Qt::black);

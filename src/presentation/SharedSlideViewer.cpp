@@ -225,12 +225,11 @@ void SharedSlideViewer::buildControls()
     bar->addLayout(texts, 1);
     auto* exitLabel = new QLabel(QStringLiteral("Exit"));
     design::setTextColor(exitLabel, Qt::white);
-    exitButton_ = new design::AppButton(
-        design::AppButtonOptions{.variant = design::AppButtonVariant::Ghost,
-                                 .size = design::AppButtonSize::Sm,
-                                 .onPressed = [this] { exitPresentation(); },
-                                 .child = exitLabel},
-        topBar_);
+    exitButton_ = new design::AppButton(design::AppButtonOptions{.variant = design::AppButtonVariant::Ghost,
+                                                                 .size = design::AppButtonSize::Sm,
+                                                                 .onPressed = [this] { exitPresentation(); },
+                                                                 .child = exitLabel},
+                                        topBar_);
     bar->addWidget(exitButton_, 0, Qt::AlignVCenter);
 
     auto* notesIcon = new design::IconView(design::icons::CardText, 14, design::ColorRole::Primary);
@@ -286,7 +285,8 @@ void SharedSlideViewer::buildControls()
 
 QString SharedSlideViewer::slideKey() const
 {
-    const QString index = state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
+    const QString index =
+        state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
     const QString label = state_.activeSlide ? state_.activeSlide->label : QStringLiteral("null");
     return QStringLiteral("slide_") + index + QLatin1Char('_') + label + QLatin1Char('_') +
            flagText(state_.isLiveBlackout) + QLatin1Char('_') + flagText(state_.isLiveWhiteout);
@@ -294,7 +294,8 @@ QString SharedSlideViewer::slideKey() const
 
 QString SharedSlideViewer::engineKey() const
 {
-    return QStringLiteral("engine_") + flagText(state_.isWidescreen) + QLatin1Char('_') + state_.transitionType;
+    return QStringLiteral("engine_") + flagText(state_.isWidescreen) + QLatin1Char('_') +
+           state_.transitionType;
 }
 
 SlideFrameContent SharedSlideViewer::stageContent() const
@@ -328,11 +329,13 @@ bool sameStage(const SlideFrameContent& a, const SlideFrameContent& b)
         a.isLiveWhiteout != b.isLiveWhiteout || a.activeSlide.has_value() != b.activeSlide.has_value()) {
         return false;
     }
-    return !a.activeSlide || compositionFromSlideData(*a.activeSlide) == compositionFromSlideData(*b.activeSlide);
+    return !a.activeSlide ||
+           compositionFromSlideData(*a.activeSlide) == compositionFromSlideData(*b.activeSlide);
 }
 
 /// The frame laid out on the slide canvas and scaled to `size`.
-bool paintStage(QPainter& painter, const QSizeF& size, const SlideFrameContent& content, SlideResources& resources)
+bool paintStage(QPainter& painter, const QSizeF& size, const SlideFrameContent& content,
+                SlideResources& resources)
 {
     const QSizeF canvas = slideCanvasSize(content.isWidescreen);
     painter.save();
@@ -375,7 +378,8 @@ std::shared_ptr<SharedSlideViewer::ShownSlide> SharedSlideViewer::makeSlide(cons
         QPainter painter(&image);
         shown->complete = paintStage(painter, QSizeF(shown->pixelSize), content, resources_);
     }
-    shown->slide = std::make_shared<const TransitionSlide>(TransitionSlide{.key = key, .picture = SlidePicture(image)});
+    shown->slide =
+        std::make_shared<const TransitionSlide>(TransitionSlide{.key = key, .picture = SlidePicture(image)});
     return shown;
 }
 
@@ -465,10 +469,12 @@ void SharedSlideViewer::updateTexts()
         badge->setStatus(QStringLiteral("LIVE"), liveGreen);
     }
     title_->setText(state_.presentationTitle);
-    counter_->setText(QStringLiteral("Slide %1 of %2").arg(state_.activeSlideIndex + 1).arg(state_.totalSlides));
+    counter_->setText(
+        QStringLiteral("Slide %1 of %2").arg(state_.activeSlideIndex + 1).arg(state_.totalSlides));
 
     const QString notes = state_.activeSlide ? state_.activeSlide->notes : QString();
-    const QString index = state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
+    const QString index =
+        state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
     const QString key = QStringLiteral("viewer_notes_") + index + QLatin1Char('_') + notes;
     if (key != notesKey_) {
         notesKey_ = key;
@@ -481,7 +487,8 @@ void SharedSlideViewer::syncHideTimer(const ViewerOverlayState& state)
     hideTimer_.cancel();
     if (std::holds_alternative<OverlayVisibleAutoHiding>(state)) {
         // The handle belongs to this viewer: its end cancels the timer.
-        hideTimer_ = scheduler_.singleShot(hideDelay, [this] { machine_.dispatch(OverlayHideTimerExpired{}); });
+        hideTimer_ =
+            scheduler_.singleShot(hideDelay, [this] { machine_.dispatch(OverlayHideTimerExpired{}); });
     }
 }
 
@@ -501,7 +508,7 @@ void SharedSlideViewer::applyOverlay(const ViewerOverlayState& state, bool anima
     topBar_->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
     notesButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
     const double target = visible ? 1.0 : 0.0;
-    const double current = topBar_->isHidden() ? 0.0
+    const double current = topBar_->isHidden()           ? 0.0
                            : topBarOpacity_->isEnabled() ? topBarOpacity_->opacity()
                                                          : 1.0;
     fade_->stop();

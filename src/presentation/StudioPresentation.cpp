@@ -71,10 +71,11 @@ void installStudioPresentation(StudioState& state, StudioPresentationOptions opt
         [&state, mainWindow = std::move(options.mainWindow)](const StudioWindowSpec& spec) {
             return buildWindowContent(spec, state, mainWindow);
         });
-    DisplayListProvider displays = options.displays ? std::move(options.displays) : DisplayListProvider(qtDisplays);
+    DisplayListProvider displays =
+        options.displays ? std::move(options.displays) : DisplayListProvider(qtDisplays);
     Scheduler& scheduler = options.scheduler != nullptr ? *options.scheduler : defaultScheduler();
-    installStudioWindowOrchestrator(std::make_unique<StudioWindowOrchestrator>(*current.session, std::move(factory),
-                                                                               std::move(displays), scheduler));
+    installStudioWindowOrchestrator(std::make_unique<StudioWindowOrchestrator>(
+        *current.session, std::move(factory), std::move(displays), scheduler));
     current.rootView = std::make_unique<StudioMultiWindowOrchestrator>(*studioWindowOrchestrator());
 }
 

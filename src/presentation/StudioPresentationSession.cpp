@@ -31,7 +31,8 @@ bool StudioPresentationSession::unregisterWindow(int windowId)
 
 bool StudioPresentationSession::requestStart(PresentationLaunchMode mode, const DateTime& at)
 {
-    return state_.presentationSessionMachine.dispatch(StartPresentationRequested{.mode = mode, .at = at, .windows = {}});
+    return state_.presentationSessionMachine.dispatch(
+        StartPresentationRequested{.mode = mode, .at = at, .windows = {}});
 }
 
 bool StudioPresentationSession::requestClose()

@@ -65,16 +65,16 @@ void DesktopPresentationControllerDelegate::updateSpeakerNotes(int slideIndex, c
     }
     const QString& itemId = slides[static_cast<std::size_t>(slideIndex)].serviceItemId;
     const std::vector<ServiceItem>& items = state_.serviceItems.peek();
-    const bool found = std::any_of(items.begin(), items.end(),
-                                   [&itemId](const ServiceItem& item) { return itemUniqueId(item) == itemId; });
+    const bool found = std::any_of(items.begin(), items.end(), [&itemId](const ServiceItem& item) {
+        return itemUniqueId(item) == itemId;
+    });
     if (!found) {
         return;
     }
     // Items already handed out (undo snapshots, checkpoints, a document being saved) share the
     // old item; it stays as it is and the list gets a changed copy.
-    state_.serviceItems.set(replaceServiceItem(items, itemId, [&notes](const ServiceItem& item) {
-        return withItemNotes(item, notes);
-    }));
+    state_.serviceItems.set(replaceServiceItem(
+        items, itemId, [&notes](const ServiceItem& item) { return withItemNotes(item, notes); }));
 }
 
 void DesktopPresentationControllerDelegate::updateTransition(const PresentationTransitionUpdate& update)

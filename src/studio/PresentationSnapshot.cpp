@@ -45,7 +45,8 @@ QString presentationTitleForFile(const std::optional<QString>& file)
     return name;
 }
 
-SnapshotSlideContext snapshotSlideContext(const std::vector<ServiceItem>& items, const SlideStyle& serviceStyle,
+SnapshotSlideContext snapshotSlideContext(const std::vector<ServiceItem>& items,
+                                          const SlideStyle& serviceStyle,
                                           const SheetMusicStyle& sheetMusicStyle)
 {
     SnapshotSlideContext context{.serviceStyle = serviceStyle, .sheetMusicStyle = sheetMusicStyle};
@@ -113,7 +114,8 @@ RemoteSlideData remoteSlideData(const CompiledSlide& slide, int index, const Sna
     };
 }
 
-RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index, const SnapshotSlideContext& context)
+RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
+                                      const SnapshotSlideContext& context)
 {
     const SlideStyle& style = resolvedStyle(slide, context);
     const bool hasImage = !slide.imageBytes.isEmpty();
@@ -184,7 +186,8 @@ RemotePresentationState buildDesktopPresentationState(const StudioState& state,
     if (count > 0) {
         snapshot.activeSlide = remoteSlideData(slides[static_cast<std::size_t>(active)], active, context);
         if (active + 1 < count) {
-            snapshot.nextSlide = remoteSlideSummary(slides[static_cast<std::size_t>(active + 1)], active + 1, context);
+            snapshot.nextSlide =
+                remoteSlideSummary(slides[static_cast<std::size_t>(active + 1)], active + 1, context);
         }
     }
     snapshot.slides.reserve(slides.size());
@@ -196,8 +199,8 @@ RemotePresentationState buildDesktopPresentationState(const StudioState& state,
 
 RemotePresentationState buildDesktopPresentationState(const StudioState& state)
 {
-    return buildDesktopPresentationState(state,
-                                         compilePresentationSlides(state.serviceItems.get(), state.slideStyle.get()));
+    return buildDesktopPresentationState(
+        state, compilePresentationSlides(state.serviceItems.get(), state.slideStyle.get()));
 }
 
 void embedSlidePicturesAsBase64(RemotePresentationState& state)

@@ -43,7 +43,8 @@ struct SnapshotSlideContext {
     /// Label of each service item by unique id; of two items with one id the later wins.
     QHash<QString, QString> itemTitles{};
 };
-SnapshotSlideContext snapshotSlideContext(const std::vector<ServiceItem>& items, const SlideStyle& serviceStyle,
+SnapshotSlideContext snapshotSlideContext(const std::vector<ServiceItem>& items,
+                                          const SlideStyle& serviceStyle,
                                           const SheetMusicStyle& sheetMusicStyle);
 
 /// The fit of a slide's picture: the sheet-music style's for sheet pages and for title slides that
@@ -55,7 +56,8 @@ QString snapshotImageFit(const CompiledSlide& slide, const SlideStyle& resolvedS
 /// ("000000" behind a picture). imageBytesBase64 stays unset.
 RemoteSlideData remoteSlideData(const CompiledSlide& slide, int index, const SnapshotSlideContext& context);
 /// The list entry of the slide at `index`; black and white from the slide's tone.
-RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index, const SnapshotSlideContext& context);
+RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
+                                      const SnapshotSlideContext& context);
 
 /// The desktop snapshot of `slides`, which must be the compiled slides of the state's current
 /// items and style. Live always (the windows that ask are presenting), advance on click always,

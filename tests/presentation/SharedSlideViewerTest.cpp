@@ -5,11 +5,11 @@
 #include "render/SlideResources.h"
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -269,7 +269,10 @@ TEST(SlideFrame, ShowsTheFirstMatchOfOverrideSlidePlaceholderAndTiles)
         QColor corner;
         QColor middle;
     } cases[] = {
-        {"blackout wins", {.activeSlide = slide(0, "a", "FF0000"), .isLiveBlackout = true}, Qt::black, Qt::black},
+        {"blackout wins",
+         {.activeSlide = slide(0, "a", "FF0000"), .isLiveBlackout = true},
+         Qt::black,
+         Qt::black},
         {"whiteout", {.activeSlide = slide(0, "a", "FF0000"), .isLiveWhiteout = true}, Qt::white, Qt::white},
         {"active slide", {.activeSlide = slide(0, "", "FF0000")}, Qt::red, Qt::red},
         {"placeholder",
@@ -308,7 +311,8 @@ TEST(SlideFrame, ScaledToTheCanvasLeavesTheBoxOutsideTheSlideAlone)
     QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::magenta);
     QPainter painter(&image);
-    paintSlideFrame(painter, QRectF(image.rect()), {.isLiveBlackout = true, .scaleToCanvas = true}, resources);
+    paintSlideFrame(painter, QRectF(image.rect()), {.isLiveBlackout = true, .scaleToCanvas = true},
+                    resources);
     painter.end();
     EXPECT_TRUE(test::near(image.pixelColor(200, 200), Qt::black));
     EXPECT_TRUE(test::near(image.pixelColor(200, 10), Qt::magenta)) << "16:9 inside a square box";

@@ -9,9 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -68,8 +68,8 @@ TEST(StudioPresentationSession, StartAndEndLiveThroughThePort)
     StudioPresentationSession session(state);
     test::FakeWindowFactory windows;
     windows.reportsDestroyAtOnce = true;
-    StudioWindowOrchestrator orchestrator(session, windows.factory(), [] { return std::vector<DisplayInfo>{}; },
-                                          scheduler);
+    StudioWindowOrchestrator orchestrator(
+        session, windows.factory(), [] { return std::vector<DisplayInfo>{}; }, scheduler);
 
     orchestrator.initStudioWindows();
     orchestrator.spawnPresentationWindows();

@@ -1,9 +1,7 @@
-#include "studio/DesktopPresentationControllerDelegate.h"
-
-#include "hymns/SlideCompiler.h"
-#include "studio/StudioState.h"
-
 #include "StudioTestSupport.h"
+#include "hymns/SlideCompiler.h"
+#include "studio/DesktopPresentationControllerDelegate.h"
+#include "studio/StudioState.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +24,8 @@ protected:
     int starts = 0;
     int ends = 0;
     DesktopPresentationControllerDelegate controller{
-        state, LivePresentationActions{.startPresentation = [this] { ++starts; }, .endPresentation = [this] { ++ends; }}};
+        state, LivePresentationActions{.startPresentation = [this] { ++starts; },
+                                       .endPresentation = [this] { ++ends; }}};
 
     /// Two one-slide items and a two-slide item ("long"), then the closing slide: five slides.
     void setService()

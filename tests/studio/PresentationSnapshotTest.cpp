@@ -1,9 +1,8 @@
 #include "studio/PresentationSnapshot.h"
 
+#include "StudioTestSupport.h"
 #include "hymns/SlideCompiler.h"
 #include "studio/StudioState.h"
-
-#include "StudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +73,8 @@ TEST_F(PresentationSnapshotTest, TitleIsTheFileNameWithoutEveryVspExtension)
         {QStringLiteral("C:\\Services\\Evensong.json"), "Evensong.json"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(presentationTitleForFile(c.file), QString::fromUtf8(c.title)) << (c.file ? c.file->toStdString() : "none");
+        EXPECT_EQ(presentationTitleForFile(c.file), QString::fromUtf8(c.title))
+            << (c.file ? c.file->toStdString() : "none");
     }
 }
 
@@ -164,8 +164,8 @@ TEST_F(PresentationSnapshotTest, PictureSlidesReportBlackBehindThePictureAndTheR
     const SnapshotSlideContext context = snapshotSlideContext({}, service, sheet);
     const QByteArray png("\x89PNG fake bytes", 15);
 
-    const CompiledSlide sheetPage{.label = QStringLiteral("Verse 1"), .imageBytes = png,
-                                  .viewMode = QStringLiteral("images")};
+    const CompiledSlide sheetPage{
+        .label = QStringLiteral("Verse 1"), .imageBytes = png, .viewMode = QStringLiteral("images")};
     const RemoteSlideData page = remoteSlideData(sheetPage, 3, context);
     EXPECT_TRUE(page.hasImage);
     EXPECT_EQ(page.backgroundColorHex, QStringLiteral("000000"));
@@ -180,15 +180,23 @@ TEST_F(PresentationSnapshotTest, PictureSlidesReportBlackBehindThePictureAndTheR
         const char* fit;
         const char* background;
     } cases[] = {
-        {"lyrics slide", {.text = QStringLiteral("Words"), .viewMode = QStringLiteral("lyrics")}, "contain", "123456"},
-        {"custom colour", {.customBgColorHex = QStringLiteral("ABCDEF"), .viewMode = QStringLiteral("custom")},
-         "contain", "ABCDEF"},
-        {"title with a picture", {.imageBytes = png, .isTitle = true, .viewMode = QStringLiteral("lyrics")},
-         "fitWidth", "000000"},
+        {"lyrics slide",
+         {.text = QStringLiteral("Words"), .viewMode = QStringLiteral("lyrics")},
+         "contain",
+         "123456"},
+        {"custom colour",
+         {.customBgColorHex = QStringLiteral("ABCDEF"), .viewMode = QStringLiteral("custom")},
+         "contain",
+         "ABCDEF"},
+        {"title with a picture",
+         {.imageBytes = png, .isTitle = true, .viewMode = QStringLiteral("lyrics")},
+         "fitWidth",
+         "000000"},
         {"own style without a fit",
          {.slideStyle = SlideStyle{.bgHex = QStringLiteral("FFFFFF"), .bgImageFit = QString()},
           .viewMode = QStringLiteral("custom")},
-         "fill", "FFFFFF"},
+         "fill",
+         "FFFFFF"},
     };
     for (const auto& c : cases) {
         const RemoteSlideData data = remoteSlideData(c.slide, 0, context);
@@ -222,24 +230,54 @@ TEST_F(PresentationSnapshotTest, JsonKeysComeInTheFormatsOrder)
 {
     setTextItems(2);
     const Json json = toJson(buildDesktopPresentationState(state));
-    EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"presentationTitle", "activeSlideIndex", "totalSlides", "isLivePresenting",
-                                        "isLiveBlackout", "isLiveWhiteout", "isWidescreen", "transitionType",
-                                        "transitionSpeed", "transitionDirection", "transitionOrientation",
-                                        "transitionInOut", "transitionThroughBlack", "advanceOnClick",
-                                        "advanceOnTime", "advanceTimeSec", "activeSlide", "nextSlide", "slides",
-                                        "serverVersion", "timestamp"}));
-    EXPECT_EQ(keysOf(json["activeSlide"]),
-              (std::vector<std::string>{"index", "label", "content", "notes", "isBlack", "isWhite", "hasImage",
-                                        "imageFit", "fontSize", "fontFamily", "textAlign", "backgroundColorHex",
-                                        "textColorHex", "serviceItemId", "serviceItemTitle", "portionName",
-                                        "isTitle", "slideIdx", "totalPortionSlides", "viewMode", "slideStyle",
-                                        "sheetMusicStyle"}));
+    EXPECT_EQ(keysOf(json), (std::vector<std::string>{"presentationTitle",
+                                                      "activeSlideIndex",
+                                                      "totalSlides",
+                                                      "isLivePresenting",
+                                                      "isLiveBlackout",
+                                                      "isLiveWhiteout",
+                                                      "isWidescreen",
+                                                      "transitionType",
+                                                      "transitionSpeed",
+                                                      "transitionDirection",
+                                                      "transitionOrientation",
+                                                      "transitionInOut",
+                                                      "transitionThroughBlack",
+                                                      "advanceOnClick",
+                                                      "advanceOnTime",
+                                                      "advanceTimeSec",
+                                                      "activeSlide",
+                                                      "nextSlide",
+                                                      "slides",
+                                                      "serverVersion",
+                                                      "timestamp"}));
+    EXPECT_EQ(keysOf(json["activeSlide"]), (std::vector<std::string>{"index",
+                                                                     "label",
+                                                                     "content",
+                                                                     "notes",
+                                                                     "isBlack",
+                                                                     "isWhite",
+                                                                     "hasImage",
+                                                                     "imageFit",
+                                                                     "fontSize",
+                                                                     "fontFamily",
+                                                                     "textAlign",
+                                                                     "backgroundColorHex",
+                                                                     "textColorHex",
+                                                                     "serviceItemId",
+                                                                     "serviceItemTitle",
+                                                                     "portionName",
+                                                                     "isTitle",
+                                                                     "slideIdx",
+                                                                     "totalPortionSlides",
+                                                                     "viewMode",
+                                                                     "slideStyle",
+                                                                     "sheetMusicStyle"}));
     EXPECT_EQ(keysOf(json["slides"][0]),
               (std::vector<std::string>{"index", "label", "isBlack", "isWhite", "hasImage", "imageFit",
-                                        "previewText", "notes", "serviceItemId", "serviceItemTitle", "portionName",
-                                        "isTitle", "slideIdx", "totalPortionSlides", "viewMode", "slideStyle",
-                                        "sheetMusicStyle"}));
+                                        "previewText", "notes", "serviceItemId", "serviceItemTitle",
+                                        "portionName", "isTitle", "slideIdx", "totalPortionSlides",
+                                        "viewMode", "slideStyle", "sheetMusicStyle"}));
 }
 
 TEST_F(PresentationSnapshotTest, BuildingInsideAnEffectFollowsEveryValueItShows)

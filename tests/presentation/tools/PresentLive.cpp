@@ -4,10 +4,10 @@
 //   present_live --out DIR [--multi-display]
 //
 // It lists the screens Qt sees, opens a stand-in studio window, presses F5 there (which presents
-// from the beginning side by side, or full screen on the first two displays with --multi-display), presses Right in the presenter window, saves the audience
-// window and every screen, presses Escape and checks that both presentation windows are gone.
-// Then it renders the audience slide area half way (linear progress 0.5) through a few
-// transitions from the second verse to the reading.
+// from the beginning side by side, or full screen on the first two displays with --multi-display), presses
+// Right in the presenter window, saves the audience window and every screen, presses Escape and checks that
+// both presentation windows are gone. Then it renders the audience slide area half way (linear progress 0.5)
+// through a few transitions from the second verse to the reading.
 
 #include "presentation/FullScreenPresentationView.h"
 #include "presentation/SharedSlideViewer.h"
@@ -71,19 +71,22 @@ std::vector<ServiceItem> sampleService()
          .isTitle = true},
         {.uniqueId = QStringLiteral("part_205_0"),
          .label = QStringLiteral("Verse 1"),
-         .content = QStringLiteral("Abide with me; fast falls the eventide;\nThe darkness deepens; Lord, with me "
-                                   "abide.\nWhen other helpers fail and comforts flee,\nHelp of the helpless, O "
-                                   "abide with me.")},
+         .content =
+             QStringLiteral("Abide with me; fast falls the eventide;\nThe darkness deepens; Lord, with me "
+                            "abide.\nWhen other helpers fail and comforts flee,\nHelp of the helpless, O "
+                            "abide with me.")},
         {.uniqueId = QStringLiteral("part_205_1"),
          .label = QStringLiteral("Verse 2"),
-         .content = QStringLiteral("Swift to its close ebbs out life's little day;\nEarth's joys grow dim; its "
-                                   "glories pass away;\nChange and decay in all around I see;\nO Thou who "
-                                   "changest not, abide with me.")},
+         .content =
+             QStringLiteral("Swift to its close ebbs out life's little day;\nEarth's joys grow dim; its "
+                            "glories pass away;\nChange and decay in all around I see;\nO Thou who "
+                            "changest not, abide with me.")},
     };
     ServiceTextItem reading{.uniqueId = QStringLiteral("text_reading"),
                             .label = QStringLiteral("Reading"),
                             .notes = QStringLiteral("Reader: Margaret"),
-                            .content = QStringLiteral("Psalm 23\nThe Lord is my shepherd; I shall not want.")};
+                            .content =
+                                QStringLiteral("Psalm 23\nThe Lord is my shepherd; I shall not want.")};
     reading.customGradientStartHex = QStringLiteral("0F766E");
     reading.customGradientEndHex = QStringLiteral("134E4A");
     ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank")};
@@ -129,7 +132,8 @@ void renderMidTransition(StudioState& state, const QString& dir, const QString& 
     animation.pause();
     animation.setCurrentTime(animation.duration() / 2);
     save(viewer->transitionEngine()->grab().toImage(),
-         QStringLiteral("%1/mid_%2%3.png").arg(dir, type, type == QLatin1String("push") ? "_" + direction : ""));
+         QStringLiteral("%1/mid_%2%3.png")
+             .arg(dir, type, type == QLatin1String("push") ? "_" + direction : ""));
 }
 
 } // namespace
@@ -151,8 +155,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(QGuiApplication::screens().size()));
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        std::printf("  %s at %d,%d size %dx%d ratio %.1f\n", qPrintable(screen->name()), g.x(), g.y(), g.width(),
-                    g.height(), screen->devicePixelRatio());
+        std::printf("  %s at %d,%d size %dx%d ratio %.1f\n", qPrintable(screen->name()), g.x(), g.y(),
+                    g.width(), g.height(), screen->devicePixelRatio());
     }
 
     StudioState state;
@@ -186,8 +190,8 @@ int main(int argc, char** argv)
                 audience ? "open" : "missing", state.activeSlideIndex.peek());
     if (presenter == nullptr || audience == nullptr) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            std::printf("  window \"%s\" visible %d screen %s\n", qPrintable(w->windowTitle()), w->isVisible(),
-                        w->screen() ? qPrintable(w->screen()->name()) : "?");
+            std::printf("  window \"%s\" visible %d screen %s\n", qPrintable(w->windowTitle()),
+                        w->isVisible(), w->screen() ? qPrintable(w->screen()->name()) : "?");
         }
         return 1;
     }
@@ -227,9 +231,9 @@ int main(int argc, char** argv)
     const struct {
         const char* type;
         const char* direction;
-    } transitions[] = {{"fade", "left"}, {"push", "up"},   {"wipe", "left"},   {"split", "left"},
-                       {"zoom", "left"}, {"circle", "left"}, {"diamond", "left"}, {"plus", "left"},
-                       {"blinds", "left"}, {"checker", "left"}, {"wedge", "left"}, {"newsflash", "left"}};
+    } transitions[] = {{"fade", "left"},   {"push", "up"},      {"wipe", "left"},    {"split", "left"},
+                       {"zoom", "left"},   {"circle", "left"},  {"diamond", "left"}, {"plus", "left"},
+                       {"blinds", "left"}, {"checker", "left"}, {"wedge", "left"},   {"newsflash", "left"}};
     for (const auto& t : transitions) {
         renderMidTransition(state, out, QString::fromLatin1(t.type), 2, QString::fromLatin1(t.direction));
     }
