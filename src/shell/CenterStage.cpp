@@ -53,6 +53,61 @@ protected:
     }
 };
 
+// The stage without a slide: the outline of an empty slide with the message inside it, so the
+// stage keeps its shape while the service is empty.
+class EmptyStage : public QWidget {
+public:
+    explicit EmptyStage(QLabel* message, QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        column->addStretch(1);
+        glyph_ = new design::IconView(design::icons::CollectionPlay, 28, design::ColorRole::MutedForeground, this);
+        column->addWidget(glyph_, 0, Qt::AlignHCenter);
+        message->setParent(this);
+        column->addWidget(message, 0, Qt::AlignHCenter);
+        hint_ = new QLabel(QStringLiteral("Add hymns and slides to the service order to see them here."), this);
+        hint_->setFont(design::uiFont(11.5));
+        hint_->setAlignment(Qt::AlignCenter);
+        column->addWidget(hint_, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        design::bindTheme(this, [this](const design::Theme& t) {
+            design::setTextColor(hint_, design::withOpacity(t.mutedForeground, 0.7));
+            update();
+        });
+    }
+
+    void setWide(bool wide)
+    {
+        if (wide_ != wide) {
+            wide_ = wide;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const design::Theme& theme = design::currentTheme();
+        const QRectF box = fitSlideBox(QRectF(rect()).adjusted(SlidePreview::kPadding, SlidePreview::kPadding,
+                                                               -SlidePreview::kPadding, -SlidePreview::kPadding),
+                                       wide_);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(design::withOpacity(theme.muted, theme.isDark() ? 0.18 : 0.35));
+        QPen pen(theme.isDark() ? QColor(0x3F, 0x3F, 0x46) : theme.border, 1.0, Qt::DashLine);
+        pen.setDashPattern({6, 5});
+        p.setPen(pen);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    design::IconView* glyph_;
+    QLabel* hint_;
+    bool wide_ = true;
+};
+
 } // namespace
 
 // "Speaker Notes" in the footer: primary and bold while the notes panel is shown.
@@ -129,7 +184,7 @@ CenterStage::CenterStage(CenterStageActions actions, QWidget* parent)
     auto* header = new CardStrip(this);
     header->setFixedHeight(kHeaderHeight);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 0, 10, 0);
+    headerRow->setContentsMargins(14, 0, 8, 0);
     headerRow->setSpacing(6);
     title_ = new QLabel(QStringLiteral("Slide Preview"), header);
     title_->setTextFormat(Qt::PlainText);
@@ -167,15 +222,16 @@ CenterStage::CenterStage(CenterStageActions actions, QWidget* parent)
     auto* backdrop = new StageBackdrop(this);
     stage_ = new QStackedLayout(backdrop);
     preview_ = new SlidePreview(backdrop);
-    empty_ = new QLabel(QStringLiteral("Service order is empty."), backdrop);
+    empty_ = new QLabel(QStringLiteral("Service order is empty."));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(design::uiFont(13));
+    empty_->setFont(design::uiFont(13, 500));
+    emptyPage_ = new EmptyStage(empty_, backdrop);
     design::bindTheme(empty_, [this](const design::Theme& t) { design::setTextColor(empty_, t.mutedForeground); });
     editor_ = new GuardedSlot(QStringLiteral("CustomSlideCanvasEditor"), backdrop);
     stage_->addWidget(preview_);
-    stage_->addWidget(empty_);
+    stage_->addWidget(emptyPage_);
     stage_->addWidget(editor_);
-    stage_->setCurrentWidget(empty_);
+    stage_->setCurrentWidget(emptyPage_);
     column->addWidget(backdrop, 1);
 
     column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, this));
@@ -263,7 +319,8 @@ void CenterStage::setModel(const WindowViewModel& model, bool speakerNotesShown,
         stage_->setCurrentWidget(editor_);
     } else if (slide == nullptr) {
         editorItem_.reset();
-        stage_->setCurrentWidget(empty_);
+        static_cast<EmptyStage*>(emptyPage_)->setWide(model.wide);
+        stage_->setCurrentWidget(emptyPage_);
     } else {
         editorItem_.reset();
         preview_->setContent(SlidePreviewContent{

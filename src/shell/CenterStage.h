@@ -51,7 +51,8 @@ struct CenterStageActions {
 class CenterStage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeaderHeight = 44;
+    /// With the line under it, as tall as the side panes' headers, so the lines meet.
+    static constexpr int kHeaderHeight = 37;
     static constexpr int kFooterHeight = 28;
 
     explicit CenterStage(CenterStageActions actions, QWidget* parent = nullptr);
@@ -73,9 +74,11 @@ public:
     design::InlineBanner* banner() const { return banner_; }
     SlidePreview* preview() const { return preview_; }
     QLabel* emptyLabel() const { return empty_; }
+    QWidget* emptyPage() const { return emptyPage_; }
     QWidget* speakerNotesToggle() const;
     QLabel* sizeLabel() const { return size_; }
-    /// The page the stage shows: the preview, the empty text or the custom-slide editor.
+    /// The page the stage shows: the preview, the empty page (holding emptyLabel) or the
+    /// custom-slide editor.
     QWidget* currentStagePage() const;
 
 private:
@@ -92,6 +95,7 @@ private:
     QStackedLayout* stage_;
     SlidePreview* preview_;
     QLabel* empty_;
+    QWidget* emptyPage_;
     GuardedSlot* editor_;
     std::optional<ServiceItem> editorItem_;
     SpeakerNotesToggle* toggle_;

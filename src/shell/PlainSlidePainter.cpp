@@ -169,7 +169,7 @@ void paintSlide(QPainter& p, const QRectF& target, const SlidePreviewContent& c,
     const SlideTone tone = s.tone();
 
     p.save();
-    p.setClipRect(target);
+    p.setClipRect(target, Qt::IntersectClip);
     p.translate(target.topLeft());
     p.scale(target.width() / canvasSize.width(), target.height() / canvasSize.height());
     p.setRenderHint(QPainter::Antialiasing);

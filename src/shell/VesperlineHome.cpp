@@ -50,17 +50,40 @@ RailEntry railEntry(const PaneInfo& info, const QString& side, std::optional<QCo
                      .indicator = indicator};
 }
 
-// The header slot's content until the header bar is put in: the product's name on the bar.
+// The product's mark: a small rounded square in the studio's indigo-to-violet with a glyph.
+class ProductMark : public QWidget {
+public:
+    explicit ProductMark(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, width(), height());
+        fill.setColorAt(0, QColor(0x63, 0x66, 0xF1));
+        fill.setColorAt(1, QColor(0xA8, 0x55, 0xF7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        const QPixmap glyph = design::renderIcon(design::icons::Music, 14, Qt::white, devicePixelRatioF());
+        p.drawPixmap(QRect(5, 5, 14, 14), glyph);
+    }
+};
+
+// The header slot's content until the header bar is put in: the product's mark and name.
 class DefaultHeader : public QWidget {
 public:
     explicit DefaultHeader(QWidget* parent = nullptr) : QWidget(parent)
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 16, 0);
-        auto* mark = new QLabel(QStringLiteral("Vesperline"), this);
-        mark->setFont(design::uiFont(14, 700, -0.2));
-        design::bindTheme(mark, [mark](const design::Theme& t) { design::setTextColor(mark, t.foreground); });
-        row->addWidget(mark);
+        row->setSpacing(10);
+        row->addWidget(new ProductMark(this));
+        auto* name = new QLabel(QStringLiteral("Vesperline"), this);
+        name->setFont(design::uiFont(14, 700, -0.2));
+        design::bindTheme(name, [name](const design::Theme& t) { design::setTextColor(name, t.foreground); });
+        row->addWidget(name);
         row->addStretch(1);
         design::bindTheme(this, [this](const design::Theme&) { update(); });
     }

@@ -204,7 +204,8 @@ TEST_F(Home, EmptyServiceShowsNoSlide)
     EXPECT_FALSE(stage->counterBadge()->isVisible());
     EXPECT_FALSE(stage->previousButton()->isEnabled());
     EXPECT_FALSE(stage->nextButton()->isEnabled());
-    EXPECT_EQ(stage->currentStagePage(), static_cast<QWidget*>(stage->emptyLabel()));
+    EXPECT_EQ(stage->currentStagePage(), stage->emptyPage());
+    EXPECT_TRUE(stage->emptyLabel()->isVisibleTo(stage->emptyPage()));
     EXPECT_EQ(stage->emptyLabel()->text(), QStringLiteral("Service order is empty."));
     EXPECT_EQ(home.speakerNotes()->editor(), nullptr);
     EXPECT_TRUE(home.speakerNotes()->emptyLabel()->isVisible());
