@@ -23,6 +23,8 @@ public:
     reactive::Value<QMap<QString, bool>> flags{{}, reactive::Notify::Always};
     reactive::Value<DisplayOverrideMode> displayOverride{DisplayOverrideMode::normal};
     reactive::Value<bool> failViewModel{false};
+    reactive::Value<QStringList> connectedProviders{{}, reactive::Notify::WhenDifferent};
+    int flagRefreshes = 0;
     std::optional<QString> selectedItemId;
     int undoCount = 0;
     int redoCount = 0;
@@ -45,7 +47,10 @@ public:
     bool isFlagEnabled(const QString& key) const override { return flags.get().value(key, false); }
     bool hasAnyAccountLoggedIn() const override { return false; }
     bool isRemoteServerRunning() const override { return false; }
-    FeatureFlagContext desktopFlagContext() const override { return FeatureFlagContext(QStringLiteral("device"), {}, {}); }
+    FeatureFlagContext desktopFlagContext() const override
+    {
+        return FeatureFlagContext(QStringLiteral("device"), {}, connectedProviders.get());
+    }
 
     void startLoading() override { ++loadingStarts; }
     void selectLeftTab(const QString& tabId, bool forceShow) override
@@ -91,7 +96,7 @@ public:
     void spawnPresentationWindows(LaunchMode mode) override { spawned.push_back(mode); }
     void closePresentationWindows() override { ++closeCount; }
     void refreshAccount(const QString& accountId) override { refreshedAccounts << accountId; }
-    void refreshFeatureFlags(const FeatureFlagContext&) override {}
+    void refreshFeatureFlags(const FeatureFlagContext&) override { ++flagRefreshes; }
 };
 
 /// `count` slides of one text item "song" (plus nothing else), labelled "Verse <n>".

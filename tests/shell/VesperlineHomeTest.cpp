@@ -276,6 +276,15 @@ TEST_F(Home, AFailingViewShowsTheRestartMessageAndTheRestKeepsWorking)
     stop();
 }
 
+TEST_F(Home, AChangedFlagContextAsksForOneNewEvaluation)
+{
+    EXPECT_EQ(studio.flagRefreshes, 0) << "the first run only remembers the context";
+    studio.connectedProviders.set({QStringLiteral("cnm")});
+    EXPECT_EQ(studio.flagRefreshes, 1);
+    studio.panelState.update([](PanelsState& p) { p.bottomVisible = true; });
+    EXPECT_EQ(studio.flagRefreshes, 1);
+}
+
 TEST_F(Home, AFailingPaneBuilderFailsOnlyItsPane)
 {
     home.setRightPaneBuilder([](const QString& tab) -> QWidget* {
