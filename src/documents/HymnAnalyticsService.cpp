@@ -222,6 +222,25 @@ void HymnAnalyticsService::loadPersistedEvents(std::function<void()> done)
         });
 }
 
+RecordedHymn HymnAnalyticsService::recordedHymn(const HymnMetadata& metadata)
+{
+    return RecordedHymn{.id = metadata.id,
+                        .number = metadata.number,
+                        .title = metadata.title,
+                        .hymnalId = metadata.hymnalId,
+                        .hymnalCode = metadata.hymnalCode()};
+}
+
+void HymnAnalyticsService::recordHymnPresentation(const std::optional<QString>& ccliNumber,
+                                                  const HymnMetadata& metadata, int portionCount,
+                                                  const QString& serviceTitle,
+                                                  const std::optional<QString>& stakeholders,
+                                                  std::function<void(bool recorded)> done)
+{
+    recordHymnPresentation(recordedHymn(metadata), ccliNumber, stakeholders, serviceTitle, portionCount,
+                           std::move(done));
+}
+
 void HymnAnalyticsService::recordHymnPresentation(const RecordedHymn& hymn,
                                                   const std::optional<QString>& ccliNumber,
                                                   const std::optional<QString>& stakeholders,

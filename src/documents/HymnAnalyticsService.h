@@ -15,6 +15,7 @@
 
 #include "documents/AnalyticsBackend.h"
 #include "documents/HymnUsageEvent.h"
+#include "model/HymnMetadata.h"
 #include "model/Reactive.h"
 
 #include <QHash>
@@ -50,6 +51,9 @@ public:
     /// trimmed id and the hymnal code (telemetry's hymn play counter).
     using PlayCounterReporter = std::function<void(const QString& hymnId, const QString& hymnalId)>;
 
+    /// The recorded fields of a catalogue entry (its hymnal code derived from its hymnal id).
+    static RecordedHymn recordedHymn(const HymnMetadata& metadata);
+
     struct Options {
         /// The application-support folder; throws or returns empty text when it cannot be
         /// resolved. Unset: the platform's writable application-data folder.
@@ -83,6 +87,11 @@ public:
     void recordHymnPresentation(const RecordedHymn& hymn, const std::optional<QString>& ccliNumber,
                                 const std::optional<QString>& stakeholders, const QString& serviceTitle,
                                 int portionCount, std::function<void(bool recorded)> done = {});
+    /// The same for a catalogue entry, as the studio's live-usage effect has it.
+    void recordHymnPresentation(const std::optional<QString>& ccliNumber, const HymnMetadata& metadata,
+                                int portionCount, const QString& serviceTitle,
+                                const std::optional<QString>& stakeholders,
+                                std::function<void(bool recorded)> done = {});
 
     /// Empties `events` and the two-hour map, deletes the JSON-lines file and every DuckDB row.
     /// `done` runs when the stores are cleared.

@@ -9,10 +9,7 @@
 #include <tao/pegtl/contrib/analyze.hpp>
 
 // Readable failures: gtest would print a QString as its bytes.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vsp {
 

@@ -1,0 +1,469 @@
+#include "documents/ServiceOrderPersistence.h"
+
+#include "database/AppDatabase.h"
+#include "documents/DatabaseAutosaveRowStore.h"
+#include "documents/OneOffWorker.h"
+#include "hymns/HymnPortionData.h"
+#include "model/Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <exception>
+#include <utility>
+
+namespace vsp {
+
+namespace {
+
+const log::Logger& logger()
+{
+    static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.db"));
+    return instance;
+}
+
+QString standardLocation(QStandardPaths::StandardLocation location, const char* what)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (folder.isEmpty()) {
+        throw std::runtime_error(std::string("the platform names no ") + what + " folder");
+    }
+    return folder;
+}
+
+/// The resolver's folder, or the reason it has none.
+QString resolveFolder(const std::function<QString()>& resolver, const char* what)
+{
+    if (!resolver) {
+        throw std::runtime_error(std::string("no ") + what + " folder is configured");
+    }
+    QString folder = resolver();
+    if (folder.isEmpty()) {
+        throw std::runtime_error(std::string("the ") + what + " folder could not be resolved");
+    }
+    return folder;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile writes a temporary file next to the target and renames it over the target on
+    // commit, after flushing it to disk; until then the old file stays whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw ServiceFileError(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ServiceFileError(QStringLiteral("Could not write %1: %2").arg(path, reason).toStdString());
+    }
+    if (!file.commit()) {
+        throw ServiceFileError(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+QByteArray compactText(const ServiceOrderDocument& document)
+{
+    return QByteArray::fromStdString(toJson(document).dump());
+}
+
+void writeAutosave(const QString& path, const ServiceOrderDocument& document,
+                   const std::shared_ptr<AutosaveRowStore>& rows)
+{
+    try {
+        writeFileAtomically(path, compactText(document));
+        if (rows) {
+            rows->replaceAutosaveRows(autosaveRowsFromDocument(document));
+        }
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        throw;
+    }
+}
+
+/// What the worker found in the two autosave sources.
+struct AutosaveSources {
+    std::optional<ServiceOrderDocument> fromRows;
+    std::optional<ServiceOrderDocument> fromFile;
+};
+
+void logRestoreFailure(std::exception_ptr error)
+{
+    logger().warning(QStringLiteral("Failed to load service order from autosave"),
+                     log::ErrorInfo::from(error));
+}
+
+AutosaveSources readAutosaveSources(const std::shared_ptr<AutosaveRowStore>& rows,
+                                    const std::optional<QString>& path)
+{
+    AutosaveSources sources;
+    if (rows) {
+        try {
+            if (const std::optional<AutosaveRows> stored = rows->loadAutosaveRows()) {
+                sources.fromRows = documentFromAutosaveRows(*stored);
+            }
+        } catch (...) {
+            logRestoreFailure(std::current_exception());
+        }
+    }
+    if (path && QFileInfo::exists(*path)) {
+        try {
+            QFile file(*path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error(
+                    QStringLiteral("Could not read %1: %2").arg(*path, file.errorString()).toStdString());
+            }
+            const QByteArray bytes = file.readAll();
+            if (!bytes.trimmed().isEmpty()) {
+                sources.fromFile = serviceDocumentFromFileText(bytes);
+            }
+        } catch (...) {
+            logRestoreFailure(std::current_exception());
+        }
+    }
+    return sources;
+}
+
+/// The newer document; the rows on a tie. Both carry the time of the save that wrote them, the
+/// rows in whole seconds, so the file counts as newer only when it is from a later second.
+std::optional<ServiceOrderDocument> newerAutosave(AutosaveSources sources)
+{
+    if (sources.fromRows && sources.fromFile) {
+        const std::int64_t fileSeconds = sources.fromFile->savedAt.microsecondsSinceEpoch() / 1'000'000;
+        const std::int64_t rowSeconds = sources.fromRows->savedAt.microsecondsSinceEpoch() / 1'000'000;
+        if (fileSeconds > rowSeconds) {
+            logger().info(
+                QStringLiteral("Restoring the autosave file, which is newer than the autosave rows"));
+            return std::move(sources.fromFile);
+        }
+        return std::move(sources.fromRows);
+    }
+    return sources.fromRows ? std::move(sources.fromRows) : std::move(sources.fromFile);
+}
+
+QString matchKey(const QString& label) { return label.toLower().trimmed(); }
+
+} // namespace
+
+AutosaveFolders AutosaveFolders::standard()
+{
+    return AutosaveFolders{
+        .applicationSupport =
+            [] { return standardLocation(QStandardPaths::AppDataLocation, "application-support"); },
+        .documents = [] { return standardLocation(QStandardPaths::DocumentsLocation, "documents"); },
+        .temporary = [] { return QDir::tempPath(); },
+    };
+}
+
+AutosaveFolders AutosaveFolders::fixed(const QString& folder)
+{
+    auto same = [folder] { return folder; };
+    return AutosaveFolders{.applicationSupport = same, .documents = same, .temporary = same};
+}
+
+ServiceOrderPersistence::ServiceOrderPersistence(Options options)
+    : options_(std::move(options))
+    , context_(std::make_unique<QObject>())
+{
+}
+
+ServiceOrderPersistence::~ServiceOrderPersistence() = default;
+
+void ServiceOrderPersistence::setFileDialogs(std::shared_ptr<FileDialogs> dialogs)
+{
+    options_.dialogs = std::move(dialogs);
+}
+
+void ServiceOrderPersistence::setSupportedPortionsLoader(SupportedPortionsLoader loader)
+{
+    options_.supportedPortions = std::move(loader);
+}
+
+void ServiceOrderPersistence::setAutosaveRowStore(std::shared_ptr<AutosaveRowStore> store)
+{
+    options_.autosaveRows = std::move(store);
+}
+
+const FileTypeGroup& ServiceOrderPersistence::serviceFileTypeGroup()
+{
+    static const FileTypeGroup group{
+        .label = QStringLiteral("Vesperline Service (*.vsp, *.json)"),
+        .extensions = {QStringLiteral("vsp"), QStringLiteral("json")},
+    };
+    return group;
+}
+
+QString ServiceOrderPersistence::suggestedFileName(const DateTime& now)
+{
+    const DateTime::Fields f = now.toLocal().fields();
+    return QStringLiteral("service_%1-%2-%3.vsp")
+        .arg(f.year, 4, 10, QLatin1Char('0'))
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray serviceFileText(const ServiceOrderDocument& document)
+{
+    return QByteArray::fromStdString(toJson(document).dump(2));
+}
+
+ServiceOrderDocument serviceDocumentFromFileText(const QByteArray& bytes)
+{
+    // nlohmann checks the UTF-8 of every string, so malformed text is refused here too.
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
+    json::requireObject(json, "service order document");
+    return serviceOrderDocumentFromJson(json);
+}
+
+QFuture<std::optional<QString>> ServiceOrderPersistence::saveDocumentAs(const ServiceOrderDocument& document)
+{
+    std::optional<QString> chosen;
+    if (options_.dialogs) {
+        chosen =
+            options_.dialogs->chooseSaveLocation(suggestedFileName(DateTime::now()), serviceFileTypeGroup());
+    } else {
+        logger().warning(QStringLiteral("No file dialog is available; the service was not saved"));
+    }
+    if (!chosen) {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    }
+    const QString file = *chosen;
+    return saveDocumentToFile(file, document).then([file] { return std::optional<QString>(file); });
+}
+
+QFuture<void> ServiceOrderPersistence::saveDocumentToFile(const QString& file,
+                                                          const ServiceOrderDocument& document)
+{
+    return runOneOff([file, document] { writeFileAtomically(file, serviceFileText(document)); });
+}
+
+QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocumentWithDialog()
+{
+    using Result = std::optional<OpenedServiceDocument>;
+    std::optional<QString> chosen;
+    if (options_.dialogs) {
+        chosen = options_.dialogs->chooseFileToOpen(serviceFileTypeGroup());
+    } else {
+        logger().warning(QStringLiteral("No file dialog is available; no service was opened"));
+    }
+    if (!chosen) {
+        return QtFuture::makeReadyFuture(Result());
+    }
+    const QString file = *chosen;
+    return loadDocumentFromFile(file).then([file](std::optional<ServiceOrderDocument> document) {
+        return document ? Result(OpenedServiceDocument{.document = std::move(*document), .file = file})
+                        : Result();
+    });
+}
+
+QFuture<std::optional<ServiceOrderDocument>>
+ServiceOrderPersistence::loadDocumentFromFile(const QString& file)
+{
+    using Result = std::optional<ServiceOrderDocument>;
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        return QtFuture::makeReadyFuture(Result());
+    }
+    QFuture<Result> decoded = runOneOff([file]() -> Result {
+        try {
+            QFile input(file);
+            if (!input.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error(
+                    QStringLiteral("Could not read %1: %2").arg(file, input.errorString()).toStdString());
+            }
+            const QByteArray bytes = input.readAll();
+            if (bytes.trimmed().isEmpty()) {
+                return Result();
+            }
+            return serviceDocumentFromFileText(bytes);
+        } catch (const std::exception& e) {
+            logger().warning(QStringLiteral("Failed to load service order document from file"),
+                             log::ErrorInfo::from(e));
+            return Result();
+        }
+    });
+    return decoded
+        .then(context_.get(),
+              [this](Result document) -> QFuture<Result> {
+                  if (!document) {
+                      return QtFuture::makeReadyFuture(Result());
+                  }
+                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(*document));
+                  return rehydrateHymnAssets(shared->items).then([shared](std::vector<ServiceItem> items) {
+                      shared->items = std::move(items);
+                      return Result(std::move(*shared));
+                  });
+              })
+        .unwrap();
+}
+
+std::optional<ServiceHymnItem> hymnItemWithAssets(const ServiceHymnItem& item,
+                                                  const std::vector<PortionItem>& loaded)
+{
+    QHash<QString, const PortionItem*> byLabel;
+    for (const PortionItem& part : loaded) {
+        byLabel.insert(matchKey(part.label), &part);
+    }
+    bool changed = false;
+    auto attach = [&](const std::vector<PortionItem>& parts) {
+        std::vector<PortionItem> result;
+        result.reserve(parts.size());
+        for (const PortionItem& part : parts) {
+            const PortionItem* match = byLabel.value(matchKey(part.label), nullptr);
+            if (match != nullptr && !match->assets.isEmpty()) {
+                result.push_back(part.copyWith({.assets = match->assets}));
+                changed = true;
+            } else {
+                result.push_back(part);
+            }
+        }
+        return result;
+    };
+    std::vector<PortionItem> supported = attach(item.supportedPortions);
+    std::vector<PortionItem> portions = attach(item.portions);
+    if (!changed) {
+        return std::nullopt;
+    }
+    return item.copyWith({.portions = std::move(portions), .supportedPortions = std::move(supported)});
+}
+
+QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(std::vector<ServiceItem> items)
+{
+    auto shared = std::make_shared<std::vector<ServiceItem>>(std::move(items));
+    auto promise = std::make_shared<QPromise<std::vector<ServiceItem>>>();
+    QFuture<std::vector<ServiceItem>> future = promise->future();
+    promise->start();
+    rehydrateFrom(0, shared, [shared, promise] {
+        promise->addResult(*shared);
+        promise->finish();
+    });
+    return future;
+}
+
+void ServiceOrderPersistence::rehydrateFrom(std::size_t index,
+                                            std::shared_ptr<std::vector<ServiceItem>> items,
+                                            std::function<void()> done)
+{
+    while (index < items->size() && !std::holds_alternative<ServiceHymnItem>((*items)[index])) {
+        ++index;
+    }
+    if (index >= items->size() || !options_.supportedPortions) {
+        done();
+        return;
+    }
+    const HymnMetadata metadata = std::get<ServiceHymnItem>((*items)[index]).metadata;
+    auto failed = [metadata](std::exception_ptr error) {
+        logger().fine(QStringLiteral("Failed to rehydrate hymn assets for %1 (%2)")
+                          .arg(metadata.id, log::ErrorInfo::from(error).text));
+    };
+    QFuture<std::vector<PortionItem>> loading;
+    try {
+        loading = options_.supportedPortions(metadata);
+    } catch (...) {
+        failed(std::current_exception());
+        rehydrateFrom(index + 1, std::move(items), std::move(done));
+        return;
+    }
+    loading.then(context_.get(),
+                 [this, index, items, done, failed](QFuture<std::vector<PortionItem>> result) {
+                     try {
+                         const std::vector<PortionItem> loaded = result.result();
+                         if (std::optional<ServiceHymnItem> copy =
+                                 hymnItemWithAssets(std::get<ServiceHymnItem>((*items)[index]), loaded)) {
+                             (*items)[index] = std::move(*copy);
+                         }
+                     } catch (...) {
+                         failed(std::current_exception());
+                     }
+                     rehydrateFrom(index + 1, items, done);
+                 });
+}
+
+QString ServiceOrderPersistence::getAutosaveFile() const
+{
+    QString folder;
+    try {
+        folder = resolveFolder(options_.autosaveFolders.applicationSupport, "application-support");
+    } catch (const std::exception& e) {
+        logger().log(log::Level::Fine,
+                     QStringLiteral("Support directory unavailable for autosave; trying documents"),
+                     log::ErrorInfo::from(e));
+        try {
+            folder = resolveFolder(options_.autosaveFolders.documents, "documents");
+        } catch (const std::exception& e2) {
+            logger().log(log::Level::Fine,
+                         QStringLiteral("Documents directory unavailable for autosave; using systemTemp"),
+                         log::ErrorInfo::from(e2));
+            folder = resolveFolder(options_.autosaveFolders.temporary, "temporary");
+        }
+    }
+    if (!QDir().mkpath(folder)) {
+        throw ServiceFileError(QStringLiteral("Could not create the folder %1").arg(folder).toStdString());
+    }
+    return QDir(folder).filePath(autosaveFileName);
+}
+
+QFuture<void> ServiceOrderPersistence::saveToAutosave(const ServiceOrderDocument& document)
+{
+    QString path;
+    try {
+        path = getAutosaveFile();
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return runOneOff([path, document, rows = options_.autosaveRows] { writeAutosave(path, document, rows); });
+}
+
+void ServiceOrderPersistence::saveToAutosaveNow(const ServiceOrderDocument& document)
+{
+    QString path;
+    try {
+        path = getAutosaveFile();
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        throw;
+    }
+    writeAutosave(path, document, options_.autosaveRows);
+}
+
+QFuture<std::optional<ServiceOrderDocument>> ServiceOrderPersistence::loadFromAutosave()
+{
+    using Result = std::optional<ServiceOrderDocument>;
+    std::optional<QString> path;
+    try {
+        path = getAutosaveFile();
+    } catch (...) {
+        logRestoreFailure(std::current_exception());
+    }
+    QFuture<Result> chosen = runOneOff(
+        [rows = options_.autosaveRows, path] { return newerAutosave(readAutosaveSources(rows, path)); });
+    return chosen
+        .then(context_.get(),
+              [this](Result document) -> QFuture<Result> {
+                  if (!document) {
+                      return QtFuture::makeReadyFuture(Result());
+                  }
+                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(*document));
+                  return rehydrateHymnAssets(shared->items).then([shared](std::vector<ServiceItem> items) {
+                      shared->items = std::move(items);
+                      return Result(std::move(*shared));
+                  });
+              })
+        .unwrap();
+}
+
+ServiceOrderPersistence& serviceOrderPersistence()
+{
+    // Never deleted: the process ends with it, and continuations may still name it.
+    static ServiceOrderPersistence* const instance =
+        new ServiceOrderPersistence(ServiceOrderPersistence::Options{});
+    return *instance;
+}
+
+} // namespace vsp

@@ -1,0 +1,12 @@
+#pragma once
+
+// Kept in its own namespace: other areas define their own local copies under vsp.
+namespace vsp::studio {
+
+/// A visitor made of lambdas: `std::visit(overloaded{[](const A&) {...}, [](const auto&) {}}, v)`.
+template <class... Fs> struct overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs> overloaded(Fs...) -> overloaded<Fs...>;
+
+} // namespace vsp::studio

@@ -1,0 +1,773 @@
+#include "studio/StudioState.h"
+
+#include "model/Clock.h"
+#include "model/Logger.h"
+#include "studio/Overloaded.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace vsp {
+
+namespace {
+
+const log::Logger& logger()
+{
+    static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.studio"));
+    return instance;
+}
+
+template <class T> QFuture<T> ready(T value) { return QtFuture::makeReadyFuture(std::move(value)); }
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+/// Missing collaborators act as "nothing there".
+StudioServices withDefaults(StudioServices s)
+{
+    StudioCatalogServices& c = s.catalog;
+    if (!c.loadLocalCatalog) {
+        c.loadLocalCatalog = [] { return ready(HymnCatalog{}); };
+    }
+    if (!c.loadAllCustomHymnsFromDatabase) {
+        c.loadAllCustomHymnsFromDatabase = [] { return ready(HymnCatalog{}); };
+    }
+    if (!c.purgeInvalidCachedHymns) {
+        c.purgeInvalidCachedHymns = [] { return ready(QSet<QString>{}); };
+    }
+    if (!c.getCachedHymnIds) {
+        c.getCachedHymnIds = [] { return ready(QSet<QString>{}); };
+    }
+    if (!c.syncRemoteCatalog) {
+        c.syncRemoteCatalog = [] { return ready(std::optional<HymnCatalog>{}); };
+    }
+    if (!c.deleteCustomHymnFromDatabase) {
+        c.deleteCustomHymnFromDatabase = [](const QString&) { return QtFuture::makeReadyFuture(); };
+    }
+
+    StudioAccountServices& a = s.accounts;
+    if (!a.addCustomEntitlement) {
+        a.addCustomEntitlement = [](const QString&) {};
+    }
+    if (!a.addCustomEntitlements) {
+        a.addCustomEntitlements = [](const QStringList&) {};
+    }
+    if (!a.init) {
+        a.init = [](const HymnCatalog&) {};
+    }
+    if (!a.isCnmLoggedIn) {
+        a.isCnmLoggedIn = [] { return false; };
+    }
+    if (!a.isTlmLoggedIn) {
+        a.isTlmLoggedIn = [] { return false; };
+    }
+    if (!a.fetchCnmPurchases) {
+        a.fetchCnmPurchases = [](const HymnCatalog&) {};
+    }
+    if (!a.fetchTlmPurchases) {
+        a.fetchTlmPurchases = [](const HymnCatalog&) {};
+    }
+
+    StudioDocumentServices& d = s.documents;
+    if (!d.saveToAutosave) {
+        d.saveToAutosave = [](const ServiceOrderDocument&) { return QtFuture::makeReadyFuture(); };
+    }
+    if (!d.saveToAutosaveNow) {
+        d.saveToAutosaveNow = [save = d.saveToAutosave](const ServiceOrderDocument& document) {
+            save(document).waitForFinished();
+        };
+    }
+    if (!d.loadFromAutosave) {
+        d.loadFromAutosave = [] { return ready(std::optional<ServiceOrderDocument>{}); };
+    }
+    if (!d.startUsageRecords) {
+        d.startUsageRecords = [] {};
+    }
+    if (!d.recordHymnPresentation) {
+        d.recordHymnPresentation = [](const HymnPresentationRecord&) {};
+    }
+    if (s.scheduler == nullptr) {
+        s.scheduler = &defaultScheduler();
+    }
+    return s;
+}
+
+/// The file's name without its folders, with every ".vsp" and ".json" taken out.
+QString serviceNameOfFile(const QString& file)
+{
+    QString name = QFileInfo(file).fileName();
+    name.remove(QStringLiteral(".vsp"));
+    name.remove(QStringLiteral(".json"));
+    return name;
+}
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+std::optional<QString> footer(const ServiceHymnItem& item, const QString& key)
+{
+    if (!item.customFooters || !item.customFooters->contains(key)) {
+        return std::nullopt;
+    }
+    return item.customFooters->value(key);
+}
+
+} // namespace
+
+StudioState::StudioState(StudioServices services)
+    : catalogSyncMachine(CatalogUninitialized{}, &transitionCatalogSync)
+    , workspacePanelsMachine(WorkspacePanelsState{}, &transitionWorkspacePanels)
+    , exportMachine(StudioExportIdle{}, &transitionStudioExport)
+    , isExportingPptx(
+          [this] { return std::holds_alternative<StudioExportRunning>(exportMachine.stateSignal().get()); },
+          [this](const bool& running) {
+              if (running) {
+                  exportMachine.dispatch(StudioExportStarted{});
+              } else {
+                  exportMachine.dispatch(StudioExportFinished{});
+              }
+          })
+    , exportProgressText(
+          [this] {
+              const auto* running = std::get_if<StudioExportRunning>(&exportMachine.stateSignal().get());
+              return running != nullptr ? running->progressText : QString();
+          },
+          [this](const QString& text) { exportMachine.dispatch(StudioExportProgressUpdated{text}); })
+    , displayOverrideMachine(DisplayOverrideMode::normal, &transitionDisplayOverride)
+    , presentationSessionMachine(PresentationIdle{}, &transitionPresentationSession,
+                                 [this](const PresentationSessionState& previous,
+                                        const PresentationSessionEvent&,
+                                        const PresentationSessionState& next) {
+                                     // Every end of a presentation leaves the screens normal.
+                                     if (std::holds_alternative<PresentationIdle>(next) &&
+                                         !std::holds_alternative<PresentationIdle>(previous)) {
+                                         displayOverrideMachine.dispatch(ClearDisplayOverride{});
+                                     }
+                                 })
+    , isPresenting([this] {
+        return std::holds_alternative<PresentationActive>(presentationSessionMachine.stateSignal().get());
+    })
+    , isLiveBlackout(
+          [this] { return displayOverrideMachine.stateSignal().get() == DisplayOverrideMode::blackout; },
+          [this](const bool& on) {
+              if (on) {
+                  displayOverrideMachine.dispatch(SetDisplayOverrideMode{DisplayOverrideMode::blackout});
+              } else if (displayOverrideMachine.state() == DisplayOverrideMode::blackout) {
+                  displayOverrideMachine.dispatch(ClearDisplayOverride{});
+              }
+          })
+    , isLiveWhiteout(
+          [this] { return displayOverrideMachine.stateSignal().get() == DisplayOverrideMode::whiteout; },
+          [this](const bool& on) {
+              if (on) {
+                  displayOverrideMachine.dispatch(SetDisplayOverrideMode{DisplayOverrideMode::whiteout});
+              } else if (displayOverrideMachine.state() == DisplayOverrideMode::whiteout) {
+                  displayOverrideMachine.dispatch(ClearDisplayOverride{});
+              }
+          })
+    , documentPersistenceMachine(DocumentDetached{}, &transitionDocumentPersistence)
+    , currentOpenedFile([this] { return documentFile(documentPersistenceMachine.stateSignal().get()); },
+                        [this](const std::optional<QString>& file) {
+                            if (file) {
+                                documentPersistenceMachine.dispatch(DocumentFileAttached{*file});
+                            } else {
+                                documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+                            }
+                        })
+    , lastSavedTime([this] { return documentSavedAt(documentPersistenceMachine.stateSignal().get()); },
+                    [this](const std::optional<DateTime>& time) {
+                        if (time) {
+                            documentPersistenceMachine.dispatch(
+                                DocumentSaveSucceeded{.file = std::nullopt, .at = *time});
+                        }
+                    })
+    , historyMachine(HistoryEmpty{}, &transitionHistory)
+    , canUndo([this] {
+        return !undoStackOf(historyMachine.stateSignal().get()).empty() || checkpoints.get().size() >= 2;
+    })
+    , canRedo([this] { return !redoStackOf(historyMachine.stateSignal().get()).empty(); })
+    , services_(withDefaults(std::move(services)))
+    , context_(std::make_unique<QObject>())
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
+                         [this] { flushPendingAutosave(); });
+    }
+    setupAutosaveListeners();
+}
+
+StudioState::~StudioState()
+{
+    usageEffect_.dispose();
+    autosaveEffect_.dispose();
+    autosaveTimer_.cancel();
+}
+
+// Start-up and documents.
+
+QFuture<void> StudioState::init()
+{
+    struct Loaded {
+        HymnCatalog builtIn;
+        HymnCatalog custom;
+        HymnCatalog catalog;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    QObject* ctx = context_.get();
+
+    services_.documents.startUsageRecords();
+
+    return services_.catalog.loadLocalCatalog()
+        .then(ctx,
+              [this, loaded](HymnCatalog builtIn) {
+                  loaded->builtIn = std::move(builtIn);
+                  return services_.catalog.loadAllCustomHymnsFromDatabase();
+              })
+        .unwrap()
+        .then(ctx,
+              [this, loaded](HymnCatalog custom) {
+                  loaded->custom = std::move(custom);
+                  loaded->catalog = loaded->custom;
+                  loaded->catalog.insert(loaded->catalog.end(), loaded->builtIn.begin(),
+                                         loaded->builtIn.end());
+                  hymnCatalog.set(loaded->catalog);
+                  catalogSyncMachine.dispatch(CatalogLocalLoaded{static_cast<int>(loaded->catalog.size())});
+                  return services_.catalog.purgeInvalidCachedHymns();
+              })
+        .unwrap()
+        .then(ctx, [this](const QSet<QString>&) { return services_.catalog.getCachedHymnIds(); })
+        .unwrap()
+        .then(ctx,
+              [this, loaded](QSet<QString> ids) {
+                  cachedHymnIds.set(std::move(ids));
+                  if (!loaded->custom.empty()) {
+                      QStringList customIds;
+                      for (const HymnMetadata& entry : loaded->custom) {
+                          customIds.append(entry.id);
+                      }
+                      services_.accounts.addCustomEntitlements(customIds);
+                  }
+                  services_.accounts.init(loaded->catalog);
+                  return services_.documents.loadFromAutosave();
+              })
+        .unwrap()
+        .then(ctx, [this](std::optional<ServiceOrderDocument> restored) {
+            if (restored && !restored->items.empty()) {
+                loadFromDocument(*restored, LoadOptions{.file = std::nullopt, .recordUndo = false});
+                createCheckpoint(QStringLiteral("Initial Session Restore"));
+            }
+            catalogSyncMachine.dispatch(CatalogSyncStarted{});
+
+            QFuture<std::optional<HymnCatalog>> sync;
+            try {
+                sync = services_.catalog.syncRemoteCatalog();
+            } catch (...) {
+                sync = QtFuture::makeExceptionalFuture<std::optional<HymnCatalog>>(std::current_exception());
+            }
+            sync.then(context_.get(), [this](QFuture<std::optional<HymnCatalog>> result) {
+                try {
+                    const std::optional<HymnCatalog> remote = result.result();
+                    if (!remote || remote->empty()) {
+                        catalogSyncMachine.dispatch(
+                            CatalogSyncFallback{static_cast<int>(hymnCatalog.peek().size()),
+                                                QStringLiteral("Empty remote catalog response")});
+                        return;
+                    }
+                    // The custom entries present now stay; the remote list replaces the built-in one.
+                    HymnCatalog next;
+                    for (const HymnMetadata& entry : hymnCatalog.peek()) {
+                        if (entry.isCustom) {
+                            next.push_back(entry);
+                        }
+                    }
+                    next.insert(next.end(), remote->begin(), remote->end());
+                    hymnCatalog.set(next);
+                    if (services_.accounts.isCnmLoggedIn()) {
+                        services_.accounts.fetchCnmPurchases(*remote);
+                    }
+                    if (services_.accounts.isTlmLoggedIn()) {
+                        services_.accounts.fetchTlmPurchases(*remote);
+                    }
+                    catalogSyncMachine.dispatch(
+                        CatalogSyncSucceeded{static_cast<int>(next.size()), DateTime::now()});
+                } catch (...) {
+                    catalogSyncMachine.dispatch(CatalogSyncFallback{
+                        static_cast<int>(hymnCatalog.peek().size()), errorText(std::current_exception())});
+                }
+            });
+        });
+}
+
+ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) const
+{
+    return ServiceOrderDocument{
+        .version = 1,
+        .title = title,
+        .isWidescreen = isWidescreen.peek(),
+        .globalDefaultViewMode = globalDefaultViewMode.peek(),
+        .slideStyle = slideStyle.peek(),
+        .sheetMusicStyle = sheetMusicStyle.peek(),
+        .globalDefaultTransitionType = transitionType.peek(),
+        .globalDefaultTransitionDirection = transitionDirection.peek(),
+        .globalDefaultTransitionOrientation = transitionOrientation.peek(),
+        .globalDefaultTransitionInOut = transitionInOut.peek(),
+        .globalDefaultTransitionThroughBlack = transitionThroughBlack.peek(),
+        .globalDefaultTransitionSpeed = transitionSpeed.peek(),
+        .globalDefaultAdvanceOnTime = advanceOnTime.peek(),
+        .globalDefaultAdvanceTimeSec = advanceTimeSec.peek(),
+        .items = serviceItems.peek(),
+        .savedAt = DateTime::now(),
+    };
+}
+
+void StudioState::loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options)
+{
+    if (options.recordUndo && !serviceItems.peek().empty()) {
+        recordUndoSnapshot();
+    }
+    cancelAutosaveTimer();
+    // The autosave effect runs when the batch ends, while this flag still holds it back.
+    isLoadingDocument_ = true;
+    try {
+        reactive::batch([&] {
+            isWidescreen.set(document.isWidescreen);
+            globalDefaultViewMode.set(document.globalDefaultViewMode);
+            slideStyle.set(document.slideStyle);
+            sheetMusicStyle.set(document.sheetMusicStyle);
+            transitionType.set(document.globalDefaultTransitionType);
+            transitionDirection.set(document.globalDefaultTransitionDirection);
+            transitionOrientation.set(document.globalDefaultTransitionOrientation);
+            transitionInOut.set(document.globalDefaultTransitionInOut);
+            transitionThroughBlack.set(document.globalDefaultTransitionThroughBlack);
+            transitionSpeed.set(document.globalDefaultTransitionSpeed);
+            advanceOnTime.set(document.globalDefaultAdvanceOnTime);
+            advanceTimeSec.set(document.globalDefaultAdvanceTimeSec);
+            serviceItems.set(document.items);
+            activeSlideIndex.set(0);
+        });
+    } catch (...) {
+        isLoadingDocument_ = false;
+        throw;
+    }
+    isLoadingDocument_ = false;
+    documentPersistenceMachine.dispatch(DocumentLoaded{.file = options.file, .savedAt = document.savedAt});
+}
+
+// Items.
+
+bool StudioState::isEndOfService(const ServiceItem& item)
+{
+    const QString& id = itemUniqueId(item);
+    return itemLabel(item).trimmed().toLower() == QStringLiteral("end of service") ||
+           id.startsWith(QStringLiteral("end_service")) || id.startsWith(QStringLiteral("end_of_service"));
+}
+
+std::vector<ServiceItem> StudioState::withItemsInserted(const std::vector<ServiceItem>& items) const
+{
+    std::vector<ServiceItem> next = serviceItems.peek();
+    const auto end = std::find_if(next.begin(), next.end(), &StudioState::isEndOfService);
+    next.insert(end, items.begin(), items.end());
+    return next;
+}
+
+void StudioState::addServiceItem(const ServiceItem& item) { addServiceItems({item}); }
+
+void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
+{
+    if (items.empty()) {
+        return;
+    }
+    recordUndoSnapshot();
+    // Taken before the list is replaced: `items` may be a view of the old list.
+    const QString selected = itemUniqueId(items.back());
+    std::vector<ServiceItem> next = withItemsInserted(items);
+    reactive::batch([&] {
+        serviceItems.set(std::move(next));
+        selectedServiceItemId.set(selected);
+    });
+}
+
+void StudioState::clearService()
+{
+    recordUndoSnapshot();
+    // Detached first, so the change that follows shows as pending on the detached service and
+    // the next save asks for a new location instead of overwriting the old service's file.
+    documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+    serviceItems.set({});
+}
+
+// Custom hymns.
+
+void StudioState::addOrUpdateCustomHymn(const HymnMetadata& entry)
+{
+    HymnCatalog next = hymnCatalog.peek();
+    const auto same =
+        std::find_if(next.begin(), next.end(), [&](const HymnMetadata& e) { return e.id == entry.id; });
+    if (same != next.end()) {
+        *same = entry;
+    } else {
+        next.insert(next.begin(), entry);
+    }
+    hymnCatalog.set(std::move(next));
+    QSet<QString> ids = cachedHymnIds.peek();
+    ids.insert(entry.id);
+    cachedHymnIds.set(std::move(ids));
+    services_.accounts.addCustomEntitlement(entry.id);
+}
+
+QFuture<void> StudioState::removeCustomHymn(const QString& hymnId)
+{
+    return services_.catalog.deleteCustomHymnFromDatabase(hymnId).then(context_.get(), [this, hymnId] {
+        HymnCatalog next;
+        for (const HymnMetadata& entry : hymnCatalog.peek()) {
+            if (entry.id != hymnId) {
+                next.push_back(entry);
+            }
+        }
+        hymnCatalog.set(std::move(next));
+        QSet<QString> ids = cachedHymnIds.peek();
+        ids.remove(hymnId);
+        cachedHymnIds.set(std::move(ids));
+    });
+}
+
+QFuture<void> StudioState::refreshCachedHymns()
+{
+    return services_.catalog.getCachedHymnIds().then(
+        context_.get(), [this](QSet<QString> ids) { cachedHymnIds.set(std::move(ids)); });
+}
+
+void StudioState::toggleBlackout() { displayOverrideMachine.dispatch(ToggleBlackoutRequested{}); }
+
+void StudioState::toggleWhiteout() { displayOverrideMachine.dispatch(ToggleWhiteoutRequested{}); }
+
+// Undo, checkpoints, templates.
+
+void StudioState::recordUndoSnapshot()
+{
+    historyMachine.dispatch(HistorySnapshotRecorded{makeSnapshot(createCurrentDocument())});
+}
+
+void StudioState::undo()
+{
+    const std::vector<DocumentSnapshot>& undoStack = undoStackOf(historyMachine.state());
+    if (!undoStack.empty()) {
+        const DocumentSnapshot target = undoStack.back();
+        if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
+                                                         .fallback = nullptr})) {
+            loadFromDocument(*target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+        }
+        return;
+    }
+    if (checkpoints.peek().size() >= 2) {
+        std::vector<ServiceOrderDocument> remaining(checkpoints.peek().begin() + 1, checkpoints.peek().end());
+        const ServiceOrderDocument target = remaining.front();
+        if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
+                                                         .fallback = makeSnapshot(target)})) {
+            checkpoints.set(std::move(remaining));
+            loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+        }
+    }
+}
+
+void StudioState::redo()
+{
+    const std::vector<DocumentSnapshot>& redoStack = redoStackOf(historyMachine.state());
+    if (redoStack.empty()) {
+        return;
+    }
+    const DocumentSnapshot target = redoStack.back();
+    if (historyMachine.dispatch(HistoryRedoRequested{.current = makeSnapshot(createCurrentDocument())})) {
+        loadFromDocument(*target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+    }
+}
+
+void StudioState::putCheckpointFirst(ServiceOrderDocument document)
+{
+    std::vector<ServiceOrderDocument> next;
+    const std::vector<ServiceOrderDocument>& old = checkpoints.peek();
+    next.reserve(std::min(old.size() + 1, checkpointLimit));
+    next.push_back(std::move(document));
+    for (std::size_t i = 0; i < old.size() && next.size() < checkpointLimit; ++i) {
+        next.push_back(old[i]);
+    }
+    checkpoints.set(std::move(next));
+}
+
+void StudioState::createCheckpoint(const QString& name) { putCheckpointFirst(createCurrentDocument(name)); }
+
+void StudioState::restoreCheckpoint(const ServiceOrderDocument& checkpoint)
+{
+    const ServiceOrderDocument target = checkpoint;
+    recordUndoSnapshot();
+    loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+}
+
+std::optional<QString> StudioState::attachedServiceName() const
+{
+    const std::optional<QString> file = currentOpenedFile.peek();
+    return file ? std::optional<QString>(serviceNameOfFile(*file)) : std::nullopt;
+}
+
+ServiceOrderDocument StudioState::duplicateCurrentService()
+{
+    const std::optional<QString> name = attachedServiceName();
+    const QString title = QStringLiteral("Copy of ") + (name ? *name : defaultServiceTitle);
+    ServiceOrderDocument duplicate = createCurrentDocument(title);
+    documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+    recordUndoSnapshot();
+    createCheckpoint(QStringLiteral("Duplicate of ") + title);
+    return duplicate;
+}
+
+void StudioState::markDocumentSaved(const QString& file)
+{
+    cancelAutosaveTimer();
+    documentPersistenceMachine.dispatch(DocumentSaveSucceeded{.file = file, .at = DateTime::now()});
+}
+
+void StudioState::saveAsTemplate(const QString& title)
+{
+    int counter = 1;
+    std::vector<ServiceItem> items;
+    for (const ServiceItem& item : serviceItems.peek()) {
+        const auto* hymn = std::get_if<ServiceHymnItem>(&item);
+        if (hymn == nullptr) {
+            items.push_back(item);
+            continue;
+        }
+        const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
+        items.push_back(ServicePlaceholderHymnItem{
+            .uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId).arg(clock::uniqueMicros()),
+            .label = slotName,
+            .notes = hymn->notes,
+            .transitionType = hymn->transitionType,
+            .transitionDirection = hymn->transitionDirection,
+            .transitionOrientation = hymn->transitionOrientation,
+            .transitionInOut = hymn->transitionInOut,
+            .transitionThroughBlack = hymn->transitionThroughBlack,
+            .transitionSpeed = hymn->transitionSpeed,
+            .advanceOnClick = hymn->advanceOnClick,
+            .advanceOnTime = hymn->advanceOnTime,
+            .advanceTimeSec = hymn->advanceTimeSec,
+            .customSlideStyle = hymn->customSlideStyle,
+            .placeholderTitle = slotName,
+            .defaultViewMode = hymn->viewMode,
+        });
+    }
+    ServiceOrderDocument document = createCurrentDocument(title);
+    // A template does not take the service's timed-advance defaults.
+    document.globalDefaultAdvanceOnTime = false;
+    document.globalDefaultAdvanceTimeSec = 5.0;
+    document.items = std::move(items);
+
+    std::vector<ServiceOrderDocument> next;
+    next.reserve(customTemplates.peek().size() + 1);
+    next.push_back(std::move(document));
+    next.insert(next.end(), customTemplates.peek().begin(), customTemplates.peek().end());
+    customTemplates.set(std::move(next));
+}
+
+void StudioState::deleteCustomTemplate(const QString& title)
+{
+    std::vector<ServiceOrderDocument> next;
+    for (const ServiceOrderDocument& document : customTemplates.peek()) {
+        if (document.title != title) {
+            next.push_back(document);
+        }
+    }
+    customTemplates.set(std::move(next));
+}
+
+// Autosave and live usage.
+
+void StudioState::setupAutosaveListeners()
+{
+    autosaveFirstRun_ = true;
+    autosaveEffect_ = reactive::effect([this] {
+        // These thirteen values are the saved service; nothing else starts an autosave.
+        serviceItems.get();
+        slideStyle.get();
+        sheetMusicStyle.get();
+        isWidescreen.get();
+        globalDefaultViewMode.get();
+        transitionType.get();
+        transitionDirection.get();
+        transitionOrientation.get();
+        transitionInOut.get();
+        transitionThroughBlack.get();
+        transitionSpeed.get();
+        advanceOnTime.get();
+        advanceTimeSec.get();
+        if (autosaveFirstRun_) {
+            autosaveFirstRun_ = false;
+            return;
+        }
+        if (!isLoadingDocument_) {
+            triggerDebouncedAutosave();
+        }
+    });
+    usageEffect_ = reactive::effect([this] { recordLiveUsage(); });
+}
+
+void StudioState::triggerDebouncedAutosave()
+{
+    autosaveTimer_.cancel();
+    documentPersistenceMachine.dispatch(DocumentModified{});
+    autosaveTimer_ = services_.scheduler->singleShot(autosaveDelay, [this] {
+        autosaveTimer_ = TimerHandle();
+        startAutosaveRun();
+    });
+}
+
+bool StudioState::autosavePending() const { return autosaveTimer_.isActive() || autosaveRerunRequested_; }
+
+void StudioState::startAutosaveRun()
+{
+    // One run at a time: the file and the rows of two runs must never interleave.
+    if (autosaveRunning_) {
+        autosaveRerunRequested_ = true;
+        return;
+    }
+    if (serviceItems.peek().empty() && checkpoints.peek().empty()) {
+        documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
+        return;
+    }
+    documentPersistenceMachine.dispatch(DocumentSaveStarted{});
+    autosaveRunning_ = true;
+    QFuture<void> save;
+    try {
+        save = services_.documents.saveToAutosave(createCurrentDocument());
+    } catch (...) {
+        save = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    runningSave_ = save;
+    save.then(context_.get(), [this](QFuture<void> finished) { finishAutosaveRun(std::move(finished)); });
+}
+
+void StudioState::finishAutosaveRun(QFuture<void> save)
+{
+    autosaveRunning_ = false;
+    runningSave_ = QFuture<void>();
+    try {
+        save.waitForFinished(); // rethrows the save's failure
+        documentPersistenceMachine.dispatch(
+            DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
+        if (!serviceItems.peek().empty()) {
+            const DateTime::Fields now = DateTime::now().fields();
+            putCheckpointFirst(createCurrentDocument(
+                QStringLiteral("Auto Checkpoint (%1:%2:%3)")
+                    .arg(twoDigits(now.hour), twoDigits(now.minute), twoDigits(now.second))));
+        }
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        logger().warning(QStringLiteral("Autosave run failed: %1").arg(message));
+        documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
+    }
+    // A change made while this run wrote is not in what it wrote: the state says so until the
+    // run that follows has saved it.
+    if (autosavePending()) {
+        documentPersistenceMachine.dispatch(DocumentModified{});
+    }
+    if (autosaveRerunRequested_) {
+        autosaveRerunRequested_ = false;
+        startAutosaveRun();
+    }
+}
+
+void StudioState::cancelAutosaveTimer()
+{
+    autosaveTimer_.cancel();
+    autosaveRerunRequested_ = false;
+    documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
+}
+
+void StudioState::flushPendingAutosave()
+{
+    if (runningSave_.isValid() && !runningSave_.isFinished()) {
+        try {
+            runningSave_.waitForFinished();
+        } catch (...) {
+            // Its own run reports it; what matters here is that it has finished writing.
+        }
+    }
+    if (!autosavePending()) {
+        return;
+    }
+    autosaveTimer_.cancel();
+    autosaveRerunRequested_ = false;
+    if (serviceItems.peek().empty() && checkpoints.peek().empty()) {
+        documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
+        return;
+    }
+    documentPersistenceMachine.dispatch(DocumentSaveStarted{});
+    try {
+        services_.documents.saveToAutosaveNow(createCurrentDocument());
+        documentPersistenceMachine.dispatch(
+            DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        logger().warning(QStringLiteral("Final autosave failed: %1").arg(message));
+        documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
+    }
+}
+
+void StudioState::recordLiveUsage()
+{
+    if (!isPresenting.get()) {
+        return;
+    }
+    const std::optional<QString> selected = selectedServiceItemId.get();
+    if (!selected) {
+        return;
+    }
+    const std::vector<ServiceItem>& items = serviceItems.get();
+    const auto found = std::find_if(items.begin(), items.end(), [&](const ServiceItem& item) {
+        return std::holds_alternative<ServiceHymnItem>(item) && itemUniqueId(item) == *selected;
+    });
+    if (found == items.end()) {
+        return;
+    }
+    const ServiceHymnItem& hymn = std::get<ServiceHymnItem>(*found);
+    const std::optional<QString> file = currentOpenedFile.get();
+    std::optional<QString> stakeholders = footer(hymn, QStringLiteral("copyright"));
+    if (!stakeholders) {
+        stakeholders = footer(hymn, QStringLiteral("author"));
+    }
+    const HymnPresentationRecord record{
+        .ccliNumber = footer(hymn, QStringLiteral("ccli")),
+        .metadata = hymn.metadata,
+        .portionCount = static_cast<int>(hymn.portions.size()),
+        .serviceTitle = file ? serviceNameOfFile(*file) : defaultServiceTitle,
+        .stakeholders = stakeholders,
+    };
+    // Whatever the usage service reads must not become something this effect watches.
+    reactive::untracked([&] {
+        try {
+            services_.documents.recordHymnPresentation(record);
+        } catch (...) {
+            logger().fine(
+                QStringLiteral("Recording a live hymn failed: %1").arg(errorText(std::current_exception())));
+        }
+    });
+}
+
+StudioState& studioState()
+{
+    // Never deleted: it lives until the process ends, and timers and continuations name it.
+    static StudioState* const instance = new StudioState(StudioServices::standard());
+    return *instance;
+}
+
+} // namespace vsp

@@ -1,0 +1,235 @@
+#pragma once
+
+// The one central state of the studio: the open service order and everything the windows show
+// about it, as reactive values and seven small state machines. Views read the values and
+// rebuild when they change; every change goes through a value's set(), an operation below or an
+// event dispatched to a machine. Lists and records are replaced, never edited: an operation
+// builds a new list (with changed copies of items) and assigns it.
+//
+// Two effects run for the whole life of the state: the autosave (1 s after the last change of
+// the service, the document goes to the autosave file and database rows and an automatic
+// checkpoint is made) and the live-usage recording (while presenting, the hymn item selected in
+// the editor is recorded for copyright reporting).
+//
+// UI thread only. Operations that wait (init, removeCustomHymn, refreshCachedHymns) give a
+// QFuture whose continuations run on the UI thread's event loop.
+
+#include "model/DateTime.h"
+#include "model/HymnMetadata.h"
+#include "model/Reactive.h"
+#include "model/RemotePresentationState.h"
+#include "model/ServiceItem.h"
+#include "model/ServiceOrderDocument.h"
+#include "model/SlideStyle.h"
+#include "studio/CatalogSyncMachine.h"
+#include "studio/DisplayOverrideMachine.h"
+#include "studio/DocumentPersistenceMachine.h"
+#include "studio/HistoryMachine.h"
+#include "studio/MachineBackedValue.h"
+#include "studio/PresentationSessionMachine.h"
+#include "studio/StudioExportMachine.h"
+#include "studio/StudioServices.h"
+#include "studio/WorkspacePanelsMachine.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace vsp {
+
+enum class ThemeMode { system, light, dark };
+
+/// The title of every document the studio makes without one.
+inline const QString defaultServiceTitle = QStringLiteral("Vespra Service");
+/// Named checkpoints kept, newest first.
+inline constexpr std::size_t checkpointLimit = 30;
+/// The autosave debounce: a run starts this long after the last change.
+inline constexpr std::chrono::milliseconds autosaveDelay{1000};
+
+class StudioState {
+public:
+    explicit StudioState(StudioServices services = {});
+    ~StudioState();
+    StudioState(const StudioState&) = delete;
+    StudioState& operator=(const StudioState&) = delete;
+
+    // Values, in declaration order; each starts at its default.
+
+    reactive::Value<ThemeMode> themeMode{ThemeMode::dark};
+    /// The entries offered for search and selection: custom entries first.
+    reactive::List<HymnMetadata> hymnCatalog;
+    /// Ids of the hymns whose records are in the hymn cache (custom hymns included).
+    reactive::Value<QSet<QString>> cachedHymnIds;
+    CatalogSyncMachine catalogSyncMachine;
+    /// The open service order, first item first.
+    reactive::List<ServiceItem> serviceItems;
+    /// Position in the compiled slides of the service.
+    reactive::Value<int> activeSlideIndex{0};
+    /// uniqueId of the item selected in the editor.
+    reactive::Value<std::optional<QString>> selectedServiceItemId;
+    /// 16:9 when true, 4:3 when false.
+    reactive::Value<bool> isWidescreen{true};
+    /// View mode given to new hymn items.
+    reactive::Value<QString> globalDefaultViewMode{QStringLiteral("images")};
+    /// Id of the custom-slide element selected in the canvas editor.
+    reactive::Value<std::optional<QString>> selectedElementId;
+    WorkspacePanelsMachine workspacePanelsMachine;
+    reactive::Value<SlideStyle> slideStyle;
+    reactive::Value<SheetMusicStyle> sheetMusicStyle;
+    StudioExportMachine exportMachine;
+    /// True while an export runs; writing true starts one with the empty text, false ends it.
+    MachineBackedValue<bool> isExportingPptx;
+    /// The running export's progress text ("" when none runs); writing replaces it while running.
+    MachineBackedValue<QString> exportProgressText;
+    DisplayOverrideMachine displayOverrideMachine;
+    PresentationSessionMachine presentationSessionMachine;
+    /// The presentation machine is active (not while closing).
+    reactive::Derived<bool> isPresenting;
+    /// Writing false ends only a blackout.
+    MachineBackedValue<bool> isLiveBlackout;
+    /// Writing false ends only a whiteout.
+    MachineBackedValue<bool> isLiveWhiteout;
+    // The defaults new items take.
+    reactive::Value<QString> transitionType{QStringLiteral("none")};
+    reactive::Value<QString> transitionDirection{QStringLiteral("left")};
+    reactive::Value<QString> transitionOrientation{QStringLiteral("vertical")};
+    reactive::Value<QString> transitionInOut{QStringLiteral("out")};
+    reactive::Value<bool> transitionThroughBlack{false};
+    reactive::Value<QString> transitionSpeed{QStringLiteral("med")};
+    reactive::Value<bool> advanceOnTime{false};
+    reactive::Value<double> advanceTimeSec{5.0};
+    DocumentPersistenceMachine documentPersistenceMachine;
+    /// The attached service file's path; writing a path attaches it, none detaches.
+    MachineBackedValue<std::optional<QString>> currentOpenedFile;
+    /// The last save or load; writing a time reports a save at that time (none: nothing).
+    MachineBackedValue<std::optional<DateTime>> lastSavedTime;
+    /// Named copies of the service, newest first, at most 30; in memory only.
+    reactive::List<ServiceOrderDocument> checkpoints;
+    HistoryMachine historyMachine;
+    /// The undo stack is not empty, or there are at least two checkpoints.
+    reactive::Derived<bool> canUndo;
+    reactive::Derived<bool> canRedo;
+    /// Templates saved by the user, newest first; in memory only.
+    reactive::List<ServiceOrderDocument> customTemplates;
+
+    /// The display override machine's state as a value.
+    const reactive::Value<DisplayOverrideMode>& displayOverrideMode() const
+    {
+        return displayOverrideMachine.stateSignal();
+    }
+
+    // Start-up and documents.
+
+    /// The studio's own loading, once, from the main window, not waited for: usage records,
+    /// catalogue, cached ids, accounts, the autosaved service (restored with the checkpoint
+    /// "Initial Session Restore"), then the remote catalogue sync, which goes on after the
+    /// future completes. A step that fails ends init there and fails the future.
+    QFuture<void> init();
+    /// A new document of the open service: the settings, a copy of the item list, now.
+    ServiceOrderDocument createCurrentDocument(const QString& title = defaultServiceTitle) const;
+
+    struct LoadOptions {
+        /// The file the document came from; none leaves the service detached.
+        std::optional<QString> file;
+        /// Record an undo snapshot of the service first (not when it is empty).
+        bool recordUndo = true;
+    };
+    /// Makes the document the open service, drops a pending autosave and starts none. The
+    /// selections and the theme are kept; the slide goes back to the first.
+    void loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
+    void loadFromDocument(const ServiceOrderDocument& document) { loadFromDocument(document, LoadOptions{}); }
+
+    // Items.
+
+    /// One undo snapshot, then the item goes before the first end-of-service item (or last) and
+    /// is selected.
+    void addServiceItem(const ServiceItem& item);
+    /// The same for several items with one snapshot; the last is selected. Nothing for none.
+    void addServiceItems(const std::vector<ServiceItem>& items);
+    /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
+    /// "end_of_service".
+    static bool isEndOfService(const ServiceItem& item);
+    /// "New service": one undo snapshot, an empty service, and the file detached so that the
+    /// next save cannot overwrite the previous service's file. The settings stay.
+    void clearService();
+
+    // Custom hymns.
+
+    /// Replaces the entry with the same id in place or puts it first; marks it cached and
+    /// entitled.
+    void addOrUpdateCustomHymn(const HymnMetadata& entry);
+    /// Deletes the hymn's record, then drops it from the catalogue and the cached ids.
+    QFuture<void> removeCustomHymn(const QString& hymnId);
+    QFuture<void> refreshCachedHymns();
+
+    void toggleBlackout();
+    void toggleWhiteout();
+
+    // Undo, checkpoints, templates.
+
+    /// Pushes a snapshot of the service as it is; empties the redo stack.
+    void recordUndoSnapshot();
+    /// Back to the last snapshot, else to the second newest checkpoint (the newest is dropped).
+    void undo();
+    void redo();
+    /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
+    void createCheckpoint(const QString& name);
+    /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list.
+    void restoreCheckpoint(const ServiceOrderDocument& checkpoint);
+    /// A copy titled "Copy of <file name>" (or "Copy of Vespra Service"); the service is detached
+    /// from its file, with an undo snapshot and the checkpoint "Duplicate of <title>".
+    ServiceOrderDocument duplicateCurrentService();
+    /// A save to `file` has finished: drops a pending autosave, clean and attached to it.
+    void markDocumentSaved(const QString& file);
+    /// Puts a template of the service first: hymns become numbered slots, timed advance off.
+    void saveAsTemplate(const QString& title);
+    /// Removes every template with that title.
+    void deleteCustomTemplate(const QString& title);
+
+    // Autosave.
+
+    /// Drops a pending autosave (a running one finishes).
+    void cancelAutosaveTimer();
+    /// Saves a pending change at once and waits for it (and for a save already running), so
+    /// nothing is lost when the program quits. Runs by itself when the application is about to
+    /// quit; nothing happens when no change is pending.
+    void flushPendingAutosave();
+    /// True while an autosave run writes.
+    bool isAutosaveRunning() const { return autosaveRunning_; }
+
+private:
+    void setupAutosaveListeners();
+    void triggerDebouncedAutosave();
+    void startAutosaveRun();
+    void finishAutosaveRun(QFuture<void> save);
+    bool autosavePending() const;
+    void putCheckpointFirst(ServiceOrderDocument document);
+    void recordLiveUsage();
+    /// The attached file's name without folders and without ".vsp" / ".json"; none detached.
+    std::optional<QString> attachedServiceName() const;
+    std::vector<ServiceItem> withItemsInserted(const std::vector<ServiceItem>& items) const;
+
+    StudioServices services_;
+    std::unique_ptr<QObject> context_;
+    TimerHandle autosaveTimer_;
+    bool isLoadingDocument_ = false;
+    bool autosaveFirstRun_ = true;
+    bool autosaveRunning_ = false;
+    /// The timer fired while a run was writing: another run follows it.
+    bool autosaveRerunRequested_ = false;
+    QFuture<void> runningSave_;
+    reactive::Effect autosaveEffect_;
+    reactive::Effect usageEffect_;
+};
+
+/// The process-wide state with the program's services, created on first use (on the UI thread,
+/// after the application object) and kept until the process ends.
+StudioState& studioState();
+
+} // namespace vsp

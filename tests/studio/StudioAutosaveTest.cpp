@@ -1,0 +1,261 @@
+#include "StudioTestSupport.h"
+#include "documents/ServiceOrderPersistence.h"
+#include "studio/StudioState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+using namespace vsp::test;
+using namespace std::chrono_literals;
+
+class StudioAutosaveTest : public ::testing::Test {
+protected:
+    // 09:05:03 local time.
+    std::shared_ptr<ManualTimers> timers =
+        std::make_shared<ManualTimers>(DateTime::fromFields(2025, 3, 9, 9, 5, 3));
+    FakeDocuments documents;
+    StudioState state{[this] {
+        StudioServices s;
+        s.documents = documents.services();
+        s.scheduler = &timers->scheduler;
+        return s;
+    }()};
+
+    void edit(const QString& id) { state.serviceItems.set({textItem(id)}); }
+    template <class S> bool stateIs() const
+    {
+        return std::holds_alternative<S>(state.documentPersistenceMachine.state());
+    }
+};
+
+TEST_F(StudioAutosaveTest, ABurstOfChangesGivesOneSaveOneSecondAfterTheLast)
+{
+    edit(QStringLiteral("a"));
+    EXPECT_TRUE(stateIs<DocumentDirtyPending>());
+    timers->advance(400ms);
+    edit(QStringLiteral("b"));
+    timers->advance(400ms);
+    edit(QStringLiteral("c"));
+    timers->advance(999ms);
+    EXPECT_TRUE(documents.saved.empty());
+    timers->advance(1ms);
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(idsOf(documents.saved[0].items), std::vector<QString>{QStringLiteral("c")});
+    EXPECT_EQ(documents.saved[0].title, QStringLiteral("Vespra Service"));
+
+    settle();
+    const DateTime savedAt = DateTime::fromFields(2025, 3, 9, 9, 5, 4, 800'000);
+    EXPECT_EQ(state.documentPersistenceMachine.state(), DocumentPersistenceState(DocumentDetached{savedAt}));
+    ASSERT_EQ(state.checkpoints().size(), 1U);
+    EXPECT_EQ(state.checkpoints()[0].title, QStringLiteral("Auto Checkpoint (09:05:04)"));
+
+    timers->advance(10s);
+    EXPECT_EQ(documents.saved.size(), 1U);
+}
+
+TEST_F(StudioAutosaveTest, EachOfTheSavedValuesStartsASave)
+{
+    const std::vector<std::pair<const char*, std::function<void(StudioState&)>>> changes = {
+        {"slideStyle", [](StudioState& s) { s.slideStyle.set(SlideStyle{.fontSize = 40.0}); }},
+        {"sheetMusicStyle", [](StudioState& s) { s.sheetMusicStyle.set(SheetMusicStyle{.contrast = 1.5}); }},
+        {"isWidescreen", [](StudioState& s) { s.isWidescreen.set(false); }},
+        {"globalDefaultViewMode",
+         [](StudioState& s) { s.globalDefaultViewMode.set(QStringLiteral("lyrics")); }},
+        {"transitionType", [](StudioState& s) { s.transitionType.set(QStringLiteral("fade")); }},
+        {"transitionDirection", [](StudioState& s) { s.transitionDirection.set(QStringLiteral("up")); }},
+        {"transitionOrientation",
+         [](StudioState& s) { s.transitionOrientation.set(QStringLiteral("horizontal")); }},
+        {"transitionInOut", [](StudioState& s) { s.transitionInOut.set(QStringLiteral("in")); }},
+        {"transitionThroughBlack", [](StudioState& s) { s.transitionThroughBlack.set(true); }},
+        {"transitionSpeed", [](StudioState& s) { s.transitionSpeed.set(QStringLiteral("fast")); }},
+        {"advanceOnTime", [](StudioState& s) { s.advanceOnTime.set(true); }},
+        {"advanceTimeSec", [](StudioState& s) { s.advanceTimeSec.set(7.5); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change(state);
+        EXPECT_EQ(timers->activeCount(), 1) << name;
+        EXPECT_TRUE(stateIs<DocumentDirtyPending>()) << name;
+        state.cancelAutosaveTimer();
+    }
+}
+
+TEST_F(StudioAutosaveTest, PositionSelectionThemeCatalogueAndCheckpointsStartNone)
+{
+    state.activeSlideIndex.set(3);
+    state.selectedServiceItemId.set(QStringLiteral("x"));
+    state.selectedElementId.set(QStringLiteral("txt_1"));
+    state.themeMode.set(ThemeMode::light);
+    state.hymnCatalog.set({HymnMetadata{.id = QStringLiteral("h")}});
+    state.cachedHymnIds.set({QStringLiteral("h")});
+    state.createCheckpoint(QStringLiteral("Manual"));
+    state.workspacePanelsMachine.dispatch(ToggleBottomStripRequested{});
+    state.toggleWhiteout();
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
+    EXPECT_EQ(state.documentPersistenceMachine.state(), DocumentPersistenceState(DocumentDetached{}));
+}
+
+TEST_F(StudioAutosaveTest, AFailedWriteEndsInTheErrorState)
+{
+    documents.failWith = QStringLiteral("No space left on device");
+    edit(QStringLiteral("a"));
+    timers->advance(1s);
+    settle();
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(
+                  DocumentError{std::nullopt, std::nullopt, QStringLiteral("No space left on device")}));
+    EXPECT_TRUE(state.checkpoints().empty());
+    EXPECT_FALSE(state.lastSavedTime().has_value());
+
+    // The next change tries again.
+    documents.failWith.reset();
+    edit(QStringLiteral("b"));
+    EXPECT_TRUE(stateIs<DocumentDirtyPending>());
+    timers->advance(1s);
+    settle();
+    EXPECT_TRUE(stateIs<DocumentDetached>());
+    EXPECT_EQ(documents.saved.size(), 2U);
+}
+
+TEST_F(StudioAutosaveTest, RunsNeverOverlapAndAChangeDuringARunIsSavedNext)
+{
+    documents.holdSaves = true;
+    edit(QStringLiteral("a"));
+    timers->advance(1s);
+    ASSERT_EQ(documents.openSaves(), 1U);
+    EXPECT_TRUE(stateIs<DocumentSaving>());
+
+    edit(QStringLiteral("b"));
+    EXPECT_TRUE(stateIs<DocumentSaving>());
+    timers->advance(1s); // due while the first run still writes
+    EXPECT_EQ(documents.saved.size(), 1U);
+
+    documents.complete();
+    settle();
+    ASSERT_EQ(documents.saved.size(), 2U);
+    EXPECT_EQ(idsOf(documents.saved[1].items), std::vector<QString>{QStringLiteral("b")});
+    EXPECT_TRUE(stateIs<DocumentSaving>());
+
+    documents.complete();
+    settle();
+    EXPECT_TRUE(stateIs<DocumentDetached>());
+    EXPECT_EQ(titlesOf(state.checkpoints()).size(), 2U);
+}
+
+TEST_F(StudioAutosaveTest, AChangeDuringARunLeavesTheDocumentPending)
+{
+    documents.holdSaves = true;
+    state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("a"))}},
+                           {.file = QStringLiteral("/s/a.vsp")});
+    edit(QStringLiteral("b"));
+    timers->advance(1s);
+    edit(QStringLiteral("c")); // the timer runs again; the first run has not finished
+    documents.complete();
+    settle();
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/s/a.vsp"), timers->now()}));
+    timers->advance(1s);
+    ASSERT_EQ(documents.saved.size(), 2U);
+    documents.complete();
+    settle();
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(DocumentClean{QStringLiteral("/s/a.vsp"), timers->now()}));
+}
+
+TEST_F(StudioAutosaveTest, NoItemsAndNoCheckpointsWritesNothing)
+{
+    edit(QStringLiteral("a"));
+    state.serviceItems.set({});
+    timers->advance(1s);
+    EXPECT_TRUE(documents.saved.empty());
+    EXPECT_TRUE(stateIs<DocumentDetached>());
+
+    // With checkpoints, the empty service is written, without an automatic checkpoint.
+    state.createCheckpoint(QStringLiteral("Kept"));
+    edit(QStringLiteral("a"));
+    state.clearService();
+    timers->advance(1s);
+    settle();
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_TRUE(documents.saved[0].items.empty());
+    EXPECT_EQ(titlesOf(state.checkpoints()), std::vector<QString>{QStringLiteral("Kept")});
+}
+
+TEST_F(StudioAutosaveTest, LoadingDropsAPendingSave)
+{
+    edit(QStringLiteral("a"));
+    state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("b"))}});
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
+    EXPECT_TRUE(stateIs<DocumentDetached>());
+}
+
+TEST_F(StudioAutosaveTest, APendingChangeIsWrittenWhenFlushed)
+{
+    state.flushPendingAutosave(); // nothing pending
+    EXPECT_TRUE(documents.savedNow.empty());
+
+    edit(QStringLiteral("a"));
+    state.flushPendingAutosave();
+    ASSERT_EQ(documents.savedNow.size(), 1U);
+    EXPECT_EQ(idsOf(documents.savedNow[0].items), std::vector<QString>{QStringLiteral("a")});
+    EXPECT_TRUE(stateIs<DocumentDetached>());
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
+}
+
+TEST_F(StudioAutosaveTest, APendingChangeIsWrittenWhenTheApplicationQuits)
+{
+    edit(QStringLiteral("last words"));
+    // exec() emits aboutToQuit when quit() ends its loop; later tests go on with processEvents.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    ASSERT_EQ(documents.savedNow.size(), 1U);
+    EXPECT_EQ(idsOf(documents.savedNow[0].items), std::vector<QString>{QStringLiteral("last words")});
+}
+
+TEST_F(StudioAutosaveTest, TheWholeRoadWithTheRealAutosaveFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ServiceOrderPersistence persistence({.autosaveFolders = AutosaveFolders::fixed(dir.path())});
+    StudioServices s;
+    s.scheduler = &timers->scheduler;
+    s.documents.saveToAutosave = [&](const ServiceOrderDocument& d) { return persistence.saveToAutosave(d); };
+    StudioState real(s);
+
+    real.addServiceItem(hymnItem(QStringLiteral("h1")));
+    timers->advance(1s);
+    ASSERT_TRUE(waitFor([&] { return !real.isAutosaveRunning(); }));
+    EXPECT_TRUE(std::holds_alternative<DocumentDetached>(real.documentPersistenceMachine.state()));
+    QFile file(dir.filePath(QStringLiteral("autosave_service.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ServiceOrderDocument written = serviceDocumentFromFileText(file.readAll());
+    EXPECT_EQ(written.items, real.serviceItems());
+
+    // A folder that cannot exist (its parent is a file) makes the next run fail visibly.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ServiceOrderPersistence broken(
+        {.autosaveFolders = AutosaveFolders::fixed(blocked + QStringLiteral("/sub"))});
+    StudioServices bs = s;
+    bs.documents.saveToAutosave = [&](const ServiceOrderDocument& d) { return broken.saveToAutosave(d); };
+    StudioState failing(bs);
+    failing.addServiceItem(textItem(QStringLiteral("t")));
+    timers->advance(1s);
+    ASSERT_TRUE(waitFor([&] { return !failing.isAutosaveRunning(); }));
+    const auto* error = std::get_if<DocumentError>(&failing.documentPersistenceMachine.state());
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->message.isEmpty());
+}
+
+} // namespace
+} // namespace vsp
