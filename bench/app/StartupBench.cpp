@@ -3,11 +3,9 @@
 // the studio prints that its first frame is drawn. The platform is the environment's
 // (QT_QPA_PLATFORM; run under xvfb-run with "xcb" for a real X server).
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QTemporaryDir>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +20,9 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir home;
         const std::string dir = home.path().toStdString();
-        const std::string command = "env HOME='" + dir + "' XDG_DATA_HOME='" + dir + "/data' XDG_CONFIG_HOME='" + dir +
-                                    "/config' VSP_EXIT_AFTER_FIRST_FRAME=1 '" VSP_APP_EXECUTABLE "' 2>/dev/null";
+        const std::string command =
+            "env HOME='" + dir + "' XDG_DATA_HOME='" + dir + "/data' XDG_CONFIG_HOME='" + dir +
+            "/config' VSP_EXIT_AFTER_FIRST_FRAME=1 '" VSP_APP_EXECUTABLE "' 2>/dev/null";
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {

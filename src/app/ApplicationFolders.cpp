@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QStandardPaths>
-
 #include <stdexcept>
 
 namespace vsp::app {
@@ -19,6 +18,9 @@ QString resolveApplicationSupportFolder()
     return folder;
 }
 
-QString logsFolderOf(const QString& applicationSupport) { return applicationSupport + QStringLiteral("/logs"); }
+QString logsFolderOf(const QString& applicationSupport)
+{
+    return applicationSupport + QStringLiteral("/logs");
+}
 
 } // namespace vsp::app

@@ -19,7 +19,8 @@ void flushSoon()
     if (qApp == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(qApp, [] { telemetryService().flushBestEffort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { telemetryService().flushBestEffort(); }, Qt::QueuedConnection);
 }
 
 void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace vsp::app {
@@ -17,18 +16,19 @@ void FirstFrameProbe::attach(shell::VesperlineHome* home, std::chrono::steady_cl
     if (png.isEmpty() && !exitAfter) {
         return;
     }
-    QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [home, png, exitAfter, processStart] {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - processStart);
-        if (!png.isEmpty()) {
-            home->grab().save(png);
-        }
-        if (exitAfter) {
-            std::printf("first-frame-ms %.1f\n", static_cast<double>(elapsed.count()) / 1000.0);
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        }
-    });
+    QObject::connect(
+        home, &shell::VesperlineHome::firstFrameDrawn, home, [home, png, exitAfter, processStart] {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - processStart);
+            if (!png.isEmpty()) {
+                home->grab().save(png);
+            }
+            if (exitAfter) {
+                std::printf("first-frame-ms %.1f\n", static_cast<double>(elapsed.count()) / 1000.0);
+                std::fflush(stdout);
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            }
+        });
 }
 
 } // namespace vsp::app

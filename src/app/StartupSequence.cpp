@@ -28,7 +28,8 @@ StartupSequence::StartupSequence(QObject* parent)
 
 void StartupSequence::add(const QString& name, std::function<void()> step)
 {
-    steps_.push_back(Step{name, [step = std::move(step)](Done done) {
+    steps_.push_back(Step{name,
+                          [step = std::move(step)](Done done) {
                               step();
                               done();
                           },
@@ -105,7 +106,8 @@ void StartupSequence::runNext()
                 }
                 ++generation_;
                 log::Logger::get(QStringLiteral("vsp.app"))
-                    .warning(QStringLiteral("Start-up step \"%1\" did not finish in time; going on").arg(name));
+                    .warning(
+                        QStringLiteral("Start-up step \"%1\" did not finish in time; going on").arg(name));
                 runNext();
             });
         }

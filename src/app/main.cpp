@@ -5,8 +5,9 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
+#include "app/PresentationWindowPlaceholder.h"
 #include "app/StartupSequence.h"
-#include "app/StudioWindows.h"
+#include "app/StudioSessionPort.h"
 #include "design/Theme.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
@@ -15,13 +16,16 @@
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
+#include "model/Scheduler.h"
 #include "model/VspLogging.h"
+#include "presentation/StudioMultiWindowOrchestrator.h"
+#include "presentation/StudioWindowOrchestrator.h"
+#include "presentation/WidgetWindowController.h"
 #include "render/PresentationFonts.h"
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
 
 #include <QDesktopServices>
-
 #include <chrono>
 #include <optional>
 
@@ -36,16 +40,21 @@ struct StartupState {
     std::optional<QString> applicationSupport;
     std::optional<TelemetrySpanHandle> startupSpan;
     shell::ProgramStudio* studio = nullptr;
-    app::StudioWindows* windows = nullptr;
+    app::StudioSessionPort* session = nullptr;
+    StudioMultiWindowOrchestrator* rootView = nullptr;
 };
 
 AppLifecycleState lifecycleOf(Qt::ApplicationState state)
 {
     switch (state) {
-    case Qt::ApplicationSuspended: return AppLifecycleState::Paused;
-    case Qt::ApplicationHidden: return AppLifecycleState::Hidden;
-    case Qt::ApplicationInactive: return AppLifecycleState::Inactive;
-    case Qt::ApplicationActive: return AppLifecycleState::Resumed;
+    case Qt::ApplicationSuspended:
+        return AppLifecycleState::Paused;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::Hidden;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::Inactive;
+    case Qt::ApplicationActive:
+        return AppLifecycleState::Resumed;
     }
     return AppLifecycleState::Resumed;
 }
@@ -75,8 +84,9 @@ int main(int argc, char** argv)
     auto* sequence = new app::StartupSequence(&application);
 
     sequence->add(QStringLiteral("ui bindings"), [&application] {
-        QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
-                         [](Qt::ApplicationState s) { telemetryService().onAppLifecycleStateChanged(lifecycleOf(s)); });
+        QObject::connect(
+            &application, &QGuiApplication::applicationStateChanged, &application,
+            [](Qt::ApplicationState s) { telemetryService().onAppLifecycleStateChanged(lifecycleOf(s)); });
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                          [] { telemetryService().onAppLifecycleStateChanged(AppLifecycleState::Detached); });
         setExternalUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
@@ -91,27 +101,33 @@ int main(int argc, char** argv)
         }
     });
     sequence->add(QStringLiteral("logging"), [state] {
-        const std::optional<QString> logs = state->applicationSupport
-                                                ? std::optional<QString>(app::logsFolderOf(*state->applicationSupport))
-                                                : std::nullopt;
+        const std::optional<QString> logs =
+            state->applicationSupport ? std::optional<QString>(app::logsFolderOf(*state->applicationSupport))
+                                      : std::nullopt;
         VspLogging::init(logs, &telemetryService());
     });
     sequence->add(QStringLiteral("error hooks"), [&application] { application.installErrorHooks(); });
-    sequence->add(QStringLiteral("telemetry"), [state] { telemetryService().init(state->applicationSupport); });
+    sequence->add(QStringLiteral("telemetry"),
+                  [state] { telemetryService().init(state->applicationSupport); });
     sequence->add(QStringLiteral("feature flags"),
                   [] { featureFlagService().init(shell::currentDesktopFlagContext()); });
     sequence->add(QStringLiteral("telemetry experiments"),
                   [] { telemetryService().attachFeatureFlags(featureFlagService()); });
-    sequence->add(QStringLiteral("startup span"),
-                  [state] { state->startupSpan = telemetryService().startSpan(QStringLiteral("app.startup")); });
+    sequence->add(QStringLiteral("startup span"), [state] {
+        state->startupSpan = telemetryService().startSpan(QStringLiteral("app.startup"));
+    });
     sequence->add(QStringLiteral("presentation fonts"), [] { preloadPresentationFonts(); });
     sequence->addAsync(
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
     sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
-    sequence->add(QStringLiteral("studio windows"), [state] {
+    sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
-        state->windows = new app::StudioWindows([state]() -> QWidget* {
+        state->session = new app::StudioSessionPort();
+        auto build = [state, processStart](const StudioWindowSpec& spec) -> QWidget* {
+            if (spec.role == QLatin1String("presenter") || spec.role == QLatin1String("preview")) {
+                return app::buildPresentationWindowPlaceholder(spec.role, spec.viewTitle);
+            }
             auto* home = new shell::VesperlineHome(*state->studio);
             QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                 if (state->startupSpan) {
@@ -119,18 +135,17 @@ int main(int argc, char** argv)
                     state->startupSpan.reset();
                 }
             });
-            return home;
-        });
-        state->windows->initStudioWindows();
-    });
-    sequence->add(QStringLiteral("root view"), [state, processStart] {
-        if (state->windows == nullptr) {
-            return;
-        }
-        if (auto* home = qobject_cast<shell::VesperlineHome*>(state->windows->mainWindow())) {
             app::FirstFrameProbe::attach(home, processStart);
+            return home;
+        };
+        installStudioWindowOrchestrator(std::make_unique<StudioWindowOrchestrator>(
+            *state->session, widgetWindowFactory(build), qtDisplays, defaultScheduler()));
+        initStudioWindows();
+    });
+    sequence->add(QStringLiteral("root view"), [state] {
+        if (StudioWindowOrchestrator* windows = studioWindowOrchestrator()) {
+            state->rootView = new StudioMultiWindowOrchestrator(*windows);
         }
-        state->windows->presentAll();
     });
 
     sequence->start();

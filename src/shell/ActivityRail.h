@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <vector>

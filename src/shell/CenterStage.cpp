@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/AppLocalizations.h"
+#include "design/DesignTelemetry.h"
 #include "design/FocusRing.h"
 #include "design/InlineBanner.h"
 #include "design/Spinner.h"
@@ -10,7 +11,6 @@
 #include "design/Surface.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
-#include "design/DesignTelemetry.h"
 #include "shell/SlidePreview.h"
 #include "shell/ViewGuard.h"
 
@@ -28,7 +28,8 @@ namespace {
 // A strip painted in the theme's card colour.
 class CardStrip : public QWidget {
 public:
-    explicit CardStrip(QWidget* parent) : QWidget(parent)
+    explicit CardStrip(QWidget* parent)
+        : QWidget(parent)
     {
         design::bindTheme(this, [this](const design::Theme&) { update(); });
     }
@@ -40,7 +41,8 @@ protected:
 // The stage's backdrop: near-black in the dark theme, the muted colour at 45 % otherwise.
 class StageBackdrop : public QWidget {
 public:
-    explicit StageBackdrop(QWidget* parent) : QWidget(parent)
+    explicit StageBackdrop(QWidget* parent)
+        : QWidget(parent)
     {
         design::bindTheme(this, [this](const design::Theme&) { update(); });
     }
@@ -49,7 +51,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const design::Theme& theme = design::currentTheme();
-        QPainter(this).fillRect(rect(), theme.isDark() ? QColor(0x09, 0x09, 0x0B) : design::withOpacity(theme.muted, 0.45));
+        QPainter(this).fillRect(rect(), theme.isDark() ? QColor(0x09, 0x09, 0x0B)
+                                                       : design::withOpacity(theme.muted, 0.45));
     }
 };
 
@@ -57,17 +60,20 @@ protected:
 // stage keeps its shape while the service is empty.
 class EmptyStage : public QWidget {
 public:
-    explicit EmptyStage(QLabel* message, QWidget* parent) : QWidget(parent)
+    explicit EmptyStage(QLabel* message, QWidget* parent)
+        : QWidget(parent)
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         column->addStretch(1);
-        glyph_ = new design::IconView(design::icons::CollectionPlay, 28, design::ColorRole::MutedForeground, this);
+        glyph_ =
+            new design::IconView(design::icons::CollectionPlay, 28, design::ColorRole::MutedForeground, this);
         column->addWidget(glyph_, 0, Qt::AlignHCenter);
         message->setParent(this);
         column->addWidget(message, 0, Qt::AlignHCenter);
-        hint_ = new QLabel(QStringLiteral("Add hymns and slides to the service order to see them here."), this);
+        hint_ =
+            new QLabel(QStringLiteral("Add hymns and slides to the service order to see them here."), this);
         hint_->setFont(design::uiFont(11.5));
         hint_->setAlignment(Qt::AlignCenter);
         column->addWidget(hint_, 0, Qt::AlignHCenter);
@@ -90,9 +96,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const design::Theme& theme = design::currentTheme();
-        const QRectF box = fitSlideBox(QRectF(rect()).adjusted(SlidePreview::kPadding, SlidePreview::kPadding,
-                                                               -SlidePreview::kPadding, -SlidePreview::kPadding),
-                                       wide_);
+        const QRectF box =
+            fitSlideBox(QRectF(rect()).adjusted(SlidePreview::kPadding, SlidePreview::kPadding,
+                                                -SlidePreview::kPadding, -SlidePreview::kPadding),
+                        wide_);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(design::withOpacity(theme.muted, theme.isDark() ? 0.18 : 0.35));
@@ -113,7 +120,8 @@ private:
 // "Speaker Notes" in the footer: primary and bold while the notes panel is shown.
 class SpeakerNotesToggle : public QAbstractButton {
 public:
-    explicit SpeakerNotesToggle(QWidget* parent) : QAbstractButton(parent)
+    explicit SpeakerNotesToggle(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
@@ -226,7 +234,8 @@ CenterStage::CenterStage(CenterStageActions actions, QWidget* parent)
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(design::uiFont(13, 500));
     emptyPage_ = new EmptyStage(empty_, backdrop);
-    design::bindTheme(empty_, [this](const design::Theme& t) { design::setTextColor(empty_, t.mutedForeground); });
+    design::bindTheme(empty_,
+                      [this](const design::Theme& t) { design::setTextColor(empty_, t.mutedForeground); });
     editor_ = new GuardedSlot(QStringLiteral("CustomSlideCanvasEditor"), backdrop);
     stage_->addWidget(preview_);
     stage_->addWidget(emptyPage_);
@@ -250,7 +259,8 @@ CenterStage::CenterStage(CenterStageActions actions, QWidget* parent)
     footerRow->addStretch(1);
     size_ = new QLabel(QStringLiteral("1920 × 1080 (16:9)"), footer);
     size_->setFont(design::uiFont(10));
-    design::bindTheme(size_, [this](const design::Theme& t) { design::setTextColor(size_, t.mutedForeground); });
+    design::bindTheme(size_,
+                      [this](const design::Theme& t) { design::setTextColor(size_, t.mutedForeground); });
     footerRow->addWidget(size_);
     column->addWidget(footer);
     design::bindTheme(title_, [this](const design::Theme& t) { design::setTextColor(title_, t.foreground); });
@@ -363,17 +373,18 @@ void CenterStage::setBanner(const std::optional<UnpurchasedBanner>& banner)
         break;
     case BannerAction::Refresh: {
         const QStringList ids = banner->accountIds;
-        trailing = new design::AppButton({.variant = design::AppButtonVariant::Outline,
-                                          .size = design::AppButtonSize::Xs,
-                                          .onPressed =
-                                              [this, ids] {
-                                                  if (actions_.refreshAccounts) {
-                                                      actions_.refreshAccounts(ids);
-                                                  }
-                                              },
-                                          .label = QStringLiteral("Refresh"),
-                                          .leadingIcon = design::icons::Refresh,
-                                          .interactionId = QStringLiteral("main.refresh_account_licenses.click")});
+        trailing =
+            new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                   .size = design::AppButtonSize::Xs,
+                                   .onPressed =
+                                       [this, ids] {
+                                           if (actions_.refreshAccounts) {
+                                               actions_.refreshAccounts(ids);
+                                           }
+                                       },
+                                   .label = QStringLiteral("Refresh"),
+                                   .leadingIcon = design::icons::Refresh,
+                                   .interactionId = QStringLiteral("main.refresh_account_licenses.click")});
         break;
     }
     case BannerAction::SignIn:

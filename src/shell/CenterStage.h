@@ -12,7 +12,6 @@
 #include "shell/WindowViewModel.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -157,14 +156,20 @@ private:
         if (mods != Qt::NoModifier && mods != Qt::ShiftModifier) {
             return 0;
         }
-        const int step = mods == Qt::ShiftModifier ? PaneLayout::kKeyboardLargeStep : PaneLayout::kKeyboardStep;
+        const int step =
+            mods == Qt::ShiftModifier ? PaneLayout::kKeyboardLargeStep : PaneLayout::kKeyboardStep;
         const bool horizontal = layout_->orientation() == Qt::Horizontal;
         switch (event->key()) {
-        case Qt::Key_Left: return horizontal ? -step : 0;
-        case Qt::Key_Right: return horizontal ? step : 0;
-        case Qt::Key_Up: return horizontal ? 0 : -step;
-        case Qt::Key_Down: return horizontal ? 0 : step;
-        default: return 0;
+        case Qt::Key_Left:
+            return horizontal ? -step : 0;
+        case Qt::Key_Right:
+            return horizontal ? step : 0;
+        case Qt::Key_Up:
+            return horizontal ? 0 : -step;
+        case Qt::Key_Down:
+            return horizontal ? 0 : step;
+        default:
+            return 0;
         }
     }
 

@@ -2,15 +2,13 @@
 // text block and footer, on the slide's 1920-pixel-wide canvas. It stands in for the shared slide
 // painter, which replaces it in paintSlide with a one-line change.
 
-#include "shell/SlidePreview.h"
-
 #include "render/ColorUtilities.h"
 #include "render/PresentationFonts.h"
+#include "shell/SlidePreview.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
-
 #include <cmath>
 
 namespace vsp::shell {
@@ -37,8 +35,9 @@ void paintBackground(QPainter& p, const QRectF& canvas, const SlidePreviewConten
         return;
     }
     if (s.viewMode == QLatin1String("images") && !s.isTitle) {
-        p.fillRect(canvas, QColor::fromRgbF(c.sheetMusicStyle.bgRed / 255.0, c.sheetMusicStyle.bgGreen / 255.0,
-                                            c.sheetMusicStyle.bgBlue / 255.0));
+        p.fillRect(canvas,
+                   QColor::fromRgbF(c.sheetMusicStyle.bgRed / 255.0, c.sheetMusicStyle.bgGreen / 255.0,
+                                    c.sheetMusicStyle.bgBlue / 255.0));
         return;
     }
     const bool customGradient = s.customGradientStartHex && s.customGradientEndHex;
@@ -54,7 +53,8 @@ void paintBackground(QPainter& p, const QRectF& canvas, const SlidePreviewConten
         }
         return;
     }
-    p.fillRect(canvas, QColor::fromRgba(parseColorFromHex(s.customBgColorHex.value_or(style.bgHex), kSolidFallback)));
+    p.fillRect(canvas,
+               QColor::fromRgba(parseColorFromHex(s.customBgColorHex.value_or(style.bgHex), kSolidFallback)));
 }
 
 void paintText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
@@ -73,7 +73,8 @@ void paintText(QPainter& p, const QRectF& box, const QString& text, const QFont&
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(box.width());
-            lines.push_back({paragraph.mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+            lines.push_back(
+                {paragraph.mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
         }
         layout.endLayout();
     }
@@ -185,22 +186,24 @@ void paintSlide(QPainter& p, const QRectF& target, const SlidePreviewContent& c,
 
     const QImage picture = pictures.picture(s.imageBytes);
     if (!picture.isNull()) {
-        const FittedRects fitted =
-            applyBoxFit(parseBoxFit(c.sheetMusicStyle.objectFit, BoxFit::Fill), QSizeF(picture.size()), canvas);
+        const FittedRects fitted = applyBoxFit(parseBoxFit(c.sheetMusicStyle.objectFit, BoxFit::Fill),
+                                               QSizeF(picture.size()), canvas);
         p.drawImage(fitted.destination, picture, fitted.source);
     } else if (s.viewMode == QLatin1String("custom") && s.elements && !s.elements->empty()) {
         for (const SlideElementData& element : *s.elements) {
             if (const auto* text = std::get_if<TextElementData>(&element)) {
-                const QRectF box(text->x * canvas.width(), text->y * canvas.height(), text->width * canvas.width(),
-                                 text->height * canvas.height());
+                const QRectF box(text->x * canvas.width(), text->y * canvas.height(),
+                                 text->width * canvas.width(), text->height * canvas.height());
                 SlideStyle elementStyle = style;
                 elementStyle.fontFamily = text->fontFamily.value_or(style.fontFamily);
                 elementStyle.isBold = text->isBold;
                 elementStyle.isItalic = text->isItalic;
-                const Qt::Alignment align = text->textAlignment == QLatin1String("left")    ? Qt::AlignLeft
-                                            : text->textAlignment == QLatin1String("right") ? Qt::AlignRight
-                                                                                            : Qt::AlignHCenter;
-                paintText(p, box, text->text, styleFont(elementStyle, text->fontSize * (s.isTitle ? 1.4 : 1.0)),
+                const Qt::Alignment align = text->textAlignment == QLatin1String("left") ? Qt::AlignLeft
+                                            : text->textAlignment == QLatin1String("right")
+                                                ? Qt::AlignRight
+                                                : Qt::AlignHCenter;
+                paintText(p, box, text->text,
+                          styleFont(elementStyle, text->fontSize * (s.isTitle ? 1.4 : 1.0)),
                           QColor::fromRgba(parseColorFromHex(text->textColorHex)), align, true, 1.2);
             }
         }

@@ -2,8 +2,14 @@
 
 #include "accounts/AccountState.h"
 #include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/TelemetryService.h"
 #include "hymns/SlideCompiler.h"
 #include "model/Logger.h"
+#include "presentation/StudioWindowOrchestrator.h"
+#include "studio/StudioState.h"
+
+#include <QCoreApplication>
+#include <QFuture>
 
 namespace vsp::shell {
 
@@ -28,7 +34,8 @@ FeatureFlagContext currentDesktopFlagContext()
 {
     QList<FlagContextAccount> accounts;
     for (const ConnectedHymnAccount& account : accountState().accounts().get()) {
-        accounts.append(FlagContextAccount{.providerName = toName(account.providerType), .email = account.email});
+        accounts.append(
+            FlagContextAccount{.providerName = toName(account.providerType), .email = account.email});
     }
     return buildDesktopFeatureFlagContext(accounts);
 }
@@ -55,78 +62,79 @@ HymnAccess currentHymnAccess()
     return access;
 }
 
-ProgramStudio::ProgramStudio() = default;
-
 WindowViewModel ProgramStudio::viewModel() const
 {
-    std::vector<ServiceItem> items = items_.get();
-    const SlideStyle& style = slideStyle_.get();
+    StudioState& studio = studioState();
+    std::vector<ServiceItem> items = studio.serviceItems.get();
+    const SlideStyle& style = studio.slideStyle.get();
     std::vector<CompiledSlide> slides = compilePresentationSlides(items, style);
-    return makeWindowViewModel(std::move(items), std::move(slides), activeSlideIndex_.get(), style,
-                               sheetMusicStyle_.get(), isWidescreen_.get(), DisplayOverrideMode::normal);
+    return makeWindowViewModel(std::move(items), std::move(slides), studio.activeSlideIndex.get(), style,
+                               studio.sheetMusicStyle.get(), studio.isWidescreen.get(),
+                               studio.displayOverrideMode().get());
 }
+
+WorkspacePanelsMachine& ProgramStudio::workspacePanels() { return studioState().workspacePanelsMachine; }
 
 bool ProgramStudio::isFlagEnabled(const QString& key) const { return featureFlagService().isEnabled(key); }
 
 bool ProgramStudio::hasAnyAccountLoggedIn() const
 {
-    accountState().accounts().get();
-    return accountState().hasAnyAccountLoggedIn();
+    // Read through the list so that a connected or removed account re-runs the reader.
+    return !accountState().accounts().get().empty();
 }
 
-void ProgramStudio::startLoading() {}
-
-void ProgramStudio::selectLeftTab(const QString& tabId, bool forceShow)
+void ProgramStudio::startLoading()
 {
-    PanelsState next = panels_.peek();
-    if (!forceShow && next.leftTab == tabId && next.leftVisible) {
-        next.leftVisible = false;
-    } else {
-        next.leftTab = tabId;
-        next.leftVisible = true;
-    }
-    panels_.set(next);
+    // A failure that escapes the studio's own loading reaches the process's guard.
+    studioState().init().onFailed(qApp, [](const std::exception& error) {
+        appLog().shout(QStringLiteral("Uncaught zone error"), log::ErrorInfo::from(error));
+        telemetryService().flushBestEffort();
+    });
 }
 
-void ProgramStudio::selectRightTab(const QString& tabId, bool forceShow)
+void ProgramStudio::undo() { studioState().undo(); }
+
+void ProgramStudio::redo() { studioState().redo(); }
+
+int ProgramStudio::activeSlideIndex() const { return studioState().activeSlideIndex.peek(); }
+
+void ProgramStudio::setActiveSlideIndex(int index) { studioState().activeSlideIndex.set(index); }
+
+void ProgramStudio::setSelectedServiceItemId(const QString& uniqueId)
 {
-    PanelsState next = panels_.peek();
-    if (!forceShow && next.rightTab == tabId && next.rightVisible) {
-        next.rightVisible = false;
-    } else {
-        next.rightTab = tabId;
-        next.rightVisible = true;
-    }
-    panels_.set(next);
+    studioState().selectedServiceItemId.set(uniqueId);
 }
 
-void ProgramStudio::toggleLeftSidebar() { panels_.update([](PanelsState& p) { p.leftVisible = !p.leftVisible; }); }
-
-void ProgramStudio::toggleRightInspector()
+void ProgramStudio::setServiceItems(std::vector<ServiceItem> items)
 {
-    panels_.update([](PanelsState& p) { p.rightVisible = !p.rightVisible; });
+    studioState().serviceItems.set(std::move(items));
 }
 
-void ProgramStudio::toggleBottomStrip() { panels_.update([](PanelsState& p) { p.bottomVisible = !p.bottomVisible; }); }
-
-void ProgramStudio::undo() {}
-
-void ProgramStudio::redo() {}
+std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioState().serviceItems.peek(); }
 
 std::vector<CompiledSlide> ProgramStudio::compileCurrentSlides() const
 {
-    return reactive::untracked([this] { return compilePresentationSlides(items_.peek(), slideStyle_.peek()); });
+    return reactive::untracked([] {
+        StudioState& studio = studioState();
+        return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek());
+    });
 }
 
-void ProgramStudio::spawnPresentationWindows(LaunchMode) {}
+void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
+{
+    vsp::spawnPresentationWindows(mode);
+}
 
-void ProgramStudio::closePresentationWindows() {}
+void ProgramStudio::closePresentationWindows() { vsp::closePresentationWindows(); }
 
 void ProgramStudio::refreshAccount(const QString&)
 {
-    appLog().info(QStringLiteral("Refreshing account purchases is not available yet"));
+    appLog().info(QStringLiteral("Refreshing an account's purchases is not available in this version"));
 }
 
-void ProgramStudio::refreshFeatureFlags(const FeatureFlagContext& context) { featureFlagService().refresh(context); }
+void ProgramStudio::refreshFeatureFlags(const FeatureFlagContext& context)
+{
+    featureFlagService().refresh(context);
+}
 
 } // namespace vsp::shell

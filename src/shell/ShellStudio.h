@@ -11,27 +11,13 @@
 #include "model/ServiceItem.h"
 #include "shell/UnpurchasedHymnBanner.h"
 #include "shell/WindowViewModel.h"
+#include "studio/PresentationSessionMachine.h"
+#include "studio/WorkspacePanelsMachine.h"
 
 #include <QString>
-
 #include <vector>
 
 namespace vsp::shell {
-
-/// The panels of the main window: which are shown and on which tab (tab ids as the menus name
-/// them: "service", "slides", "downloads", "accounts", "remotes", "settings" on the left;
-/// "properties", "presentation", "export", "history", "templates", "analytics" on the right).
-struct PanelsState {
-    QString leftTab = QStringLiteral("service");
-    bool leftVisible = true;
-    QString rightTab = QStringLiteral("properties");
-    bool rightVisible = true;
-    bool bottomVisible = false;
-    friend bool operator==(const PanelsState&, const PanelsState&) = default;
-};
-
-/// How a presentation opens (the header's present menu; F5 and Shift+F5 use the first).
-enum class LaunchMode { dualSideBySide, presenterOnly, previewOnly, multiDisplayFullscreen };
 
 class ShellStudio {
 public:
@@ -43,7 +29,9 @@ public:
     /// Reads the items, the styles, the aspect ratio, the active index, the display override
     /// and, through the compiler, the purchases.
     virtual WindowViewModel viewModel() const = 0;
-    virtual PanelsState panels() const = 0;
+    /// Which panels are shown and on which tab; the window dispatches its tab and toggle
+    /// requests to it and follows its state.
+    virtual WorkspacePanelsMachine& workspacePanels() = 0;
     /// The purchases and connected accounts, for the unpurchased-hymn banner.
     virtual HymnAccess hymnAccess() const = 0;
     virtual bool isFlagEnabled(const QString& key) const = 0;
@@ -56,11 +44,6 @@ public:
 
     /// Starts the studio's own loading and returns at once.
     virtual void startLoading() = 0;
-    virtual void selectLeftTab(const QString& tabId, bool forceShow) = 0;
-    virtual void selectRightTab(const QString& tabId, bool forceShow) = 0;
-    virtual void toggleLeftSidebar() = 0;
-    virtual void toggleRightInspector() = 0;
-    virtual void toggleBottomStrip() = 0;
     virtual void undo() = 0;
     virtual void redo() = 0;
     virtual int activeSlideIndex() const = 0;
@@ -71,7 +54,7 @@ public:
     virtual std::vector<ServiceItem> serviceItems() const = 0;
     /// The slides of the service as it is now (untracked).
     virtual std::vector<CompiledSlide> compileCurrentSlides() const = 0;
-    virtual void spawnPresentationWindows(LaunchMode mode) = 0;
+    virtual void spawnPresentationWindows(PresentationLaunchMode mode) = 0;
     virtual void closePresentationWindows() = 0;
     /// Starts a purchase sync of one account against the current catalogue; not waited for.
     virtual void refreshAccount(const QString& accountId) = 0;

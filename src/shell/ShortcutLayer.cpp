@@ -30,8 +30,9 @@ bool isFunctionKey(Qt::Key key) { return key >= Qt::Key_F1 && key <= Qt::Key_F35
 // The editing commands a focused text field answers itself; the window must not take them.
 bool isTextEditingCommand(const QKeyEvent* event)
 {
-    for (QKeySequence::StandardKey command : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
-                                              QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll}) {
+    for (QKeySequence::StandardKey command :
+         {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
+          QKeySequence::SelectAll}) {
         if (event->matches(command)) {
             return true;
         }
@@ -104,7 +105,8 @@ bool ShortcutLayer::keepsBareKeys(const QWidget* widget)
     }
     return isTextInput(widget) || qobject_cast<const QAbstractItemView*>(widget) != nullptr ||
            qobject_cast<const QComboBox*>(widget) != nullptr ||
-           qobject_cast<const QPlainTextEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr;
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
 bool ShortcutLayer::bind(const QKeySequence& keys, const QString& name, std::function<void()> action,
@@ -136,7 +138,8 @@ bool ShortcutLayer::bind(const QKeySequence& keys, const QString& name, std::fun
         }
     });
     connect(shortcut, &QShortcut::activatedAmbiguously, this, [key] {
-        appLog().warning(QStringLiteral("Key %1 is ambiguous in the window").arg(key.toString(QKeySequence::PortableText)));
+        appLog().warning(QStringLiteral("Key %1 is ambiguous in the window")
+                             .arg(key.toString(QKeySequence::PortableText)));
     });
     bindings_.insert(key, Binding{.name = name, .scope = scope, .shortcut = shortcut});
     return true;
@@ -184,11 +187,14 @@ bool ShortcutLayer::attachMenuAction(QAction* action, const QKeySequence& keys, 
         return false;
     }
     QPointer<QAction> target(action);
-    return bind(key, action->property(kMenuTextProperty).toString(), [target] {
-        if (target && target->isEnabled()) {
-            target->trigger();
-        }
-    }, scope);
+    return bind(
+        key, action->property(kMenuTextProperty).toString(),
+        [target] {
+            if (target && target->isEnabled()) {
+                target->trigger();
+            }
+        },
+        scope);
 }
 
 void ShortcutLayer::setMenuActionText(QAction* action, const QString& text)
@@ -207,8 +213,8 @@ bool ShortcutLayer::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* keyEvent = static_cast<QKeyEvent*>(event);
-    const QKeySequence key(QKeyCombination(keyEvent->modifiers() & ~Qt::KeypadModifier,
-                                           static_cast<Qt::Key>(keyEvent->key())));
+    const QKeySequence key(
+        QKeyCombination(keyEvent->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(keyEvent->key())));
     auto it = bindings_.constFind(key);
     if (it == bindings_.constEnd()) {
         return false;

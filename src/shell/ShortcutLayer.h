@@ -19,7 +19,6 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 class QAction;

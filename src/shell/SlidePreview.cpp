@@ -45,8 +45,8 @@ QRectF fitSlideBox(const QRectF& available, bool wide)
         height = available.height();
         width = ratio * height;
     }
-    return QRectF(available.left() + (available.width() - width) / 2, available.top() + (available.height() - height) / 2,
-                  width, height);
+    return QRectF(available.left() + (available.width() - width) / 2,
+                  available.top() + (available.height() - height) / 2, width, height);
 }
 
 SlidePreview::SlidePreview(QWidget* parent)

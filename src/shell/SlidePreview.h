@@ -15,7 +15,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
-
 #include <optional>
 
 namespace vsp::shell {

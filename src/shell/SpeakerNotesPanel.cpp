@@ -24,7 +24,8 @@ SpeakerNotesPanel::SpeakerNotesPanel(NotesChanged onNotesChanged, QWidget* paren
     empty_ = new QLabel(QStringLiteral("Service order is empty."), this);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(design::uiFont(11));
-    design::bindTheme(empty_, [this](const design::Theme& t) { design::setTextColor(empty_, t.mutedForeground); });
+    design::bindTheme(empty_,
+                      [this](const design::Theme& t) { design::setTextColor(empty_, t.mutedForeground); });
     editorPage_ = new QWidget(this);
     auto* editorColumn = new QVBoxLayout(editorPage_);
     editorColumn->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +34,10 @@ SpeakerNotesPanel::SpeakerNotesPanel(NotesChanged onNotesChanged, QWidget* paren
     design::bindTheme(this, [this](const design::Theme&) { update(); });
 }
 
-void SpeakerNotesPanel::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), design::currentTheme().card); }
+void SpeakerNotesPanel::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), design::currentTheme().card);
+}
 
 void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeItem)
 {
@@ -61,7 +65,8 @@ void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeIt
     itemId_ = id;
     editor_ = new QPlainTextEdit(editorPage_);
     editor_->setObjectName(QStringLiteral("speaker_notes_") + id);
-    editor_->setPlaceholderText(QStringLiteral("Click to add speaker notes (sermon points, scriptures, notes)..."));
+    editor_->setPlaceholderText(
+        QStringLiteral("Click to add speaker notes (sermon points, scriptures, notes)..."));
     editor_->setFont(design::uiFont(13));
     editor_->document()->setDocumentMargin(20);
     editor_->setPlainText(notes);

@@ -8,7 +8,6 @@
 #include "model/ServiceItem.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 

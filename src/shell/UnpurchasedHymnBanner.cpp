@@ -18,13 +18,14 @@ std::optional<UnpurchasedBanner> unpurchasedBannerFor(const std::optional<Servic
         return std::nullopt;
     }
     const QString& hymnId = hymn->metadata.id;
-    const bool purchased = access.isPurchased ? access.isPurchased(hymnId)
-                                              : hymnId.startsWith(QLatin1String("custom_"));
+    const bool purchased =
+        access.isPurchased ? access.isPurchased(hymnId) : hymnId.startsWith(QLatin1String("custom_"));
     if (purchased) {
         return std::nullopt;
     }
 
-    const QStringList providers = access.providersForHymn ? access.providersForHymn(hymn->metadata) : QStringList{};
+    const QStringList providers =
+        access.providersForHymn ? access.providersForHymn(hymn->metadata) : QStringList{};
     std::vector<BannerAccount> accounts;
     for (const QString& provider : providers) {
         for (const BannerAccount& account : access.accounts) {
@@ -35,10 +36,12 @@ std::optional<UnpurchasedBanner> unpurchasedBannerFor(const std::optional<Servic
     }
 
     const QString label = hymn->metadata.number + QStringLiteral(" • ") + hymn->metadata.title;
-    const bool hasTlm = std::any_of(accounts.begin(), accounts.end(),
-                                    [](const BannerAccount& a) { return a.provider == QLatin1String("tlm"); });
-    const bool hasCnm = std::any_of(accounts.begin(), accounts.end(),
-                                    [](const BannerAccount& a) { return a.provider == QLatin1String("cnm"); });
+    const bool hasTlm = std::any_of(accounts.begin(), accounts.end(), [](const BannerAccount& a) {
+        return a.provider == QLatin1String("tlm");
+    });
+    const bool hasCnm = std::any_of(accounts.begin(), accounts.end(), [](const BannerAccount& a) {
+        return a.provider == QLatin1String("cnm");
+    });
     QString providerName;
     if (hasTlm && hasCnm) {
         providerName = QStringLiteral("Tessaline Music / Cantorium");
@@ -47,12 +50,13 @@ std::optional<UnpurchasedBanner> unpurchasedBannerFor(const std::optional<Servic
     } else if (hasCnm) {
         providerName = QStringLiteral("Cantorium");
     }
-    const bool syncing = std::any_of(accounts.begin(), accounts.end(),
-                                     [](const BannerAccount& a) { return a.sync == BannerAccount::Sync::Syncing; });
-    const bool expired = !accounts.empty() &&
-                         std::all_of(accounts.begin(), accounts.end(), [](const BannerAccount& a) {
-                             return a.sync == BannerAccount::Sync::ReauthRequired;
-                         });
+    const bool syncing = std::any_of(accounts.begin(), accounts.end(), [](const BannerAccount& a) {
+        return a.sync == BannerAccount::Sync::Syncing;
+    });
+    const bool expired =
+        !accounts.empty() && std::all_of(accounts.begin(), accounts.end(), [](const BannerAccount& a) {
+            return a.sync == BannerAccount::Sync::ReauthRequired;
+        });
     QStringList ids;
     for (const BannerAccount& account : accounts) {
         ids << account.id;

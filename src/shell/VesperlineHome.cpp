@@ -31,15 +31,6 @@ const QColor kIndicatorGreen(0x10, 0xB9, 0x81);
 
 log::Logger appLog() { return log::Logger::get(QStringLiteral("vsp.app")); }
 
-const QStringList kLeftTabs{QStringLiteral("service"),  QStringLiteral("slides"),  QStringLiteral("downloads"),
-                            QStringLiteral("accounts"), QStringLiteral("remotes"), QStringLiteral("settings")};
-const QStringList kRightTabs{QStringLiteral("properties"), QStringLiteral("presentation"),
-                             QStringLiteral("export"),     QStringLiteral("history"),
-                             QStringLiteral("templates"),  QStringLiteral("analytics")};
-
-QString leftTabOrDefault(const QString& id) { return kLeftTabs.contains(id) ? id : QStringLiteral("service"); }
-QString rightTabOrDefault(const QString& id) { return kRightTabs.contains(id) ? id : QStringLiteral("properties"); }
-
 RailEntry railEntry(const PaneInfo& info, const QString& side, std::optional<QColor> indicator = std::nullopt)
 {
     return RailEntry{.label = info.title,
@@ -53,7 +44,11 @@ RailEntry railEntry(const PaneInfo& info, const QString& side, std::optional<QCo
 // The product's mark: a small rounded square in the studio's indigo-to-violet with a glyph.
 class ProductMark : public QWidget {
 public:
-    explicit ProductMark(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
+    explicit ProductMark(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(24, 24);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -74,7 +69,8 @@ protected:
 // The header slot's content until the header bar is put in: the product's mark and name.
 class DefaultHeader : public QWidget {
 public:
-    explicit DefaultHeader(QWidget* parent = nullptr) : QWidget(parent)
+    explicit DefaultHeader(QWidget* parent = nullptr)
+        : QWidget(parent)
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 16, 0);
@@ -105,12 +101,7 @@ VesperlineHome::VesperlineHome(ShellStudio& studio, QWidget* parent)
     setWindowTitle(QStringLiteral("Vesperline"));
 
     // 1. The panel state as it is now decides which panes start shown.
-    PanelsState panels;
-    try {
-        panels = reactive::untracked([this] { return studio_.panels(); });
-    } catch (...) {
-        reportViewFailure(QStringLiteral("VesperlineHome"), std::current_exception());
-    }
+    const WorkspacePanelsState panels = studio_.workspacePanels().state();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("homeRoot"));
@@ -131,8 +122,10 @@ VesperlineHome::VesperlineHome(ShellStudio& studio, QWidget* parent)
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    leftRail_ = new ActivityRail([this](const QString& tab) { selectLeftTab(tab); }, central);
-    rightRail_ = new ActivityRail([this](const QString& tab) { selectRightTab(tab); }, central);
+    leftRail_ =
+        new ActivityRail([this](const QString& tab) { selectLeftTab(leftSidebarTabFromId(tab)); }, central);
+    rightRail_ = new ActivityRail(
+        [this](const QString& tab) { selectRightTab(rightInspectorTabFromId(tab)); }, central);
 
     // 2. The panes with their sizes, limits and shown flags.
     leftSlot_ = new GuardedSlot(QStringLiteral("left panel"));
@@ -141,36 +134,37 @@ VesperlineHome::VesperlineHome(ShellStudio& studio, QWidget* parent)
     bottomSlot_ = new GuardedSlot(QStringLiteral("speaker notes"));
     centerSlot_->rebuild([this] { return makeCenterStage(); });
     bottomSlot_->rebuild([this] { return makeSpeakerNotes(); });
-    centerPanes_ = new PaneLayout(Qt::Vertical,
-                                  {
-                                      PaneSpec{.name = QStringLiteral("center"), .content = centerSlot_},
-                                      PaneSpec{.name = QStringLiteral("bottom"),
-                                               .content = bottomSlot_,
-                                               .size = kBottomSize,
-                                               .minimum = kBottomMin,
-                                               .maximum = kBottomMax,
-                                               .shown = panels.bottomVisible,
-                                               .dividerName = QStringLiteral("Resize Speaker Notes")},
-                                  });
-    rootPanes_ = new PaneLayout(Qt::Horizontal,
-                                {
-                                    PaneSpec{.name = QStringLiteral("left"),
-                                             .content = leftSlot_,
-                                             .size = kLeftSize,
-                                             .minimum = kLeftMin,
-                                             .maximum = kLeftMax,
-                                             .shown = panels.leftVisible,
-                                             .dividerName = QStringLiteral("Resize Left Sidebar")},
-                                    PaneSpec{.name = QStringLiteral("centerContainer"), .content = centerPanes_},
-                                    PaneSpec{.name = QStringLiteral("right"),
-                                             .content = rightSlot_,
-                                             .size = kRightSize,
-                                             .minimum = kRightMin,
-                                             .maximum = kRightMax,
-                                             .shown = panels.rightVisible,
-                                             .dividerName = QStringLiteral("Resize Right Inspector")},
-                                },
-                                central);
+    centerPanes_ =
+        new PaneLayout(Qt::Vertical, {
+                                         PaneSpec{.name = QStringLiteral("center"), .content = centerSlot_},
+                                         PaneSpec{.name = QStringLiteral("bottom"),
+                                                  .content = bottomSlot_,
+                                                  .size = kBottomSize,
+                                                  .minimum = kBottomMin,
+                                                  .maximum = kBottomMax,
+                                                  .shown = panels.bottomVisible,
+                                                  .dividerName = QStringLiteral("Resize Speaker Notes")},
+                                     });
+    rootPanes_ =
+        new PaneLayout(Qt::Horizontal,
+                       {
+                           PaneSpec{.name = QStringLiteral("left"),
+                                    .content = leftSlot_,
+                                    .size = kLeftSize,
+                                    .minimum = kLeftMin,
+                                    .maximum = kLeftMax,
+                                    .shown = panels.leftVisible,
+                                    .dividerName = QStringLiteral("Resize Left Sidebar")},
+                           PaneSpec{.name = QStringLiteral("centerContainer"), .content = centerPanes_},
+                           PaneSpec{.name = QStringLiteral("right"),
+                                    .content = rightSlot_,
+                                    .size = kRightSize,
+                                    .minimum = kRightMin,
+                                    .maximum = kRightMax,
+                                    .shown = panels.rightVisible,
+                                    .dividerName = QStringLiteral("Resize Right Inspector")},
+                       },
+                       central);
     row->addWidget(leftRail_);
     row->addWidget(new design::Divider(Qt::Vertical, design::ColorRole::Border, central));
     row->addWidget(rootPanes_, 1);
@@ -185,7 +179,7 @@ VesperlineHome::VesperlineHome(ShellStudio& studio, QWidget* parent)
     // 3. Follow the panel state; the layout is never read back.
     panelsEffect_ = reactive::effect([this] {
         try {
-            const PanelsState panels = studio_.panels();
+            const WorkspacePanelsState panels = studio_.workspacePanels().stateSignal().get();
             syncPanels(panels);
             notesShown_ = panels.bottomVisible;
             reactive::untracked([this] {
@@ -267,9 +261,9 @@ void VesperlineHome::bindKeys()
     bind(QKeySequence(Qt::META | Qt::Key_K), QStringLiteral("Focus Search"), [this] { focusSearchField(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Focus Search"), [this] { focusSearchField(); });
     bind(QKeySequence(Qt::Key_F5), QStringLiteral("Present from Beginning"),
-         [this] { openFullScreenPresentation(LaunchMode::dualSideBySide, true); });
+         [this] { openFullScreenPresentation(PresentationLaunchMode::dualSideBySide, true); });
     bind(QKeySequence(Qt::SHIFT | Qt::Key_F5), QStringLiteral("Present from Current Slide"),
-         [this] { openFullScreenPresentation(LaunchMode::dualSideBySide, false); });
+         [this] { openFullScreenPresentation(PresentationLaunchMode::dualSideBySide, false); });
 }
 
 void VesperlineHome::setHeaderBar(QWidget* header, QWidget* searchField)
@@ -291,12 +285,42 @@ MenuBarCallbacks VesperlineHome::menuBarCallbacks()
 {
     QPointer<VesperlineHome> self(this);
     return MenuBarCallbacks{
-        .onSelectLeftTab = [self](const QString& id) { if (self) { self->selectLeftTab(leftTabOrDefault(id), true); } },
-        .onSelectRightTab = [self](const QString& id) { if (self) { self->selectRightTab(rightTabOrDefault(id), true); } },
-        .onToggleLeftSidebar = [self] { if (self) { self->toggleLeftSidebar(); } },
-        .onToggleRightInspector = [self] { if (self) { self->toggleRightInspector(); } },
-        .onToggleSpeakerNotes = [self] { if (self) { self->toggleSpeakerNotes(); } },
-        .onExecuteScript = [self](const QString& line) { if (self) { self->executeScript(line); } },
+        .onSelectLeftTab =
+            [self](const QString& id) {
+                if (self) {
+                    self->selectLeftTab(leftSidebarTabFromId(id), true);
+                }
+            },
+        .onSelectRightTab =
+            [self](const QString& id) {
+                if (self) {
+                    self->selectRightTab(rightInspectorTabFromId(id), true);
+                }
+            },
+        .onToggleLeftSidebar =
+            [self] {
+                if (self) {
+                    self->toggleLeftSidebar();
+                }
+            },
+        .onToggleRightInspector =
+            [self] {
+                if (self) {
+                    self->toggleRightInspector();
+                }
+            },
+        .onToggleSpeakerNotes =
+            [self] {
+                if (self) {
+                    self->toggleSpeakerNotes();
+                }
+            },
+        .onExecuteScript =
+            [self](const QString& line) {
+                if (self) {
+                    self->executeScript(line);
+                }
+            },
     };
 }
 
@@ -304,17 +328,43 @@ HeaderBarCallbacks VesperlineHome::headerBarCallbacks()
 {
     QPointer<VesperlineHome> self(this);
     return HeaderBarCallbacks{
-        .onPresent = [self](LaunchMode mode, bool fromBeginning) {
-            if (self) { self->openFullScreenPresentation(mode, fromBeginning); }
-        },
-        .onEndPresentation = [self] { if (self) { self->endPresentation(); } },
-        .onOpenExport = [self] { if (self) { self->selectRightTab(QStringLiteral("export"), true); } },
-        .onOpenHistory = [self] { if (self) { self->selectRightTab(QStringLiteral("history"), true); } },
-        .onExecuteScript = [self](const QString& line) { if (self) { self->executeScript(line); } },
+        .onPresent =
+            [self](PresentationLaunchMode mode, bool fromBeginning) {
+                if (self) {
+                    self->openFullScreenPresentation(mode, fromBeginning);
+                }
+            },
+        .onEndPresentation =
+            [self] {
+                if (self) {
+                    self->endPresentation();
+                }
+            },
+        .onOpenExport =
+            [self] {
+                if (self) {
+                    self->selectRightTab(RightInspectorTab::exportTab, true);
+                }
+            },
+        .onOpenHistory =
+            [self] {
+                if (self) {
+                    self->selectRightTab(RightInspectorTab::history, true);
+                }
+            },
+        .onExecuteScript =
+            [self](const QString& line) {
+                if (self) {
+                    self->executeScript(line);
+                }
+            },
     };
 }
 
-void VesperlineHome::setScriptRunner(std::function<void(const QString&)> runner) { scriptRunner_ = std::move(runner); }
+void VesperlineHome::setScriptRunner(std::function<void(const QString&)> runner)
+{
+    scriptRunner_ = std::move(runner);
+}
 
 void VesperlineHome::setLeftPaneBuilder(PaneBuilder builder)
 {
@@ -343,7 +393,7 @@ QWidget* VesperlineHome::makeCenterStage()
     return new CenterStage(CenterStageActions{
         .scrollToSlide = [this](int index) { scrollToSlide(index); },
         .toggleSpeakerNotes = [this] { toggleSpeakerNotes(); },
-        .signIn = [this] { selectLeftTab(QStringLiteral("accounts")); },
+        .signIn = [this] { selectLeftTab(LeftSidebarTab::accounts); },
         .refreshAccounts =
             [this](const QStringList& ids) {
                 for (const QString& id : ids) {
@@ -368,17 +418,29 @@ SpeakerNotesPanel* VesperlineHome::speakerNotes() const
     return qobject_cast<SpeakerNotesPanel*>(bottomSlot_->view());
 }
 
-void VesperlineHome::selectLeftTab(const QString& tabId, bool forceShow) { studio_.selectLeftTab(tabId, forceShow); }
+void VesperlineHome::selectLeftTab(LeftSidebarTab tab, bool forceShow)
+{
+    studio_.workspacePanels().dispatch(SelectLeftTabRequested{.tab = tab, .forceShow = forceShow});
+}
 
-void VesperlineHome::selectRightTab(const QString& tabId, bool forceShow) { studio_.selectRightTab(tabId, forceShow); }
+void VesperlineHome::selectRightTab(RightInspectorTab tab, bool forceShow)
+{
+    studio_.workspacePanels().dispatch(SelectRightTabRequested{.tab = tab, .forceShow = forceShow});
+}
 
-void VesperlineHome::toggleLeftSidebar() { studio_.toggleLeftSidebar(); }
+void VesperlineHome::toggleLeftSidebar() { studio_.workspacePanels().dispatch(ToggleLeftSidebarRequested{}); }
 
-void VesperlineHome::toggleRightInspector() { studio_.toggleRightInspector(); }
+void VesperlineHome::toggleRightInspector()
+{
+    studio_.workspacePanels().dispatch(ToggleRightInspectorRequested{});
+}
 
-void VesperlineHome::toggleSpeakerNotes() { studio_.toggleBottomStrip(); }
+void VesperlineHome::toggleSpeakerNotes()
+{
+    studio_.workspacePanels().dispatch(ToggleBottomStripRequested{});
+}
 
-void VesperlineHome::openFullScreenPresentation(LaunchMode mode, bool fromBeginning)
+void VesperlineHome::openFullScreenPresentation(PresentationLaunchMode mode, bool fromBeginning)
 {
     if (fromBeginning) {
         studio_.setActiveSlideIndex(0);
@@ -461,7 +523,7 @@ void VesperlineHome::focusSearchField()
     }
 }
 
-void VesperlineHome::syncPanels(const PanelsState& panels)
+void VesperlineHome::syncPanels(const WorkspacePanelsState& panels)
 {
     if (panels.leftVisible != rootPanes_->isPaneShown(QStringLiteral("left"))) {
         rootPanes_->setPaneShown(QStringLiteral("left"), panels.leftVisible);
@@ -477,7 +539,7 @@ void VesperlineHome::syncPanels(const PanelsState& panels)
 void VesperlineHome::updateRails()
 {
     try {
-        const PanelsState panels = studio_.panels();
+        const WorkspacePanelsState& panels = studio_.workspacePanels().stateSignal().get();
         const bool remotes = studio_.isFlagEnabled(QString(VspFlag::lanRemoteServer));
         const bool analytics = studio_.isFlagEnabled(QString(VspFlag::ccliReportsPane));
         const bool accounts = studio_.hasAnyAccountLoggedIn();
@@ -493,18 +555,22 @@ void VesperlineHome::updateRails()
             left.push_back(railEntry(leftPaneInfo(QStringLiteral("remotes")), QStringLiteral("left_rail"),
                                      serverRunning ? std::optional<QColor>(kIndicatorGreen) : std::nullopt));
         }
-        leftRail_->setEntries(left, railEntry(leftPaneInfo(QStringLiteral("settings")), QStringLiteral("left_rail")));
-        leftRail_->setActiveTab(panels.leftVisible ? std::optional<QString>(panels.leftTab) : std::nullopt);
+        leftRail_->setEntries(
+            left, railEntry(leftPaneInfo(QStringLiteral("settings")), QStringLiteral("left_rail")));
+        leftRail_->setActiveTab(panels.leftVisible ? std::optional<QString>(tabId(panels.leftTab))
+                                                   : std::nullopt);
 
         std::vector<RailEntry> right;
         for (const char* id : {"properties", "presentation", "export", "history", "templates"}) {
             right.push_back(railEntry(rightPaneInfo(QLatin1String(id)), QStringLiteral("right_rail")));
         }
         if (analytics) {
-            right.push_back(railEntry(rightPaneInfo(QStringLiteral("analytics")), QStringLiteral("right_rail")));
+            right.push_back(
+                railEntry(rightPaneInfo(QStringLiteral("analytics")), QStringLiteral("right_rail")));
         }
         rightRail_->setEntries(right);
-        rightRail_->setActiveTab(panels.rightVisible ? std::optional<QString>(panels.rightTab) : std::nullopt);
+        rightRail_->setActiveTab(panels.rightVisible ? std::optional<QString>(tabId(panels.rightTab))
+                                                     : std::nullopt);
     } catch (...) {
         reportViewFailure(QStringLiteral("activity rails"), std::current_exception());
     }
@@ -514,10 +580,12 @@ void VesperlineHome::updateLeftContent()
 {
     QString tab = QStringLiteral("service");
     try {
-        tab = leftTabOrDefault(studio_.panels().leftTab);
-        if (tab == QLatin1String("remotes") && !studio_.isFlagEnabled(QString(VspFlag::lanRemoteServer))) {
-            tab = QStringLiteral("service");
+        LeftSidebarTab selected = studio_.workspacePanels().stateSignal().get().leftTab;
+        if (selected == LeftSidebarTab::remotes &&
+            !studio_.isFlagEnabled(QString(VspFlag::lanRemoteServer))) {
+            selected = LeftSidebarTab::service;
         }
+        tab = tabId(selected);
     } catch (...) {
         reportViewFailure(QStringLiteral("left panel"), std::current_exception());
     }
@@ -532,10 +600,12 @@ void VesperlineHome::updateRightContent()
 {
     QString tab = QStringLiteral("properties");
     try {
-        tab = rightTabOrDefault(studio_.panels().rightTab);
-        if (tab == QLatin1String("analytics") && !studio_.isFlagEnabled(QString(VspFlag::ccliReportsPane))) {
-            tab = QStringLiteral("properties");
+        RightInspectorTab selected = studio_.workspacePanels().stateSignal().get().rightTab;
+        if (selected == RightInspectorTab::analytics &&
+            !studio_.isFlagEnabled(QString(VspFlag::ccliReportsPane))) {
+            selected = RightInspectorTab::properties;
         }
+        tab = tabId(selected);
     } catch (...) {
         reportViewFailure(QStringLiteral("right panel"), std::current_exception());
     }
@@ -550,7 +620,8 @@ void VesperlineHome::rebuild()
 {
     try {
         viewModel_ = studio_.viewModel();
-        banner_ = unpurchasedBannerFor(viewModel_.activeItem, studio_.hymnAccess(), design::AppLocalizations::of(this));
+        banner_ = unpurchasedBannerFor(viewModel_.activeItem, studio_.hymnAccess(),
+                                       design::AppLocalizations::of(this));
     } catch (...) {
         // Without a view model neither the stage nor the notes can show anything true.
         reportViewFailure(QStringLiteral("centre stage"), std::current_exception());

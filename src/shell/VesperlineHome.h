@@ -14,13 +14,12 @@
 // Every part is built through the view guard: a part that fails shows the restart message and
 // the rest of the window keeps working. UI thread only.
 
-#include "model/ServiceItem.h"
 #include "model/Reactive.h"
+#include "model/ServiceItem.h"
 #include "shell/ShellStudio.h"
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +47,7 @@ struct MenuBarCallbacks {
 
 /// The window's callbacks for the header bar.
 struct HeaderBarCallbacks {
-    std::function<void(LaunchMode mode, bool fromBeginning)> onPresent{};
+    std::function<void(PresentationLaunchMode mode, bool fromBeginning)> onPresent{};
     std::function<void()> onEndPresentation{};
     /// Shows the right panel on "export" (forced open).
     std::function<void()> onOpenExport{};
@@ -95,18 +94,21 @@ public:
     void setRightPaneBuilder(PaneBuilder builder);
     /// The custom-slide editor of the stage (see CenterStageActions::buildTextItemEditor).
     void setTextItemEditorBuilder(
-        std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)> builder);
+        std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)>
+            builder);
 
     // Window operations (the menus, header, keys and panes call them).
 
-    void selectLeftTab(const QString& tabId, bool forceShow = false);
-    void selectRightTab(const QString& tabId, bool forceShow = false);
+    /// Without `forceShow`, the tab that is shown already hides its panel (as its rail button).
+    void selectLeftTab(LeftSidebarTab tab, bool forceShow = false);
+    void selectRightTab(RightInspectorTab tab, bool forceShow = false);
     void toggleLeftSidebar();
     void toggleRightInspector();
     void toggleSpeakerNotes();
     /// With `fromBeginning` the first slide becomes active (even for an empty service); then the
     /// presentation windows open when the service has slides.
-    void openFullScreenPresentation(LaunchMode mode = LaunchMode::dualSideBySide, bool fromBeginning = false);
+    void openFullScreenPresentation(PresentationLaunchMode mode = PresentationLaunchMode::dualSideBySide,
+                                    bool fromBeginning = false);
     void endPresentation();
     void executeScript(const QString& line);
     /// Makes the slide at `index` active; a negative index is ignored.
@@ -143,7 +145,7 @@ protected:
 
 private:
     void bindKeys();
-    void syncPanels(const PanelsState& panels);
+    void syncPanels(const WorkspacePanelsState& panels);
     void rebuild();
     QWidget* makeCenterStage();
     QWidget* makeSpeakerNotes();
@@ -170,7 +172,8 @@ private:
     PaneBuilder leftBuilder_;
     PaneBuilder rightBuilder_;
     std::function<void(const QString&)> scriptRunner_;
-    std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)> textEditorBuilder_;
+    std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)>
+        textEditorBuilder_;
     std::optional<QString> leftShownTab_;
     std::optional<QString> rightShownTab_;
     WindowViewModel viewModel_;

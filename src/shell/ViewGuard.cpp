@@ -27,14 +27,16 @@ ViewErrorView::ViewErrorView(QWidget* parent)
     label_->setWordWrap(true);
     label_->setFont(design::uiFont(13, 500));
     column->addWidget(label_);
-    design::bindTheme(label_, [this](const design::Theme& theme) { design::setTextColor(label_, theme.foreground); });
+    design::bindTheme(label_,
+                      [this](const design::Theme& theme) { design::setTextColor(label_, theme.foreground); });
 }
 
 void reportViewFailure(const QString& viewName, std::exception_ptr error)
 {
     try {
         log::Logger::get(QStringLiteral("vsp.app"))
-            .shout(QStringLiteral("Unhandled view build error in %1").arg(viewName), log::ErrorInfo::from(error));
+            .shout(QStringLiteral("Unhandled view build error in %1").arg(viewName),
+                   log::ErrorInfo::from(error));
         telemetryService().flushBestEffort();
     } catch (...) {
         // Reporting must never take the window down with it.

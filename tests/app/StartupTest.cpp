@@ -4,15 +4,12 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/StartupSequence.h"
-#include "app/StudioWindows.h"
 #include "model/Logger.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace vsp::app {
@@ -84,7 +81,8 @@ TEST(StartupSequence, AStepThatNeverFinishesIsLeftBehindAfterItsLimit)
     StartupSequence::Done late;
     int after = 0;
     sequence.addAsync(
-        QStringLiteral("stuck"), [&](StartupSequence::Done done) { late = done; }, std::chrono::milliseconds(50));
+        QStringLiteral("stuck"), [&](StartupSequence::Done done) { late = done; },
+        std::chrono::milliseconds(50));
     sequence.add(QStringLiteral("main window"), [&] { ++after; });
     ASSERT_TRUE(runToEnd(sequence));
     EXPECT_EQ(after, 1);
@@ -117,35 +115,10 @@ TEST(ErrorHooks, CriticalToolkitMessagesAreLoggedAtShout)
               QStringLiteral("Unhandled toolkit error: QPainter::begin: Paint device returned engine == 0"));
 }
 
-TEST(StudioWindows, RegistersOneMainWindowAndForgetsItWhenDestroyed)
-{
-    std::vector<std::pair<int, QString>> registered;
-    std::vector<int> unregistered;
-    int built = 0;
-    StudioWindows windows(
-        [&] {
-            ++built;
-            return new QWidget();
-        },
-        {.registered = [&](int id, const QString& role) { registered.emplace_back(id, role); },
-         .unregistered = [&](int id) { unregistered.push_back(id); }});
-    QWidget* main = windows.initStudioWindows();
-    EXPECT_EQ(windows.initStudioWindows(), main) << "a second call registers nothing";
-    EXPECT_EQ(built, 1);
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Vesperline"));
-    EXPECT_EQ(main->size(), QSize(1440, 900));
-    EXPECT_EQ(main->minimumSize(), QSize(1100, 720));
-    ASSERT_EQ(registered.size(), 1u);
-    EXPECT_EQ(registered[0].second, QStringLiteral("main"));
-
-    delete main;
-    EXPECT_EQ(unregistered, std::vector<int>{registered[0].first});
-    EXPECT_TRUE(windows.registry().empty());
-}
-
 TEST(ApplicationFolders, LogsFolderIsJoinedWithAForwardSlash)
 {
-    EXPECT_EQ(logsFolderOf(QStringLiteral("C:\\Users\\me\\AppData")), QStringLiteral("C:\\Users\\me\\AppData/logs"));
+    EXPECT_EQ(logsFolderOf(QStringLiteral("C:\\Users\\me\\AppData")),
+              QStringLiteral("C:\\Users\\me\\AppData/logs"));
 }
 
 } // namespace

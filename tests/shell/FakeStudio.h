@@ -3,12 +3,10 @@
 // A studio for the main window's tests: plain reactive values in place of the studio state, a
 // slide list given by the test in place of the compiler, and counters for the operations.
 
+#include "model/Reactive.h"
 #include "shell/ShellStudio.h"
 
-#include "model/Reactive.h"
-
 #include <QMap>
-
 #include <functional>
 #include <stdexcept>
 
@@ -19,7 +17,7 @@ public:
     reactive::Value<std::vector<ServiceItem>> items{{}, reactive::Notify::Always};
     reactive::Value<std::vector<CompiledSlide>> slides{{}, reactive::Notify::Always};
     reactive::Value<int> activeIndex{0};
-    reactive::Value<PanelsState> panelState{PanelsState{}};
+    WorkspacePanelsMachine panels{WorkspacePanelsState{}, transitionWorkspacePanels};
     reactive::Value<QMap<QString, bool>> flags{{}, reactive::Notify::Always};
     reactive::Value<DisplayOverrideMode> displayOverride{DisplayOverrideMode::normal};
     reactive::Value<bool> failViewModel{false};
@@ -30,7 +28,7 @@ public:
     int redoCount = 0;
     int loadingStarts = 0;
     int setItemsCount = 0;
-    std::vector<LaunchMode> spawned;
+    std::vector<PresentationLaunchMode> spawned;
     int closeCount = 0;
     QStringList refreshedAccounts;
 
@@ -39,10 +37,11 @@ public:
         if (failViewModel.get()) {
             throw std::runtime_error("the compiler broke");
         }
-        return makeWindowViewModel(items.get(), slides.get(), activeIndex.get(), SlideStyle{}, SheetMusicStyle{}, true,
-                                   displayOverride.get());
+        return makeWindowViewModel(items.get(), slides.get(), activeIndex.get(), SlideStyle{},
+                                   SheetMusicStyle{}, true, displayOverride.get());
     }
-    PanelsState panels() const override { return panelState.get(); }
+    WorkspacePanelsMachine& workspacePanels() override { return panels; }
+    const WorkspacePanelsState& panelState() const { return panels.state(); }
     HymnAccess hymnAccess() const override { return {}; }
     bool isFlagEnabled(const QString& key) const override { return flags.get().value(key, false); }
     bool hasAnyAccountLoggedIn() const override { return false; }
@@ -53,34 +52,7 @@ public:
     }
 
     void startLoading() override { ++loadingStarts; }
-    void selectLeftTab(const QString& tabId, bool forceShow) override
-    {
-        PanelsState p = panelState.peek();
-        if (!forceShow && p.leftTab == tabId && p.leftVisible) {
-            p.leftVisible = false;
-        } else {
-            p.leftTab = tabId;
-            p.leftVisible = true;
-        }
-        panelState.set(p);
-    }
-    void selectRightTab(const QString& tabId, bool forceShow) override
-    {
-        PanelsState p = panelState.peek();
-        if (!forceShow && p.rightTab == tabId && p.rightVisible) {
-            p.rightVisible = false;
-        } else {
-            p.rightTab = tabId;
-            p.rightVisible = true;
-        }
-        panelState.set(p);
-    }
-    void toggleLeftSidebar() override { panelState.update([](PanelsState& p) { p.leftVisible = !p.leftVisible; }); }
-    void toggleRightInspector() override
-    {
-        panelState.update([](PanelsState& p) { p.rightVisible = !p.rightVisible; });
-    }
-    void toggleBottomStrip() override { panelState.update([](PanelsState& p) { p.bottomVisible = !p.bottomVisible; }); }
+    void toggleBottomStrip() { panels.dispatch(ToggleBottomStripRequested{}); }
     void undo() override { ++undoCount; }
     void redo() override { ++redoCount; }
     int activeSlideIndex() const override { return activeIndex.peek(); }
@@ -93,7 +65,7 @@ public:
     }
     std::vector<ServiceItem> serviceItems() const override { return items.peek(); }
     std::vector<CompiledSlide> compileCurrentSlides() const override { return slides.peek(); }
-    void spawnPresentationWindows(LaunchMode mode) override { spawned.push_back(mode); }
+    void spawnPresentationWindows(PresentationLaunchMode mode) override { spawned.push_back(mode); }
     void closePresentationWindows() override { ++closeCount; }
     void refreshAccount(const QString& accountId) override { refreshedAccounts << accountId; }
     void refreshFeatureFlags(const FeatureFlagContext&) override { ++flagRefreshes; }

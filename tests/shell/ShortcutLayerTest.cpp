@@ -1,9 +1,9 @@
 // The window's one key table: every key bound once, menu items labelled with keys the window
 // owns, bare keys left to text fields and lists, the window's modifier keys everywhere else.
 
-#include "FakeStudio.h"
-
 #include "shell/ShortcutLayer.h"
+
+#include "FakeStudio.h"
 #include "shell/SpeakerNotesPanel.h"
 #include "shell/VesperlineHome.h"
 
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
 
 namespace vsp::shell {
@@ -51,8 +50,10 @@ TEST(ShortcutLayer, RefusesASecondBindingOfAKey)
     KeyWindow w;
     int first = 0;
     int second = 0;
-    EXPECT_TRUE(w.layer->bind(QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Focus Search"), [&] { ++first; }));
-    EXPECT_FALSE(w.layer->bind(QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Omnibox"), [&] { ++second; }));
+    EXPECT_TRUE(
+        w.layer->bind(QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Focus Search"), [&] { ++first; }));
+    EXPECT_FALSE(
+        w.layer->bind(QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Omnibox"), [&] { ++second; }));
     EXPECT_EQ(w.layer->bindingName(QKeySequence(Qt::CTRL | Qt::Key_K)), QStringLiteral("Focus Search"));
 
     w.button->setFocus();
@@ -72,7 +73,8 @@ TEST(ShortcutLayer, MenuItemOnAKeyTheWindowOwnsIsOnlyLabelled)
 
     EXPECT_FALSE(w.layer->attachMenuAction(&omnibox, QKeySequence(Qt::CTRL | Qt::Key_K)));
     EXPECT_TRUE(omnibox.text().startsWith(QStringLiteral("Quick Command / Search (Omnibox)...\t")));
-    EXPECT_TRUE(omnibox.text().endsWith(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(
+        omnibox.text().endsWith(QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText)));
     EXPECT_TRUE(omnibox.shortcut().isEmpty());
 
     w.button->setFocus();
@@ -251,7 +253,7 @@ TEST_F(HomeKeys, F5StartsFromTheFirstSlideOnlyWithSlides)
     press(QKeyCombination(Qt::Key_F5));
     EXPECT_EQ(studio.activeIndex.peek(), 0);
     ASSERT_EQ(studio.spawned.size(), 2u);
-    EXPECT_EQ(studio.spawned[0], LaunchMode::dualSideBySide);
+    EXPECT_EQ(studio.spawned[0], PresentationLaunchMode::dualSideBySide);
 }
 
 } // namespace

@@ -10,16 +10,23 @@ namespace {
 
 ServiceItem hymn(const QString& id, const QString& viewMode = QStringLiteral("images"))
 {
-    return ServiceHymnItem{.uniqueId = QStringLiteral("hymn_1"),
-                           .metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")},
-                           .viewMode = viewMode};
+    return ServiceHymnItem{
+        .uniqueId = QStringLiteral("hymn_1"),
+        .metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")},
+        .viewMode = viewMode};
 }
 
 HymnAccess access(std::vector<BannerAccount> accounts)
 {
     return HymnAccess{
-        .isPurchased = [](const QString& id) { return id.startsWith(QLatin1String("custom_")) || id == QLatin1String("bought"); },
-        .providersForHymn = [](const HymnMetadata&) { return QStringList{QStringLiteral("cnm"), QStringLiteral("tlm")}; },
+        .isPurchased =
+            [](const QString& id) {
+                return id.startsWith(QLatin1String("custom_")) || id == QLatin1String("bought");
+            },
+        .providersForHymn =
+            [](const HymnMetadata&) {
+                return QStringList{QStringLiteral("cnm"), QStringLiteral("tlm")};
+            },
         .accounts = std::move(accounts),
     };
 }
@@ -28,7 +35,8 @@ TEST(UnpurchasedBanner, ShownOnlyForUnpurchasedSheetMusic)
 {
     const auto& messages = design::AppLocalizations::of();
     EXPECT_FALSE(unpurchasedBannerFor(std::nullopt, access({}), messages));
-    EXPECT_FALSE(unpurchasedBannerFor(hymn(QStringLiteral("h1"), QStringLiteral("lyrics")), access({}), messages));
+    EXPECT_FALSE(
+        unpurchasedBannerFor(hymn(QStringLiteral("h1"), QStringLiteral("lyrics")), access({}), messages));
     EXPECT_FALSE(unpurchasedBannerFor(hymn(QStringLiteral("custom_1")), access({}), messages));
     EXPECT_FALSE(unpurchasedBannerFor(hymn(QStringLiteral("bought")), access({}), messages));
     EXPECT_FALSE(unpurchasedBannerFor(ServiceItem(ServiceTextItem{}), access({}), messages));
@@ -68,10 +76,11 @@ TEST(UnpurchasedBanner, MessageAndActionFollowTheAccounts)
         EXPECT_EQ(banner->message, c.message) << c.name;
         EXPECT_EQ(banner->action, c.action) << c.name;
     }
-    const auto refresh = unpurchasedBannerFor(
-        hymn(QStringLiteral("h1")),
-        access({{QStringLiteral("t1"), QStringLiteral("tlm"), Sync::Other}, {QStringLiteral("c1"), QStringLiteral("cnm"), Sync::Other}}),
-        m);
+    const auto refresh =
+        unpurchasedBannerFor(hymn(QStringLiteral("h1")),
+                             access({{QStringLiteral("t1"), QStringLiteral("tlm"), Sync::Other},
+                                     {QStringLiteral("c1"), QStringLiteral("cnm"), Sync::Other}}),
+                             m);
     EXPECT_EQ(refresh->accountIds, (QStringList{QStringLiteral("c1"), QStringLiteral("t1")}))
         << "accounts in the order of the hymn's providers";
 }

@@ -1,8 +1,9 @@
 // The main window: pane sizes at the first frame, rails and panels, the centre stage's
 // navigation, the speaker notes and the error view.
 
-#include "FakeStudio.h"
+#include "shell/VesperlineHome.h"
 
+#include "FakeStudio.h"
 #include "design/AppIconButton.h"
 #include "design/ElidedLabel.h"
 #include "design/PaneShell.h"
@@ -13,7 +14,6 @@
 #include "shell/PaneLayout.h"
 #include "shell/SlidePreview.h"
 #include "shell/SpeakerNotesPanel.h"
-#include "shell/VesperlineHome.h"
 #include "shell/ViewGuard.h"
 
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace vsp::shell {
@@ -113,35 +112,33 @@ TEST_F(Home, RailTapsSwitchAndHideTheirPanel)
     EXPECT_TRUE(home.leftRail()->button(QStringLiteral("service"))->isActive());
 
     slides->click();
-    EXPECT_EQ(studio.panelState.peek().leftTab, QStringLiteral("slides"));
+    EXPECT_EQ(studio.panelState().leftTab, LeftSidebarTab::slides);
     EXPECT_TRUE(slides->isActive());
     EXPECT_EQ(paneTitle(home.leftSlot()), QStringLiteral("Slides"));
 
     slides->click();
     settle();
-    EXPECT_FALSE(studio.panelState.peek().leftVisible);
+    EXPECT_FALSE(studio.panelState().leftVisible);
     EXPECT_FALSE(slides->isActive());
     EXPECT_EQ(home.rootPanes()->paneExtent(QStringLiteral("left")), 0);
 
     slides->click();
     settle();
-    EXPECT_TRUE(studio.panelState.peek().leftVisible);
-    EXPECT_EQ(studio.panelState.peek().leftTab, QStringLiteral("slides"));
+    EXPECT_TRUE(studio.panelState().leftVisible);
+    EXPECT_EQ(studio.panelState().leftTab, LeftSidebarTab::slides);
     EXPECT_EQ(home.rootPanes()->paneExtent(QStringLiteral("left")), 360);
 
     // The menu's requests never hide a panel.
     home.menuBarCallbacks().onSelectLeftTab(QStringLiteral("slides"));
-    EXPECT_TRUE(studio.panelState.peek().leftVisible);
+    EXPECT_TRUE(studio.panelState().leftVisible);
     home.menuBarCallbacks().onSelectRightTab(QStringLiteral("no-such-tab"));
-    EXPECT_EQ(studio.panelState.peek().rightTab, QStringLiteral("properties"));
+    EXPECT_EQ(studio.panelState().rightTab, RightInspectorTab::properties);
 }
 
 TEST_F(Home, FlaggedTabsFollowTheirFlags)
 {
-    PanelsState stored;
-    stored.leftTab = QStringLiteral("remotes");
-    stored.rightTab = QStringLiteral("analytics");
-    studio.panelState.set(stored);
+    studio.panels.dispatch(SelectLeftTabRequested{.tab = LeftSidebarTab::remotes, .forceShow = true});
+    studio.panels.dispatch(SelectRightTabRequested{.tab = RightInspectorTab::analytics, .forceShow = true});
     EXPECT_EQ(home.leftRail()->button(QStringLiteral("remotes")), nullptr);
     EXPECT_EQ(home.rightRail()->button(QStringLiteral("analytics")), nullptr);
     EXPECT_EQ(paneTitle(home.leftSlot()), QStringLiteral("Service Order"));
@@ -150,7 +147,8 @@ TEST_F(Home, FlaggedTabsFollowTheirFlags)
         EXPECT_FALSE(home.leftRail()->button(tab)->isActive()) << tab.toStdString();
     }
 
-    studio.flags.set({{QStringLiteral("lan_remote_server"), true}, {QStringLiteral("ccli_reports_pane"), true}});
+    studio.flags.set(
+        {{QStringLiteral("lan_remote_server"), true}, {QStringLiteral("ccli_reports_pane"), true}});
     ASSERT_NE(home.leftRail()->button(QStringLiteral("remotes")), nullptr);
     EXPECT_TRUE(home.leftRail()->button(QStringLiteral("remotes"))->isActive());
     EXPECT_EQ(paneTitle(home.leftSlot()), QStringLiteral("Remote Viewers & Controllers"));
@@ -214,7 +212,8 @@ TEST_F(Home, EmptyServiceShowsNoSlide)
 TEST_F(Home, SpeakerNotesReplaceTheItemAndKeepEarlierCopies)
 {
     show();
-    studio.items.set({textItem(QStringLiteral("song"), QStringLiteral("old")), textItem(QStringLiteral("other"))});
+    studio.items.set(
+        {textItem(QStringLiteral("song"), QStringLiteral("old")), textItem(QStringLiteral("other"))});
     studio.slides.set(textSlides(2));
     studio.toggleBottomStrip();
     const std::vector<ServiceItem> snapshot = studio.items.peek();
@@ -239,7 +238,8 @@ TEST_F(Home, TheClosingSlideHasNoActiveItem)
 {
     studio.items.set({textItem(QStringLiteral("song"))});
     std::vector<CompiledSlide> slides = textSlides(2);
-    slides.push_back(CompiledSlide{.uniqueId = QStringLiteral("end"), .serviceItemId = QStringLiteral("end_of_presentation"),
+    slides.push_back(CompiledSlide{.uniqueId = QStringLiteral("end"),
+                                   .serviceItemId = QStringLiteral("end_of_presentation"),
                                    .label = QStringLiteral("End of Presentation")});
     studio.slides.set(slides);
     studio.activeIndex.set(2);
@@ -281,7 +281,7 @@ TEST_F(Home, AChangedFlagContextAsksForOneNewEvaluation)
     EXPECT_EQ(studio.flagRefreshes, 0) << "the first run only remembers the context";
     studio.connectedProviders.set({QStringLiteral("cnm")});
     EXPECT_EQ(studio.flagRefreshes, 1);
-    studio.panelState.update([](PanelsState& p) { p.bottomVisible = true; });
+    studio.toggleBottomStrip();
     EXPECT_EQ(studio.flagRefreshes, 1);
 }
 
@@ -293,10 +293,10 @@ TEST_F(Home, AFailingPaneBuilderFailsOnlyItsPane)
         }
         return new QLabel(tab);
     });
-    home.selectRightTab(QStringLiteral("export"), true);
+    home.selectRightTab(RightInspectorTab::exportTab, true);
     EXPECT_TRUE(home.rightSlot()->failed());
     EXPECT_FALSE(home.leftSlot()->failed());
-    home.selectRightTab(QStringLiteral("history"), true);
+    home.selectRightTab(RightInspectorTab::history, true);
     EXPECT_FALSE(home.rightSlot()->failed());
 }
 

@@ -1,8 +1,7 @@
 // UI tests need a QApplication; vsp_add_gtest runs them on the offscreen platform.
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,6 @@
 // themes, for looking at under Xvfb ("shell_gallery --out DIR" writes PNG screenshots and quits).
 
 #include "../FakeStudio.h"
-
 #include "design/Theme.h"
 #include "hymns/SlideCompiler.h"
 #include "render/PresentationFonts.h"
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <cstdio>
 
 using namespace vsp;
@@ -39,26 +37,33 @@ std::vector<ServiceItem> sampleService(const QString& viewMode)
         .uniqueId = QStringLiteral("hymn_great_1"),
         .label = QStringLiteral("Great Is Thy Faithfulness"),
         .notes = QStringLiteral("Invite the congregation to stand for the final verse."),
-        .metadata = {.id = QStringLiteral("tlm_205"), .number = QStringLiteral("205"), .hymnalId = QStringLiteral("TLM"),
+        .metadata = {.id = QStringLiteral("tlm_205"),
+                     .number = QStringLiteral("205"),
+                     .hymnalId = QStringLiteral("TLM"),
                      .title = QStringLiteral("Great Is Thy Faithfulness")},
         .viewMode = viewMode,
     };
     hymn.portions = {
-        part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Great Is Thy Faithfulness"), true),
+        part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Great Is Thy Faithfulness"),
+             true),
         part(QStringLiteral("v1"), QStringLiteral("Verse 1"),
-             QStringLiteral("Great is Thy faithfulness, O God my Father\nThere is no shadow of turning with Thee\n"
-                            "Thou changest not, Thy compassions they fail not\nAs Thou hast been Thou forever wilt be")),
+             QStringLiteral(
+                 "Great is Thy faithfulness, O God my Father\nThere is no shadow of turning with Thee\n"
+                 "Thou changest not, Thy compassions they fail not\nAs Thou hast been Thou forever wilt be")),
         part(QStringLiteral("c"), QStringLiteral("Chorus"),
-             QStringLiteral("Great is Thy faithfulness! Great is Thy faithfulness!\nMorning by morning new mercies I see\n"
-                            "All I have needed Thy hand hath provided\nGreat is Thy faithfulness, Lord, unto me!")),
+             QStringLiteral(
+                 "Great is Thy faithfulness! Great is Thy faithfulness!\nMorning by morning new mercies I "
+                 "see\n"
+                 "All I have needed Thy hand hath provided\nGreat is Thy faithfulness, Lord, unto me!")),
     };
     hymn.supportedPortions = hymn.portions;
     ServiceTextItem welcome{
         .uniqueId = QStringLiteral("text_welcome"),
         .label = QStringLiteral("Call to Worship"),
         .notes = QStringLiteral("Psalm 100 — read responsively."),
-        .content = QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness:\n"
-                                  "come before his presence with singing."),
+        .content =
+            QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness:\n"
+                           "come before his presence with singing."),
     };
     return {welcome, hymn};
 }
@@ -116,7 +121,7 @@ int main(int argc, char** argv)
 
     // The light theme on the same service, the catalogue tab on the left.
     design::themeManager().setMode(design::ThemeMode::Light);
-    studio.selectLeftTab(QStringLiteral("downloads"), true);
+    studio.panels.dispatch(SelectLeftTabRequested{.tab = LeftSidebarTab::downloads, .forceShow = true});
     shoot(home, out + QStringLiteral("/light.png"));
     return 0;
 }
