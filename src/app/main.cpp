@@ -24,6 +24,7 @@
 #include "render/PresentationFonts.h"
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
+#include "studio/StudioState.h"
 
 #include <QDesktopServices>
 #include <chrono>
@@ -42,7 +43,21 @@ struct StartupState {
     shell::ProgramStudio* studio = nullptr;
     app::StudioSessionPort* session = nullptr;
     StudioMultiWindowOrchestrator* rootView = nullptr;
+    reactive::Effect themeEffect;
 };
+
+design::ThemeMode designThemeOf(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::system:
+        return design::ThemeMode::System;
+    case ThemeMode::light:
+        return design::ThemeMode::Light;
+    case ThemeMode::dark:
+        return design::ThemeMode::Dark;
+    }
+    return design::ThemeMode::Dark;
+}
 
 AppLifecycleState lifecycleOf(Qt::ApplicationState state)
 {
@@ -143,6 +158,9 @@ int main(int argc, char** argv)
         initStudioWindows();
     });
     sequence->add(QStringLiteral("root view"), [state] {
+        // Every window follows the theme the studio holds (the menu bar's "Theme Mode").
+        state->themeEffect = reactive::effect(
+            [] { design::themeManager().setMode(designThemeOf(studioState().themeMode.get())); });
         if (StudioWindowOrchestrator* windows = studioWindowOrchestrator()) {
             state->rootView = new StudioMultiWindowOrchestrator(*windows);
         }
