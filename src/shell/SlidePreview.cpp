@@ -3,8 +3,7 @@
 #include "design/Surface.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
-#include "model/Reactive.h"
-#include "render/PresentationFonts.h"
+#include "render/SlidePainter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,40 +29,21 @@ void paintOverlay(QPainter& p, const QRectF& box, const QColor& fill, qreal radi
 
 } // namespace
 
-struct SlidePreview::Effects {
-    reactive::Effect fonts;
-};
-
-QSizeF slideCanvasSize(bool wide) { return wide ? QSizeF(1920, 1080) : QSizeF(1920, 1440); }
-
 QRectF fitSlideBox(const QRectF& available, bool wide)
 {
-    const qreal ratio = wide ? 16.0 / 9.0 : 4.0 / 3.0;
-    qreal width = available.width();
-    qreal height = width / ratio;
-    if (available.height() < height) {
-        height = available.height();
-        width = ratio * height;
-    }
-    return QRectF(available.left() + (available.width() - width) / 2,
-                  available.top() + (available.height() - height) / 2, width, height);
+    return slideFrameRect(available, slideCanvasSize(wide));
 }
 
 SlidePreview::SlidePreview(QWidget* parent)
     : QWidget(parent)
-    , effects_(std::make_unique<Effects>())
+    , resources_(new SlideResources(this))
 {
     setObjectName(QStringLiteral("slidePreview"));
     setMinimumSize(160, 90);
     design::bindTheme(this, [this](const design::Theme&) { update(); });
-    // A presentation font that finishes loading changes how the slide's text looks.
-    effects_->fonts = reactive::effect([this] {
-        fontLoadedSignal().get();
-        update();
-    });
+    // A picture or a presentation font that has arrived changes how the slide looks.
+    connect(resources_, &SlideResources::changed, this, qOverload<>(&QWidget::update));
 }
-
-SlidePreview::~SlidePreview() = default;
 
 void SlidePreview::setContent(const SlidePreviewContent& content)
 {
@@ -96,7 +76,9 @@ void SlidePreview::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(box, kRadius, kRadius);
     p.setClipPath(clip);
-    paintSlide(p, box, content_, pictures_);
+    paintSlide(p, box,
+               compositionFromCompiledSlide(content_.slide, content_.slideStyle, content_.sheetMusicStyle),
+               *resources_, SlidePaintOptions{.canvasSize = slideCanvasSize(content_.wide)});
     p.restore();
 
     if (content_.blackout) {

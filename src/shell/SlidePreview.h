@@ -5,15 +5,14 @@
 // fits, centred, framed by a 1.5 px border with a drop shadow, under the blackout or whiteout
 // layer while one is on.
 //
-// The slide itself is drawn by paintSlide (PlainSlidePainter.cpp), a plain rendering of the
-// background, picture, text and footer that stands in until the shared slide painter is used
-// here. UI thread only.
+// The slide itself is drawn by the shared slide painter, with resources of the preview's own
+// that load pictures in the background and ask for a repaint when they (or a presentation font)
+// arrive. UI thread only.
 
 #include "model/CompiledSlide.h"
 #include "model/SlideStyle.h"
+#include "render/SlideResources.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -30,25 +29,8 @@ struct SlidePreviewContent {
     friend bool operator==(const SlidePreviewContent&, const SlidePreviewContent&) = default;
 };
 
-/// The canvas size of a slide: 1920 x 1080 when wide, else 1920 x 1440.
-QSizeF slideCanvasSize(bool wide);
 /// The largest box of the slide's shape inside `available`, centred in it.
 QRectF fitSlideBox(const QRectF& available, bool wide);
-
-/// Decodes slide pictures once and keeps the last few (a slide's bytes are shared, so the same
-/// picture comes back as the same bytes).
-class SlidePictureCache {
-public:
-    QImage picture(const QByteArray& bytes);
-
-private:
-    QByteArray bytes_;
-    QImage image_;
-};
-
-/// Draws `content.slide` (without frame or overlays) scaled into `target`.
-void paintSlide(QPainter& painter, const QRectF& target, const SlidePreviewContent& content,
-                SlidePictureCache& pictures);
 
 class SlidePreview : public QWidget {
     Q_OBJECT
@@ -58,7 +40,6 @@ public:
     static constexpr qreal kBorderWidth = 1.5;
 
     explicit SlidePreview(QWidget* parent = nullptr);
-    ~SlidePreview() override;
 
     void setContent(const SlidePreviewContent& content);
     const SlidePreviewContent& content() const { return content_; }
@@ -70,9 +51,7 @@ protected:
 
 private:
     SlidePreviewContent content_;
-    SlidePictureCache pictures_;
-    struct Effects;
-    std::unique_ptr<Effects> effects_;
+    SlideResources* resources_;
 };
 
 } // namespace vsp::shell
