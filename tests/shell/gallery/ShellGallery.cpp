@@ -34,27 +34,26 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 std::vector<ServiceItem> sampleService(const QString& viewMode)
 {
     ServiceHymnItem hymn{
-        .uniqueId = QStringLiteral("hymn_great_1"),
-        .label = QStringLiteral("Great Is Thy Faithfulness"),
+        .uniqueId = QStringLiteral("hymn_holy_1"),
+        .label = QStringLiteral("Holy, Holy, Holy"),
         .notes = QStringLiteral("Invite the congregation to stand for the final verse."),
         .metadata = {.id = QStringLiteral("tlm_205"),
                      .number = QStringLiteral("205"),
                      .hymnalId = QStringLiteral("TLM"),
-                     .title = QStringLiteral("Great Is Thy Faithfulness")},
+                     .title = QStringLiteral("Holy, Holy, Holy")},
         .viewMode = viewMode,
     };
     hymn.portions = {
-        part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Great Is Thy Faithfulness"),
+        part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Holy, Holy, Holy"),
              true),
         part(QStringLiteral("v1"), QStringLiteral("Verse 1"),
-             QStringLiteral(
-                 "Great is Thy faithfulness, O God my Father\nThere is no shadow of turning with Thee\n"
-                 "Thou changest not, Thy compassions they fail not\nAs Thou hast been Thou forever wilt be")),
-        part(QStringLiteral("c"), QStringLiteral("Chorus"),
-             QStringLiteral(
-                 "Great is Thy faithfulness! Great is Thy faithfulness!\nMorning by morning new mercies I "
-                 "see\n"
-                 "All I have needed Thy hand hath provided\nGreat is Thy faithfulness, Lord, unto me!")),
+             QStringLiteral("Holy, holy, holy! Lord God Almighty!\nEarly in the morning our song shall rise "
+                            "to Thee;\nHoly, holy, holy! merciful and mighty!\nGod in three Persons, blessed "
+                            "Trinity!")),
+        part(QStringLiteral("v2"), QStringLiteral("Verse 2"),
+             QStringLiteral("Holy, holy, holy! all the saints adore Thee,\nCasting down their golden crowns "
+                            "around the glassy sea;\nCherubim and seraphim falling down before Thee,\nWhich "
+                            "wert, and art, and evermore shalt be.")),
     };
     hymn.supportedPortions = hymn.portions;
     ServiceTextItem welcome{
