@@ -1,12 +1,10 @@
 #include "presentation/StudioPresentation.h"
 
 #include "hymns/SlideCompiler.h"
-#include "model/Logger.h"
 #include "presentation/FullScreenPresentationView.h"
 #include "presentation/PresenterConsoleWindowView.h"
 #include "presentation/StudioMultiWindowOrchestrator.h"
 #include "presentation/StudioPresentationSession.h"
-#include "studio/StudioState.h"
 
 #include <memory>
 
@@ -30,11 +28,8 @@ Installation& installation()
 QWidget* buildWindowContent(const StudioWindowSpec& spec, StudioState& state,
                             const std::function<QWidget*()>& mainWindow)
 {
-    if (spec.role == QLatin1String("presenter")) {
-        return buildPresenterWindowContent(state);
-    }
-    if (spec.role == QLatin1String("preview")) {
-        return buildAudienceWindowContent(state);
+    if (QWidget* presentation = buildPresentationWindowContent(spec, state)) {
+        return presentation;
     }
     QWidget* window = mainWindow ? mainWindow() : nullptr;
     return window != nullptr ? window : new QWidget();
@@ -42,12 +37,7 @@ QWidget* buildWindowContent(const StudioWindowSpec& spec, StudioState& state,
 
 void present(bool fromBeginning, PresentationLaunchMode mode)
 {
-    StudioState* state = installation().state;
-    if (state == nullptr) {
-        log::Logger::get(QStringLiteral("vsp.windows"))
-            .warning(QStringLiteral("Presenting before the presentation windows were installed"));
-        return;
-    }
+    StudioState* state = installation().state != nullptr ? installation().state : &studioState();
     if (fromBeginning) {
         state->activeSlideIndex.set(0);
     }
@@ -95,6 +85,17 @@ LivePresentationActions livePresentationActions()
         .startPresentation = [] { spawnPresentationWindows(); },
         .endPresentation = [] { closePresentationWindows(); },
     };
+}
+
+QWidget* buildPresentationWindowContent(const StudioWindowSpec& spec, StudioState& state)
+{
+    if (spec.role == QLatin1String("presenter")) {
+        return buildPresenterWindowContent(state);
+    }
+    if (spec.role == QLatin1String("preview")) {
+        return buildAudienceWindowContent(state);
+    }
+    return nullptr;
 }
 
 QWidget* buildPresenterWindowContent(StudioState& state)

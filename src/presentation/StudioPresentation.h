@@ -9,13 +9,12 @@
 #include "presentation/StudioWindowOrchestrator.h"
 #include "presentation/WidgetWindowController.h"
 #include "studio/DesktopPresentationControllerDelegate.h"
+#include "studio/StudioState.h"
 
 #include <QWidget>
 #include <functional>
 
 namespace vsp {
-
-class StudioState;
 
 struct StudioPresentationOptions {
     /// The content of the studio window (role "main"); none gives an empty window.
@@ -39,14 +38,19 @@ void uninstallStudioPresentation();
 /// controller: what its startPresentation and endPresentation do.
 LivePresentationActions livePresentationActions();
 
+/// The content of a presentation window of the spec's role ("presenter" or "preview") over
+/// `state`; null for any other role. What a window factory calls for the presentation windows.
+QWidget* buildPresentationWindowContent(const StudioWindowSpec& spec, StudioState& state = studioState());
 /// The content of the presenter window: the presenter console. The one place that decides it.
 QWidget* buildPresenterWindowContent(StudioState& state);
 /// The content of the audience window: the audience viewer. It does not take the keyboard focus
 /// when it opens, so the presenter's keys keep going to the presenter window.
 QWidget* buildAudienceWindowContent(StudioState& state);
 
-/// The main window's present command: the first slide becomes active, then, when the service has
-/// slides, the presentation windows open in `mode`. Nothing happens while a presentation runs.
+/// The main window's present command on the installed state (studioState() unless
+/// installStudioPresentation named another): the first slide becomes active, then, when the
+/// service has slides, the presentation windows open in `mode`. Nothing happens while a
+/// presentation runs.
 void presentFromBeginning(PresentationLaunchMode mode = PresentationLaunchMode::dualSideBySide);
 /// The same from the active slide.
 void presentFromCurrent(PresentationLaunchMode mode = PresentationLaunchMode::dualSideBySide);
