@@ -19,6 +19,7 @@
 #include "model/Scheduler.h"
 #include "model/VspLogging.h"
 #include "presentation/StudioMultiWindowOrchestrator.h"
+#include "presentation/StudioPresentation.h"
 #include "presentation/StudioWindowOrchestrator.h"
 #include "presentation/WidgetWindowController.h"
 #include "render/PresentationFonts.h"
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
         state->session = new app::StudioSessionPort();
         auto build = [state, processStart](const StudioWindowSpec& spec) -> QWidget* {
             if (spec.role == QLatin1String("presenter") || spec.role == QLatin1String("preview")) {
-                return app::buildPresentationWindowPlaceholder(spec.role, spec.viewTitle);
+                return buildPresentationWindowContent(spec);
             }
             auto* home = new shell::VesperlineHome(*state->studio);
             QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
