@@ -4,6 +4,7 @@
 #include "diagnostics/VspFlag.h"
 #include "net/HttpClient.h"
 #include "shell/OmniboxDialog.h"
+#include "shell/ShellMenuStyle.h"
 #include "studio/StudioState.h"
 
 #include <QAction>
@@ -102,7 +103,7 @@ QAction* DesktopMenuBar::addItem(QMenu* menu, const QString& title, const QKeySe
     auto entry = std::make_unique<Entry>();
     entry->title = title;
     entry->keys = keys;
-    entry->action = menu->addAction(title);
+    entry->action = menu->addAction(menuActionText(title));
     connect(entry->action, &QAction::triggered, this, [interactionId, action = std::move(action)] {
         design::reportAndRun(interactionId, action);
     });
@@ -146,9 +147,9 @@ void DesktopMenuBar::setTitle(QAction* action, const QString& title)
     // An item that carries its key as a shortcut shows it by itself; one the window's table
     // serves shows it after a tab.
     if (entry->keys.isEmpty() || action->shortcut() == entry->keys) {
-        action->setText(title);
+        action->setText(menuActionText(title));
     } else {
-        action->setText(title + QLatin1Char('\t') + entry->keys.toString(QKeySequence::NativeText));
+        action->setText(menuActionText(title) + QLatin1Char('\t') + entry->keys.toString(QKeySequence::NativeText));
     }
 }
 
@@ -341,6 +342,10 @@ void DesktopMenuBar::build()
     addItem(help, QStringLiteral("Settings..."), {}, selectLeft, leftTab("settings"));
     addItem(help, QStringLiteral("View Open Source Licenses"), {}, QStringLiteral("desktop_menu_bar.show_license_page.select"),
             [this, commands] { commands->showLicensePage(context()); });
+
+    for (QMenu* each : findChildren<QMenu*>()) {
+        applyShellMenuStyle(each);
+    }
 
     // The parts that follow values.
     effects_.push_back(reactive::effect([this, commands, pdf, remotes] {

@@ -5,12 +5,12 @@
 #include "design/DesignTelemetry.h"
 #include "design/Icon.h"
 #include "design/Spinner.h"
-#include "design/StudioStyle.h"
 #include "design/Surface.h"
 #include "design/Tooltip.h"
 #include "design/Typography.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderOmniboxSearchBar.h"
+#include "shell/ShellMenuStyle.h"
 #include "studio/Overloaded.h"
 #include "studio/StudioState.h"
 
@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionMenuItem>
 
 namespace vsp::shell {
 
@@ -28,38 +27,10 @@ namespace {
 const QColor kDestructiveRed(0xEF, 0x44, 0x44);
 const QColor kSavedGreen(0x10, 0xB9, 0x81);
 
-/// Draws the menu items whose text is in `texts` in red, label and all: QMenu has no colour per
-/// item, so the file menu gets a style of its own over the studio's.
-class RedItemsMenuStyle : public QProxyStyle {
-public:
-    explicit RedItemsMenuStyle(QStringList texts) : QProxyStyle(new design::StudioStyle), texts_(std::move(texts)) {}
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        if (element == CE_MenuItem) {
-            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-                item != nullptr && texts_.contains(item->text)) {
-                QStyleOptionMenuItem red = *item;
-                for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText,
-                                                 QPalette::HighlightedText}) {
-                    red.palette.setColor(role, kDestructiveRed);
-                }
-                QProxyStyle::drawControl(element, &red, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-private:
-    QStringList texts_;
-};
-
 QAction* addItem(QMenu* menu, design::Icon icon, const QString& label, const QString& interactionId,
                  std::function<void()> action, const QColor& iconColor)
 {
-    QAction* item = menu->addAction(design::makeQIcon(icon, iconColor), label);
+    QAction* item = menu->addAction(design::makeQIcon(icon, iconColor), menuActionText(label));
     QObject::connect(item, &QAction::triggered, menu, [interactionId, action = std::move(action)] {
         design::reportAndRun(interactionId, action);
     });
@@ -285,9 +256,7 @@ QMenu* HeaderBar::buildFileMenu()
     menu->setObjectName(QStringLiteral("headerFileMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString clearLabel = QStringLiteral("Clear & Start New");
-    auto* style = new RedItemsMenuStyle({clearLabel});
-    style->setParent(menu);
-    menu->setStyle(style);
+    applyShellMenuStyle(menu, {menuActionText(clearLabel)});
     const QColor glyph = design::currentTheme().foreground;
     QPointer<HeaderBar> self(this);
     auto run = [self](auto method) {
@@ -328,6 +297,7 @@ QMenu* HeaderBar::buildPresentationMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("headerPresentMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    applyShellMenuStyle(menu);
     struct Entry {
         const char* label;
         QColor color;
@@ -353,7 +323,8 @@ QMenu* HeaderBar::buildPresentationMenu()
             }
             menu->addSeparator();
         }
-        QMenu* sub = menu->addMenu(design::makeQIcon(glyphs[i], entry.color), QString::fromUtf8(entry.label));
+        QMenu* sub = menu->addMenu(design::makeQIcon(glyphs[i], entry.color), menuActionText(QString::fromUtf8(entry.label)));
+        applyShellMenuStyle(sub);
         for (const bool fromBeginning : {true, false}) {
             QString label = fromBeginning ? QStringLiteral("From Beginning") : QStringLiteral("From Current Slide");
             if (entry.keyHints) {

@@ -40,6 +40,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const int active = clampedHighlight();
+        // One badge width for all rows, so the titles line up.
+        painter.setFont(design::monoFont(10, 600));
+        int badgeWidth = 28;
+        for (const HymnMetadata& hymn : hymns) {
+            badgeWidth = std::max(badgeWidth, painter.fontMetrics().horizontalAdvance(hymn.number) + 12);
+        }
         for (int i = 0; i < hymns.size(); ++i) {
             const QRect row(0, i * HymnResultsView::kRowHeight, width(), HymnResultsView::kRowHeight);
             const bool highlighted = i == active;
@@ -54,7 +60,6 @@ protected:
             // Number badge.
             painter.setFont(design::monoFont(10, 600));
             const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
-            const int badgeWidth = std::max(28, painter.fontMetrics().horizontalAdvance(number) + 12);
             const QRectF badge(12, row.center().y() - 9, badgeWidth, 18);
             design::paintSurface(painter, badge, 4, t.secondary, t.border, 0.75);
             painter.setPen(t.secondaryForeground);

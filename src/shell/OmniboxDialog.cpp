@@ -73,6 +73,13 @@ private:
     ExpertEntryField* field_;
 };
 
+/// The dialog's actions as one row that takes the whole footer: the key hint at the start, the
+/// count and the buttons at the end.
+class ActionsRow : public QWidget {
+public:
+    QSize sizeHint() const override { return {QWIDGETSIZE_MAX / 2, QWidget::sizeHint().height()}; }
+};
+
 } // namespace
 
 OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunner onExecuteScript, QWidget* parent)
@@ -368,14 +375,19 @@ design::AppDialog* showOmniboxDialog(QWidget* context, StudioCommands& commands,
         return nullptr;
     }
     auto* body = new OmniboxCommandDialog(commands, std::move(onExecuteScript));
-    auto* hint = new design::KbdBadge(QStringLiteral("ESC to close"));
-    auto* spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* actions = new ActionsRow;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new design::KbdBadge(QStringLiteral("ESC to close"), false, actions), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(body->addedBadge(), 0, Qt::AlignVCenter);
+    row->addWidget(body->cancelButton());
+    row->addWidget(body->addButton());
     auto* shell = new design::AppDialogShell({.title = QStringLiteral("Quick Add & Search"),
                                               .icon = design::icons::Command,
                                               .child = body,
-                                              .actions = {hint, spacer, body->addedBadge(), body->cancelButton(),
-                                                          body->addButton()},
+                                              .actions = {actions},
                                               .maxWidth = OmniboxCommandDialog::kMaxWidth});
     QObject::connect(body, &OmniboxCommandDialog::closeRequested, shell, [shell] { shell->requestClose(); });
     return design::AppDialog::open(context, shell);

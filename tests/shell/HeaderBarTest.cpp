@@ -22,7 +22,8 @@ QStringList titlesOf(const QMenu* menu)
 {
     QStringList titles;
     for (QAction* action : menu->actions()) {
-        titles << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        // "&&" in an action's text stands for one "&".
+        titles << (action->isSeparator() ? QStringLiteral("---") : action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     }
     return titles;
 }
@@ -53,7 +54,7 @@ protected:
     QAction* action(QMenu* menu, const QString& text)
     {
         for (QAction* a : menu->actions()) {
-            if (a->text() == text) {
+            if (QString(a->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == text) {
                 return a;
             }
         }
