@@ -34,7 +34,8 @@ MenuKeyBinder shortcutLayerBinder(ShortcutLayer& layer)
                     return false;
                 }
                 if (keys == QKeySequence(Qt::Key_Escape)) {
-                    action->setText(action->text() + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+                    action->setText(action->text() + QLatin1Char('\t') +
+                                    keys.toString(QKeySequence::NativeText));
                     return false;
                 }
                 return table->attachMenuAction(action, keys);

@@ -32,9 +32,15 @@ QUrl linkOn(const QString& base, const QString& path = QString())
     return QUrl(trimmed + path);
 }
 
-QUrl forumPage(const char* path) { return linkOn(QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL), QString::fromUtf8(path)); }
+QUrl forumPage(const char* path)
+{
+    return linkOn(QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL), QString::fromUtf8(path));
+}
 
-QString marked(bool on, const QString& name) { return (on ? QStringLiteral("✓ ") : QStringLiteral("  ")) + name; }
+QString marked(bool on, const QString& name)
+{
+    return (on ? QStringLiteral("✓ ") : QStringLiteral("  ")) + name;
+}
 
 QKeySequence ctrl(Qt::Key key, bool shift = false, bool alt = false)
 {
@@ -72,7 +78,8 @@ MenuKeyBinder MenuKeyBinder::actionShortcuts()
     };
 }
 
-DesktopMenuBar::DesktopMenuBar(StudioCommands& commands, MenuBarActions actions, MenuKeyBinder keys, QWidget* parent)
+DesktopMenuBar::DesktopMenuBar(StudioCommands& commands, MenuBarActions actions, MenuKeyBinder keys,
+                               QWidget* parent)
     : QMenuBar(parent)
     , commands_(commands)
     , actions_(std::move(actions))
@@ -104,9 +111,8 @@ QAction* DesktopMenuBar::addItem(QMenu* menu, const QString& title, const QKeySe
     entry->title = title;
     entry->keys = keys;
     entry->action = menu->addAction(menuActionText(title));
-    connect(entry->action, &QAction::triggered, this, [interactionId, action = std::move(action)] {
-        design::reportAndRun(interactionId, action);
-    });
+    connect(entry->action, &QAction::triggered, this,
+            [interactionId, action = std::move(action)] { design::reportAndRun(interactionId, action); });
     if (!keys.isEmpty() && keys_.attach) {
         entry->bound = keys_.attach(entry->action, keys);
     }
@@ -149,7 +155,8 @@ void DesktopMenuBar::setTitle(QAction* action, const QString& title)
     if (entry->keys.isEmpty() || action->shortcut() == entry->keys) {
         action->setText(menuActionText(title));
     } else {
-        action->setText(menuActionText(title) + QLatin1Char('\t') + entry->keys.toString(QKeySequence::NativeText));
+        action->setText(menuActionText(title) + QLatin1Char('\t') +
+                        entry->keys.toString(QKeySequence::NativeText));
     }
 }
 
@@ -194,11 +201,14 @@ void DesktopMenuBar::build()
 
     // File.
     QMenu* file = addMenu(QStringLiteral("File"));
-    addItem(file, QStringLiteral("New Service"), ctrl(Qt::Key_N), QStringLiteral("desktop_menu_bar.new_service.select"),
+    addItem(file, QStringLiteral("New Service"), ctrl(Qt::Key_N),
+            QStringLiteral("desktop_menu_bar.new_service.select"),
             [this, commands] { commands->newService(context(), CommandSurface::menuBar); });
-    addItem(file, QStringLiteral("Open Service..."), ctrl(Qt::Key_O), QStringLiteral("desktop_menu_bar.open_service.select"),
+    addItem(file, QStringLiteral("Open Service..."), ctrl(Qt::Key_O),
+            QStringLiteral("desktop_menu_bar.open_service.select"),
             [this, commands] { commands->openService(context(), CommandSurface::menuBar); });
-    addItem(file, QStringLiteral("Save Service"), ctrl(Qt::Key_S), QStringLiteral("desktop_menu_bar.save_service.select"),
+    addItem(file, QStringLiteral("Save Service"), ctrl(Qt::Key_S),
+            QStringLiteral("desktop_menu_bar.save_service.select"),
             [this, commands] { commands->saveService(context(), CommandSurface::menuBar); });
     addItem(file, QStringLiteral("Save Service As..."), ctrl(Qt::Key_S, true),
             QStringLiteral("desktop_menu_bar.save_service_as.select"),
@@ -213,10 +223,11 @@ void DesktopMenuBar::build()
     QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
     addItem(exportMenu, QStringLiteral("PowerPoint Presentation (.pptx)..."), ctrl(Qt::Key_E), directExport,
             [this, commands] { commands->directExport(context(), ExportType::pptx); });
-    QAction* pdf = addItem(exportMenu, QStringLiteral("PDF Document (.pdf)..."), ctrl(Qt::Key_P, true), directExport,
-                           [this, commands] { commands->directExport(context(), ExportType::pdf); });
-    addItem(exportMenu, QStringLiteral("Slide Images Archive (.zip)..."), ctrl(Qt::Key_E, false, true), directExport,
-            [this, commands] { commands->directExport(context(), ExportType::zip); });
+    QAction* pdf =
+        addItem(exportMenu, QStringLiteral("PDF Document (.pdf)..."), ctrl(Qt::Key_P, true), directExport,
+                [this, commands] { commands->directExport(context(), ExportType::pdf); });
+    addItem(exportMenu, QStringLiteral("Slide Images Archive (.zip)..."), ctrl(Qt::Key_E, false, true),
+            directExport, [this, commands] { commands->directExport(context(), ExportType::zip); });
     addItem(exportMenu, QStringLiteral("Open Export Pane..."), {}, selectRight, rightTab("export"));
     QAction* cancelExport = addItem(exportMenu, QStringLiteral("Cancel Export"), {},
                                     QStringLiteral("desktop_menu_bar.cancel_export.select"),
@@ -230,15 +241,16 @@ void DesktopMenuBar::build()
     addItem(edit, QStringLiteral("Quick Command / Search (Omnibox)..."), ctrl(Qt::Key_K),
             QStringLiteral("desktop_menu_bar.show_omnibox_dialog.select"),
             [this, commands] { showOmniboxDialog(context(), *commands, actions_.onExecuteScript); });
-    addItem(edit, QStringLiteral("Clear Entire Service Order"), {}, QStringLiteral("desktop_menu_bar.new_service.select"),
+    addItem(edit, QStringLiteral("Clear Entire Service Order"), {},
+            QStringLiteral("desktop_menu_bar.new_service.select"),
             [this, commands] { commands->newService(context(), CommandSurface::menuBar); });
 
     // Service Order.
     QMenu* order = addMenu(QStringLiteral("Service Order"));
     addItem(order, QStringLiteral("Add Hymn / Song..."), ctrl(Qt::Key_H),
             QStringLiteral("desktop_menu_bar.show_add_hymn_dialog.select"), [this, commands] {
-                commands->showAddItemDialog(commands->services().showAddHymnDialog, QStringLiteral("The hymn picker"),
-                                            context());
+                commands->showAddItemDialog(commands->services().showAddHymnDialog,
+                                            QStringLiteral("The hymn picker"), context());
             });
     addItem(order, QStringLiteral("Add Custom Slide..."), ctrl(Qt::Key_T),
             QStringLiteral("desktop_menu_bar.show_add_custom_text_dialog.select"), [this, commands] {
@@ -261,34 +273,46 @@ void DesktopMenuBar::build()
 
     // View.
     QMenu* view = addMenu(QStringLiteral("View"));
-    addItem(view, QStringLiteral("Toggle Left Sidebar"), ctrl(Qt::Key_B), plainItem, call(actions_.onToggleLeftSidebar));
+    addItem(view, QStringLiteral("Toggle Left Sidebar"), ctrl(Qt::Key_B), plainItem,
+            call(actions_.onToggleLeftSidebar));
     addItem(view, QStringLiteral("Toggle Right Inspector"), ctrl(Qt::Key_B, false, true), plainItem,
             call(actions_.onToggleRightInspector));
-    addItem(view, QStringLiteral("Toggle Speaker Notes"), ctrl(Qt::Key_J), plainItem, call(actions_.onToggleSpeakerNotes));
+    addItem(view, QStringLiteral("Toggle Speaker Notes"), ctrl(Qt::Key_J), plainItem,
+            call(actions_.onToggleSpeakerNotes));
     view->addSeparator();
     QMenu* sidebar = view->addMenu(QStringLiteral("Sidebar Views"));
-    addItem(sidebar, QStringLiteral("Service Order"), ctrl(Qt::Key_1, false, true), selectLeft, leftTab("service"));
+    addItem(sidebar, QStringLiteral("Service Order"), ctrl(Qt::Key_1, false, true), selectLeft,
+            leftTab("service"));
     addItem(sidebar, QStringLiteral("Slides"), ctrl(Qt::Key_2, false, true), selectLeft, leftTab("slides"));
-    addItem(sidebar, QStringLiteral("Hymn Catalog"), ctrl(Qt::Key_3, false, true), selectLeft, leftTab("downloads"));
-    addItem(sidebar, QStringLiteral("Accounts"), ctrl(Qt::Key_4, false, true), selectLeft, leftTab("accounts"));
-    QAction* remotes = addItem(sidebar, QStringLiteral("Connected Remotes"), ctrl(Qt::Key_5, false, true), selectLeft,
-                               leftTab("remotes"));
-    addItem(sidebar, QStringLiteral("Settings"), ctrl(Qt::Key_6, false, true), selectLeft, leftTab("settings"));
+    addItem(sidebar, QStringLiteral("Hymn Catalog"), ctrl(Qt::Key_3, false, true), selectLeft,
+            leftTab("downloads"));
+    addItem(sidebar, QStringLiteral("Accounts"), ctrl(Qt::Key_4, false, true), selectLeft,
+            leftTab("accounts"));
+    QAction* remotes = addItem(sidebar, QStringLiteral("Connected Remotes"), ctrl(Qt::Key_5, false, true),
+                               selectLeft, leftTab("remotes"));
+    addItem(sidebar, QStringLiteral("Settings"), ctrl(Qt::Key_6, false, true), selectLeft,
+            leftTab("settings"));
     QMenu* inspector = view->addMenu(QStringLiteral("Inspector Views"));
-    addItem(inspector, QStringLiteral("Slide Properties"), ctrl(Qt::Key_7, false, true), selectRight, rightTab("properties"));
+    addItem(inspector, QStringLiteral("Slide Properties"), ctrl(Qt::Key_7, false, true), selectRight,
+            rightTab("properties"));
     addItem(inspector, QStringLiteral("Presentation Settings"), ctrl(Qt::Key_8, false, true), selectRight,
             rightTab("presentation"));
-    addItem(inspector, QStringLiteral("Export"), ctrl(Qt::Key_9, false, true), selectRight, rightTab("export"));
+    addItem(inspector, QStringLiteral("Export"), ctrl(Qt::Key_9, false, true), selectRight,
+            rightTab("export"));
     addItem(inspector, QStringLiteral("History"), {}, selectRight, rightTab("history"));
     addItem(inspector, QStringLiteral("Templates"), {}, selectRight, rightTab("templates"));
     view->addSeparator();
     QMenu* aspect = view->addMenu(QStringLiteral("Aspect Ratio"));
     QAction* wide = addItem(aspect, QString(), {}, plainItem, [studio] { studio->isWidescreen.set(true); });
-    QAction* standard = addItem(aspect, QString(), {}, plainItem, [studio] { studio->isWidescreen.set(false); });
+    QAction* standard =
+        addItem(aspect, QString(), {}, plainItem, [studio] { studio->isWidescreen.set(false); });
     QMenu* theme = view->addMenu(QStringLiteral("Theme Mode"));
-    QAction* system = addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::system); });
-    QAction* dark = addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::dark); });
-    QAction* light = addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::light); });
+    QAction* system =
+        addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::system); });
+    QAction* dark =
+        addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::dark); });
+    QAction* light =
+        addItem(theme, QString(), {}, plainItem, [studio] { studio->themeMode.set(ThemeMode::light); });
 
     // Presentation.
     QMenu* present = addMenu(QStringLiteral("Presentation"));
@@ -304,18 +328,22 @@ void DesktopMenuBar::build()
     addItem(present, QStringLiteral("End Live Presentation"), QKeySequence(Qt::Key_Escape), plainItem,
             [commands] { commands->endPresentation(); });
     present->addSeparator();
-    addItem(present, QStringLiteral("Next Slide"), QKeySequence(Qt::Key_Right), plainItem, [commands] { commands->nextSlide(); });
+    addItem(present, QStringLiteral("Next Slide"), QKeySequence(Qt::Key_Right), plainItem,
+            [commands] { commands->nextSlide(); });
     addItem(present, QStringLiteral("Previous Slide"), QKeySequence(Qt::Key_Left), plainItem,
             [commands] { commands->previousSlide(); });
-    addItem(present, QStringLiteral("First Slide"), QKeySequence(Qt::Key_Home), plainItem, [commands] { commands->firstSlide(); });
-    addItem(present, QStringLiteral("Last Slide"), QKeySequence(Qt::Key_End), plainItem, [commands] { commands->lastSlide(); });
+    addItem(present, QStringLiteral("First Slide"), QKeySequence(Qt::Key_Home), plainItem,
+            [commands] { commands->firstSlide(); });
+    addItem(present, QStringLiteral("Last Slide"), QKeySequence(Qt::Key_End), plainItem,
+            [commands] { commands->lastSlide(); });
     present->addSeparator();
     QAction* blackout = addItem(present, QString(), QKeySequence(Qt::Key_B), plainItem,
                                 [studio] { studio->isLiveBlackout.set(!studio->isLiveBlackout.peek()); });
     QAction* whiteout = addItem(present, QString(), QKeySequence(Qt::Key_W), plainItem,
                                 [studio] { studio->isLiveWhiteout.set(!studio->isLiveWhiteout.peek()); });
     present->addSeparator();
-    addItem(present, QStringLiteral("Presentation & Transition Options..."), {}, selectRight, rightTab("presentation"));
+    addItem(present, QStringLiteral("Presentation & Transition Options..."), {}, selectRight,
+            rightTab("presentation"));
 
     // Window: present and empty.
     addMenu(QStringLiteral("Window"));
@@ -323,24 +351,30 @@ void DesktopMenuBar::build()
     // Help.
     QMenu* help = addMenu(QStringLiteral("Help"));
     addItem(help, QStringLiteral("Submit Feedback / Feature Request..."), {},
-            QStringLiteral("desktop_menu_bar.submit_feedback.select"), [this, commands] { commands->showFeedback(context()); });
+            QStringLiteral("desktop_menu_bar.submit_feedback.select"),
+            [this, commands] { commands->showFeedback(context()); });
     addItem(help, QStringLiteral("Keyboard Shortcuts..."), ctrl(Qt::Key_Slash),
             QStringLiteral("desktop_menu_bar.show_shortcuts_cheat_sheet.select"),
             [this, commands] { commands->showShortcutsCheatSheet(context()); });
-    addItem(help, QStringLiteral("Vesperline Website"), {}, QStringLiteral("desktop_menu_bar.launch_url.select"),
+    addItem(help, QStringLiteral("Vesperline Website"), {},
+            QStringLiteral("desktop_menu_bar.launch_url.select"),
             [commands] { commands->openLink(linkOn(net::BaseUrls::fromBuildSettings().makerService)); });
-    addItem(help, QStringLiteral("Community Forum"), {}, QStringLiteral("desktop_menu_bar.community_forum.select"),
+    addItem(help, QStringLiteral("Community Forum"), {},
+            QStringLiteral("desktop_menu_bar.community_forum.select"),
             [commands] { commands->openLink(forumPage("/c/vesperline/8")); });
     addItem(help, QStringLiteral("Report a Bug"), {}, QStringLiteral("desktop_menu_bar.report_bug.select"),
             [commands] { commands->openLink(forumPage("/c/vesperline/issues-bugs/14")); });
-    addItem(help, QStringLiteral("Feature Requests"), {}, QStringLiteral("desktop_menu_bar.feature_requests.select"),
+    addItem(help, QStringLiteral("Feature Requests"), {},
+            QStringLiteral("desktop_menu_bar.feature_requests.select"),
             [commands] { commands->openLink(forumPage("/c/vesperline/feature-requests/15")); });
-    addItem(help, QStringLiteral("Help & Questions"), {}, QStringLiteral("desktop_menu_bar.help_questions.select"),
+    addItem(help, QStringLiteral("Help & Questions"), {},
+            QStringLiteral("desktop_menu_bar.help_questions.select"),
             [commands] { commands->openLink(forumPage("/c/vesperline/help-questions/16")); });
     addItem(help, QStringLiteral("Check for Updates..."), {}, checkUpdates,
             [this, commands] { commands->checkForUpdates(context()); });
     addItem(help, QStringLiteral("Settings..."), {}, selectLeft, leftTab("settings"));
-    addItem(help, QStringLiteral("View Open Source Licenses"), {}, QStringLiteral("desktop_menu_bar.show_license_page.select"),
+    addItem(help, QStringLiteral("View Open Source Licenses"), {},
+            QStringLiteral("desktop_menu_bar.show_license_page.select"),
             [this, commands] { commands->showLicensePage(context()); });
 
     for (QMenu* each : findChildren<QMenu*>()) {
@@ -352,7 +386,8 @@ void DesktopMenuBar::build()
         setShown(pdf, commands->isFlagEnabled(VspFlag::exportPdf));
         setShown(remotes, commands->isFlagEnabled(VspFlag::lanRemoteServer));
     }));
-    effects_.push_back(reactive::effect([this, studio, cancelExport] { setShown(cancelExport, studio->isExportingPptx.get()); }));
+    effects_.push_back(reactive::effect(
+        [this, studio, cancelExport] { setShown(cancelExport, studio->isExportingPptx.get()); }));
     effects_.push_back(reactive::effect([this, studio, blackout, whiteout] {
         setTitle(blackout, studio->isLiveBlackout.get() ? QStringLiteral("Exit Blackout")
                                                         : QStringLiteral("Toggle Blackout Screen (B)"));

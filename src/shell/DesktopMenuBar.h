@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QMenuBar>
-
 #include <functional>
 #include <vector>
 
@@ -57,8 +56,8 @@ struct MenuKeyBinder {
 class DesktopMenuBar : public QMenuBar {
     Q_OBJECT
 public:
-    DesktopMenuBar(StudioCommands& commands, MenuBarActions actions, MenuKeyBinder keys = MenuKeyBinder::actionShortcuts(),
-                   QWidget* parent = nullptr);
+    DesktopMenuBar(StudioCommands& commands, MenuBarActions actions,
+                   MenuKeyBinder keys = MenuKeyBinder::actionShortcuts(), QWidget* parent = nullptr);
     ~DesktopMenuBar() override;
 
     /// The item at `path`, menus and submenus by title: "File/Export/PDF Document (.pdf)..." (a
@@ -76,8 +75,8 @@ public:
 
 private:
     struct Entry;
-    QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& keys, const QString& interactionId,
-                     std::function<void()> action, bool recordFirst = false);
+    QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                     const QString& interactionId, std::function<void()> action, bool recordFirst = false);
     void setShown(QAction* action, bool shown);
     void setTitle(QAction* action, const QString& title);
     void build();

@@ -8,7 +8,8 @@
 
 namespace vsp::shell {
 
-ExpertEntryField::ExpertEntryField(QWidget* parent) : QLineEdit(parent)
+ExpertEntryField::ExpertEntryField(QWidget* parent)
+    : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, [this] { refreshHighlight(); });
 }

@@ -9,7 +9,6 @@
 // UI thread only.
 
 #include <QLineEdit>
-
 #include <optional>
 
 namespace vsp::shell {

@@ -8,7 +8,8 @@
 
 namespace vsp::shell {
 
-FloatingCard::FloatingCard(QWidget* window, QMargins padding) : QWidget(window)
+FloatingCard::FloatingCard(QWidget* window, QMargins padding)
+    : QWidget(window)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoMousePropagation);
@@ -24,7 +25,7 @@ void FloatingCard::placeCard(QPoint topLeft, int width)
 {
     const int outerWidth = width + 2 * kShadowMargin;
     const int height = layout()->heightForWidth(outerWidth) > 0 ? layout()->heightForWidth(outerWidth)
-                                                                 : layout()->sizeHint().height();
+                                                                : layout()->sizeHint().height();
     setGeometry(topLeft.x() - kShadowMargin, topLeft.y() - kShadowMargin, outerWidth, height);
     show();
     raise();
@@ -40,8 +41,10 @@ void FloatingCard::paintEvent(QPaintEvent*)
     const design::Theme& t = design::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
-    design::paintSoftShadow(painter, card, t.radiusLg, QColor(0, 0, 0, t.isDark() ? 110 : 40), 16, QPointF(0, 4));
+    const QRectF card =
+        QRectF(rect()).marginsRemoved(QMarginsF(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin));
+    design::paintSoftShadow(painter, card, t.radiusLg, QColor(0, 0, 0, t.isDark() ? 110 : 40), 16,
+                            QPointF(0, 4));
     design::paintSurface(painter, card, t.radiusLg, t.popover, t.border);
 }
 

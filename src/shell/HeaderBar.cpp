@@ -61,7 +61,8 @@ SaveBadge::SaveBadge(StudioState& studio, std::function<void()> onOpenHistory, Q
         update();
     });
     StudioState* state = &studio;
-    effect_ = reactive::effect([this, state] { showState(state->documentPersistenceMachine.stateSignal().get()); });
+    effect_ =
+        reactive::effect([this, state] { showState(state->documentPersistenceMachine.stateSignal().get()); });
 }
 
 void SaveBadge::showState(const DocumentPersistenceState& state)
@@ -149,19 +150,20 @@ HeaderBar::HeaderBar(StudioCommands& commands, HeaderBarActions actions, QWidget
     row->addWidget(searchBar_, 1, Qt::AlignCenter);
     row->addSpacing(24);
 
-    exportButton_ = new design::AppIconButton({.icon = design::icons::Export,
-                                               .iconPx = 15,
-                                               .onPressed =
-                                                   [this] {
-                                                       if (actions_.onOpenExport) {
-                                                           actions_.onOpenExport();
-                                                       }
-                                                   },
-                                               .variant = design::AppButtonVariant::Outline,
-                                               .size = design::AppButtonSize::Sm,
-                                               .tooltip = QStringLiteral("Export"),
-                                               .interactionId = QStringLiteral("header_bar.outline_button.click")},
-                                              this);
+    exportButton_ =
+        new design::AppIconButton({.icon = design::icons::Export,
+                                   .iconPx = 15,
+                                   .onPressed =
+                                       [this] {
+                                           if (actions_.onOpenExport) {
+                                               actions_.onOpenExport();
+                                           }
+                                       },
+                                   .variant = design::AppButtonVariant::Outline,
+                                   .size = design::AppButtonSize::Sm,
+                                   .tooltip = QStringLiteral("Export"),
+                                   .interactionId = QStringLiteral("header_bar.outline_button.click")},
+                                  this);
     exportButton_->setObjectName(QStringLiteral("headerExportButton"));
     row->addWidget(exportButton_, 0, Qt::AlignVCenter);
     row->addSpacing(8);
@@ -173,9 +175,11 @@ HeaderBar::HeaderBar(StudioCommands& commands, HeaderBarActions actions, QWidget
 
     design::bindTheme(this, [this](const design::Theme&) { update(); });
     StudioState* studio = &commands_.studio();
-    exportEffect_ = reactive::effect([this, studio] { showExportState(studio->exportMachine.stateSignal().get()); });
+    exportEffect_ =
+        reactive::effect([this, studio] { showExportState(studio->exportMachine.stateSignal().get()); });
     presentEffect_ = reactive::effect([this, studio] {
-        showPresentButton(std::holds_alternative<PresentationActive>(studio->presentationSessionMachine.stateSignal().get()));
+        showPresentButton(std::holds_alternative<PresentationActive>(
+            studio->presentationSessionMachine.stateSignal().get()));
     });
 }
 
@@ -215,36 +219,39 @@ void HeaderBar::showPresentButton(bool live)
     delete endButton_;
     endButton_ = nullptr;
     if (live) {
-        endButton_ = new design::AppIconButton({.icon = design::icons::Stop,
-                                                .iconPx = 16,
-                                                .onPressed =
-                                                    [this] {
-                                                        if (actions_.onEndPresentation) {
-                                                            actions_.onEndPresentation();
-                                                        }
-                                                    },
-                                                .variant = design::AppButtonVariant::Destructive,
-                                                .size = design::AppButtonSize::Sm,
-                                                .tooltip = QStringLiteral("End"),
-                                                .interactionId = QStringLiteral("header_bar.destructive_button.click")},
-                                               presentSlot_);
+        endButton_ = new design::AppIconButton(
+            {.icon = design::icons::Stop,
+             .iconPx = 16,
+             .onPressed =
+                 [this] {
+                     if (actions_.onEndPresentation) {
+                         actions_.onEndPresentation();
+                     }
+                 },
+             .variant = design::AppButtonVariant::Destructive,
+             .size = design::AppButtonSize::Sm,
+             .tooltip = QStringLiteral("End"),
+             .interactionId = QStringLiteral("header_bar.destructive_button.click")},
+            presentSlot_);
         endButton_->setObjectName(QStringLiteral("headerEndButton"));
         presentSlot_->layout()->addWidget(endButton_);
         return;
     }
-    presentButton_ = new design::AppButton({.variant = design::AppButtonVariant::Primary,
-                                            .size = design::AppButtonSize::Sm,
-                                            .label = QStringLiteral("Present"),
-                                            .leadingIcon = design::icons::Easel,
-                                            .trailingIcon = design::icons::ChevronDown,
-                                            .interactionId = QStringLiteral("header_bar.present_options.click"),
-                                            .tooltip = QStringLiteral("Present Options")},
-                                           presentSlot_);
+    presentButton_ =
+        new design::AppButton({.variant = design::AppButtonVariant::Primary,
+                               .size = design::AppButtonSize::Sm,
+                               .label = QStringLiteral("Present"),
+                               .leadingIcon = design::icons::Easel,
+                               .trailingIcon = design::icons::ChevronDown,
+                               .interactionId = QStringLiteral("header_bar.present_options.click"),
+                               .tooltip = QStringLiteral("Present Options")},
+                              presentSlot_);
     presentButton_->setObjectName(QStringLiteral("headerPresentButton"));
     presentButton_->setFont(design::uiFont(13, 600));
     presentButton_->setOnPressed([this] {
         QMenu* menu = buildPresentationMenu();
-        const QPoint below = presentButton_->mapToGlobal(QPoint(presentButton_->width(), presentButton_->height() + 4));
+        const QPoint below =
+            presentButton_->mapToGlobal(QPoint(presentButton_->width(), presentButton_->height() + 4));
         menu->popup(QPoint(below.x() - menu->sizeHint().width(), below.y()));
     });
     presentSlot_->layout()->addWidget(presentButton_);
@@ -266,11 +273,14 @@ QMenu* HeaderBar::buildFileMenu()
             }
         };
     };
-    addItem(menu, design::icons::FilePlus, QStringLiteral("New Service"), QStringLiteral("header_bar.new_service.click"),
+    addItem(menu, design::icons::FilePlus, QStringLiteral("New Service"),
+            QStringLiteral("header_bar.new_service.click"),
             run([](HeaderBar& h) { h.commands_.newService(&h, CommandSurface::headerBar); }), glyph);
-    addItem(menu, design::icons::FolderOpen, QStringLiteral("Open Service"), QStringLiteral("header_bar.open_service.click"),
+    addItem(menu, design::icons::FolderOpen, QStringLiteral("Open Service"),
+            QStringLiteral("header_bar.open_service.click"),
             run([](HeaderBar& h) { h.commands_.openService(&h, CommandSurface::headerBar); }), glyph);
-    addItem(menu, design::icons::Save, QStringLiteral("Save Service"), QStringLiteral("header_bar.save_service.click"),
+    addItem(menu, design::icons::Save, QStringLiteral("Save Service"),
+            QStringLiteral("header_bar.save_service.click"),
             run([](HeaderBar& h) { h.commands_.saveService(&h, CommandSurface::headerBar); }), glyph);
     addItem(menu, design::icons::FileArrowDown, QStringLiteral("Save Service As..."),
             QStringLiteral("header_bar.save_as.click"),
@@ -288,7 +298,8 @@ QMenu* HeaderBar::buildFileMenu()
             glyph);
     menu->addSeparator();
     addItem(menu, design::icons::Trash, clearLabel, QStringLiteral("header_bar.new_service.click"),
-            run([](HeaderBar& h) { h.commands_.newService(&h, CommandSurface::headerBar); }), kDestructiveRed);
+            run([](HeaderBar& h) { h.commands_.newService(&h, CommandSurface::headerBar); }),
+            kDestructiveRed);
     return menu;
 }
 
@@ -305,7 +316,8 @@ QMenu* HeaderBar::buildPresentationMenu()
         bool keyHints;
     };
     const Entry entries[] = {
-        {"Presenter View & Slide Preview", QColor(0x60, 0xA5, 0xFA), PresentationLaunchMode::dualSideBySide, true},
+        {"Presenter View & Slide Preview", QColor(0x60, 0xA5, 0xFA), PresentationLaunchMode::dualSideBySide,
+         true},
         {"Presenter View Only", QColor(0x34, 0xD3, 0x99), PresentationLaunchMode::presenterOnly, false},
         {"Slide Preview Only", QColor(0xA7, 0x8B, 0xFA), PresentationLaunchMode::previewOnly, false},
         {"Dual Display Fullscreen (Projector + Presenter)", QColor(0xFB, 0xBF, 0x24),
@@ -323,10 +335,12 @@ QMenu* HeaderBar::buildPresentationMenu()
             }
             menu->addSeparator();
         }
-        QMenu* sub = menu->addMenu(design::makeQIcon(glyphs[i], entry.color), menuActionText(QString::fromUtf8(entry.label)));
+        QMenu* sub = menu->addMenu(design::makeQIcon(glyphs[i], entry.color),
+                                   menuActionText(QString::fromUtf8(entry.label)));
         applyShellMenuStyle(sub);
         for (const bool fromBeginning : {true, false}) {
-            QString label = fromBeginning ? QStringLiteral("From Beginning") : QStringLiteral("From Current Slide");
+            QString label =
+                fromBeginning ? QStringLiteral("From Beginning") : QStringLiteral("From Current Slide");
             if (entry.keyHints) {
                 label += fromBeginning ? QStringLiteral("\tF5") : QStringLiteral("\t⇧F5");
             }

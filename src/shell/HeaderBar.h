@@ -15,7 +15,6 @@
 #include "studio/StudioExportMachine.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;

@@ -37,7 +37,9 @@ bool isInside(const QWidget* target, const QWidget* group)
 /// The field's box: a search glyph, the field and, at the end, the clear button or the key hint.
 class SearchFieldBox : public QWidget {
 public:
-    SearchFieldBox(ExpertEntryField* field, QWidget* parent) : QWidget(parent), field_(field)
+    SearchFieldBox(ExpertEntryField* field, QWidget* parent)
+        : QWidget(parent)
+        , field_(field)
     {
         setObjectName(QStringLiteral("headerSearchBox"));
         setFixedHeight(HeaderOmniboxSearchBar::kFieldHeight);
@@ -50,7 +52,8 @@ protected:
     {
         const design::Theme& t = design::currentTheme();
         QPainter painter(this);
-        design::paintSurface(painter, QRectF(rect()), t.radiusMd, t.background, field_->hasFocus() ? t.ring : t.border);
+        design::paintSurface(painter, QRectF(rect()), t.radiusMd, t.background,
+                             field_->hasFocus() ? t.ring : t.border);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -76,7 +79,8 @@ QWidget* optionRow(const QString& title, const QString& explanation, ToggleSwitc
     auto* body = new QLabel(explanation, row);
     body->setWordWrap(true);
     body->setFont(design::uiFont(11));
-    design::bindTheme(body, [body](const design::Theme& t) { design::setTextColor(body, t.mutedForeground); });
+    design::bindTheme(body,
+                      [body](const design::Theme& t) { design::setTextColor(body, t.mutedForeground); });
     texts->addWidget(heading);
     texts->addWidget(body);
     line->addLayout(texts, 1);
@@ -87,12 +91,15 @@ QWidget* optionRow(const QString& title, const QString& explanation, ToggleSwitc
 
 } // namespace
 
-HeaderOmniboxSearchBar::HeaderOmniboxSearchBar(StudioCommands& commands, ScriptRunner onExecuteScript, QWidget* parent)
+HeaderOmniboxSearchBar::HeaderOmniboxSearchBar(StudioCommands& commands, ScriptRunner onExecuteScript,
+                                               QWidget* parent)
     : QWidget(parent)
     , commands_(commands)
     , runScript_(std::move(onExecuteScript))
-    , machine_(OmniboxEditing{.highlightIndex = 0, .errorMessage = std::nullopt, .closeOnEnter = false, .addedCount = 0},
-               transitionOmnibox)
+    , machine_(
+          OmniboxEditing{
+              .highlightIndex = 0, .errorMessage = std::nullopt, .closeOnEnter = false, .addedCount = 0},
+          transitionOmnibox)
 {
     setObjectName(QStringLiteral("headerOmniboxSearchBar"));
     setMaximumWidth(kMaxWidth);
@@ -108,38 +115,41 @@ HeaderOmniboxSearchBar::HeaderOmniboxSearchBar(StudioCommands& commands, ScriptR
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 0, 6, 0);
     boxRow->setSpacing(6);
-    boxRow->addWidget(new design::IconView(design::icons::Search, 14, design::ColorRole::MutedForeground, box), 0,
-                      Qt::AlignVCenter);
+    boxRow->addWidget(
+        new design::IconView(design::icons::Search, 14, design::ColorRole::MutedForeground, box), 0,
+        Qt::AlignVCenter);
     field_->setParent(box);
     field_->setProperty("vspBare", true);
     field_->setFrame(false);
     field_->setFont(design::uiFont(12.5));
     boxRow->addWidget(field_, 1, Qt::AlignVCenter);
-    clearButton_ = new design::AppIconButton({.icon = design::icons::Close,
-                                              .iconPx = 12,
-                                              .onPressed =
-                                                  [this] {
-                                                      lastText_.clear();
-                                                      field_->clear();
-                                                      removeOverlay();
-                                                  },
-                                              .variant = design::AppButtonVariant::Ghost,
-                                              .size = design::AppButtonSize::Xs,
-                                              .tooltip = QStringLiteral("Clear"),
-                                              .interactionId = QStringLiteral("header_bar.omnibox_clear.click")},
-                                             box);
+    clearButton_ =
+        new design::AppIconButton({.icon = design::icons::Close,
+                                   .iconPx = 12,
+                                   .onPressed =
+                                       [this] {
+                                           lastText_.clear();
+                                           field_->clear();
+                                           removeOverlay();
+                                       },
+                                   .variant = design::AppButtonVariant::Ghost,
+                                   .size = design::AppButtonSize::Xs,
+                                   .tooltip = QStringLiteral("Clear"),
+                                   .interactionId = QStringLiteral("header_bar.omnibox_clear.click")},
+                                  box);
     boxRow->addWidget(clearButton_, 0, Qt::AlignVCenter);
     keyHint_ = new design::KbdBadge(QStringLiteral("⌘K"), false, box);
     boxRow->addWidget(keyHint_, 0, Qt::AlignVCenter);
     row->addWidget(box, 1);
 
-    optionsButton_ = new design::AppIconButton({.icon = design::icons::Sliders,
-                                                .onPressed = [this] { toggleOptionsOverlay(); },
-                                                .variant = design::AppButtonVariant::Outline,
-                                                .size = design::AppButtonSize::Sm,
-                                                .tooltip = QStringLiteral("Search & Entry Options"),
-                                                .interactionId = QStringLiteral("header_bar.omnibox_options.click")},
-                                               this);
+    optionsButton_ =
+        new design::AppIconButton({.icon = design::icons::Sliders,
+                                   .onPressed = [this] { toggleOptionsOverlay(); },
+                                   .variant = design::AppButtonVariant::Outline,
+                                   .size = design::AppButtonSize::Sm,
+                                   .tooltip = QStringLiteral("Search & Entry Options"),
+                                   .interactionId = QStringLiteral("header_bar.omnibox_options.click")},
+                                  this);
     optionsButton_->setObjectName(QStringLiteral("headerSearchOptions"));
     row->addWidget(optionsButton_, 0, Qt::AlignVCenter);
 
@@ -202,7 +212,8 @@ void HeaderOmniboxSearchBar::updateFieldEnd()
 
 void HeaderOmniboxSearchBar::updateOptionsButton()
 {
-    optionsButton_->setVariant(optionsOpen_ ? design::AppButtonVariant::Primary : design::AppButtonVariant::Outline);
+    optionsButton_->setVariant(optionsOpen_ ? design::AppButtonVariant::Primary
+                                            : design::AppButtonVariant::Outline);
 }
 
 // Typing and focus.
@@ -232,10 +243,16 @@ bool HeaderOmniboxSearchBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field_) {
         switch (event->type()) {
-        case QEvent::KeyPress: return handleKey(static_cast<QKeyEvent*>(event));
-        case QEvent::FocusIn: handleFocusChange(true); break;
-        case QEvent::FocusOut: handleFocusChange(false); break;
-        default: break;
+        case QEvent::KeyPress:
+            return handleKey(static_cast<QKeyEvent*>(event));
+        case QEvent::FocusIn:
+            handleFocusChange(true);
+            break;
+        case QEvent::FocusOut:
+            handleFocusChange(false);
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -259,10 +276,13 @@ bool HeaderOmniboxSearchBar::handleKey(QKeyEvent* key)
         return false;
     }
     switch (key->key()) {
-    case Qt::Key_Escape: exitFocusCapture(); return true;
+    case Qt::Key_Escape:
+        exitFocusCapture();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (std::holds_alternative<OmniboxSubmitting>(machine_.state()) || field_->text().trimmed().isEmpty()) {
+        if (std::holds_alternative<OmniboxSubmitting>(machine_.state()) ||
+            field_->text().trimmed().isEmpty()) {
             return true;
         }
         design::reportInteraction(QStringLiteral("header_bar.omnibox_input.submit"));
@@ -281,7 +301,8 @@ bool HeaderOmniboxSearchBar::handleKey(QKeyEvent* key)
         }
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -334,12 +355,14 @@ void HeaderOmniboxSearchBar::submit()
     if (matches.isEmpty()) {
         // Nothing would be added: the text stays for the user to correct, and the user is told.
         const QString message =
-            expertEntry_ ? QStringLiteral("No hymn matches \"%1\", and it is not shorthand such as 205:1C2.").arg(text)
-                         : QStringLiteral("No hymn matches \"%1\".").arg(text);
+            expertEntry_
+                ? QStringLiteral("No hymn matches \"%1\", and it is not shorthand such as 205:1C2.").arg(text)
+                : QStringLiteral("No hymn matches \"%1\".").arg(text);
         machine_.dispatch(OmniboxSubmitFailed{.message = message});
         removeOverlay();
-        design::showAppToast(this, QStringLiteral("Nothing to add"),
-                             {.subtitle = message, .variant = design::AppToastVariant::Warning, .interactionId = kToastId});
+        design::showAppToast(
+            this, QStringLiteral("Nothing to add"),
+            {.subtitle = message, .variant = design::AppToastVariant::Warning, .interactionId = kToastId});
         if (!clearOnEnter_) {
             exitRequested_ = true;
             field_->clearFocus();
@@ -360,7 +383,8 @@ void HeaderOmniboxSearchBar::selectHymn(const HymnMetadata& hymn)
                                                        studioTransitionDefaults(studio)));
             completeAfterAdd(hymn.number + QStringLiteral(" • ") + hymn.title);
             if (parts.isFallback) {
-                reportScriptRun(this, QString(), ScriptRunResult{.parsed = true, .sampleHymns = {hymn}}, false, kToastId);
+                reportScriptRun(this, QString(), ScriptRunResult{.parsed = true, .sampleHymns = {hymn}},
+                                false, kToastId);
             }
         } catch (...) {
             QString message = QStringLiteral("unknown error");
@@ -371,9 +395,10 @@ void HeaderOmniboxSearchBar::selectHymn(const HymnMetadata& hymn)
             } catch (...) {
             }
             machine_.dispatch(OmniboxSubmitFailed{.message = message});
-            reportScriptRun(this, QString(),
-                            ScriptRunResult{.parsed = true, .failedHymns = {{.hymn = hymn, .message = message}}}, false,
-                            kToastId);
+            reportScriptRun(
+                this, QString(),
+                ScriptRunResult{.parsed = true, .failedHymns = {{.hymn = hymn, .message = message}}}, false,
+                kToastId);
         }
     });
 }
@@ -393,7 +418,9 @@ void HeaderOmniboxSearchBar::completeAfterAdd(const std::optional<QString>& toas
     }
     if (toastSubtitle) {
         design::showAppToast(this, QStringLiteral("Added to service"),
-                             {.subtitle = *toastSubtitle, .variant = design::AppToastVariant::Success, .interactionId = kToastId});
+                             {.subtitle = *toastSubtitle,
+                              .variant = design::AppToastVariant::Success,
+                              .interactionId = kToastId});
     }
     if (keepFocus) {
         QTimer::singleShot(0, this, [this] {
@@ -419,7 +446,8 @@ void HeaderOmniboxSearchBar::exitFocusCapture()
 void HeaderOmniboxSearchBar::syncOverlay()
 {
     const QString text = field_->text();
-    const bool shorthand = expertEntry_ && (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char(';')));
+    const bool shorthand =
+        expertEntry_ && (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char(';')));
     const QList<HymnMetadata> matches = matchingHymns(text);
     if (!field_->hasFocus() || matches.isEmpty() || shorthand) {
         removeOverlay();
@@ -464,8 +492,10 @@ void HeaderOmniboxSearchBar::placePanels()
         resultsPanel_->placeCard(anchor, kResultsWidth);
     }
     if (optionsPanel_) {
-        const QPoint buttonBottomRight = optionsButton_->mapTo(host, QPoint(optionsButton_->width(), optionsButton_->height()));
-        optionsPanel_->placeCard(QPoint(buttonBottomRight.x() - kOptionsWidth, buttonBottomRight.y() + 6), kOptionsWidth);
+        const QPoint buttonBottomRight =
+            optionsButton_->mapTo(host, QPoint(optionsButton_->width(), optionsButton_->height()));
+        optionsPanel_->placeCard(QPoint(buttonBottomRight.x() - kOptionsWidth, buttonBottomRight.y() + 6),
+                                 kOptionsWidth);
     }
 }
 
@@ -504,12 +534,14 @@ void HeaderOmniboxSearchBar::toggleOptionsOverlay()
         design::reportInteraction(QStringLiteral("header_bar.clear_on_enter.toggle"));
         clearOnEnter_ = on;
     });
-    optionsPanel_->content()->addWidget(
-        optionRow(QStringLiteral("Clear on Enter & Keep Focus"),
-                  QStringLiteral("Clear input and stay focused for rapid multi-add. Click outside or press Esc to exit."),
-                  clearOnEnterSwitch_, optionsPanel_));
+    optionsPanel_->content()->addWidget(optionRow(
+        QStringLiteral("Clear on Enter & Keep Focus"),
+        QStringLiteral(
+            "Clear input and stay focused for rapid multi-add. Click outside or press Esc to exit."),
+        clearOnEnterSwitch_, optionsPanel_));
     optionsPanel_->content()->addSpacing(12);
-    optionsPanel_->content()->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, optionsPanel_));
+    optionsPanel_->content()->addWidget(
+        new design::Divider(Qt::Horizontal, design::ColorRole::Border, optionsPanel_));
     optionsPanel_->content()->addSpacing(12);
 
     expertEntrySwitch_ = new ToggleSwitch(expertEntry_);

@@ -21,7 +21,6 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 
 class QLabel;

@@ -73,8 +73,8 @@ protected:
             painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                              painter.fontMetrics().elidedText(hymn.title, Qt::ElideRight, titleRect.width()));
             // Trailing glyph.
-            const QPixmap glyph = design::renderIcon(design::icons::Plus, 12,
-                                                     highlighted ? t.primary : t.mutedForeground, devicePixelRatioF());
+            const QPixmap glyph = design::renderIcon(
+                design::icons::Plus, 12, highlighted ? t.primary : t.mutedForeground, devicePixelRatioF());
             painter.drawPixmap(QPointF(width() - 20, row.center().y() - 6), glyph);
         }
     }

@@ -39,14 +39,17 @@ const QString kToastId = QStringLiteral("omnibox_command_dialog.close.click");
 /// The field in its rounded box, like the search box of the hymn lists.
 class FieldBox : public QWidget {
 public:
-    FieldBox(ExpertEntryField* field, QWidget* parent) : QWidget(parent), field_(field)
+    FieldBox(ExpertEntryField* field, QWidget* parent)
+        : QWidget(parent)
+        , field_(field)
     {
         setFixedHeight(40);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 8, 0);
         row->setSpacing(8);
-        row->addWidget(new design::IconView(design::icons::Search, 15, design::ColorRole::MutedForeground, this), 0,
-                       Qt::AlignVCenter);
+        row->addWidget(
+            new design::IconView(design::icons::Search, 15, design::ColorRole::MutedForeground, this), 0,
+            Qt::AlignVCenter);
         field->setParent(this);
         row->addWidget(field, 1, Qt::AlignVCenter);
         field->installEventFilter(this);
@@ -58,7 +61,8 @@ protected:
     {
         const design::Theme& t = design::currentTheme();
         QPainter painter(this);
-        design::paintSurface(painter, QRectF(rect()), t.radiusMd, t.background, field_->hasFocus() ? t.ring : t.border);
+        design::paintSurface(painter, QRectF(rect()), t.radiusMd, t.background,
+                             field_->hasFocus() ? t.ring : t.border);
     }
     void mousePressEvent(QMouseEvent*) override { field_->setFocus(Qt::MouseFocusReason); }
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -82,12 +86,15 @@ public:
 
 } // namespace
 
-OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunner onExecuteScript, QWidget* parent)
+OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunner onExecuteScript,
+                                           QWidget* parent)
     : QWidget(parent)
     , commands_(commands)
     , runScript_(std::move(onExecuteScript))
-    , machine_(OmniboxEditing{.highlightIndex = 0, .errorMessage = std::nullopt, .closeOnEnter = true, .addedCount = 0},
-               transitionOmnibox)
+    , machine_(
+          OmniboxEditing{
+              .highlightIndex = 0, .errorMessage = std::nullopt, .closeOnEnter = true, .addedCount = 0},
+          transitionOmnibox)
 {
     setObjectName(QStringLiteral("omniboxCommandDialog"));
     auto* column = new QVBoxLayout(this);
@@ -99,7 +106,8 @@ OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunne
     field_->setProperty("vspBare", true);
     field_->setFrame(false);
     field_->setFont(design::uiFont(13.5));
-    field_->setPlaceholderText(QStringLiteral("Type hymn number (e.g. 205:1C2), B:Welcome, or search hymns..."));
+    field_->setPlaceholderText(
+        QStringLiteral("Type hymn number (e.g. 205:1C2), B:Welcome, or search hymns..."));
     field_->installEventFilter(this);
     column->addWidget(new FieldBox(field_, this));
 
@@ -124,7 +132,8 @@ OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunne
     footer->setSpacing(8);
     auto* example = new QLabel(QStringLiteral("Example: 205:1C2; B:Welcome; 004:12; W;"), this);
     example->setFont(design::monoFont(11));
-    design::bindTheme(example, [example](const design::Theme& t) { design::setTextColor(example, t.mutedForeground); });
+    design::bindTheme(
+        example, [example](const design::Theme& t) { design::setTextColor(example, t.mutedForeground); });
     footer->addWidget(example, 1);
     auto* switchLabel = new QLabel(QStringLiteral("Close on Enter"), this);
     switchLabel->setFont(design::uiFont(12));
@@ -137,15 +146,17 @@ OmniboxCommandDialog::OmniboxCommandDialog(StudioCommands& commands, ScriptRunne
     // The actions row belongs to the dialog shell; showOmniboxDialog hands these over.
     added_ = new design::StatusBadge(QString(), design::StatusBadgeVariant::Success, design::icons::Check);
     added_->hide();
-    cancelButton_ = new design::AppButton({.variant = design::AppButtonVariant::Outline,
-                                           .size = design::AppButtonSize::Md,
-                                           .onPressed = [this] { emit closeRequested(); },
-                                           .label = QStringLiteral("Cancel"),
-                                           .interactionId = QStringLiteral("omnibox_command_dialog.of.click")});
-    addButton_ = new design::AppButton({.variant = design::AppButtonVariant::Primary,
-                                        .size = design::AppButtonSize::Md,
-                                        .label = QStringLiteral("Add to Service"),
-                                        .interactionId = QStringLiteral("omnibox_command_dialog.trim.click")});
+    cancelButton_ =
+        new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                               .size = design::AppButtonSize::Md,
+                               .onPressed = [this] { emit closeRequested(); },
+                               .label = QStringLiteral("Cancel"),
+                               .interactionId = QStringLiteral("omnibox_command_dialog.of.click")});
+    addButton_ =
+        new design::AppButton({.variant = design::AppButtonVariant::Primary,
+                               .size = design::AppButtonSize::Md,
+                               .label = QStringLiteral("Add to Service"),
+                               .interactionId = QStringLiteral("omnibox_command_dialog.trim.click")});
 
     connect(field_, &QLineEdit::textChanged, this, [this] { handleTextChange(); });
     connect(closeOnEnter_, &QAbstractButton::clicked, this, [this](bool on) {
@@ -236,13 +247,15 @@ void OmniboxCommandDialog::refresh()
     results_->setVisible(showResults);
 
     closeOnEnter_->setChecked(omniboxCloseOnEnter(state));
-    const int count = std::visit([](const auto& s) {
-        if constexpr (requires { s.addedCount; }) {
-            return s.addedCount;
-        } else {
-            return 0;
-        }
-    }, state);
+    const int count = std::visit(
+        [](const auto& s) {
+            if constexpr (requires { s.addedCount; }) {
+                return s.addedCount;
+            } else {
+                return 0;
+            }
+        },
+        state);
     added_->setLabel(design::AppLocalizations::of(this).addedToServiceCount(count));
     added_->setVisible(count > 0);
 
@@ -278,7 +291,8 @@ bool OmniboxCommandDialog::eventFilter(QObject* watched, QEvent* event)
         refresh();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -303,7 +317,8 @@ void OmniboxCommandDialog::submit()
         const QList<HymnMetadata> matches = matchingHymns(text);
         if (matches.isEmpty()) {
             // Nothing would be added: the text stays, so the user can correct it.
-            fail(QStringLiteral("Nothing to add: no hymn matches \"%1\", and it is not shorthand such as 205:1C2.")
+            fail(QStringLiteral(
+                     "Nothing to add: no hymn matches \"%1\", and it is not shorthand such as 205:1C2.")
                      .arg(text));
             return;
         }
@@ -327,26 +342,27 @@ void OmniboxCommandDialog::selectHymn(const HymnMetadata& hymn)
 {
     const bool closeOnEnter = omniboxCloseOnEnter(machine_.state());
     QPointer<QWidget> window(hostWindow());
-    commands_.fetchHymnParts(hymn).then(this, [this, hymn, closeOnEnter, window](QFuture<HymnPortionData> loaded) {
-        if (closing_) {
-            return;
-        }
-        try {
-            const HymnPortionData parts = loaded.result();
-            StudioState& studio = commands_.studio();
-            studio.addServiceItem(buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
-                                                       studioTransitionDefaults(studio)));
-            if (parts.isFallback) {
-                ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
-                reportScriptRun(window, QString(), sample, false, kToastId);
+    commands_.fetchHymnParts(hymn).then(
+        this, [this, hymn, closeOnEnter, window](QFuture<HymnPortionData> loaded) {
+            if (closing_) {
+                return;
             }
-            finishAdd(closeOnEnter);
-        } catch (const std::exception& e) {
-            fail(QString::fromUtf8(e.what()));
-        } catch (...) {
-            fail(QStringLiteral("The hymn could not be loaded."));
-        }
-    });
+            try {
+                const HymnPortionData parts = loaded.result();
+                StudioState& studio = commands_.studio();
+                studio.addServiceItem(buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
+                                                           studioTransitionDefaults(studio)));
+                if (parts.isFallback) {
+                    ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
+                    reportScriptRun(window, QString(), sample, false, kToastId);
+                }
+                finishAdd(closeOnEnter);
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            } catch (...) {
+                fail(QStringLiteral("The hymn could not be loaded."));
+            }
+        });
 }
 
 void OmniboxCommandDialog::fail(const QString& message)

@@ -95,6 +95,7 @@ private:
 /// Shows the dialog modally over the window of `context` and returns at once; the dialog closes
 /// by Cancel, Escape, a keyword command or a completed submit with "Close on Enter" on. Null when
 /// there is no context.
-design::AppDialog* showOmniboxDialog(QWidget* context, StudioCommands& commands, ScriptRunner onExecuteScript);
+design::AppDialog* showOmniboxDialog(QWidget* context, StudioCommands& commands,
+                                     ScriptRunner onExecuteScript);
 
 } // namespace vsp::shell

@@ -30,7 +30,8 @@ QWidget* QtFileDialogs::parentWidget() const
     return parent_ ? parent_->window() : QApplication::activeWindow();
 }
 
-std::optional<QString> QtFileDialogs::chooseSaveLocation(const QString& suggestedName, const FileTypeGroup& group)
+std::optional<QString> QtFileDialogs::chooseSaveLocation(const QString& suggestedName,
+                                                         const FileTypeGroup& group)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(parentWidget(), QStringLiteral("Save Service"),
@@ -44,8 +45,8 @@ std::optional<QString> QtFileDialogs::chooseSaveLocation(const QString& suggeste
 std::optional<QString> QtFileDialogs::chooseFileToOpen(const FileTypeGroup& group)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getOpenFileName(parentWidget(), QStringLiteral("Open Service"), folder,
-                                                      filterOf(group));
+    const QString path =
+        QFileDialog::getOpenFileName(parentWidget(), QStringLiteral("Open Service"), folder, filterOf(group));
     if (path.isEmpty()) {
         return std::nullopt;
     }

@@ -14,9 +14,13 @@ namespace vsp::shell {
 class QtFileDialogs : public FileDialogs {
 public:
     /// The dialogs open over `parent` (the active window when null or gone).
-    explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtFileDialogs(QWidget* parent = nullptr)
+        : parent_(parent)
+    {
+    }
 
-    std::optional<QString> chooseSaveLocation(const QString& suggestedName, const FileTypeGroup& group) override;
+    std::optional<QString> chooseSaveLocation(const QString& suggestedName,
+                                              const FileTypeGroup& group) override;
     std::optional<QString> chooseFileToOpen(const FileTypeGroup& group) override;
 
     /// "Vesperline Service (*.vsp *.json)".

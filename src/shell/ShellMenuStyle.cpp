@@ -16,15 +16,21 @@ const QColor kDestructiveRed(0xEF, 0x44, 0x44);
 
 class ShellMenuStyle : public QProxyStyle {
 public:
-    explicit ShellMenuStyle(QStringList redTexts) : QProxyStyle(new design::StudioStyle), redTexts_(std::move(redTexts)) {}
+    explicit ShellMenuStyle(QStringList redTexts)
+        : QProxyStyle(new design::StudioStyle)
+        , redTexts_(std::move(redTexts))
+    {
+    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
-        const auto* item = element == CE_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
+        const auto* item =
+            element == CE_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
         if (item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator) {
             const QRect r = item->rect;
-            painter->fillRect(QRect(r.left() + 6, r.center().y(), r.width() - 12, 1), design::currentTheme().border);
+            painter->fillRect(QRect(r.left() + 6, r.center().y(), r.width() - 12, 1),
+                              design::currentTheme().border);
             return;
         }
         if (item != nullptr && redTexts_.contains(item->text)) {
@@ -42,7 +48,8 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override
     {
-        const auto* item = type == CT_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
+        const auto* item =
+            type == CT_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
         if (item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator) {
             return {size.width(), 9};
         }

@@ -1,5 +1,6 @@
 #include "shell/StudioCommands.h"
 
+#include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
@@ -10,7 +11,6 @@
 #include "design/Typography.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/VspFlag.h"
-#include "accounts/AccountState.h"
 #include "documents/ServiceOrderPersistence.h"
 #include "hymns/SlideCompiler.h"
 #include "model/AppVersion.h"
@@ -62,9 +62,12 @@ void toast(const QPointer<QWidget>& context, const QString& title, design::AppTo
 QString exportName(ExportType type)
 {
     switch (type) {
-    case ExportType::pptx: return QStringLiteral("PowerPoint export");
-    case ExportType::pdf: return QStringLiteral("PDF export");
-    case ExportType::zip: return QStringLiteral("Slide image export");
+    case ExportType::pptx:
+        return QStringLiteral("PowerPoint export");
+    case ExportType::pdf:
+        return QStringLiteral("PDF export");
+    case ExportType::zip:
+        return QStringLiteral("Slide image export");
     }
     return {};
 }
@@ -87,7 +90,10 @@ void ExportCancellationToken::cancel()
     }
 }
 
-void ExportCancellationToken::addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+void ExportCancellationToken::addListener(std::function<void()> listener)
+{
+    listeners_.push_back(std::move(listener));
+}
 
 void ActiveExportCancellation::clearIf(const std::shared_ptr<ExportCancellationToken>& token)
 {
@@ -118,17 +124,16 @@ void showNotAvailableToast(QWidget* context, const QString& what, const QString&
                           .interactionId = interactionId});
 }
 
-void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result, bool announceSuccess,
-                     const QString& interactionId)
+void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
+                     bool announceSuccess, const QString& interactionId)
 {
     if (!context || !result.parsed) {
         return;
     }
     if (result.addedAnything() && announceSuccess) {
-        design::showAppToast(context, QStringLiteral("Added to service"),
-                             {.subtitle = line,
-                              .variant = design::AppToastVariant::Success,
-                              .interactionId = interactionId});
+        design::showAppToast(
+            context, QStringLiteral("Added to service"),
+            {.subtitle = line, .variant = design::AppToastVariant::Success, .interactionId = interactionId});
     }
     if (!result.hasProblems() && result.addedAnything()) {
         return;
@@ -164,13 +169,17 @@ StudioCommands::StudioCommands(StudioCommandServices services)
         };
     }
     if (!services_.installUpdate) {
-        services_.installUpdate = [](const std::optional<QString>& url) { updaterService().installUpdate(url); };
+        services_.installUpdate = [](const std::optional<QString>& url) {
+            updaterService().installUpdate(url);
+        };
     }
     if (!services_.isFlagEnabled) {
         services_.isFlagEnabled = [](const QString& key) { return featureFlagService().isEnabled(key); };
     }
     if (!services_.spawnPresentationWindows) {
-        services_.spawnPresentationWindows = [](PresentationLaunchMode mode) { vsp::spawnPresentationWindows(mode); };
+        services_.spawnPresentationWindows = [](PresentationLaunchMode mode) {
+            vsp::spawnPresentationWindows(mode);
+        };
     }
     if (!services_.closePresentationWindows) {
         services_.closePresentationWindows = [] { vsp::closePresentationWindows(); };
@@ -206,7 +215,8 @@ void StudioCommands::newService(QWidget* context, CommandSurface surface)
          .message = QStringLiteral("Clear the current service and start a new one?"),
          .confirmLabel = menu ? QStringLiteral("New Service") : QStringLiteral("Clear & Start New"),
          .icon = design::icons::FilePlus,
-         .interactionPrefix = menu ? QStringLiteral("desktop_menu_bar.new_service") : QStringLiteral("header_bar.new_service")},
+         .interactionPrefix = menu ? QStringLiteral("desktop_menu_bar.new_service")
+                                   : QStringLiteral("header_bar.new_service")},
         [studio](bool confirmed) {
             if (confirmed) {
                 studio->clearService();
@@ -230,15 +240,17 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
         return done();
     }
     StudioState* studio = services_.studio;
-    return opening.then(context_.get(), [studio, view, id, failed](QFuture<std::optional<OpenedServiceDocument>> f) {
+    return opening.then(context_.get(), [studio, view, id,
+                                         failed](QFuture<std::optional<OpenedServiceDocument>> f) {
         try {
             const std::optional<OpenedServiceDocument> opened = f.result();
             if (!opened) {
                 return;
             }
             studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
-            toast(view, QStringLiteral("Service order loaded successfully"),
-                  {.subtitle = opened->file, .variant = design::AppToastVariant::Success, .interactionId = id});
+            toast(
+                view, QStringLiteral("Service order loaded successfully"),
+                {.subtitle = opened->file, .variant = design::AppToastVariant::Success, .interactionId = id});
         } catch (...) {
             failed(errorText(std::current_exception()));
         }
@@ -310,7 +322,9 @@ void StudioCommands::finishSave(const QPointer<QWidget>& context, const QString&
     }
     if (attachedBefore) {
         toast(context, QStringLiteral("Saved"),
-              {.subtitle = file, .variant = design::AppToastVariant::Success, .interactionId = closeId(surface)});
+              {.subtitle = file,
+               .variant = design::AppToastVariant::Success,
+               .interactionId = closeId(surface)});
     } else {
         toast(context, design::AppLocalizations::of(context).fileSavedNotification(file),
               {.variant = design::AppToastVariant::Success, .interactionId = closeId(surface)});
@@ -320,7 +334,8 @@ void StudioCommands::finishSave(const QPointer<QWidget>& context, const QString&
 void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const QString& message,
                                        CommandSurface surface)
 {
-    shellLog().warning(QStringLiteral("Failed to save service file"), log::ErrorInfo{.text = message, .type = {}});
+    shellLog().warning(QStringLiteral("Failed to save service file"),
+                       log::ErrorInfo{.text = message, .type = {}});
     // The document keeps its file and stays unsaved; the badge shows the failure.
     services_.studio->documentPersistenceMachine.dispatch(DocumentSaveFailed{.message = message});
     toast(context, QStringLiteral("Failed to save service file: ") + message,
@@ -419,7 +434,8 @@ void StudioCommands::checkForUpdates(QWidget* context)
 {
     QPointer<QWidget> view(context);
     toast(view, QStringLiteral("Checking for updates..."),
-          {.variant = design::AppToastVariant::Info, .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
+          {.variant = design::AppToastVariant::Info,
+           .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
     QPointer<QObject> alive(context_.get());
     services_.checkForUpdates([this, alive, view](const UpdaterState& state) {
         if (alive && view) {
@@ -570,10 +586,11 @@ design::AppDialog* StudioCommands::showLicensePage(QWidget* context)
         line->addWidget(licence);
         column->addWidget(row);
     }
-    auto* close = new design::AppButton({.variant = design::AppButtonVariant::Primary,
-                                         .size = design::AppButtonSize::Md,
-                                         .label = QStringLiteral("Close"),
-                                         .interactionId = QStringLiteral("desktop_menu_bar.show_license_page.close.click")});
+    auto* close = new design::AppButton(
+        {.variant = design::AppButtonVariant::Primary,
+         .size = design::AppButtonSize::Md,
+         .label = QStringLiteral("Close"),
+         .interactionId = QStringLiteral("desktop_menu_bar.show_license_page.close.click")});
     auto* shell = new design::AppDialogShell({.title = QStringLiteral("Open Source Licenses"),
                                               .subtitle = QStringLiteral("Vesperline v") + appVersion(),
                                               .icon = design::icons::Book,
@@ -600,11 +617,16 @@ void StudioCommands::runKeyword(OmniboxKeyword keyword, QWidget* context)
         if (services_.showAccountSignIn) {
             services_.showAccountSignIn(context);
         } else {
-            showNotAvailableToast(context, QStringLiteral("Account sign-in"), QStringLiteral("header_bar.close.click"));
+            showNotAvailableToast(context, QStringLiteral("Account sign-in"),
+                                  QStringLiteral("header_bar.close.click"));
         }
         return;
-    case OmniboxKeyword::feedback: showFeedback(context); return;
-    case OmniboxKeyword::import: importSlideImages(context); return;
+    case OmniboxKeyword::feedback:
+        showFeedback(context);
+        return;
+    case OmniboxKeyword::import:
+        importSlideImages(context);
+        return;
     }
 }
 
@@ -613,7 +635,8 @@ void StudioCommands::showFeedback(QWidget* context)
     if (services_.showFeedback) {
         services_.showFeedback(context);
     } else {
-        showNotAvailableToast(context, QStringLiteral("The feedback form"), QStringLiteral("desktop_menu_bar.close.click"));
+        showNotAvailableToast(context, QStringLiteral("The feedback form"),
+                              QStringLiteral("desktop_menu_bar.close.click"));
     }
 }
 
@@ -622,7 +645,8 @@ void StudioCommands::importSlideImages(QWidget* context)
     if (services_.importSlideImages) {
         services_.importSlideImages(context);
     } else {
-        showNotAvailableToast(context, QStringLiteral("Slide image import"), QStringLiteral("desktop_menu_bar.close.click"));
+        showNotAvailableToast(context, QStringLiteral("Slide image import"),
+                              QStringLiteral("desktop_menu_bar.close.click"));
     }
 }
 

@@ -29,7 +29,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -205,7 +204,8 @@ public:
 private:
     std::vector<CompiledSlide> compileCurrentSlides() const;
     void reportSaveFailure(const QPointer<QWidget>& context, const QString& message, CommandSurface surface);
-    void finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore, CommandSurface surface);
+    void finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore,
+                    CommandSurface surface);
 
     StudioCommandServices services_;
     ActiveExportCancellation exportCancellation_;
@@ -218,7 +218,7 @@ void showNotAvailableToast(QWidget* context, const QString& what, const QString&
 /// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the
 /// line as subtitle) when items were added; a warning naming each hymn that was not found or not
 /// loaded; "Nothing was added to the service" when the line gave nothing.
-void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result, bool announceSuccess,
-                     const QString& interactionId);
+void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
+                     bool announceSuccess, const QString& interactionId);
 
 } // namespace vsp::shell

@@ -7,7 +7,8 @@
 
 namespace vsp::shell {
 
-ToggleSwitch::ToggleSwitch(bool on, QWidget* parent) : QAbstractButton(parent)
+ToggleSwitch::ToggleSwitch(bool on, QWidget* parent)
+    : QAbstractButton(parent)
 {
     setCheckable(true);
     setChecked(on);

@@ -47,7 +47,8 @@ QStringList ScriptRunResult::problemDescriptions() const
         lines.append(hymnName(failure.hymn) + QStringLiteral(" could not be loaded: ") + failure.message);
     }
     for (const HymnMetadata& hymn : sampleHymns) {
-        lines.append(hymnName(hymn) + QStringLiteral(" could not be downloaded; sample verses stand in for it."));
+        lines.append(hymnName(hymn) +
+                     QStringLiteral(" could not be downloaded; sample verses stand in for it."));
     }
     return lines;
 }
@@ -79,7 +80,9 @@ ExpertEntryScriptRunner::ExpertEntryScriptRunner(StudioState& studio, Options op
         };
     }
     if (!options_.authToken) {
-        options_.authToken = [](const HymnMetadata& hymn) { return accountState().getAuthTokenForHymn(hymn); };
+        options_.authToken = [](const HymnMetadata& hymn) {
+            return accountState().getAuthTokenForHymn(hymn);
+        };
     }
 }
 

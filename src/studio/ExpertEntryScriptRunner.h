@@ -56,7 +56,10 @@ struct ScriptRunResult {
     std::vector<HymnMetadata> sampleHymns{};
 
     bool addedAnything() const { return !addedItems.empty(); }
-    bool hasProblems() const { return !unknownNumbers.isEmpty() || !failedHymns.empty() || !sampleHymns.empty(); }
+    bool hasProblems() const
+    {
+        return !unknownNumbers.isEmpty() || !failedHymns.empty() || !sampleHymns.empty();
+    }
     /// One sentence per problem, for the user: "No hymn numbered 999 is in the catalogue.",
     /// "Hymn 205 • Amazing Grace could not be loaded: <reason>", "Hymn 205 • Amazing Grace could
     /// not be downloaded; sample verses stand in for it."
@@ -65,7 +68,8 @@ struct ScriptRunResult {
 
 class ExpertEntryScriptRunner {
 public:
-    using PortionFetcher = std::function<QFuture<HymnPortionData>(const HymnMetadata&, const FetchHymnOptions&)>;
+    using PortionFetcher =
+        std::function<QFuture<HymnPortionData>(const HymnMetadata&, const FetchHymnOptions&)>;
     using TokenProvider = std::function<std::optional<QString>(const HymnMetadata&)>;
 
     struct Options {

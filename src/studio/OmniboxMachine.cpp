@@ -10,56 +10,58 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
 {
     if (const auto* editing = std::get_if<OmniboxEditing>(&state)) {
         const OmniboxEditing& s = *editing;
-        return std::visit(
-            studio::overloaded{
-                [&](const OmniboxQueryChanged&) -> OmniboxState {
-                    return OmniboxEditing{.highlightIndex = 0,
-                                          .errorMessage = std::nullopt,
-                                          .closeOnEnter = s.closeOnEnter,
-                                          .addedCount = s.addedCount};
-                },
-                [&](const OmniboxHighlightMoved& e) -> OmniboxState {
-                    if (e.itemCount < 1) {
-                        return state;
-                    }
-                    OmniboxEditing next = s;
-                    next.highlightIndex = ((s.highlightIndex + e.delta) % e.itemCount + e.itemCount) % e.itemCount;
-                    return next;
-                },
-                [&](const OmniboxCloseOnEnterToggled& e) -> OmniboxState {
-                    OmniboxEditing next = s;
-                    next.closeOnEnter = e.value;
-                    return next;
-                },
-                [&](const OmniboxSubmitStarted& e) -> OmniboxState {
-                    return OmniboxSubmitting{.highlightIndex = s.highlightIndex,
-                                             .query = e.query,
-                                             .closeOnEnter = s.closeOnEnter,
-                                             .addedCount = s.addedCount};
-                },
-                [&](const auto&) -> OmniboxState { return state; },
-            },
-            event);
-    }
-    if (const auto* submitting = std::get_if<OmniboxSubmitting>(&state)) {
-        const OmniboxSubmitting& s = *submitting;
         return std::visit(studio::overloaded{
-                              [&](const OmniboxSubmitFailed& e) -> OmniboxState {
-                                  return OmniboxEditing{.highlightIndex = s.highlightIndex,
-                                                        .errorMessage = e.message,
-                                                        .closeOnEnter = s.closeOnEnter,
-                                                        .addedCount = s.addedCount};
-                              },
-                              [&](const OmniboxSubmitContinued&) -> OmniboxState {
+                              [&](const OmniboxQueryChanged&) -> OmniboxState {
                                   return OmniboxEditing{.highlightIndex = 0,
                                                         .errorMessage = std::nullopt,
                                                         .closeOnEnter = s.closeOnEnter,
-                                                        .addedCount = s.addedCount + 1};
+                                                        .addedCount = s.addedCount};
                               },
-                              [&](const OmniboxSubmitCompleted&) -> OmniboxState { return OmniboxSubmitted{}; },
+                              [&](const OmniboxHighlightMoved& e) -> OmniboxState {
+                                  if (e.itemCount < 1) {
+                                      return state;
+                                  }
+                                  OmniboxEditing next = s;
+                                  next.highlightIndex =
+                                      ((s.highlightIndex + e.delta) % e.itemCount + e.itemCount) %
+                                      e.itemCount;
+                                  return next;
+                              },
+                              [&](const OmniboxCloseOnEnterToggled& e) -> OmniboxState {
+                                  OmniboxEditing next = s;
+                                  next.closeOnEnter = e.value;
+                                  return next;
+                              },
+                              [&](const OmniboxSubmitStarted& e) -> OmniboxState {
+                                  return OmniboxSubmitting{.highlightIndex = s.highlightIndex,
+                                                           .query = e.query,
+                                                           .closeOnEnter = s.closeOnEnter,
+                                                           .addedCount = s.addedCount};
+                              },
                               [&](const auto&) -> OmniboxState { return state; },
                           },
                           event);
+    }
+    if (const auto* submitting = std::get_if<OmniboxSubmitting>(&state)) {
+        const OmniboxSubmitting& s = *submitting;
+        return std::visit(
+            studio::overloaded{
+                [&](const OmniboxSubmitFailed& e) -> OmniboxState {
+                    return OmniboxEditing{.highlightIndex = s.highlightIndex,
+                                          .errorMessage = e.message,
+                                          .closeOnEnter = s.closeOnEnter,
+                                          .addedCount = s.addedCount};
+                },
+                [&](const OmniboxSubmitContinued&) -> OmniboxState {
+                    return OmniboxEditing{.highlightIndex = 0,
+                                          .errorMessage = std::nullopt,
+                                          .closeOnEnter = s.closeOnEnter,
+                                          .addedCount = s.addedCount + 1};
+                },
+                [&](const OmniboxSubmitCompleted&) -> OmniboxState { return OmniboxSubmitted{}; },
+                [&](const auto&) -> OmniboxState { return state; },
+            },
+            event);
     }
     return state;
 }

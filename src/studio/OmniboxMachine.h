@@ -50,9 +50,9 @@ struct OmniboxSubmitCompleted {};
 struct OmniboxSubmitFailed {
     QString message{};
 };
-using OmniboxEvent = std::variant<OmniboxQueryChanged, OmniboxHighlightMoved, OmniboxCloseOnEnterToggled,
-                                  OmniboxSubmitStarted, OmniboxSubmitContinued, OmniboxSubmitCompleted,
-                                  OmniboxSubmitFailed>;
+using OmniboxEvent =
+    std::variant<OmniboxQueryChanged, OmniboxHighlightMoved, OmniboxCloseOnEnterToggled, OmniboxSubmitStarted,
+                 OmniboxSubmitContinued, OmniboxSubmitCompleted, OmniboxSubmitFailed>;
 
 /// Pure; returns the state unchanged for every event its state does not take (the machine then
 /// refuses the event). The highlight wraps around: from the first row up goes to the last.

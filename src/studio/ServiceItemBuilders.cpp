@@ -5,8 +5,8 @@
 
 namespace vsp {
 
-ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts, const QString& viewMode,
-                                     const ServiceItemTransition& transition)
+ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts,
+                                     const QString& viewMode, const ServiceItemTransition& transition)
 {
     return ServiceHymnItem{
         .uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id).arg(clock::uniqueMicros()),

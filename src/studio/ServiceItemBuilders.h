@@ -21,8 +21,8 @@ class StudioState;
 /// "<number> • <title>", the default sequence as its parts, every part as its supported parts.
 /// `transition` gives the nine transition and advance settings (the item's defaults when not
 /// given).
-ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts, const QString& viewMode,
-                                     const ServiceItemTransition& transition = {});
+ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts,
+                                     const QString& viewMode, const ServiceItemTransition& transition = {});
 
 /// A black or white blank slide with `text` on it (trimmed; empty gives "Blackout Slide" or
 /// "Whiteout Slide" as its label), id "blank_<micros>".

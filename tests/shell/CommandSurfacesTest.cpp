@@ -79,7 +79,8 @@ TEST_F(CommandSurfacesTest, MenuKeysActThroughTheWindowsTable)
 {
     const QKeySequence ctrlN(Qt::CTRL | Qt::Key_N);
     EXPECT_EQ(home.shortcuts().bindingName(ctrlN), QStringLiteral("New Service"));
-    EXPECT_FALSE(home.shortcuts().isBound(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))) << "PDF export flag off";
+    EXPECT_FALSE(home.shortcuts().isBound(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)))
+        << "PDF export flag off";
     EXPECT_FALSE(home.shortcuts().isBound(QKeySequence(Qt::Key_Escape)));
     header->fileButton()->setFocus();
     press(ctrlN);

@@ -23,7 +23,6 @@
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <ostream>
 
@@ -84,7 +83,8 @@ public:
 
 inline PortionItem part(const QString& hymnId, const QString& label, int n)
 {
-    return PortionItem{.uniqueId = QStringLiteral("%1_%2_%3").arg(hymnId, label).arg(n), .label = label,
+    return PortionItem{.uniqueId = QStringLiteral("%1_%2_%3").arg(hymnId, label).arg(n),
+                       .label = label,
                        .content = QStringLiteral("words of ") + label};
 }
 
@@ -104,8 +104,10 @@ inline HymnPortionData madeUpParts(const HymnMetadata& hymn, const std::optional
 
 inline HymnMetadata hymn(const char* id, const char* number, const char* title)
 {
-    return HymnMetadata{.id = QString::fromUtf8(id), .number = QString::fromUtf8(number),
-                        .hymnalId = QStringLiteral("cnmr"), .title = QString::fromUtf8(title)};
+    return HymnMetadata{.id = QString::fromUtf8(id),
+                        .number = QString::fromUtf8(number),
+                        .hymnalId = QStringLiteral("cnmr"),
+                        .title = QString::fromUtf8(title)};
 }
 
 /// The studio, its commands and runner, and a shown window to host the surfaces.
@@ -119,9 +121,10 @@ protected:
                                                        .autosaveRows = {}})
     {
         design::themeManager().setMode(design::ThemeMode::Dark);
-        studio.hymnCatalog.set({hymn("cnmr_205", "205", "Amazing Grace"), hymn("cnmr_004", "4", "Holy, Holy, Holy"),
-                                hymn("cnmr_206", "206", "Amazing Love"), hymn("cnmr_207", "207", "Amazing Peace"),
-                                hymn("cnmr_208", "208", "Amazing Hope"), hymn("cnmr_300", "300", "Be Thou My Vision")});
+        studio.hymnCatalog.set(
+            {hymn("cnmr_205", "205", "Amazing Grace"), hymn("cnmr_004", "4", "Holy, Holy, Holy"),
+             hymn("cnmr_206", "206", "Amazing Love"), hymn("cnmr_207", "207", "Amazing Peace"),
+             hymn("cnmr_208", "208", "Amazing Hope"), hymn("cnmr_300", "300", "Be Thou My Vision")});
         commands = std::make_unique<StudioCommands>(commandServices());
         runner = std::make_unique<ExpertEntryScriptRunner>(
             studio, ExpertEntryScriptRunner::Options{
@@ -153,7 +156,9 @@ protected:
             ++updateChecks;
             done(updateAnswer);
         };
-        s.installUpdate = [this](const std::optional<QString>& url) { installedFrom.append(url.value_or(QString())); };
+        s.installUpdate = [this](const std::optional<QString>& url) {
+            installedFrom.append(url.value_or(QString()));
+        };
         s.isFlagEnabled = [this](const QString& key) { return flags.value(key, false); };
         s.spawnPresentationWindows = [this](PresentationLaunchMode mode) { spawned.push_back(mode); };
         s.closePresentationWindows = [this] { ++closed; };

@@ -23,7 +23,8 @@ QStringList titlesOf(const QMenu* menu)
     QStringList titles;
     for (QAction* action : menu->actions()) {
         // "&&" in an action's text stands for one "&".
-        titles << (action->isSeparator() ? QStringLiteral("---") : action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        titles << (action->isSeparator() ? QStringLiteral("---")
+                                         : action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     }
     return titles;
 }
@@ -77,7 +78,9 @@ TEST_F(HeaderBarTest, LaysOutItsMembersInA48PixelStrip)
     EXPECT_LE(header->searchBar()->width(), HeaderOmniboxSearchBar::kMaxWidth);
     EXPECT_LT(header->searchBar()->geometry().right(), header->exportButton()->geometry().left());
     ASSERT_TRUE(header->presentButton());
-    EXPECT_EQ(header->width() - header->presentButton()->mapTo(header, QPoint(header->presentButton()->width(), 0)).x(), 16);
+    EXPECT_EQ(header->width() -
+                  header->presentButton()->mapTo(header, QPoint(header->presentButton()->width(), 0)).x(),
+              16);
     EXPECT_EQ(header->searchField(), header->searchBar()->field());
 }
 
@@ -85,8 +88,8 @@ TEST_F(HeaderBarTest, PresentTurnsIntoEndWhileAPresentationIsLive)
 {
     ASSERT_TRUE(header->presentButton());
     EXPECT_FALSE(header->endButton());
-    studio.presentationSessionMachine.dispatch(
-        StartPresentationRequested{.mode = PresentationLaunchMode::dualSideBySide, .at = DateTime::now(), .windows = {}});
+    studio.presentationSessionMachine.dispatch(StartPresentationRequested{
+        .mode = PresentationLaunchMode::dualSideBySide, .at = DateTime::now(), .windows = {}});
     ASSERT_TRUE(header->endButton());
     EXPECT_FALSE(header->presentButton());
     EXPECT_EQ(header->endButton()->tooltip(), QStringLiteral("End"));
@@ -106,12 +109,13 @@ TEST_F(HeaderBarTest, PresentationMenuOffersTheDualDisplayModeOnlyWithTwoDisplay
     displays = 2;
     std::unique_ptr<QMenu> two(header->buildPresentationMenu());
     EXPECT_EQ(titlesOf(two.get()),
-              (QStringList{"Presenter View & Slide Preview", "Presenter View Only", "Slide Preview Only", "---",
-                           "Dual Display Fullscreen (Projector + Presenter)"}));
+              (QStringList{"Presenter View & Slide Preview", "Presenter View Only", "Slide Preview Only",
+                           "---", "Dual Display Fullscreen (Projector + Presenter)"}));
 
     QMenu* dual = action(two.get(), QStringLiteral("Presenter View & Slide Preview"))->menu();
     EXPECT_EQ(titlesOf(dual), (QStringList{"From Beginning\tF5", "From Current Slide\t⇧F5"}));
-    QMenu* projector = action(two.get(), QStringLiteral("Dual Display Fullscreen (Projector + Presenter)"))->menu();
+    QMenu* projector =
+        action(two.get(), QStringLiteral("Dual Display Fullscreen (Projector + Presenter)"))->menu();
     EXPECT_EQ(titlesOf(projector), (QStringList{"From Beginning", "From Current Slide"}));
 
     Interactions interactions;
@@ -120,7 +124,8 @@ TEST_F(HeaderBarTest, PresentationMenuOffersTheDualDisplayModeOnlyWithTwoDisplay
     EXPECT_EQ(presented, (std::vector<std::pair<PresentationLaunchMode, bool>>{
                              {PresentationLaunchMode::multiDisplayFullscreen, true},
                              {PresentationLaunchMode::dualSideBySide, false}}));
-    EXPECT_EQ(interactions.ids, (QStringList{"header_bar.open_presentati.click", "header_bar.open_presentati.click"}));
+    EXPECT_EQ(interactions.ids,
+              (QStringList{"header_bar.open_presentati.click", "header_bar.open_presentati.click"}));
 }
 
 TEST_F(HeaderBarTest, FileMenuHoldsSevenItemsInThreeGroups)

@@ -1,10 +1,9 @@
-#include "shell/HeaderOmniboxSearchBar.h"
-
 #include "CommandsTestSupport.h"
 #include "design/AppIconButton.h"
 #include "design/KbdBadge.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/FloatingCard.h"
+#include "shell/HeaderOmniboxSearchBar.h"
 #include "shell/HymnResultsView.h"
 #include "shell/ToggleSwitch.h"
 
@@ -77,7 +76,8 @@ TEST_F(HeaderSearchTest, ALineThatAddsNothingSaysSoInsteadOfAdded)
 {
     type("999; 998");
     enter();
-    ASSERT_TRUE(waitFor([&] { return toast(QStringLiteral("Nothing was added to the service")) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return toast(QStringLiteral("Nothing was added to the service")) != nullptr; }));
     EXPECT_EQ(toast(QStringLiteral("Added to service")), nullptr);
     EXPECT_TRUE(studio.serviceItems.peek().empty());
 }
@@ -204,7 +204,8 @@ TEST_F(HeaderSearchTest, OptionsPanelHoldsBothSwitchesAndClosesWhenTheFieldTakes
     EXPECT_EQ(bar->optionsButton()->variant(), design::AppButtonVariant::Primary);
     const QRect card = bar->optionsPanel()->cardGeometry();
     EXPECT_EQ(card.width(), HeaderOmniboxSearchBar::kOptionsWidth);
-    EXPECT_EQ(card.right(), bar->optionsButton()->mapTo(&window, QPoint(bar->optionsButton()->width() - 1, 0)).x());
+    EXPECT_EQ(card.right(),
+              bar->optionsButton()->mapTo(&window, QPoint(bar->optionsButton()->width() - 1, 0)).x());
 
     bar->expertEntrySwitch()->click();
     EXPECT_FALSE(bar->expertEntryEnabled());

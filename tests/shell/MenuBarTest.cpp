@@ -1,13 +1,11 @@
-#include "shell/DesktopMenuBar.h"
-
 #include "CommandsTestSupport.h"
 #include "design/AppDialog.h"
+#include "shell/DesktopMenuBar.h"
 #include "shell/OmniboxDialog.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QTest>
-
 #include <set>
 
 namespace vsp::shell {
@@ -30,7 +28,8 @@ public:
         return MenuKeyBinder{
             .attach =
                 [this](QAction* action, const QKeySequence& keys) {
-                    action->setText(action->text() + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+                    action->setText(action->text() + QLatin1Char('\t') +
+                                    keys.toString(QKeySequence::NativeText));
                     if (windowKeys.contains(keys) || bound.contains(keys)) {
                         ++refused;
                         return false;
@@ -80,11 +79,13 @@ TEST_F(MenuBarTest, EightMenusWithTheirItemsWhileTheFlagsAreOff)
     for (QAction* action : bar->actions()) {
         menus << action->text();
     }
-    EXPECT_EQ(menus, (QStringList{"Vesperline", "File", "Edit", "Service Order", "View", "Presentation", "Window", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"Vesperline", "File", "Edit", "Service Order", "View", "Presentation",
+                                  "Window", "Help"}));
     EXPECT_EQ(bar->itemTitles(QStringLiteral("Vesperline")),
               (QStringList{"About Vesperline", "Settings...", "Accounts...", "Check for Updates..."}));
     EXPECT_EQ(bar->itemTitles(QStringLiteral("File/Export")),
-              (QStringList{"PowerPoint Presentation (.pptx)...", "Slide Images Archive (.zip)...", "Open Export Pane..."}));
+              (QStringList{"PowerPoint Presentation (.pptx)...", "Slide Images Archive (.zip)...",
+                           "Open Export Pane..."}));
     EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Sidebar Views")),
               (QStringList{"Service Order", "Slides", "Hymn Catalog", "Accounts", "Settings"}));
     EXPECT_FALSE(keys.bound.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)));
@@ -94,11 +95,13 @@ TEST_F(MenuBarTest, EightMenusWithTheirItemsWhileTheFlagsAreOff)
     EXPECT_EQ(bar->itemTitles(QStringLiteral("Help")).size(), 10);
     EXPECT_EQ(bar->itemTitles(QStringLiteral("Presentation")),
               (QStringList{"Present from Beginning", "Present from Current Slide", "Open Presenter Console",
-                           "End Live Presentation", "Next Slide", "Previous Slide", "First Slide", "Last Slide",
-                           "Toggle Blackout Screen (B)", "Toggle Whiteout Screen (W)",
+                           "End Live Presentation", "Next Slide", "Previous Slide", "First Slide",
+                           "Last Slide", "Toggle Blackout Screen (B)", "Toggle Whiteout Screen (W)",
                            "Presentation & Transition Options..."}));
-    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Aspect Ratio")), (QStringList{"✓ 16:9 Widescreen", "  4:3 Standard"}));
-    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Theme Mode")), (QStringList{"  System", "✓ Dark", "  Light"}));
+    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Aspect Ratio")),
+              (QStringList{"✓ 16:9 Widescreen", "  4:3 Standard"}));
+    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Theme Mode")),
+              (QStringList{"  System", "✓ Dark", "  Light"}));
 }
 
 TEST_F(MenuBarTest, FlagGatedItemsAppearWithTheirKeys)
@@ -170,7 +173,8 @@ TEST_F(MenuBarTest, ItemsReportTheirIdsAndAct)
         {"View/Toggle Speaker Notes", "desktop_menu_bar.platform_menu_item.select", "toggle:notes"},
         {"View/Sidebar Views/Slides", "desktop_menu_bar.select_left_tab.select", "left:slides"},
         {"View/Sidebar Views/Hymn Catalog", "desktop_menu_bar.select_left_tab.select", "left:downloads"},
-        {"View/Inspector Views/Presentation Settings", "desktop_menu_bar.select_right_tab.select", "right:presentation"},
+        {"View/Inspector Views/Presentation Settings", "desktop_menu_bar.select_right_tab.select",
+         "right:presentation"},
         {"View/Inspector Views/History", "desktop_menu_bar.select_right_tab.select", "right:history"},
         {"Presentation/Presentation & Transition Options...", "desktop_menu_bar.select_right_tab.select",
          "right:presentation"},
@@ -191,12 +195,14 @@ TEST_F(MenuBarTest, CheckMarksFollowTheAspectRatioAndTheme)
     auto bar = makeBar();
     trigger(*bar, "View/Aspect Ratio/  4:3 Standard");
     EXPECT_FALSE(studio.isWidescreen.peek());
-    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Aspect Ratio")), (QStringList{"  16:9 Widescreen", "✓ 4:3 Standard"}));
+    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Aspect Ratio")),
+              (QStringList{"  16:9 Widescreen", "✓ 4:3 Standard"}));
     trigger(*bar, "View/Aspect Ratio/✓ 4:3 Standard");
     EXPECT_FALSE(studio.isWidescreen.peek()) << "choosing the marked one sets it again";
     trigger(*bar, "View/Theme Mode/  Light");
     EXPECT_EQ(studio.themeMode.peek(), ThemeMode::light);
-    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Theme Mode")), (QStringList{"  System", "  Dark", "✓ Light"}));
+    EXPECT_EQ(bar->itemTitles(QStringLiteral("View/Theme Mode")),
+              (QStringList{"  System", "  Dark", "✓ Light"}));
 }
 
 TEST_F(MenuBarTest, PresentingNeedsSlidesExceptForThePresenterConsole)
@@ -208,8 +214,8 @@ TEST_F(MenuBarTest, PresentingNeedsSlidesExceptForThePresenterConsole)
     trigger(*bar, "Presentation/Open Presenter Console");
     EXPECT_EQ(spawned, std::vector<PresentationLaunchMode>{PresentationLaunchMode::presenterOnly});
 
-    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A"),
-                                             .content = QStringLiteral("Hello")}});
+    studio.serviceItems.set({ServiceTextItem{
+        .uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A"), .content = QStringLiteral("Hello")}});
     studio.activeSlideIndex.set(1);
     trigger(*bar, "Presentation/Present from Beginning");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 0);
@@ -225,8 +231,12 @@ TEST_F(MenuBarTest, SlideNavigationStaysWithinTheSlides)
     trigger(*bar, "Presentation/Last Slide");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 0) << "no slides, nothing moves";
 
-    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A"), .content = QStringLiteral("One")},
-                             ServiceTextItem{.uniqueId = QStringLiteral("t2"), .label = QStringLiteral("B"), .content = QStringLiteral("Two")}});
+    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("t1"),
+                                             .label = QStringLiteral("A"),
+                                             .content = QStringLiteral("One")},
+                             ServiceTextItem{.uniqueId = QStringLiteral("t2"),
+                                             .label = QStringLiteral("B"),
+                                             .content = QStringLiteral("Two")}});
     // Two text slides and the closing "End of Presentation" slide.
     trigger(*bar, "Presentation/Last Slide");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 2);
@@ -255,7 +265,8 @@ TEST_F(MenuBarTest, BlackoutAndWhiteoutLabelsFollowTheDisplay)
 TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
 {
     auto bar = makeBar();
-    const ServiceTextItem end{.uniqueId = QStringLiteral("end_service"), .label = QStringLiteral("End of Service")};
+    const ServiceTextItem end{.uniqueId = QStringLiteral("end_service"),
+                              .label = QStringLiteral("End of Service")};
     studio.serviceItems.set({end});
     trigger(*bar, "Service Order/Add Placeholder Hymn Slot");
     const std::vector<ServiceItem>& items = studio.serviceItems.peek();
@@ -273,7 +284,8 @@ TEST_F(MenuBarTest, ViewsOfLaterVersionsSayTheyAreNotAvailable)
     auto bar = makeBar();
     trigger(*bar, "Service Order/Add Hymn / Song...");
     trigger(*bar, "File/Import Slides (Images / ZIP)...");
-    EXPECT_EQ(toastTitles(), (QStringList{"The hymn picker is not available yet", "Slide image import is not available yet"}));
+    EXPECT_EQ(toastTitles(), (QStringList{"The hymn picker is not available yet",
+                                          "Slide image import is not available yet"}));
     EXPECT_TRUE(studio.serviceItems.peek().empty());
 }
 

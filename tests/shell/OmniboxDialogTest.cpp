@@ -107,7 +107,8 @@ TEST_F(OmniboxDialogTest, TextThatOnlySearchesAddsTheHighlightedResult)
     ASSERT_TRUE(waitFor([&] { return !studio.serviceItems.peek().empty(); }));
     const auto& item = std::get<ServiceHymnItem>(studio.serviceItems.peek().front());
     EXPECT_EQ(item.metadata.id, expected);
-    EXPECT_EQ(item.transitionType, QStringLiteral("dissolve")) << "picked hymns take the service's transition";
+    EXPECT_EQ(item.transitionType, QStringLiteral("dissolve"))
+        << "picked hymns take the service's transition";
     EXPECT_TRUE(lines.isEmpty());
 }
 

@@ -22,12 +22,16 @@ protected:
     void addText(const char* id)
     {
         std::vector<ServiceItem> items = studio.serviceItems.peek();
-        items.push_back(ServiceTextItem{.uniqueId = QString::fromUtf8(id), .label = QString::fromUtf8(id),
+        items.push_back(ServiceTextItem{.uniqueId = QString::fromUtf8(id),
+                                        .label = QString::fromUtf8(id),
                                         .content = QStringLiteral("Hello")});
         studio.serviceItems.set(std::move(items));
     }
     /// Serves the event loop until `future` (whose continuation runs there) is done.
-    void finish(QFuture<void> future) { ASSERT_TRUE(waitFor([&] { return future.isFinished(); })); }
+    void finish(QFuture<void> future)
+    {
+        ASSERT_TRUE(waitFor([&] { return future.isFinished(); }));
+    }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     design::AppConfirmDialog* openConfirm() const
     {
@@ -46,7 +50,8 @@ TEST_F(StudioCommandsTest, FailedSaveIsReportedAndTheDocumentStaysUnsaved)
     ASSERT_TRUE(waitFor([&] { return !toastTitles().isEmpty(); }));
 
     ASSERT_EQ(toastTitles().size(), 1);
-    EXPECT_TRUE(toastTitles()[0].startsWith(QStringLiteral("Failed to save service file: "))) << toastTitles()[0].toStdString();
+    EXPECT_TRUE(toastTitles()[0].startsWith(QStringLiteral("Failed to save service file: ")))
+        << toastTitles()[0].toStdString();
     EXPECT_EQ(toast(toastTitles()[0])->variant(), design::AppToastVariant::Destructive);
     EXPECT_FALSE(studio.currentOpenedFile.peek()) << "no file is attached";
     EXPECT_TRUE(std::holds_alternative<DocumentError>(studio.documentPersistenceMachine.state()));
@@ -132,14 +137,14 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndDetachesTheFile)
         auto* confirm = openConfirm();
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->confirmButton()->label(), surface == CommandSurface::menuBar
-                                                          ? QStringLiteral("New Service")
-                                                          : QStringLiteral("Clear & Start New"));
+                                                         ? QStringLiteral("New Service")
+                                                         : QStringLiteral("Clear & Start New"));
         confirm->cancelButton()->click();
         settle();
         EXPECT_EQ(studio.serviceItems.peek().size(), 1u) << "cancelled: unchanged";
-        EXPECT_TRUE(interactions.ids.contains(surface == CommandSurface::menuBar
-                                                  ? QStringLiteral("desktop_menu_bar.new_service.cancel.click")
-                                                  : QStringLiteral("header_bar.new_service.cancel.click")));
+        EXPECT_TRUE(interactions.ids.contains(
+            surface == CommandSurface::menuBar ? QStringLiteral("desktop_menu_bar.new_service.cancel.click")
+                                               : QStringLiteral("header_bar.new_service.cancel.click")));
     }
     const std::size_t steps = undoSteps();
     commands->newService(&window, CommandSurface::menuBar);
@@ -217,12 +222,15 @@ TEST_F(StudioCommandsTest, UpdateCheckToasts)
         QStringList toasts;
     };
     const Case cases[] = {
-        {"up to date", UpdaterUpToDate{.currentVersion = QStringLiteral("2026.12.13+65")},
+        {"up to date",
+         UpdaterUpToDate{.currentVersion = QStringLiteral("2026.12.13+65")},
          {"Checking for updates...", "You're up to date (v2026.12.13+65)."}},
-        {"available", UpdaterAvailable{.latestVersion = QStringLiteral("2027.1.2+70"),
-                                       .downloadUrl = QStringLiteral("https://example.invalid/get")},
+        {"available",
+         UpdaterAvailable{.latestVersion = QStringLiteral("2027.1.2+70"),
+                          .downloadUrl = QStringLiteral("https://example.invalid/get")},
          {"Checking for updates...", "Vesperline v2027.1.2+70 is available."}},
-        {"failed", UpdaterError{.message = QStringLiteral("feed unreachable")},
+        {"failed",
+         UpdaterError{.message = QStringLiteral("feed unreachable")},
          {"Checking for updates...", "Update Check Failed"}},
         {"already checking", UpdaterChecking{}, {"Checking for updates..."}},
     };

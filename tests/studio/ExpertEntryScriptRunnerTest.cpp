@@ -9,7 +9,6 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace vsp {
@@ -36,7 +35,8 @@ QByteArray record(const HymnMetadata& hymn, const QList<std::pair<HymnPartype, c
 {
     QList<HymnPartObjectBuilder> builders;
     for (const auto& [type, label] : parts) {
-        builders.append({.type = type, .label = QString::fromUtf8(label), .content = QStringLiteral("words")});
+        builders.append(
+            {.type = type, .label = QString::fromUtf8(label), .content = QStringLiteral("words")});
         // A complete record carries its sheet-music pages; only complete records are cached.
         builders.last().assets.emplace().emplaceBack().data = QByteArray("\x89PNG page");
     }
@@ -116,7 +116,8 @@ protected:
                                                               {HymnPartype::Verse2, "Verse 2"},
                                                               {HymnPartype::Verse3, "Verse 3"}})})
             .waitForFinished();
-        downloadable = record(onlyOnline, {{HymnPartype::Verse1, "Verse 1"}, {HymnPartype::Refrain, "Refrain"}});
+        downloadable =
+            record(onlyOnline, {{HymnPartype::Verse1, "Verse 1"}, {HymnPartype::Refrain, "Refrain"}});
         cdn.setHandler([this](const testing::FakeRequest& r) {
             if (r.target == "/hymns/cnmr_300/hymn.fb") {
                 return testing::FakeResponse{.status = 200, .body = downloadable};
@@ -156,7 +157,8 @@ protected:
 
     std::size_t undoSteps() const { return undoStackOf(studio.historyMachine.state()).size(); }
 
-    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>(DateTime::fromFields(2025, 3, 9, 9, 0, 0));
+    std::shared_ptr<ManualTimers> timers =
+        std::make_shared<ManualTimers>(DateTime::fromFields(2025, 3, 9, 9, 0, 0));
     FakeDocuments documents;
     QTemporaryDir dir;
     AppDatabase database;
@@ -306,13 +308,15 @@ TEST_F(ExpertEntryScriptRunnerTest, AHymnThatCannotBeLoadedCostsOnlyItsOwnSectio
     const ScriptRunResult result = runLine(QStringLiteral("205:1; 666; W"));
 
     EXPECT_EQ(viewsOf(studio.serviceItems.peek()),
-              (std::vector<ItemView>{{"hymn", "205 • Amazing Grace", {"Verse 1"}}, {"blank:white", "Whiteout Slide"}}));
+              (std::vector<ItemView>{{"hymn", "205 • Amazing Grace", {"Verse 1"}},
+                                     {"blank:white", "Whiteout Slide"}}));
     ASSERT_EQ(result.failedHymns.size(), 1u);
     EXPECT_EQ(result.failedHymns[0].hymn, broken);
     EXPECT_FALSE(result.failedHymns[0].message.isEmpty());
     EXPECT_EQ(undoSteps(), 1u);
     ASSERT_EQ(result.problemDescriptions().size(), 1);
-    EXPECT_TRUE(result.problemDescriptions()[0].startsWith(QStringLiteral("Hymn 666 • Broken Entry could not be loaded: ")));
+    EXPECT_TRUE(result.problemDescriptions()[0].startsWith(
+        QStringLiteral("Hymn 666 • Broken Entry could not be loaded: ")));
 }
 
 TEST_F(ExpertEntryScriptRunnerTest, ALineOfUnloadableHymnsAddsNothingAndSaysWhy)
@@ -322,7 +326,8 @@ TEST_F(ExpertEntryScriptRunnerTest, ALineOfUnloadableHymnsAddsNothingAndSaysWhy)
     EXPECT_FALSE(result.addedAnything());
     EXPECT_EQ(result.unknownNumbers, QStringList{"999"});
     EXPECT_EQ(result.failedHymns.size(), 1u);
-    EXPECT_EQ(result.problemDescriptions().first(), QStringLiteral("No hymn numbered 999 is in the catalogue."));
+    EXPECT_EQ(result.problemDescriptions().first(),
+              QStringLiteral("No hymn numbered 999 is in the catalogue."));
     EXPECT_TRUE(studio.serviceItems.peek().empty());
     EXPECT_EQ(undoSteps(), 0u) << "nothing added, no undo step";
 }
@@ -332,7 +337,8 @@ TEST_F(ExpertEntryScriptRunnerTest, DownloadsCarryTheAccountsTokenAndAreCached)
     const ScriptRunResult result = runLine(QStringLiteral("300:1R"));
 
     ASSERT_EQ(result.addedItems.size(), 1u);
-    EXPECT_EQ(labelsOf(std::get<ServiceHymnItem>(result.addedItems[0]).portions), (QStringList{"Verse 1", "Refrain"}));
+    EXPECT_EQ(labelsOf(std::get<ServiceHymnItem>(result.addedItems[0]).portions),
+              (QStringList{"Verse 1", "Refrain"}));
     EXPECT_TRUE(result.sampleHymns.empty());
     EXPECT_EQ(tokenAskedFor, QStringList{"cnmr_300"});
     ASSERT_EQ(cdn.requests().size(), 1u);
@@ -347,7 +353,8 @@ TEST_F(ExpertEntryScriptRunnerTest, AHymnNoSourceHasIsAddedWithSampleVersesAndNa
     ASSERT_EQ(result.sampleHymns.size(), 1u);
     EXPECT_EQ(result.sampleHymns[0], nowhere);
     EXPECT_EQ(result.problemDescriptions(),
-              QStringList{"Hymn 301 • Nowhere to Be Found could not be downloaded; sample verses stand in for it."});
+              QStringList{
+                  "Hymn 301 • Nowhere to Be Found could not be downloaded; sample verses stand in for it."});
 }
 
 TEST_F(ExpertEntryScriptRunnerTest, TheCatalogueIsReadOnceWhenTheRunStarts)

@@ -75,7 +75,8 @@ void shootMenu(QWidget& window, QMenu* menu, QPoint at, const QString& file)
         painter.drawPixmap(at, menu->grab());
     }
     menu->hide();
-    save(image.copy(QRect(0, 0, window.width(), std::min(window.height(), at.y() + menu->height() + 40))), file);
+    save(image.copy(QRect(0, 0, window.width(), std::min(window.height(), at.y() + menu->height() + 40))),
+         file);
 }
 
 } // namespace
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
         wait(200);
 
         header->searchField()->clear();
-        shoot(home, out + QStringLiteral("/header-idle") + theme + QStringLiteral(".png"), QRect(0, 0, 1440, 120));
+        shoot(home, out + QStringLiteral("/header-idle") + theme + QStringLiteral(".png"),
+              QRect(0, 0, 1440, 120));
 
         // The search results under the field, the second row highlighted.
         home.focusSearchField();
@@ -151,12 +153,15 @@ int main(int argc, char** argv)
         header->searchBar()->toggleOptionsOverlay();
 
         // The file and present menus.
-        shootMenu(home, header->buildFileMenu(), header->fileButton()->mapTo(&home, QPoint(0, header->fileButton()->height() + 4)),
+        shootMenu(home, header->buildFileMenu(),
+                  header->fileButton()->mapTo(&home, QPoint(0, header->fileButton()->height() + 4)),
                   out + QStringLiteral("/header-file-menu") + theme + QStringLiteral(".png"));
         QMenu* present = header->buildPresentationMenu();
         const QPoint presentAt = header->presentButton()->mapTo(
-            &home, QPoint(header->presentButton()->width() - present->sizeHint().width(), header->presentButton()->height() + 4));
-        shootMenu(home, present, presentAt, out + QStringLiteral("/header-present-menu") + theme + QStringLiteral(".png"));
+            &home, QPoint(header->presentButton()->width() - present->sizeHint().width(),
+                          header->presentButton()->height() + 4));
+        shootMenu(home, present, presentAt,
+                  out + QStringLiteral("/header-present-menu") + theme + QStringLiteral(".png"));
 
         // The menu bar's File and Presentation menus with their keys.
         auto* bar = qobject_cast<DesktopMenuBar*>(home.menuBar());
@@ -164,7 +169,8 @@ int main(int argc, char** argv)
             QMenu* menu = bar->menu(QString::fromUtf8(title));
             const QPoint at = bar->actionGeometry(menu->menuAction()).bottomLeft();
             shootMenu(home, menu, at,
-                      out + QStringLiteral("/menu-") + QString::fromUtf8(title).toLower() + theme + QStringLiteral(".png"));
+                      out + QStringLiteral("/menu-") + QString::fromUtf8(title).toLower() + theme +
+                          QStringLiteral(".png"));
         }
 
         // The shortcut sheet.
@@ -174,7 +180,8 @@ int main(int argc, char** argv)
         wait(200);
 
         // The quick-add dialog with results, then with a rejected line.
-        design::AppDialog* dialog = showOmniboxDialog(&home, commands, [&runner](const QString& line) { return runner.run(line); });
+        design::AppDialog* dialog =
+            showOmniboxDialog(&home, commands, [&runner](const QString& line) { return runner.run(line); });
         wait(100);
         auto* body = dialog->findChild<OmniboxCommandDialog*>();
         body->field()->setText(QStringLiteral("Amazing"));
