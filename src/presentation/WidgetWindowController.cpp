@@ -95,6 +95,12 @@ void WidgetWindowController::setFullScreenOn(int displayIndex)
     if (QWindow* handle = window_->windowHandle()) {
         handle->setScreen(screen);
     }
+    // A screen that is no virtual sibling of the old one (a separate X screen) gets a new native
+    // window, and the widget is left hidden while Qt still counts it as shown, so that showing it
+    // again would do nothing: it is hidden properly first.
+    if (!window_->isVisible()) {
+        window_->hide();
+    }
     window_->setGeometry(screen->geometry());
     window_->showFullScreen();
 }

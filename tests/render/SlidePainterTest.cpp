@@ -263,8 +263,8 @@ TEST(SlidePainter, LyricsAlignAndWrapWithinTheMargins)
     EXPECT_NEAR(centred.lines[0].center().x(), 960.0, 1e-6);
 
     const QString longLine =
-        QStringLiteral("Great is thy faithfulness, O God my Father; there is no shadow "
-                       "of turning with thee; thou changest not, thy compassions they fail not");
+        QStringLiteral("Holy, holy, holy! Lord God Almighty! Early in the morning our song shall rise "
+                       "to Thee; holy, holy, holy! merciful and mighty");
     const SlideTextPlacement wrapped = placeSlideText(lyrics(longLine), kWide);
     EXPECT_GT(wrapped.lines.size(), 1u);
     EXPECT_LE(wrapped.rect.width(), 1920.0 - 96.0);

@@ -1,0 +1,34 @@
+#include "app/FirstFrameProbe.h"
+
+#include "shell/VesperlineHome.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+
+namespace vsp::app {
+
+void FirstFrameProbe::attach(shell::VesperlineHome* home, std::chrono::steady_clock::time_point processStart)
+{
+    const QString png = qEnvironmentVariable("VSP_FIRST_FRAME_PNG");
+    const bool exitAfter = qEnvironmentVariableIntValue("VSP_EXIT_AFTER_FIRST_FRAME") == 1;
+    if (png.isEmpty() && !exitAfter) {
+        return;
+    }
+    QObject::connect(
+        home, &shell::VesperlineHome::firstFrameDrawn, home, [home, png, exitAfter, processStart] {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - processStart);
+            if (!png.isEmpty()) {
+                home->grab().save(png);
+            }
+            if (exitAfter) {
+                std::printf("first-frame-ms %.1f\n", static_cast<double>(elapsed.count()) / 1000.0);
+                std::fflush(stdout);
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            }
+        });
+}
+
+} // namespace vsp::app

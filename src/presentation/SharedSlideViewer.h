@@ -1,0 +1,144 @@
+#pragma once
+
+// The audience viewer: the whole content of the audience window. The live slide fills the
+// window on black and every change of slide (and every switch of blackout or whiteout) is
+// animated by the transition engine with the service's transition. A top bar (LIVE / BLACKOUT /
+// WHITEOUT badge, title, slide counter, Exit) and a notes button appear when the pointer moves
+// and hide by themselves 3.5 s after it stops; a click outside the buttons hides or shows them at
+// once; the notes button pins the speaker-notes panel below the slide.
+//
+// The viewer only shows: it never changes the slide and has no keyboard handling. Its owner
+// hands it a fresh snapshot at every change (setState); the overlay state survives.
+//
+// UI thread only. The hide timer runs on the given Scheduler and never fires after the viewer
+// is gone.
+
+#include "model/RemotePresentationState.h"
+#include "model/Scheduler.h"
+#include "presentation/SharedSlideDisplayWidget.h"
+#include "presentation/SlideTransitionEngineView.h"
+#include "presentation/ViewerOverlayMachine.h"
+
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPlainTextEdit;
+class QVariantAnimation;
+
+namespace vsp {
+
+class SlideResources;
+
+namespace design {
+class AppButton;
+class ElidedLabel;
+} // namespace design
+
+struct SharedSlideViewerOptions {
+    /// The hide timer's scheduler; defaultScheduler() when null. Must outlive the viewer.
+    Scheduler* scheduler = nullptr;
+    /// Pictures and PDF pages of the slides; slideViewResources() when null. Must outlive the
+    /// viewer.
+    SlideResources* resources = nullptr;
+};
+
+class SharedSlideViewer final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds hideDelay{3500};
+    static constexpr std::chrono::milliseconds fadeDuration{200};
+    static constexpr int notesPanelHeight = 130;
+
+    using Options = SharedSlideViewerOptions;
+
+    /// `onExit` runs after the Exit button has ended the presentation (closePresentationWindows).
+    SharedSlideViewer(RemotePresentationState state, std::function<void()> onExit, QWidget* parent = nullptr,
+                      Options options = {});
+    ~SharedSlideViewer() override;
+
+    /// A new snapshot: the slide animates when its key changes; a new widescreen flag or
+    /// transition type starts a fresh engine without animating.
+    void setState(RemotePresentationState state);
+    const RemotePresentationState& state() const { return state_; }
+
+    const ViewerOverlayState& overlayState() const { return machine_.state(); }
+    /// The pointer entered or moved: shows the controls, or restarts their hide timer.
+    void revealControls();
+
+    /// "slide_<index>_<label>_<blackout>_<whiteout>" of the slide on show ("null" for index and
+    /// label without a slide).
+    QString slideKey() const;
+    /// "engine_<isWidescreen>_<transitionType>".
+    QString engineKey() const;
+    SlideTransitionEngineView* transitionEngine() const { return engine_; }
+    /// The pieces the tests look at.
+    QWidget* topBar() const { return topBar_; }
+    QString badgeText() const;
+    QColor badgeColor() const;
+    QString titleText() const;
+    QString counterText() const;
+    QAbstractButton* exitButton() const;
+    QAbstractButton* notesButton() const;
+    QString notesButtonText() const;
+    QWidget* notesPanel() const { return notesPanel_; }
+    QPlainTextEdit* notesView() const { return notesView_; }
+    /// The box of the live slide inside the viewer.
+    QRect slideBox() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct ShownSlide;
+
+    void buildControls();
+    void layoutStage();
+    SlideFrameContent stageContent() const;
+    std::shared_ptr<ShownSlide> makeSlide(const SlideFrameContent& content, const QString& key) const;
+    SlideTransitionEngineConfig engineConfig() const;
+    void showSlide(bool forceRender);
+    void replaceEngine();
+    void syncHideTimer(const ViewerOverlayState& state);
+    void applyOverlay(const ViewerOverlayState& state, bool animate);
+    void updateTexts();
+    void exitPresentation();
+
+    RemotePresentationState state_;
+    std::function<void()> onExit_;
+    Scheduler& scheduler_;
+    SlideResources& resources_;
+
+    QWidget* stage_ = nullptr;
+    SlideTransitionEngineView* engine_ = nullptr;
+    QString engineKey_;
+    std::shared_ptr<ShownSlide> shown_;
+
+    QWidget* topBar_ = nullptr;
+    QWidget* badge_ = nullptr;
+    design::ElidedLabel* title_ = nullptr;
+    QLabel* counter_ = nullptr;
+    design::AppButton* exitButton_ = nullptr;
+    design::AppButton* notesButton_ = nullptr;
+    QGraphicsOpacityEffect* topBarOpacity_ = nullptr;
+    QGraphicsOpacityEffect* notesButtonOpacity_ = nullptr;
+    QVariantAnimation* fade_ = nullptr;
+    QWidget* notesPanel_ = nullptr;
+    QPlainTextEdit* notesView_ = nullptr;
+    QString notesKey_;
+    QVariantAnimation* notesHeight_ = nullptr;
+
+    ViewerOverlayMachine machine_;
+    std::function<void()> overlayListenerCleanup_;
+    TimerHandle hideTimer_;
+};
+
+} // namespace vsp

@@ -1,0 +1,140 @@
+#include "shell/ProgramStudio.h"
+
+#include "accounts/AccountState.h"
+#include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/TelemetryService.h"
+#include "hymns/SlideCompiler.h"
+#include "model/Logger.h"
+#include "presentation/StudioWindowOrchestrator.h"
+#include "studio/StudioState.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+
+namespace vsp::shell {
+
+namespace {
+
+log::Logger appLog() { return log::Logger::get(QStringLiteral("vsp.app")); }
+
+BannerAccount::Sync bannerSync(const AccountSyncState& state)
+{
+    if (std::holds_alternative<AccountSyncing>(state)) {
+        return BannerAccount::Sync::Syncing;
+    }
+    if (std::holds_alternative<AccountReauthRequired>(state)) {
+        return BannerAccount::Sync::ReauthRequired;
+    }
+    return BannerAccount::Sync::Other;
+}
+
+} // namespace
+
+FeatureFlagContext currentDesktopFlagContext()
+{
+    QList<FlagContextAccount> accounts;
+    for (const ConnectedHymnAccount& account : accountState().accounts().get()) {
+        accounts.append(
+            FlagContextAccount{.providerName = toName(account.providerType), .email = account.email});
+    }
+    return buildDesktopFeatureFlagContext(accounts);
+}
+
+HymnAccess currentHymnAccess()
+{
+    HymnAccess access{
+        .isPurchased = [](const QString& hymnId) { return accountState().isPurchased(hymnId); },
+        .providersForHymn =
+            [](const HymnMetadata& hymn) {
+                QStringList names;
+                for (HymnProviderType provider : AccountState::providersForHymn(hymn)) {
+                    names << toName(provider);
+                }
+                return names;
+            },
+        .accounts = {},
+    };
+    for (const ConnectedHymnAccount& account : accountState().accounts().get()) {
+        access.accounts.push_back(BannerAccount{.id = account.id,
+                                                .provider = toName(account.providerType),
+                                                .sync = bannerSync(account.syncState)});
+    }
+    return access;
+}
+
+WindowViewModel ProgramStudio::viewModel() const
+{
+    StudioState& studio = studioState();
+    std::vector<ServiceItem> items = studio.serviceItems.get();
+    const SlideStyle& style = studio.slideStyle.get();
+    std::vector<CompiledSlide> slides = compilePresentationSlides(items, style);
+    return makeWindowViewModel(std::move(items), std::move(slides), studio.activeSlideIndex.get(), style,
+                               studio.sheetMusicStyle.get(), studio.isWidescreen.get(),
+                               studio.displayOverrideMode().get());
+}
+
+WorkspacePanelsMachine& ProgramStudio::workspacePanels() { return studioState().workspacePanelsMachine; }
+
+bool ProgramStudio::isFlagEnabled(const QString& key) const { return featureFlagService().isEnabled(key); }
+
+bool ProgramStudio::hasAnyAccountLoggedIn() const
+{
+    // Read through the list so that a connected or removed account re-runs the reader.
+    return !accountState().accounts().get().empty();
+}
+
+void ProgramStudio::startLoading()
+{
+    // A failure that escapes the studio's own loading reaches the process's guard.
+    studioState().init().onFailed(qApp, [](const std::exception& error) {
+        appLog().shout(QStringLiteral("Uncaught zone error"), log::ErrorInfo::from(error));
+        telemetryService().flushBestEffort();
+    });
+}
+
+void ProgramStudio::undo() { studioState().undo(); }
+
+void ProgramStudio::redo() { studioState().redo(); }
+
+int ProgramStudio::activeSlideIndex() const { return studioState().activeSlideIndex.peek(); }
+
+void ProgramStudio::setActiveSlideIndex(int index) { studioState().activeSlideIndex.set(index); }
+
+void ProgramStudio::setSelectedServiceItemId(const QString& uniqueId)
+{
+    studioState().selectedServiceItemId.set(uniqueId);
+}
+
+void ProgramStudio::setServiceItems(std::vector<ServiceItem> items)
+{
+    studioState().serviceItems.set(std::move(items));
+}
+
+std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioState().serviceItems.peek(); }
+
+std::vector<CompiledSlide> ProgramStudio::compileCurrentSlides() const
+{
+    return reactive::untracked([] {
+        StudioState& studio = studioState();
+        return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek());
+    });
+}
+
+void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
+{
+    vsp::spawnPresentationWindows(mode);
+}
+
+void ProgramStudio::closePresentationWindows() { vsp::closePresentationWindows(); }
+
+void ProgramStudio::refreshAccount(const QString&)
+{
+    appLog().info(QStringLiteral("Refreshing an account's purchases is not available in this version"));
+}
+
+void ProgramStudio::refreshFeatureFlags(const FeatureFlagContext& context)
+{
+    featureFlagService().refresh(context);
+}
+
+} // namespace vsp::shell

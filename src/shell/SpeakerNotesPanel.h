@@ -1,0 +1,47 @@
+#pragma once
+
+// The bottom pane of the main window: the speaker notes of the active service item in a text
+// area. The area starts afresh whenever another item becomes active; every change of the text
+// goes to `onNotesChanged` at once with the item's id. Without an active item the panel says
+// "Service order is empty.". UI thread only.
+
+#include "model/ServiceItem.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedLayout;
+
+namespace vsp::shell {
+
+class SpeakerNotesPanel : public QWidget {
+    Q_OBJECT
+public:
+    using NotesChanged = std::function<void(const QString& itemId, const QString& notes)>;
+
+    explicit SpeakerNotesPanel(NotesChanged onNotesChanged, QWidget* parent = nullptr);
+
+    /// Shows the notes of `activeItem`. The same item again (by uniqueId) keeps the text area,
+    /// its cursor and its undo history; its text is replaced only when the notes differ.
+    void setActiveItem(const std::optional<ServiceItem>& activeItem);
+
+    /// Null while there is no active item.
+    QPlainTextEdit* editor() const { return editor_; }
+    QLabel* emptyLabel() const { return empty_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    NotesChanged onNotesChanged_;
+    QStackedLayout* pages_;
+    QLabel* empty_;
+    QWidget* editorPage_;
+    QPlainTextEdit* editor_ = nullptr;
+    std::optional<QString> itemId_;
+};
+
+} // namespace vsp::shell

@@ -1,0 +1,40 @@
+#include "shell/WindowViewModel.h"
+
+namespace vsp::shell {
+
+std::optional<ServiceItem> findActiveItem(const std::vector<ServiceItem>& items, const CompiledSlide* slide)
+{
+    if (slide == nullptr) {
+        return std::nullopt;
+    }
+    for (const ServiceItem& item : items) {
+        if (itemUniqueId(item) == slide->serviceItemId) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
+WindowViewModel makeWindowViewModel(std::vector<ServiceItem> items, std::vector<CompiledSlide> slides,
+                                    int activeIndex, SlideStyle slideStyle, SheetMusicStyle sheetMusicStyle,
+                                    bool wide, DisplayOverrideMode displayOverride)
+{
+    WindowViewModel model{
+        .items = std::move(items),
+        .slides = std::move(slides),
+        .activeIndex = activeIndex,
+        .slideStyle = std::move(slideStyle),
+        .sheetMusicStyle = std::move(sheetMusicStyle),
+        .wide = wide,
+        .blackout = displayOverride == DisplayOverrideMode::blackout,
+        .whiteout = displayOverride == DisplayOverrideMode::whiteout,
+    };
+    if (!model.slides.empty()) {
+        const bool inRange = activeIndex >= 0 && activeIndex < model.slideCount();
+        model.activeSlidePosition = inRange ? static_cast<std::size_t>(activeIndex) : 0;
+    }
+    model.activeItem = findActiveItem(model.items, model.activeSlide());
+    return model;
+}
+
+} // namespace vsp::shell
