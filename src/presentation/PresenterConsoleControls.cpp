@@ -1,35 +1,7 @@
 #include "presentation/PresenterConsoleControls.h"
 
-#include <Qt>
 
 namespace vsp {
-
-PresenterKeyAction presenterKeyAction(int key, bool isLivePresenting)
-{
-    switch (key) {
-    case Qt::Key_PageDown:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_N: return PresenterKeyAction::nextSlide;
-    case Qt::Key_PageUp:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Backspace:
-    case Qt::Key_P: return PresenterKeyAction::previousSlide;
-    case Qt::Key_B:
-    case Qt::Key_Period: return PresenterKeyAction::toggleBlackout;
-    case Qt::Key_W:
-    case Qt::Key_Comma: return PresenterKeyAction::toggleWhiteout;
-    case Qt::Key_Home: return PresenterKeyAction::firstSlide;
-    case Qt::Key_End: return PresenterKeyAction::lastSlide;
-    case Qt::Key_F5: return PresenterKeyAction::startPresentation;
-    case Qt::Key_Escape: return isLivePresenting ? PresenterKeyAction::endPresentation : PresenterKeyAction::none;
-    default: return PresenterKeyAction::none;
-    }
-}
 
 PresenterSwipeAction presenterSwipeAction(std::optional<double> velocityX)
 {

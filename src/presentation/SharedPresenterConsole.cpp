@@ -9,6 +9,7 @@
 #include "presentation/PresenterCompactLayout.h"
 #include "presentation/PresenterConsoleControls.h"
 #include "presentation/PresenterConsoleParts.h"
+#include "presentation/PresenterKeys.h"
 #include "presentation/PresenterWidescreenLayout.h"
 #include "presentation/QuickJumpMenu.h"
 #include "presentation/SlideNavigatorSheet.h"
@@ -217,7 +218,7 @@ bool SharedPresenterConsole::overlayOpen() const
     return sheet_ != nullptr || !design::AppDialog::openDialogs(window()).isEmpty();
 }
 
-bool SharedPresenterConsole::keyboardInTextField(const QObject* receiver) const
+bool SharedPresenterConsole::keyboardInTextField() const
 {
     const auto inText = [this](const QWidget* w) {
         for (; w != nullptr && w != this; w = w->parentWidget()) {
@@ -227,8 +228,7 @@ bool SharedPresenterConsole::keyboardInTextField(const QObject* receiver) const
         }
         return false;
     };
-    const QWidget* focus = window()->focusWidget();
-    return inText(focus) || (receiver != nullptr && receiver->isWidgetType() && inText(static_cast<const QWidget*>(receiver)));
+    return inText(window()->focusWidget());
 }
 
 bool SharedPresenterConsole::handleKeyEvent(const QKeyEvent& event)
@@ -236,23 +236,19 @@ bool SharedPresenterConsole::handleKeyEvent(const QKeyEvent& event)
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) {
         return false;
     }
-    if (keyboardInTextField(nullptr)) {
+    if (keyboardInTextField()) {
         return false;
     }
-    const PresenterKeyAction action = presenterKeyAction(event.key(), state_.isLivePresenting);
-    const int last = state_.totalSlides - 1;
-    switch (action) {
-    case PresenterKeyAction::none: return false;
-    case PresenterKeyAction::nextSlide: act([](PresentationControllerDelegate& c) { c.nextSlide(); }); break;
-    case PresenterKeyAction::previousSlide: act([](PresentationControllerDelegate& c) { c.previousSlide(); }); break;
-    case PresenterKeyAction::toggleBlackout: act([](PresentationControllerDelegate& c) { c.toggleBlackout(); }); break;
-    case PresenterKeyAction::toggleWhiteout: act([](PresentationControllerDelegate& c) { c.toggleWhiteout(); }); break;
-    case PresenterKeyAction::firstSlide: act([](PresentationControllerDelegate& c) { c.goToSlide(0); }); break;
-    case PresenterKeyAction::lastSlide: act([last](PresentationControllerDelegate& c) { c.goToSlide(last); }); break;
-    case PresenterKeyAction::startPresentation: act([](PresentationControllerDelegate& c) { c.startPresentation(); }); break;
-    case PresenterKeyAction::endPresentation: endPresentationNow(); break;
+    // Held for the call: a key may rebuild this console, which replaces controller_.
+    std::shared_ptr<PresentationControllerDelegate> controller = controller_;
+    if (!controller) {
+        return false;
     }
-    return true;
+    if (event.key() == Qt::Key_Escape && state_.isLivePresenting) {
+        // Ending closes this window; the notes typed last are saved first.
+        flushPendingNotes();
+    }
+    return handlePresenterKey(event, *controller, state_);
 }
 
 void SharedPresenterConsole::handleSwipe(std::optional<double> velocityX)

@@ -81,7 +81,8 @@ public:
 
     // What the controls do; public so that both layouts (and tests) reach them.
 
-    /// The keyboard map; true when the key was handled (the event goes no further).
+    /// The presenter's keyboard map (PresenterKeys.h) unless the focus is in a text field; true
+    /// when the key was handled (the event goes no further).
     bool handleKeyEvent(const QKeyEvent& event);
     /// The end of a horizontal drag on the current slide, velocity in px/s.
     void handleSwipe(std::optional<double> velocityX);
@@ -135,7 +136,7 @@ private:
     void ensureLayout();
     void applyState();
     void savePendingNotes();
-    bool keyboardInTextField(const QObject* receiver) const;
+    bool keyboardInTextField() const;
     bool overlayOpen() const;
     void endPresentationNow();
 

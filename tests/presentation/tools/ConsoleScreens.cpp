@@ -113,6 +113,15 @@ int main(int argc, char** argv)
         settle(100);
     }
     {
+        // A 4:3 service on its last slide, with the closing slide's empty notes.
+        Stage stage = makeStage({1280, 800}, 10);
+        stage.controller->setAspectRatio(false);
+        settle(300);
+        ok &= save(stage.window, out + QStringLiteral("/console_widescreen_4x3_last.png"));
+        delete stage.window;
+        settle(100);
+    }
+    {
         Stage stage = makeStage({1440, 900}, 3);
         auto* wide = qobject_cast<PresenterWidescreenLayout*>(stage.console->layoutView());
         if (wide != nullptr) {
