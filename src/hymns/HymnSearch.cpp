@@ -1,4 +1,5 @@
 #include "hymns/HymnSearch.h"
+#include "hymns/TextSpace.h"
 
 #include "model/NaturalCompare.h"
 
@@ -14,30 +15,6 @@ bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; 
 bool isAsciiLetter(QChar c)
 {
     return (c.unicode() >= u'a' && c.unicode() <= u'z') || (c.unicode() >= u'A' && c.unicode() <= u'Z');
-}
-
-// White space as the query and title patterns understand it (the ECMAScript \s class).
-bool isPatternSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
 }
 
 bool isTokenSeparator(QChar c)

@@ -1,4 +1,5 @@
 #include "hymns/SlideCompiler.h"
+#include "hymns/TextSpace.h"
 
 #include "accounts/AccountState.h"
 #include "diagnostics/TelemetryService.h"
@@ -51,30 +52,6 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
     const TelemetrySpanHandle span =
         telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
     return [span](const Json& extra) { span.end(extra); };
-}
-
-// White space as the sentence splitter understands it (the ECMAScript \s class).
-bool isSentenceSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-    }
 }
 
 bool endsSentence(QChar c) { return c == u'.' || c == u'!' || c == u'?' || c == u';'; }
@@ -425,9 +402,9 @@ QStringList compileLyricsIntoLines(const QString& text)
     qsizetype start = 0;
     qsizetype i = 1;
     while (i < view.size()) {
-        if (isSentenceSpace(view[i]) && endsSentence(view[i - 1])) {
+        if (isPatternSpace(view[i]) && endsSentence(view[i - 1])) {
             appendLine(lines, view.mid(start, i - start));
-            while (i < view.size() && isSentenceSpace(view[i])) {
+            while (i < view.size() && isPatternSpace(view[i])) {
                 ++i;
             }
             start = i;

@@ -1,48 +1,43 @@
 #pragma once
 
-// The content of the presenter window until the full presenter console takes its place: the
-// slide the audience sees, the next slide, the speaker notes, and the presenter's keyboard map
-// (presenter keys move through the presentation, Escape ends it). Rebuilt from a fresh snapshot
-// of the studio state whenever anything the snapshot shows changes; every request goes through
-// the desktop controller. UI thread only.
+// The content of the presenter window: the presenter console over the studio state. Whenever
+// anything the presentation snapshot shows changes, the view builds a fresh snapshot and hands it
+// to the console with a new desktop controller, so the console rebuilds while keeping its own
+// state. Keys that reach the window itself go to the console's keyboard map. UI thread only.
 
 #include "model/Reactive.h"
 #include "model/RemotePresentationState.h"
+#include "presentation/SharedPresenterConsole.h"
 #include "studio/DesktopPresentationControllerDelegate.h"
 
 #include <QWidget>
 
-class QLabel;
-class QPlainTextEdit;
-
 namespace vsp {
 
-class SharedSlideDisplayWidget;
 class StudioState;
 
 class PresenterConsoleWindowView final : public QWidget {
     Q_OBJECT
 public:
-    /// `state` must outlive the view; `live` starts and ends the presentation.
-    PresenterConsoleWindowView(StudioState& state, LivePresentationActions live, QWidget* parent = nullptr);
+    /// `state` must outlive the view; `live` starts and ends the presentation (the console's exit
+    /// button ends it through `live` as well); `options` are the console's timers and clock.
+    PresenterConsoleWindowView(StudioState& state, LivePresentationActions live, QWidget* parent = nullptr,
+                               PresenterConsoleOptions options = {});
     ~PresenterConsoleWindowView() override;
 
     const RemotePresentationState& snapshot() const { return snapshot_; }
+    SharedPresenterConsole* console() const { return console_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showSnapshot();
-
-    DesktopPresentationControllerDelegate controller_;
+    StudioState& state_;
+    LivePresentationActions live_;
+    PresenterConsoleOptions options_;
     RemotePresentationState snapshot_;
-    QLabel* heading_ = nullptr;
-    SharedSlideDisplayWidget* current_ = nullptr;
-    SharedSlideDisplayWidget* next_ = nullptr;
-    QLabel* nextLabel_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
+    SharedPresenterConsole* console_ = nullptr;
     reactive::Effect rebuild_;
 };
 

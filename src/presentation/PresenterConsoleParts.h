@@ -1,0 +1,168 @@
+#pragma once
+
+// Small pieces the presenter console's two layouts share: the speaker-notes field, the live
+// status badge, the blackout and whiteout swatches, a rounded text pill and the slide strip's
+// thumbnail. UI thread only.
+
+#include "model/RemotePresentationState.h"
+#include "presentation/PresenterSlideView.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+namespace vsp {
+
+/// The editable notes of one slide. It remembers the slide index it was filled for, reports the
+/// user's edits (not its own refills) with that index, and hands the keyboard back to the console
+/// on Escape, so that the presenter's keys work again.
+class PresenterNotesField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    PresenterNotesField(const QString& placeholder, QWidget* focusReturn, QWidget* parent = nullptr);
+
+    /// The slide the text belongs to; -1 before the first fill.
+    int slideIndex() const { return slideIndex_; }
+    /// A fresh field for another slide: new text, cursor at the end, no undo history.
+    void showSlide(int slideIndex, const QString& text);
+    /// Takes up notes changed elsewhere for the same slide, keeping the cursor where it was.
+    void takeUp(const QString& text);
+
+signals:
+    void edited(int slideIndex, const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void replaceText(const QString& text, bool keepCursor);
+
+    QPointer<QWidget> focusReturn_;
+    int slideIndex_ = -1;
+    bool filling_ = false;
+};
+
+/// "LIVE" on green, "BLACKOUT" / "WHITEOUT" on red, with a white dot.
+class LiveStatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveStatusBadge(QWidget* parent = nullptr);
+    void setStatus(bool isLiveBlackout, bool isLiveWhiteout);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_ = QStringLiteral("LIVE");
+    QColor fill_;
+};
+
+/// The small black or white square of the blackout and whiteout buttons; ringed while active.
+class ScreenSwatch : public QWidget {
+    Q_OBJECT
+public:
+    ScreenSwatch(bool white, int px, QWidget* parent = nullptr);
+    void setActive(bool active);
+    QSize sizeHint() const override { return {px_, px_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool white_;
+    int px_;
+    bool active_ = false;
+};
+
+/// A small round status dot.
+class StatusDot : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusDot(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+    QSize sizeHint() const override { return {8, 8}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+/// A rounded pill of text on the muted colour ("Slide 3 of 12").
+class TextPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextPill(const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+/// One slide of the widescreen slide strip: the slide, its number in the top-left corner and
+/// "<n>. <label>" across its bottom edge; the active one outlined twice as thick in the primary
+/// colour. A click calls `onClick`.
+class SlideStripThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 100;
+
+    SlideStripThumbnail(int position, QWidget* parent = nullptr);
+    void setSlide(const RemoteSlideSummary& slide, bool isWidescreen, const ResolveImageUrl& resolve);
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+    int position() const { return position_; }
+    QString caption() const { return caption_; }
+    void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int position_;
+    PresenterSlideFrame frame_;
+    QString caption_;
+    bool active_ = false;
+    std::function<void()> onClick_;
+};
+
+/// A slide box with a line under it, both at the top of the space they are given: the box as large
+/// as the space allows at the slide's proportions, the line right under it (hidden lines take no
+/// room). Keeps the current and the next slide level with each other whatever their columns' sizes.
+class SlideWithCaption : public QWidget {
+    Q_OBJECT
+public:
+    SlideWithCaption(PresenterSlideView* slide, QWidget* caption, QWidget* parent = nullptr);
+    /// Lays the two out again (after the slide's proportions or the caption's visibility changed).
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PresenterSlideView* slide_;
+    QWidget* caption_;
+};
+
+/// A section heading of the console ("Next Slide", "Speaker Notes").
+QLabel* makeSectionHeading(const QString& text, QWidget* parent);
+
+} // namespace vsp

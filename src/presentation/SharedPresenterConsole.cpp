@@ -1,0 +1,427 @@
+#include "presentation/SharedPresenterConsole.h"
+
+#include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
+#include "design/AppDialog.h"
+#include "design/AppIconButton.h"
+#include "design/Theme.h"
+#include "model/Clock.h"
+#include "presentation/PresenterCompactLayout.h"
+#include "presentation/PresenterConsoleControls.h"
+#include "presentation/PresenterConsoleParts.h"
+#include "presentation/PresenterKeys.h"
+#include "presentation/PresenterWidescreenLayout.h"
+#include "presentation/QuickJumpMenu.h"
+#include "presentation/SlideNavigatorSheet.h"
+#include "presentation/TransitionSettingsDialog.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace vsp {
+
+namespace {
+
+bool isEditableText(const QWidget* widget)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return !rich->isReadOnly();
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->isEditable();
+    }
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// The console's dialogs report nothing: strip the ids the design system's confirmation gives
+// its buttons.
+void withoutInteractionIds(design::AppDialog* dialog)
+{
+    if (dialog == nullptr) {
+        return;
+    }
+    if (auto* shell = qobject_cast<design::AppConfirmDialog*>(dialog->shell())) {
+        shell->cancelButton()->setInteractionId({});
+        shell->confirmButton()->setInteractionId({});
+        shell->closeButton()->setInteractionId({});
+    }
+}
+
+} // namespace
+
+SharedPresenterConsole::Layout SharedPresenterConsole::layoutForWidth(int width)
+{
+    return width >= kWidescreenMinWidth ? Layout::widescreen : Layout::compact;
+}
+
+SharedPresenterConsole::SharedPresenterConsole(RemotePresentationState state,
+                                               std::shared_ptr<PresentationControllerDelegate> controller,
+                                               std::function<void()> onExit, QWidget* parent,
+                                               PresenterConsoleOptions options)
+    : QWidget(parent)
+    , state_(std::move(state))
+    , controller_(std::move(controller))
+    , onExit_(std::move(onExit))
+    , scheduler_(options.scheduler != nullptr ? *options.scheduler : defaultScheduler())
+    , nowMicros_(options.nowMicros ? std::move(options.nowMicros) : std::function<std::int64_t()>(&clock::nowMicros))
+{
+    setObjectName(QStringLiteral("PresenterKeyboardListener"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keys are taken wherever the focus is inside the console, buttons and the strip included.
+    qApp->installEventFilter(this);
+    ensureLayout();
+}
+
+SharedPresenterConsole::~SharedPresenterConsole()
+{
+    destroying_ = true;
+    qApp->removeEventFilter(this);
+    flushPendingNotes();
+}
+
+void SharedPresenterConsole::setPresentation(RemotePresentationState state,
+                                             std::shared_ptr<PresentationControllerDelegate> controller,
+                                             std::function<void()> onExit)
+{
+    if (destroying_) {
+        return;
+    }
+    state_ = std::move(state);
+    controller_ = std::move(controller);
+    onExit_ = std::move(onExit);
+    applyState();
+}
+
+QWidget* SharedPresenterConsole::layoutView() const
+{
+    return view_;
+}
+
+SlideNavigatorSheet* SharedPresenterConsole::navigatorSheet() const
+{
+    return sheet_;
+}
+
+PresenterNotesField* SharedPresenterConsole::notesField() const
+{
+    return view_ != nullptr ? view_->notesField() : nullptr;
+}
+
+void SharedPresenterConsole::ensureLayout()
+{
+    const Layout wanted = layoutForWidth(width());
+    if (view_ != nullptr && wanted == layout_) {
+        return;
+    }
+    PresenterConsoleLayoutView* old = view_;
+    const bool focusWasInside = old != nullptr && old->isAncestorOf(QApplication::focusWidget());
+    layout_ = wanted;
+    if (wanted == Layout::widescreen) {
+        view_ = new PresenterWidescreenLayout(*this, this);
+    } else {
+        view_ = new PresenterCompactLayout(*this, this);
+    }
+    view_->setGeometry(rect());
+    view_->apply(state_);
+    view_->show();
+    if (sheet_) {
+        sheet_->raise();
+    }
+    if (old != nullptr) {
+        // The old layout may be in the middle of delivering an event; it goes from the event loop.
+        old->hide();
+        old->deleteLater();
+    }
+    if (focusWasInside) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SharedPresenterConsole::applyState()
+{
+    if (view_ != nullptr) {
+        view_->apply(state_);
+    }
+}
+
+void SharedPresenterConsole::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ensureLayout();
+    view_->setGeometry(rect());
+}
+
+void SharedPresenterConsole::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!focusRequested_) {
+        focusRequested_ = true;
+        setFocus(Qt::OtherFocusReason);
+        // And once more after the first frame, when the window has really become active.
+        QPointer<SharedPresenterConsole> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible() && !self->overlayOpen()) {
+                self->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
+}
+
+void SharedPresenterConsole::hideEvent(QHideEvent* event)
+{
+    // Closing the window hides it before it goes: the notes typed last are saved now.
+    flushPendingNotes();
+    QWidget::hideEvent(event);
+}
+
+void SharedPresenterConsole::mousePressEvent(QMouseEvent* event)
+{
+    // A click on the console's background takes the keyboard back from the notes.
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void SharedPresenterConsole::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), design::currentTheme().background);
+}
+
+bool SharedPresenterConsole::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((widget == this || isAncestorOf(widget)) && !overlayOpen() &&
+            handleKeyEvent(*static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SharedPresenterConsole::overlayOpen() const
+{
+    return sheet_ != nullptr || !design::AppDialog::openDialogs(window()).isEmpty();
+}
+
+bool SharedPresenterConsole::keyboardInTextField() const
+{
+    const auto inText = [this](const QWidget* w) {
+        for (; w != nullptr && w != this; w = w->parentWidget()) {
+            if (isEditableText(w)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return inText(window()->focusWidget());
+}
+
+bool SharedPresenterConsole::handleKeyEvent(const QKeyEvent& event)
+{
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) {
+        return false;
+    }
+    if (keyboardInTextField()) {
+        return false;
+    }
+    // Held for the call: a key may rebuild this console, which replaces controller_.
+    std::shared_ptr<PresentationControllerDelegate> controller = controller_;
+    if (!controller) {
+        return false;
+    }
+    if (event.key() == Qt::Key_Escape && state_.isLivePresenting) {
+        // Ending closes this window; the notes typed last are saved first.
+        flushPendingNotes();
+    }
+    return handlePresenterKey(event, *controller, state_);
+}
+
+void SharedPresenterConsole::handleSwipe(std::optional<double> velocityX)
+{
+    switch (presenterSwipeAction(velocityX)) {
+    case PresenterSwipeAction::none: break;
+    case PresenterSwipeAction::nextSlide: act([](PresentationControllerDelegate& c) { c.nextSlide(); }); break;
+    case PresenterSwipeAction::previousSlide: act([](PresentationControllerDelegate& c) { c.previousSlide(); }); break;
+    }
+}
+
+void SharedPresenterConsole::act(const std::function<void(PresentationControllerDelegate&)>& action)
+{
+    // Held for the call: the controller may rebuild this console, which replaces controller_.
+    std::shared_ptr<PresentationControllerDelegate> controller = controller_;
+    if (controller) {
+        action(*controller);
+    }
+}
+
+ResolveImageUrl SharedPresenterConsole::imageUrlResolver() const
+{
+    std::weak_ptr<PresentationControllerDelegate> weak = controller_;
+    return [weak](const QString& url) {
+        auto controller = weak.lock();
+        return controller ? controller->resolveImageUrl(url) : url;
+    };
+}
+
+std::optional<QString> SharedPresenterConsole::pendingNotesFor(int slideIndex) const
+{
+    if (pendingNotes_.has_value() && pendingNotes_->slideIndex == slideIndex) {
+        return pendingNotes_->text;
+    }
+    return std::nullopt;
+}
+
+void SharedPresenterConsole::onNotesChanged(int slideIndex, const QString& text)
+{
+    // Text still waiting for another slide is saved there now rather than dropped by this edit's
+    // timer. The new text is recorded first: saving may rebuild the console, and the field being
+    // typed in must then keep what it holds.
+    std::optional<PendingNotes> previous;
+    if (pendingNotes_.has_value()) {
+        pendingNotes_->timer.cancel();
+        if (pendingNotes_->slideIndex != slideIndex) {
+            previous = std::move(pendingNotes_);
+        }
+    }
+    QPointer<SharedPresenterConsole> self(this);
+    pendingNotes_ = PendingNotes{
+        .slideIndex = slideIndex,
+        .text = text,
+        .timer = scheduler_.singleShot(kNotesDebounce,
+                                       [self] {
+                                           if (self) {
+                                               self->savePendingNotes();
+                                           }
+                                       }),
+    };
+    if (previous.has_value()) {
+        const int previousIndex = previous->slideIndex;
+        const QString previousText = previous->text;
+        act([previousIndex, &previousText](PresentationControllerDelegate& c) {
+            c.updateSpeakerNotes(previousIndex, previousText);
+        });
+    }
+}
+
+void SharedPresenterConsole::flushPendingNotes()
+{
+    if (pendingNotes_.has_value()) {
+        pendingNotes_->timer.cancel();
+        savePendingNotes();
+    }
+}
+
+void SharedPresenterConsole::savePendingNotes()
+{
+    if (!pendingNotes_.has_value()) {
+        return;
+    }
+    const int slideIndex = pendingNotes_->slideIndex;
+    const QString text = pendingNotes_->text;
+    pendingNotes_.reset();
+    act([slideIndex, &text](PresentationControllerDelegate& c) { c.updateSpeakerNotes(slideIndex, text); });
+}
+
+void SharedPresenterConsole::endPresentationNow()
+{
+    flushPendingNotes();
+    act([](PresentationControllerDelegate& c) { c.endPresentation(); });
+}
+
+void SharedPresenterConsole::confirmStartPresentation()
+{
+    QPointer<SharedPresenterConsole> self(this);
+    design::AppDialog* dialog = design::showAppConfirmDialog(
+        this,
+        {.title = QStringLiteral("Start Presentation?"),
+         .message = QStringLiteral("This will open the presentation window on connected displays."),
+         .confirmLabel = QStringLiteral("Start"),
+         .icon = design::icons::Broadcast,
+         .iconColor = design::ColorRole::Foreground},
+        [self](bool confirmed) {
+            if (confirmed && self) {
+                self->act([](PresentationControllerDelegate& c) { c.startPresentation(); });
+            }
+        });
+    withoutInteractionIds(dialog);
+    if (dialog != nullptr) {
+        if (auto* shell = qobject_cast<design::AppConfirmDialog*>(dialog->shell())) {
+            shell->confirmButton()->setVariant(design::AppButtonVariant::Primary);
+        }
+    }
+}
+
+void SharedPresenterConsole::confirmEndPresentation()
+{
+    QPointer<SharedPresenterConsole> self(this);
+    design::AppDialog* dialog = design::showAppConfirmDialog(
+        this,
+        {.title = QStringLiteral("End Presentation?"),
+         .message = QStringLiteral("This will stop presentation output on all audience displays."),
+         .confirmLabel = QStringLiteral("End Presentation"),
+         .icon = design::icons::Stop},
+        [self](bool confirmed) {
+            if (confirmed && self) {
+                self->endPresentationNow();
+            }
+        });
+    withoutInteractionIds(dialog);
+}
+
+void SharedPresenterConsole::exitPresentation()
+{
+    std::function<void()> onExit = onExit_;
+    endPresentationNow();
+    if (onExit) {
+        onExit();
+    }
+}
+
+void SharedPresenterConsole::showTransitionSettings()
+{
+    showTransitionSettingsDialog(this, state_, controller_);
+}
+
+void SharedPresenterConsole::showSlideJumpSheet()
+{
+    if (sheet_) {
+        return;
+    }
+    QPointer<SharedPresenterConsole> self(this);
+    sheet_ = new SlideNavigatorSheet(
+        state_,
+        [self](int position) {
+            if (self) {
+                self->act([position](PresentationControllerDelegate& c) { c.goToSlide(position); });
+            }
+        },
+        this);
+    connect(sheet_, &SlideNavigatorSheet::closed, this, [self] {
+        if (self) {
+            self->sheet_ = nullptr;
+            self->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+void SharedPresenterConsole::showQuickJumpMenu(bool forward, QWidget* anchor)
+{
+    showSharedQuickJumpMenu(anchor, controller_, forward, state_);
+}
+
+} // namespace vsp
