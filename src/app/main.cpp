@@ -23,6 +23,7 @@
 #include "presentation/StudioWindowOrchestrator.h"
 #include "presentation/WidgetWindowController.h"
 #include "render/PresentationFonts.h"
+#include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
                 return buildPresentationWindowContent(spec);
             }
             auto* home = new shell::VesperlineHome(*state->studio);
+            shell::installCommandSurfaces(*home);
             QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                 if (state->startupSpan) {
                     state->startupSpan->finish(QStringLiteral("OK"));

@@ -1,0 +1,726 @@
+#include "shell/StudioCommands.h"
+
+#include "accounts/AccountState.h"
+#include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
+#include "design/AppDialog.h"
+#include "design/AppDialogShell.h"
+#include "design/AppLocalizations.h"
+#include "design/AppToast.h"
+#include "design/KbdBadge.h"
+#include "design/Typography.h"
+#include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/VspFlag.h"
+#include "documents/ServiceOrderPersistence.h"
+#include "hymns/SlideCompiler.h"
+#include "model/AppVersion.h"
+#include "model/Clock.h"
+#include "model/ExternalUrl.h"
+#include "model/Logger.h"
+#include "presentation/StudioWindowOrchestrator.h"
+#include "studio/StudioState.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPromise>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vsp::shell {
+
+namespace {
+
+log::Logger shellLog() { return log::Logger::get(QStringLiteral("vsp.app")); }
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return text.isEmpty() ? QStringLiteral("unknown error") : text;
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+/// The id of every toast of a file command.
+QString closeId(CommandSurface surface)
+{
+    return surface == CommandSurface::menuBar ? QStringLiteral("desktop_menu_bar.close.click")
+                                              : QStringLiteral("header_bar.close.click");
+}
+
+void toast(const QPointer<QWidget>& context, const QString& title, design::AppToastOptions options)
+{
+    if (context) {
+        design::showAppToast(context, title, options);
+    }
+}
+
+QString exportName(ExportType type)
+{
+    switch (type) {
+    case ExportType::pptx:
+        return QStringLiteral("PowerPoint export");
+    case ExportType::pdf:
+        return QStringLiteral("PDF export");
+    case ExportType::zip:
+        return QStringLiteral("Slide image export");
+    }
+    return {};
+}
+
+QFuture<void> done() { return QtFuture::makeReadyFuture(); }
+
+} // namespace
+
+// Export cancellation.
+
+void ExportCancellationToken::cancel()
+{
+    if (cancelled_) {
+        return;
+    }
+    cancelled_ = true;
+    const auto listeners = std::exchange(listeners_, {});
+    for (const auto& listener : listeners) {
+        listener();
+    }
+}
+
+void ExportCancellationToken::addListener(std::function<void()> listener)
+{
+    listeners_.push_back(std::move(listener));
+}
+
+void ActiveExportCancellation::clearIf(const std::shared_ptr<ExportCancellationToken>& token)
+{
+    if (current_ == token) {
+        current_.reset();
+    }
+}
+
+bool ActiveExportCancellation::cancelCurrent()
+{
+    if (!current_ || current_->isCancelled()) {
+        return false;
+    }
+    current_->cancel();
+    return true;
+}
+
+// Messages shared by the surfaces.
+
+void showNotAvailableToast(QWidget* context, const QString& what, const QString& interactionId)
+{
+    if (!context) {
+        return;
+    }
+    design::showAppToast(context, what + QStringLiteral(" is not available yet"),
+                         {.subtitle = QStringLiteral("It comes with a later version of Vesperline."),
+                          .variant = design::AppToastVariant::Info,
+                          .interactionId = interactionId});
+}
+
+void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
+                     bool announceSuccess, const QString& interactionId)
+{
+    if (!context || !result.parsed) {
+        return;
+    }
+    if (result.addedAnything() && announceSuccess) {
+        design::showAppToast(
+            context, QStringLiteral("Added to service"),
+            {.subtitle = line, .variant = design::AppToastVariant::Success, .interactionId = interactionId});
+    }
+    if (!result.hasProblems() && result.addedAnything()) {
+        return;
+    }
+    QString title;
+    if (!result.addedAnything()) {
+        title = QStringLiteral("Nothing was added to the service");
+    } else if (!result.unknownNumbers.isEmpty() || !result.failedHymns.empty()) {
+        title = QStringLiteral("Some of the line could not be added");
+    } else {
+        title = QStringLiteral("A hymn could not be downloaded");
+    }
+    design::showAppToast(context, title,
+                         {.subtitle = result.problemDescriptions().join(QLatin1Char('\n')),
+                          .variant = design::AppToastVariant::Warning,
+                          .interactionId = interactionId,
+                          .showDuration = std::chrono::milliseconds(8000)});
+}
+
+// The commands.
+
+StudioCommands::StudioCommands(StudioCommandServices services)
+    : services_(std::move(services))
+    , context_(std::make_unique<QObject>())
+{
+    Q_ASSERT(services_.studio != nullptr);
+    if (services_.persistence == nullptr) {
+        services_.persistence = &serviceOrderPersistence();
+    }
+    if (!services_.checkForUpdates) {
+        services_.checkForUpdates = [](std::function<void(const UpdaterState&)> finished) {
+            updaterService().checkForUpdates(std::move(finished));
+        };
+    }
+    if (!services_.installUpdate) {
+        services_.installUpdate = [](const std::optional<QString>& url) {
+            updaterService().installUpdate(url);
+        };
+    }
+    if (!services_.isFlagEnabled) {
+        services_.isFlagEnabled = [](const QString& key) { return featureFlagService().isEnabled(key); };
+    }
+    if (!services_.spawnPresentationWindows) {
+        services_.spawnPresentationWindows = [](PresentationLaunchMode mode) {
+            vsp::spawnPresentationWindows(mode);
+        };
+    }
+    if (!services_.closePresentationWindows) {
+        services_.closePresentationWindows = [] { vsp::closePresentationWindows(); };
+    }
+    if (!services_.openUrl) {
+        services_.openUrl = [](const QUrl& url) { return openExternalUrl(url); };
+    }
+    if (!services_.fetchHymnParts) {
+        services_.fetchHymnParts = [](const HymnMetadata& hymn) {
+            return fetchHymnPortionData(hymn, {.authToken = accountState().getAuthTokenForHymn(hymn)});
+        };
+    }
+    if (!services_.displayCount) {
+        services_.displayCount = [] { return int(QGuiApplication::screens().size()); };
+    }
+}
+
+StudioCommands::~StudioCommands() = default;
+
+bool StudioCommands::isFlagEnabled(const QString& key) const { return services_.isFlagEnabled(key); }
+
+int StudioCommands::displayCount() const { return services_.displayCount(); }
+
+// Service files.
+
+void StudioCommands::newService(QWidget* context, CommandSurface surface)
+{
+    const bool menu = surface == CommandSurface::menuBar;
+    StudioState* studio = services_.studio;
+    design::showAppConfirmDialog(
+        context,
+        {.title = QStringLiteral("New Service"),
+         .message = QStringLiteral("Clear the current service and start a new one?"),
+         .confirmLabel = menu ? QStringLiteral("New Service") : QStringLiteral("Clear & Start New"),
+         .icon = design::icons::FilePlus,
+         .interactionPrefix = menu ? QStringLiteral("desktop_menu_bar.new_service")
+                                   : QStringLiteral("header_bar.new_service")},
+        [studio](bool confirmed) {
+            if (confirmed) {
+                studio->clearService();
+            }
+        });
+}
+
+QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surface)
+{
+    QPointer<QWidget> view(context);
+    const QString id = closeId(surface);
+    auto failed = [view, id](const QString& message) {
+        toast(view, design::AppLocalizations::of(view).fileLoadError(message),
+              {.variant = design::AppToastVariant::Destructive, .interactionId = id});
+    };
+    QFuture<std::optional<OpenedServiceDocument>> opening;
+    try {
+        opening = services_.persistence->openDocumentWithDialog();
+    } catch (...) {
+        failed(errorText(std::current_exception()));
+        return done();
+    }
+    StudioState* studio = services_.studio;
+    return opening.then(context_.get(), [studio, view, id,
+                                         failed](QFuture<std::optional<OpenedServiceDocument>> f) {
+        try {
+            const std::optional<OpenedServiceDocument> opened = f.result();
+            if (!opened) {
+                return;
+            }
+            studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
+            toast(
+                view, QStringLiteral("Service order loaded successfully"),
+                {.subtitle = opened->file, .variant = design::AppToastVariant::Success, .interactionId = id});
+        } catch (...) {
+            failed(errorText(std::current_exception()));
+        }
+    });
+}
+
+QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surface)
+{
+    const std::optional<QString> file = services_.studio->currentOpenedFile.peek();
+    if (!file || file->isEmpty()) {
+        return saveServiceAs(context, surface);
+    }
+    const ServiceOrderDocument document = services_.studio->createCurrentDocument();
+    QPointer<QWidget> view(context);
+    QFuture<void> writing;
+    try {
+        writing = services_.persistence->saveDocumentToFile(*file, document);
+    } catch (...) {
+        reportSaveFailure(view, errorText(std::current_exception()), surface);
+        return done();
+    }
+    return writing.then(context_.get(), [this, view, file = *file, surface](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            reportSaveFailure(view, errorText(std::current_exception()), surface);
+            return;
+        }
+        finishSave(view, file, true, surface);
+    });
+}
+
+QFuture<void> StudioCommands::saveServiceAs(QWidget* context, CommandSurface surface)
+{
+    const ServiceOrderDocument document = services_.studio->createCurrentDocument();
+    QPointer<QWidget> view(context);
+    QFuture<std::optional<QString>> saving;
+    try {
+        saving = services_.persistence->saveDocumentAs(document);
+    } catch (...) {
+        reportSaveFailure(view, errorText(std::current_exception()), surface);
+        return done();
+    }
+    return saving.then(context_.get(), [this, view, surface](QFuture<std::optional<QString>> f) {
+        std::optional<QString> file;
+        try {
+            file = f.result();
+        } catch (...) {
+            reportSaveFailure(view, errorText(std::current_exception()), surface);
+            return;
+        }
+        if (file) {
+            finishSave(view, *file, false, surface);
+        }
+    });
+}
+
+void StudioCommands::finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore,
+                                CommandSurface surface)
+{
+    StudioState& studio = *services_.studio;
+    if (surface == CommandSurface::headerBar) {
+        studio.markDocumentSaved(file);
+    } else {
+        if (!attachedBefore) {
+            studio.currentOpenedFile.set(file);
+        }
+        studio.lastSavedTime.set(DateTime::now());
+    }
+    if (attachedBefore) {
+        toast(context, QStringLiteral("Saved"),
+              {.subtitle = file,
+               .variant = design::AppToastVariant::Success,
+               .interactionId = closeId(surface)});
+    } else {
+        toast(context, design::AppLocalizations::of(context).fileSavedNotification(file),
+              {.variant = design::AppToastVariant::Success, .interactionId = closeId(surface)});
+    }
+}
+
+void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const QString& message,
+                                       CommandSurface surface)
+{
+    shellLog().warning(QStringLiteral("Failed to save service file"),
+                       log::ErrorInfo{.text = message, .type = {}});
+    // The document keeps its file and stays unsaved; the badge shows the failure.
+    services_.studio->documentPersistenceMachine.dispatch(DocumentSaveFailed{.message = message});
+    toast(context, QStringLiteral("Failed to save service file: ") + message,
+          {.variant = design::AppToastVariant::Destructive, .interactionId = closeId(surface)});
+}
+
+// Presenting and exports.
+
+std::vector<CompiledSlide> StudioCommands::compileCurrentSlides() const
+{
+    const StudioState& studio = *services_.studio;
+    return reactive::untracked(
+        [&] { return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek()); });
+}
+
+void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBeginning, bool requireSlides)
+{
+    if (requireSlides && compileCurrentSlides().empty()) {
+        return;
+    }
+    if (fromBeginning) {
+        services_.studio->activeSlideIndex.set(0);
+    }
+    services_.spawnPresentationWindows(mode);
+}
+
+void StudioCommands::endPresentation() { services_.closePresentationWindows(); }
+
+QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
+{
+    StudioState& studio = *services_.studio;
+    if (studio.isExportingPptx.peek()) {
+        return done();
+    }
+    QPointer<QWidget> view(context);
+    std::vector<CompiledSlide> slides = compileCurrentSlides();
+    if (slides.empty()) {
+        toast(view, QStringLiteral("No slides in service to export"),
+              {.variant = design::AppToastVariant::Warning,
+               .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
+        return done();
+    }
+    const auto exporter = services_.exporters.find(type);
+    if (exporter == services_.exporters.end() || !exporter->second) {
+        showNotAvailableToast(view, exportName(type), QStringLiteral("desktop_menu_bar.close.click"));
+        return done();
+    }
+    auto token = std::make_shared<ExportCancellationToken>();
+    exportCancellation_.setCurrent(token);
+    StudioState* state = &studio;
+    const ExportJob job{
+        .type = type,
+        .context = view,
+        .token = token,
+        .onExportingChanged = [state](bool running) { state->isExportingPptx.set(running); },
+        .onProgressChanged = [state](const QString& text) { state->exportProgressText.set(text); },
+        .sheetMusicStyle = studio.sheetMusicStyle.peek(),
+        .slideStyle = studio.slideStyle.peek(),
+        .slides = std::move(slides),
+        .isWidescreen = studio.isWidescreen.peek(),
+    };
+    QFuture<std::optional<QString>> running;
+    try {
+        running = exporter->second(job);
+    } catch (...) {
+        running = QtFuture::makeExceptionalFuture<std::optional<QString>>(std::current_exception());
+    }
+    return running.then(context_.get(), [this, view, token, state](QFuture<std::optional<QString>> f) {
+        exportCancellation_.clearIf(token);
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            // Exporters report their own failures; one that escaped still must not leave the
+            // studio showing a running export.
+            const QString message = errorText(std::current_exception());
+            shellLog().severe(QStringLiteral("Export failed"), log::ErrorInfo{.text = message, .type = {}});
+            state->isExportingPptx.set(false);
+            toast(view, design::AppLocalizations::of(view).exportError(message),
+                  {.variant = design::AppToastVariant::Destructive,
+                   .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
+            return;
+        }
+        if (token->isCancelled()) {
+            toast(view, QStringLiteral("Export cancelled"),
+                  {.variant = design::AppToastVariant::Info,
+                   .interactionId = QStringLiteral("desktop_menu_bar.cancel_export.toast")});
+        }
+    });
+}
+
+bool StudioCommands::cancelExport() { return exportCancellation_.cancelCurrent(); }
+
+// Updates.
+
+void StudioCommands::checkForUpdates(QWidget* context)
+{
+    QPointer<QWidget> view(context);
+    toast(view, QStringLiteral("Checking for updates..."),
+          {.variant = design::AppToastVariant::Info,
+           .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
+    QPointer<QObject> alive(context_.get());
+    services_.checkForUpdates([this, alive, view](const UpdaterState& state) {
+        if (alive && view) {
+            showUpdateResultToast(view, state);
+        }
+    });
+}
+
+void StudioCommands::showUpdateResultToast(QWidget* context, const UpdaterState& state)
+{
+    if (!context) {
+        return;
+    }
+    const QString id = QStringLiteral("desktop_menu_bar.close.click");
+    if (std::holds_alternative<UpdaterUpToDate>(state)) {
+        design::showAppToast(context, QStringLiteral("You're up to date (v%1).").arg(appVersion()),
+                             {.variant = design::AppToastVariant::Success, .interactionId = id});
+    } else if (const auto* available = std::get_if<UpdaterAvailable>(&state)) {
+        const std::optional<QString> url = available->downloadUrl;
+        design::showAppToast(
+            context, design::AppLocalizations::of(context).updateAvailableVersion(available->latestVersion),
+            {.variant = design::AppToastVariant::Info,
+             .icon = design::icons::CloudDownload,
+             .interactionId = id,
+             .actionLabel = available->isDownloaded ? QStringLiteral("Restart to Update")
+                                                    : QStringLiteral("Install & Restart"),
+             .onAction = [install = services_.installUpdate, url] { install(url); },
+             .actionInteractionId = QStringLiteral("desktop_menu_bar.install_update.click"),
+             .showDuration = std::chrono::milliseconds(15000)});
+    } else if (const auto* error = std::get_if<UpdaterError>(&state)) {
+        design::showAppToast(context, QStringLiteral("Update Check Failed"),
+                             {.subtitle = error->message,
+                              .variant = design::AppToastVariant::Destructive,
+                              .interactionId = id});
+    }
+}
+
+// Help.
+
+design::AppDialog* StudioCommands::showShortcutsCheatSheet(QWidget* context)
+{
+    if (!context) {
+        return nullptr;
+    }
+    struct Row {
+        const char* label;
+        const char* keys;
+    };
+    std::vector<Row> rows{
+        {"Quick Command / Omnibox", "⌘K / Ctrl+K"},
+        {"Present from Beginning", "F5 / ⇧⌘Enter"},
+        {"Present from Current Slide", "⇧F5 / ⌘Enter"},
+        {"Open Presenter View", "⌘P / Ctrl+P"},
+        {"End Live Presentation", "Esc / ⌘."},
+        {"Toggle Blackout", "B / ⇧⌘B"},
+        {"Toggle Whiteout", "W / ⇧⌘W"},
+        {"New Service", "⌘N / Ctrl+N"},
+        {"Open Service", "⌘O / Ctrl+O"},
+        {"Save Service", "⌘S / Ctrl+S"},
+        {"Save Service As...", "⇧⌘S / Ctrl+Shift+S"},
+        {"Export PowerPoint (.pptx)", "⌘E / Ctrl+E"},
+    };
+    if (isFlagEnabled(VspFlag::exportPdf)) {
+        rows.push_back({"Export PDF Document (.pdf)", "⇧⌘P / Ctrl+Shift+P"});
+    }
+    const Row rest[] = {
+        {"Export Slide Images (.zip)", "⌥⌘E / Ctrl+Alt+E"},
+        {"Import Slides (Images/ZIP)", "⌘I / Ctrl+I"},
+        {"Add Hymn / Song", "⌘H / Ctrl+H"},
+        {"Add Custom Text Slide", "⌘T / Ctrl+T"},
+        {"Add Blank Slide", "⇧⌘N / Ctrl+Shift+N"},
+        {"Toggle Left Sidebar", "⌘B / Ctrl+B"},
+        {"Toggle Right Inspector", "⌥⌘B / Ctrl+Alt+B"},
+        {"Toggle Speaker Notes", "⌘J / Ctrl+J"},
+        {"Settings", "⌘, / Ctrl+,"},
+        {"Undo / Redo", "⌘Z / ⇧⌘Z"},
+        {"Next / Previous Slide", "→ / ← / Space / PgDn"},
+    };
+    rows.insert(rows.end(), std::begin(rest), std::end(rest));
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("shortcutRows"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const Row& r : rows) {
+        auto* row = new QWidget(body);
+        row->setObjectName(QStringLiteral("shortcutRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        auto* label = new QLabel(QString::fromUtf8(r.label), row);
+        label->setFont(design::uiFont(12));
+        line->addWidget(label, 1);
+        line->addWidget(new design::KbdBadge(QString::fromUtf8(r.keys), true, row), 0, Qt::AlignRight);
+        column->addWidget(row);
+    }
+
+    auto* close = new design::AppButton({.variant = design::AppButtonVariant::Primary,
+                                         .size = design::AppButtonSize::Md,
+                                         .label = QStringLiteral("Close"),
+                                         .interactionId = QStringLiteral("desktop_menu_bar.of.click")});
+    auto* shell = new design::AppDialogShell({.title = QStringLiteral("Keyboard Shortcuts"),
+                                              .icon = design::icons::Keyboard,
+                                              .child = body,
+                                              .actions = {close},
+                                              .maxWidth = 520});
+    close->setOnPressed([shell] { shell->requestClose(); });
+    return design::AppDialog::open(context, shell);
+}
+
+design::AppDialog* StudioCommands::showLicensePage(QWidget* context)
+{
+    if (!context) {
+        return nullptr;
+    }
+    struct Library {
+        const char* name;
+        const char* licence;
+    };
+    const Library libraries[] = {
+        {"Qt 6", "GNU LGPL v3"},
+        {"nlohmann/json", "MIT"},
+        {"PEGTL", "Boost Software License 1.0"},
+        {"SQLite", "Public domain"},
+        {"SQLiteCpp", "MIT"},
+        {"DuckDB", "MIT"},
+        {"FlatBuffers", "Apache License 2.0"},
+        {"libzip", "BSD 3-Clause"},
+        {"zlib", "zlib License"},
+        {"libqrencode", "GNU LGPL v2.1"},
+        {"QtKeychain", "BSD 3-Clause"},
+        {"Boost.Beast and Boost.Asio", "Boost Software License 1.0"},
+        {"Bootstrap Icons", "MIT"},
+    };
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const Library& library : libraries) {
+        auto* row = new QWidget(body);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        auto* name = new QLabel(QString::fromUtf8(library.name), row);
+        name->setFont(design::uiFont(12, 600));
+        auto* licence = new QLabel(QString::fromUtf8(library.licence), row);
+        licence->setFont(design::uiFont(12));
+        line->addWidget(name, 1);
+        line->addWidget(licence);
+        column->addWidget(row);
+    }
+    auto* close = new design::AppButton(
+        {.variant = design::AppButtonVariant::Primary,
+         .size = design::AppButtonSize::Md,
+         .label = QStringLiteral("Close"),
+         .interactionId = QStringLiteral("desktop_menu_bar.show_license_page.close.click")});
+    auto* shell = new design::AppDialogShell({.title = QStringLiteral("Open Source Licenses"),
+                                              .subtitle = QStringLiteral("Vesperline v") + appVersion(),
+                                              .icon = design::icons::Book,
+                                              .child = body,
+                                              .actions = {close},
+                                              .maxWidth = 480});
+    close->setOnPressed([shell] { shell->requestClose(); });
+    return design::AppDialog::open(context, shell);
+}
+
+void StudioCommands::openLink(const QUrl& url)
+{
+    if (url.isValid() && !url.isEmpty()) {
+        services_.openUrl(url);
+    }
+}
+
+// Views of other areas.
+
+void StudioCommands::runKeyword(OmniboxKeyword keyword, QWidget* context)
+{
+    switch (keyword) {
+    case OmniboxKeyword::account:
+        if (services_.showAccountSignIn) {
+            services_.showAccountSignIn(context);
+        } else {
+            showNotAvailableToast(context, QStringLiteral("Account sign-in"),
+                                  QStringLiteral("header_bar.close.click"));
+        }
+        return;
+    case OmniboxKeyword::feedback:
+        showFeedback(context);
+        return;
+    case OmniboxKeyword::import:
+        importSlideImages(context);
+        return;
+    }
+}
+
+void StudioCommands::showFeedback(QWidget* context)
+{
+    if (services_.showFeedback) {
+        services_.showFeedback(context);
+    } else {
+        showNotAvailableToast(context, QStringLiteral("The feedback form"),
+                              QStringLiteral("desktop_menu_bar.close.click"));
+    }
+}
+
+void StudioCommands::importSlideImages(QWidget* context)
+{
+    if (services_.importSlideImages) {
+        services_.importSlideImages(context);
+    } else {
+        showNotAvailableToast(context, QStringLiteral("Slide image import"),
+                              QStringLiteral("desktop_menu_bar.close.click"));
+    }
+}
+
+void StudioCommands::showAddItemDialog(const AddItemDialog& dialog, const QString& what, QWidget* context)
+{
+    if (dialog) {
+        dialog(context, [this](const ServiceItem& item) { appendServiceItem(item); });
+    } else {
+        showNotAvailableToast(context, what, QStringLiteral("desktop_menu_bar.close.click"));
+    }
+}
+
+void StudioCommands::appendServiceItem(const ServiceItem& item)
+{
+    StudioState& studio = *services_.studio;
+    std::vector<ServiceItem> items = studio.serviceItems.peek();
+    items.push_back(item);
+    const QString id = itemUniqueId(item);
+    reactive::batch([&] {
+        studio.serviceItems.set(std::move(items));
+        studio.selectedServiceItemId.set(id);
+    });
+}
+
+void StudioCommands::appendPlaceholderHymnSlot()
+{
+    appendServiceItem(ServicePlaceholderHymnItem{
+        .uniqueId = ids::make(QStringLiteral("placeholder")),
+        .label = QStringLiteral("Hymn Slot"),
+        .placeholderTitle = QStringLiteral("Hymn Slot"),
+    });
+}
+
+QFuture<HymnPortionData> StudioCommands::fetchHymnParts(const HymnMetadata& hymn) const
+{
+    try {
+        return services_.fetchHymnParts(hymn);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<HymnPortionData>(std::current_exception());
+    }
+}
+
+// Slide navigation.
+
+void StudioCommands::nextSlide()
+{
+    const int count = int(compileCurrentSlides().size());
+    const int index = services_.studio->activeSlideIndex.peek();
+    if (index < count - 1) {
+        services_.studio->activeSlideIndex.set(index + 1);
+    }
+}
+
+void StudioCommands::previousSlide()
+{
+    const int index = services_.studio->activeSlideIndex.peek();
+    if (index > 0) {
+        services_.studio->activeSlideIndex.set(index - 1);
+    }
+}
+
+void StudioCommands::firstSlide()
+{
+    if (!compileCurrentSlides().empty()) {
+        services_.studio->activeSlideIndex.set(0);
+    }
+}
+
+void StudioCommands::lastSlide()
+{
+    const int count = int(compileCurrentSlides().size());
+    if (count > 0) {
+        services_.studio->activeSlideIndex.set(count - 1);
+    }
+}
+
+} // namespace vsp::shell

@@ -1,0 +1,224 @@
+#pragma once
+
+// The studio commands behind the menu bar and the header bar: new, open, save and save as of
+// service files, presenting, the one-step exports with their cancellation, the update check with
+// its toasts, the keyboard-shortcut sheet, and the commands that open views of other areas (the
+// add-item dialogs, account sign-in, feedback, slide-picture import).
+//
+// Every command that shows something after an awaited step shows it only while its context
+// widget (the view that started it) still exists; the state changes happen regardless.
+//
+// The process-wide collaborators come in through StudioCommandServices, so tests can fake each
+// one. Views of areas this build does not have yet (the exporters, the add-item dialogs, sign-in,
+// feedback, picture import) are optional there: without one, its command tells the user that it
+// is not available yet, and never reports a success.
+//
+// UI thread only.
+
+#include "diagnostics/UpdaterService.h"
+#include "hymns/HymnPortionData.h"
+#include "model/CompiledSlide.h"
+#include "model/ServiceItem.h"
+#include "model/SlideStyle.h"
+#include "studio/ExpertEntryScriptRunner.h"
+#include "studio/OmniboxMachine.h"
+#include "studio/PresentationSessionMachine.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vsp {
+class ServiceOrderPersistence;
+class StudioState;
+namespace design {
+class AppDialog;
+}
+} // namespace vsp
+
+namespace vsp::shell {
+
+/// The main window's script runner: runs one expert-entry line and reports what it added.
+using ScriptRunner = std::function<QFuture<ScriptRunResult>(const QString& line)>;
+
+enum class ExportType { pptx, pdf, zip };
+
+/// The cancellation flag of one export: cancelled once, listeners run once.
+class ExportCancellationToken {
+public:
+    bool isCancelled() const { return cancelled_; }
+    void cancel();
+    void addListener(std::function<void()> listener);
+
+private:
+    bool cancelled_ = false;
+    std::vector<std::function<void()>> listeners_;
+};
+
+/// The token of the running export, at most one.
+class ActiveExportCancellation {
+public:
+    std::shared_ptr<ExportCancellationToken> current() const { return current_; }
+    void setCurrent(std::shared_ptr<ExportCancellationToken> token) { current_ = std::move(token); }
+    /// Clears the current token when it is `token`.
+    void clearIf(const std::shared_ptr<ExportCancellationToken>& token);
+    /// False when there is no token or it is already cancelled; else cancels it.
+    bool cancelCurrent();
+
+private:
+    std::shared_ptr<ExportCancellationToken> current_;
+};
+
+/// What one direct export hands its exporter.
+struct ExportJob {
+    ExportType type = ExportType::pptx;
+    QPointer<QWidget> context{};
+    std::shared_ptr<ExportCancellationToken> token{};
+    std::function<void(bool running)> onExportingChanged{};
+    std::function<void(const QString& text)> onProgressChanged{};
+    SheetMusicStyle sheetMusicStyle{};
+    SlideStyle slideStyle{};
+    std::vector<CompiledSlide> slides{};
+    bool isWidescreen = true;
+};
+/// Writes the export file and shows its own success and failure toasts; gives the written path.
+using Exporter = std::function<QFuture<std::optional<QString>>(const ExportJob& job)>;
+
+/// Receives the item an add-item dialog built.
+using ItemSink = std::function<void(const ServiceItem& item)>;
+/// Opens an add-item dialog over `context`; it calls the sink with the item when confirmed.
+using AddItemDialog = std::function<void(QWidget* context, ItemSink onSelected)>;
+
+struct StudioCommandServices {
+    /// Required; the state must outlive the commands.
+    StudioState* studio = nullptr;
+    /// serviceOrderPersistence() when null.
+    ServiceOrderPersistence* persistence = nullptr;
+    /// One update check; `done` receives the state after it. updaterService() when empty.
+    std::function<void(std::function<void(const UpdaterState&)> done)> checkForUpdates{};
+    /// updaterService().installUpdate when empty.
+    std::function<void(const std::optional<QString>& downloadUrl)> installUpdate{};
+    /// featureFlagService().isEnabled (compiled-in defaults) when empty.
+    std::function<bool(const QString& key)> isFlagEnabled{};
+    /// The window orchestrator's when empty.
+    std::function<void(PresentationLaunchMode mode)> spawnPresentationWindows{};
+    std::function<void()> closePresentationWindows{};
+    /// openExternalUrl when empty.
+    std::function<bool(const QUrl& url)> openUrl{};
+    /// The hymn service with the account state's token when empty. Used for hymns picked from
+    /// the search results.
+    std::function<QFuture<HymnPortionData>(const HymnMetadata& hymn)> fetchHymnParts{};
+    /// The number of displays the platform reports; QGuiApplication::screens() when empty.
+    std::function<int()> displayCount{};
+
+    // Views of other areas; a missing one is "not available yet".
+    std::map<ExportType, Exporter> exporters{};
+    std::function<void(QWidget* context)> showAccountSignIn{};
+    std::function<void(QWidget* context)> showFeedback{};
+    std::function<void(QWidget* context)> importSlideImages{};
+    AddItemDialog showAddHymnDialog{};
+    AddItemDialog showAddCustomTextDialog{};
+    AddItemDialog showAddColorBlankDialog{};
+    AddItemDialog showAddImageSlideDialog{};
+};
+
+/// Where a file command was started: the ids of its toasts and confirmation differ, and the
+/// header's saves go through StudioState::markDocumentSaved (which also drops a pending autosave).
+enum class CommandSurface { menuBar, headerBar };
+
+class StudioCommands {
+public:
+    explicit StudioCommands(StudioCommandServices services);
+    ~StudioCommands();
+    StudioCommands(const StudioCommands&) = delete;
+    StudioCommands& operator=(const StudioCommands&) = delete;
+
+    StudioState& studio() const { return *services_.studio; }
+    const StudioCommandServices& services() const { return services_; }
+    bool isFlagEnabled(const QString& key) const;
+    int displayCount() const;
+    ActiveExportCancellation& exportCancellation() { return exportCancellation_; }
+
+    // Service files.
+
+    /// Asks, then clears the service (undo snapshot, file detached). The header's confirm button
+    /// reads "Clear & Start New", the menu's "New Service".
+    void newService(QWidget* context, CommandSurface surface);
+    /// Asks for a file and loads it; errors end in "Failed to load service file: ...".
+    QFuture<void> openService(QWidget* context, CommandSurface surface);
+    /// Saves to the attached file, else asks for one. A failed write shows "Failed to save
+    /// service file: <error>" and leaves the document unsaved (the save badge shows the failure).
+    QFuture<void> saveService(QWidget* context, CommandSurface surface);
+    QFuture<void> saveServiceAs(QWidget* context, CommandSurface surface);
+
+    // Presenting and exports.
+
+    /// With `requireSlides`, nothing for a service without slides; with `fromBeginning` the first
+    /// slide becomes active; then the windows of `mode` open (only from the idle presentation).
+    void presentFromMenu(PresentationLaunchMode mode, bool fromBeginning = false, bool requireSlides = true);
+    void endPresentation();
+    /// One export of the compiled slides, with the current token of exportCancellation() while
+    /// it runs. Nothing while an export runs; "No slides in service to export" for an empty one;
+    /// "... is not available yet" when this build has no exporter of the type.
+    QFuture<void> directExport(QWidget* context, ExportType type);
+    /// "Cancel Export": cancels the running export's token, if any.
+    bool cancelExport();
+
+    // Updates, help and the views of other areas.
+
+    void checkForUpdates(QWidget* context);
+    void showUpdateResultToast(QWidget* context, const UpdaterState& state);
+    /// The keyboard-shortcut sheet (23 rows, 24 with the flag "export_pdf").
+    design::AppDialog* showShortcutsCheatSheet(QWidget* context);
+    design::AppDialog* showLicensePage(QWidget* context);
+    void openLink(const QUrl& url);
+
+    void runKeyword(OmniboxKeyword keyword, QWidget* context);
+    void showFeedback(QWidget* context);
+    void importSlideImages(QWidget* context);
+    void showAddItemDialog(const AddItemDialog& dialog, const QString& what, QWidget* context);
+    /// Appends the item at the very end and selects it, without an undo snapshot.
+    void appendServiceItem(const ServiceItem& item);
+    /// Appends a "Hymn Slot" placeholder ("placeholder_<micros>").
+    void appendPlaceholderHymnSlot();
+
+    // Search results.
+
+    QFuture<HymnPortionData> fetchHymnParts(const HymnMetadata& hymn) const;
+
+    // Slide navigation of the menu.
+
+    void nextSlide();
+    void previousSlide();
+    void firstSlide();
+    void lastSlide();
+
+private:
+    std::vector<CompiledSlide> compileCurrentSlides() const;
+    void reportSaveFailure(const QPointer<QWidget>& context, const QString& message, CommandSurface surface);
+    void finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore,
+                    CommandSurface surface);
+
+    StudioCommandServices services_;
+    ActiveExportCancellation exportCancellation_;
+    std::unique_ptr<QObject> context_;
+};
+
+/// Shows `title` as a "not available yet" toast: the view or export comes with a later version.
+void showNotAvailableToast(QWidget* context, const QString& what, const QString& interactionId);
+
+/// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the
+/// line as subtitle) when items were added; a warning naming each hymn that was not found or not
+/// loaded; "Nothing was added to the service" when the line gave nothing.
+void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
+                     bool announceSuccess, const QString& interactionId);
+
+} // namespace vsp::shell

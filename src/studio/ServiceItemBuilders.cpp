@@ -1,0 +1,67 @@
+#include "studio/ServiceItemBuilders.h"
+
+#include "model/Clock.h"
+#include "studio/StudioState.h"
+
+namespace vsp {
+
+ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts,
+                                     const QString& viewMode, const ServiceItemTransition& transition)
+{
+    return ServiceHymnItem{
+        .uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id).arg(clock::uniqueMicros()),
+        .label = hymn.number + QStringLiteral(" • ") + hymn.title,
+        .notes = QString(),
+        .transitionType = transition.transitionType,
+        .transitionDirection = transition.transitionDirection,
+        .transitionOrientation = transition.transitionOrientation,
+        .transitionInOut = transition.transitionInOut,
+        .transitionThroughBlack = transition.transitionThroughBlack,
+        .transitionSpeed = transition.transitionSpeed,
+        .advanceOnClick = transition.advanceOnClick,
+        .advanceOnTime = transition.advanceOnTime,
+        .advanceTimeSec = transition.advanceTimeSec,
+        .customSlideStyle = std::nullopt,
+        .metadata = hymn,
+        .supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()},
+        .portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()},
+        .isExpanded = true,
+        .viewMode = viewMode,
+        .showFooters = true,
+        .customFooters = std::nullopt,
+    };
+}
+
+ServiceBlankItem buildBlankSlideItem(bool isWhite, const QString& text)
+{
+    const QString content = text.trimmed();
+    QString label;
+    if (content.isEmpty()) {
+        label = isWhite ? QStringLiteral("Whiteout Slide") : QStringLiteral("Blackout Slide");
+    } else {
+        label = (isWhite ? QStringLiteral("White: ") : QStringLiteral("Black: ")) + content;
+    }
+    return ServiceBlankItem{
+        .uniqueId = ids::make(QStringLiteral("blank")),
+        .label = label,
+        .customSlideStyle = ServiceBlankItem::styleForTone(isWhite ? SlideTone::white : SlideTone::black),
+        .content = content,
+    };
+}
+
+ServiceItemTransition studioTransitionDefaults(const StudioState& studio)
+{
+    return ServiceItemTransition{
+        .transitionType = studio.transitionType.peek(),
+        .transitionDirection = studio.transitionDirection.peek(),
+        .transitionOrientation = studio.transitionOrientation.peek(),
+        .transitionInOut = studio.transitionInOut.peek(),
+        .transitionThroughBlack = studio.transitionThroughBlack.peek(),
+        .transitionSpeed = studio.transitionSpeed.peek(),
+        .advanceOnClick = true,
+        .advanceOnTime = false,
+        .advanceTimeSec = 5.0,
+    };
+}
+
+} // namespace vsp

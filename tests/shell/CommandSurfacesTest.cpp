@@ -1,0 +1,114 @@
+// The command surfaces in the main window: one key table for the window's keys and the menus'.
+
+#include "shell/CommandSurfaces.h"
+
+#include "CommandsTestSupport.h"
+#include "FakeStudio.h"
+#include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
+#include "design/AppDialog.h"
+#include "shell/DesktopMenuBar.h"
+#include "shell/ExpertEntryField.h"
+#include "shell/HeaderBar.h"
+#include "shell/OmniboxDialog.h"
+#include "shell/ShortcutLayer.h"
+#include "shell/VesperlineHome.h"
+
+#include <QTest>
+
+namespace vsp::shell {
+namespace {
+
+using namespace test;
+
+class CommandSurfacesTest : public CommandsFixture {
+protected:
+    CommandSurfacesTest()
+    {
+        installCommandSurfaces(home, *commands, scriptRunner());
+        home.resize(1440, 900);
+        home.show();
+        QApplication::setActiveWindow(&home);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&home));
+        bar = qobject_cast<DesktopMenuBar*>(home.menuBar());
+        header = qobject_cast<HeaderBar*>(home.headerBar());
+    }
+
+    void press(QKeySequence keys)
+    {
+        QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &home;
+        QTest::keySequence(focus, keys);
+        settle();
+    }
+
+    testing::FakeStudio fakeStudio;
+    VesperlineHome home{fakeStudio};
+    DesktopMenuBar* bar = nullptr;
+    HeaderBar* header = nullptr;
+};
+
+TEST_F(CommandSurfacesTest, TheWindowCarriesTheMenuBarAndTheHeader)
+{
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(home.searchField(), header->searchField());
+    EXPECT_EQ(header->height(), VesperlineHome::kHeaderHeight);
+}
+
+TEST_F(CommandSurfacesTest, CtrlKFocusesTheHeaderSearchAndIsBoundOnce)
+{
+    const QKeySequence ctrlK(Qt::CTRL | Qt::Key_K);
+    EXPECT_EQ(home.shortcuts().bindingName(ctrlK), QStringLiteral("Focus Search"));
+    QAction* omnibox = bar->item(QStringLiteral("Edit/Quick Command / Search (Omnibox)..."));
+    ASSERT_TRUE(omnibox);
+    EXPECT_TRUE(omnibox->shortcut().isEmpty());
+    EXPECT_TRUE(omnibox->text().endsWith(QStringLiteral("\t") + ctrlK.toString(QKeySequence::NativeText)));
+
+    header->fileButton()->setFocus();
+    press(ctrlK);
+    EXPECT_TRUE(header->searchField()->hasFocus());
+    EXPECT_TRUE(design::AppDialog::openDialogs(&home).isEmpty()) << "the key does not open the dialog";
+
+    omnibox->trigger();
+    settle();
+    ASSERT_EQ(design::AppDialog::openDialogs(&home).size(), 1);
+    EXPECT_TRUE(design::AppDialog::openDialogs(&home).front()->findChild<OmniboxCommandDialog*>());
+}
+
+TEST_F(CommandSurfacesTest, MenuKeysActThroughTheWindowsTable)
+{
+    const QKeySequence ctrlN(Qt::CTRL | Qt::Key_N);
+    EXPECT_EQ(home.shortcuts().bindingName(ctrlN), QStringLiteral("New Service"));
+    EXPECT_FALSE(home.shortcuts().isBound(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)))
+        << "PDF export flag off";
+    EXPECT_FALSE(home.shortcuts().isBound(QKeySequence(Qt::Key_Escape)));
+    header->fileButton()->setFocus();
+    press(ctrlN);
+    const auto dialogs = design::AppDialog::openDialogs(&home);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell()));
+}
+
+TEST_F(CommandSurfacesTest, EscapeClosesADialogWhoseFocusIsOnAButton)
+{
+    design::AppDialog* sheet = commands->showShortcutsCheatSheet(&home);
+    ASSERT_TRUE(sheet);
+    settle();
+    auto* close = sheet->findChild<design::AppButton*>();
+    close->setFocus();
+    press(QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(design::AppDialog::openDialogs(&home).isEmpty());
+}
+
+TEST_F(CommandSurfacesTest, ShorthandFromTheHeaderReachesTheRunner)
+{
+    home.focusSearchField();
+    QTest::keyClicks(header->searchField(), QStringLiteral("205:1C2; W"));
+    QTest::keyClick(header->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return studio.serviceItems.peek().size() == 2; }));
+    EXPECT_EQ(lines, QStringList{"205:1C2; W"});
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
+} // namespace
+} // namespace vsp::shell
