@@ -5,9 +5,7 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
-#include "app/PresentationWindowPlaceholder.h"
 #include "app/StartupSequence.h"
-#include "app/StudioSessionPort.h"
 #include "design/Theme.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
@@ -18,10 +16,7 @@
 #include "model/Logger.h"
 #include "model/Scheduler.h"
 #include "model/VspLogging.h"
-#include "presentation/StudioMultiWindowOrchestrator.h"
 #include "presentation/StudioPresentation.h"
-#include "presentation/StudioWindowOrchestrator.h"
-#include "presentation/WidgetWindowController.h"
 #include "render/PresentationFonts.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
@@ -43,8 +38,6 @@ struct StartupState {
     std::optional<QString> applicationSupport;
     std::optional<TelemetrySpanHandle> startupSpan;
     shell::ProgramStudio* studio = nullptr;
-    app::StudioSessionPort* session = nullptr;
-    StudioMultiWindowOrchestrator* rootView = nullptr;
     reactive::Effect themeEffect;
 };
 
@@ -140,33 +133,27 @@ int main(int argc, char** argv)
     sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
-        state->session = new app::StudioSessionPort();
-        auto build = [state, processStart](const StudioWindowSpec& spec) -> QWidget* {
-            if (spec.role == QLatin1String("presenter") || spec.role == QLatin1String("preview")) {
-                return buildPresentationWindowContent(spec);
-            }
-            auto* home = new shell::VesperlineHome(*state->studio);
-            shell::installCommandSurfaces(*home);
-            QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
-                if (state->startupSpan) {
-                    state->startupSpan->finish(QStringLiteral("OK"));
-                    state->startupSpan.reset();
-                }
-            });
-            app::FirstFrameProbe::attach(home, processStart);
-            return home;
-        };
-        installStudioWindowOrchestrator(std::make_unique<StudioWindowOrchestrator>(
-            *state->session, widgetWindowFactory(build), qtDisplays, defaultScheduler()));
+        // The main window is registered with the window orchestrator, whose root view shows every
+        // registered window; the presentation windows come and go with the presentation.
+        installStudioPresentation(
+            studioState(), StudioPresentationOptions{.mainWindow = [state, processStart]() -> QWidget* {
+                auto* home = new shell::VesperlineHome(*state->studio);
+                shell::installCommandSurfaces(*home);
+                QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
+                    if (state->startupSpan) {
+                        state->startupSpan->finish(QStringLiteral("OK"));
+                        state->startupSpan.reset();
+                    }
+                });
+                app::FirstFrameProbe::attach(home, processStart);
+                return home;
+            }});
         initStudioWindows();
     });
-    sequence->add(QStringLiteral("root view"), [state] {
+    sequence->add(QStringLiteral("theme"), [state] {
         // Every window follows the theme the studio holds (the menu bar's "Theme Mode").
         state->themeEffect = reactive::effect(
             [] { design::themeManager().setMode(designThemeOf(studioState().themeMode.get())); });
-        if (StudioWindowOrchestrator* windows = studioWindowOrchestrator()) {
-            state->rootView = new StudioMultiWindowOrchestrator(*windows);
-        }
     });
 
     sequence->start();
