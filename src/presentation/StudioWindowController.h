@@ -6,9 +6,11 @@
 // fakes are interchangeable. UI thread only.
 
 #include <QSize>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,9 @@ struct StudioWindowSpec {
     QSizeF size;
     /// Logical pixels; no maximum.
     QSizeF minimumSize;
+    /// Top-left corner in logical pixels from the first display's top-left corner; none leaves
+    /// the placement to the window system.
+    std::optional<QPointF> position{};
     StudioWindowDelegate delegate;
 };
 

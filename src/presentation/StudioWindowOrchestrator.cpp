@@ -91,7 +91,8 @@ std::function<void()> StudioWindowOrchestrator::guarded(void (StudioWindowOrches
 }
 
 std::shared_ptr<StudioWindowController>
-StudioWindowOrchestrator::createWindow(int id, const QString& role, const QString& title,
+StudioWindowOrchestrator::createWindow(std::optional<QPointF> position, int id, const QString& role,
+                                       const QString& title,
                                        const QString& viewTitle, QSizeF size, QSizeF minimumSize,
                                        std::function<void()> onDestroyed)
 {
@@ -102,6 +103,7 @@ StudioWindowOrchestrator::createWindow(int id, const QString& role, const QStrin
         .viewTitle = viewTitle,
         .size = size,
         .minimumSize = minimumSize,
+        .position = position,
         .delegate = StudioWindowDelegate{.onWindowDestroyed = std::move(onDestroyed)},
     });
 }
@@ -122,7 +124,7 @@ void StudioWindowOrchestrator::initStudioWindows()
     }
     const int id = nextWindowId_++;
     std::weak_ptr<StudioWindowOrchestrator*> weak = self_;
-    auto controller = createWindow(id, roleMain, QStringLiteral("Vesperline"), QStringLiteral("Vesperline"),
+    auto controller = createWindow(std::nullopt, id, roleMain, QStringLiteral("Vesperline"), QStringLiteral("Vesperline"),
                                    QSizeF(1440, 900), QSizeF(1100, 720), [weak, id] {
                                        if (auto self = weak.lock()) {
                                            (*self)->unregisterMainWindow(id);
@@ -147,11 +149,22 @@ void StudioWindowOrchestrator::spawnPresentationWindows(PresentationLaunchMode m
     const std::vector<DisplayInfo> displays = displays_ ? displays_() : std::vector<DisplayInfo>{};
     const PresentationWindowSizes sizes = presentationWindowSizes(displays);
 
+    // Side by side: the presenter on the left half of the first display and the audience on the
+    // right, so that both are visible even where no window manager places them.
+    std::optional<QPointF> presenterAt;
+    std::optional<QPointF> audienceAt;
+    if (mode == PresentationLaunchMode::dualSideBySide) {
+        const QSizeF first = displays.empty() ? QSizeF(1440, 900) : displays.front().logicalSize();
+        const double top = std::max(0.0, (first.height() - sizes.side.height()) / 2.0);
+        presenterAt = QPointF(16, top);
+        audienceAt = QPointF(32 + sizes.side.width(), top);
+    }
+
     std::vector<StudioWindowItem> created;
     if (mode != PresentationLaunchMode::previewOnly) {
         const int id = nextWindowId_++;
         auto controller = createWindow(
-            id, rolePresenter, QStringLiteral("Presenter View"), QStringLiteral("Presenter Console"),
+            presenterAt, id, rolePresenter, QStringLiteral("Presenter View"), QStringLiteral("Presenter Console"),
             mode == PresentationLaunchMode::presenterOnly ? sizes.single : sizes.side, QSizeF(450, 300),
             guarded(&StudioWindowOrchestrator::closePresentationWindows));
         created.push_back(
@@ -160,7 +173,7 @@ void StudioWindowOrchestrator::spawnPresentationWindows(PresentationLaunchMode m
     if (mode != PresentationLaunchMode::presenterOnly) {
         const int id = nextWindowId_++;
         auto controller = createWindow(
-            id, rolePreview, QStringLiteral("Audience Display"), QStringLiteral("Presentation Output"),
+            audienceAt, id, rolePreview, QStringLiteral("Audience Display"), QStringLiteral("Presentation Output"),
             mode == PresentationLaunchMode::previewOnly ? sizes.single : sizes.side, QSizeF(400, 300),
             guarded(&StudioWindowOrchestrator::closePresentationWindows));
         created.push_back(
@@ -188,7 +201,7 @@ void StudioWindowOrchestrator::spawnPresentationWindows(PresentationLaunchMode m
         session_.registerWindow(PresentationWindowHandle{.id = item.id, .role = item.role});
     }
 
-    // Side by side and single windows are placed by the window system.
+    // Single windows are placed by the window system.
     if (mode == PresentationLaunchMode::multiDisplayFullscreen && displays.size() >= 2) {
         std::weak_ptr<StudioWindowController> presenter = created.at(0).controller;
         std::weak_ptr<StudioWindowController> audience = created.at(1).controller;

@@ -78,7 +78,8 @@ public:
     std::size_t registeredWindowCount() const { return registry_.size(); }
 
 private:
-    std::shared_ptr<StudioWindowController> createWindow(int id, const QString& role, const QString& title,
+    std::shared_ptr<StudioWindowController> createWindow(std::optional<QPointF> position, int id,
+                                                         const QString& role, const QString& title,
                                                          const QString& viewTitle, QSizeF size,
                                                          QSizeF minimumSize,
                                                          std::function<void()> onDestroyed);

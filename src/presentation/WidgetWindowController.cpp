@@ -26,6 +26,13 @@ std::shared_ptr<WidgetWindowController> WidgetWindowController::create(const Stu
     window->setWindowTitle(spec.title);
     window->setMinimumSize(logicalSize(spec.minimumSize));
     window->resize(logicalSize(spec.size));
+    if (spec.position) {
+        QPoint origin;
+        if (const QScreen* first = QGuiApplication::primaryScreen()) {
+            origin = first->availableGeometry().topLeft();
+        }
+        window->move(origin + spec.position->toPoint());
+    }
     // The user closing the window deletes it, which is how the orchestrator learns of it.
     window->setAttribute(Qt::WA_DeleteOnClose);
     std::shared_ptr<WidgetWindowController> controller(new WidgetWindowController(spec.delegate, window));

@@ -98,6 +98,8 @@ struct ModeCase {
     std::vector<QString> roles;
     QSizeF presenterSize;
     QSizeF previewSize;
+    std::optional<QPointF> presenterAt{};
+    std::optional<QPointF> previewAt{};
 };
 
 TEST_F(OrchestratorTest, LaunchModesOpenTheirWindowsAtTheirSizes)
@@ -105,7 +107,9 @@ TEST_F(OrchestratorTest, LaunchModesOpenTheirWindowsAtTheirSizes)
     const QSizeF side(936, 980);
     const QSizeF single(1632, 918);
     const ModeCase cases[] = {
-        {PresentationLaunchMode::dualSideBySide, {mainRole, presenter, preview}, side, side},
+        // Side by side on 1920 x 1080: 16 px margins, the audience right of the presenter.
+        {PresentationLaunchMode::dualSideBySide, {mainRole, presenter, preview}, side, side, QPointF(16, 50),
+         QPointF(968, 50)},
         {PresentationLaunchMode::presenterOnly, {mainRole, presenter}, single, {}},
         {PresentationLaunchMode::previewOnly, {mainRole, preview}, {}, single},
         {PresentationLaunchMode::multiDisplayFullscreen, {mainRole, presenter, preview}, side, side},
@@ -129,11 +133,13 @@ TEST_F(OrchestratorTest, LaunchModesOpenTheirWindowsAtTheirSizes)
                 EXPECT_EQ(spec.viewTitle, "Presenter Console");
                 EXPECT_EQ(spec.size, c.presenterSize);
                 EXPECT_EQ(spec.minimumSize, QSizeF(450, 300));
+                EXPECT_EQ(spec.position, c.presenterAt);
             } else {
                 EXPECT_EQ(spec.title, "Audience Display");
                 EXPECT_EQ(spec.viewTitle, "Presentation Output");
                 EXPECT_EQ(spec.size, c.previewSize);
                 EXPECT_EQ(spec.minimumSize, QSizeF(400, 300));
+                EXPECT_EQ(spec.position, c.previewAt);
             }
         }
         orchestrator->closePresentationWindows();
