@@ -20,6 +20,7 @@
 #include "render/PresentationFonts.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
+#include "shell/StudioPanes.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
             studioState(), StudioPresentationOptions{.mainWindow = [state, processStart]() -> QWidget* {
                 auto* home = new shell::VesperlineHome(*state->studio);
                 shell::installCommandSurfaces(*home);
+                home->setLeftPaneBuilder(shell::buildStudioLeftPane);
+                home->setRightPaneBuilder(shell::buildStudioRightPane);
                 QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                     if (state->startupSpan) {
                         state->startupSpan->finish(QStringLiteral("OK"));
