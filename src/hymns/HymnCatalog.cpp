@@ -1,6 +1,7 @@
 #include "hymns/HymnCatalog.h"
 
 #include "model/Json.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "model/NaturalCompare.h"
 #include "net/HttpClient.h"
@@ -120,7 +121,7 @@ QList<HymnMetadata> fallbackCatalog()
 QList<HymnMetadata> parseAndSortCatalogJson(const QString& text)
 {
     try {
-        const Json root = Json::parse(text.toStdString());
+        const Json root = json::parse(text.toUtf8());
         QList<HymnMetadata> entries;
         const auto add = [&](const Json& value) {
             if (value.is_object()) {

@@ -1,27 +1,102 @@
 #include "model/Json.h"
 
+#include "model/JsonParse.h"
+
 #include <charconv>
 #include <cmath>
 
-namespace vsp::json {
+namespace vsp {
+
+JsonTooDeepError::JsonTooDeepError()
+    : std::runtime_error("too deeply nested: more than " + std::to_string(json::kMaxDepth) +
+                         " levels of lists and objects")
+{
+}
+
+namespace json {
 
 namespace {
 
+constexpr std::size_t kDescribeChars = 40;
+
+// A short JSON form for error messages. It stops once `limit` characters are out, so neither a
+// huge string nor a wide or deep value is written whole just to be cut.
+void appendShort(std::string& out, const Json& v, std::size_t limit, int depth)
+{
+    if (out.size() >= limit) {
+        return;
+    }
+    switch (v.type()) {
+    case Json::value_t::string: {
+        const std::string& s = v.get_ref<const std::string&>();
+        out += Json(s.substr(0, limit - out.size() + 1)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object: {
+        const bool isObject = v.is_object();
+        out += isObject ? '{' : '[';
+        if (depth >= kMaxDepth) {
+            out += "...";
+        } else {
+            bool first = true;
+            for (auto it = v.begin(); it != v.end() && out.size() < limit; ++it) {
+                if (!first) {
+                    out += ',';
+                }
+                first = false;
+                if (isObject) {
+                    appendShort(out, Json(it.key()), limit, depth + 1);
+                    out += ':';
+                }
+                appendShort(out, it.value(), limit, depth + 1);
+            }
+        }
+        out += isObject ? '}' : ']';
+        return;
+    }
+    default:
+        out += v.dump();
+        return;
+    }
+}
+
 std::string describe(const Json& v)
 {
-    std::string dumped = v.dump();
-    if (dumped.size() > 40) {
-        dumped = dumped.substr(0, 37) + "...";
+    std::string dumped;
+    appendShort(dumped, v, kDescribeChars + 1, 0);
+    if (dumped.size() > kDescribeChars) {
+        dumped = dumped.substr(0, kDescribeChars - 3) + "...";
     }
     return std::string(v.type_name()) + " " + dumped;
 }
 
+QString textFormAt(const Json& value, int depth);
+
 } // namespace
+
+Json parse(const char* begin, const char* end)
+{
+    // The parser itself keeps its own stack, but the value it builds would be copied, compared,
+    // written and destroyed by recursion: refuse the deep part before it is built.
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxDepth) {
+            throw JsonTooDeepError();
+        }
+        return true;
+    };
+    return Json::parse(begin, end, limitDepth);
+}
+
+Json parse(const QByteArray& utf8) { return parse(utf8.constData(), utf8.constData() + utf8.size()); }
+
+Json parse(std::string_view utf8) { return parse(utf8.data(), utf8.data() + utf8.size()); }
 
 void throwTypeError(std::string_view key, std::string_view expected, const Json& got)
 {
-    throw JsonTypeError("type error: \"" + std::string(key) + "\" must be " + std::string(expected) + ", got " +
-                        describe(got));
+    throw JsonTypeError("type error: \"" + std::string(key) + "\" must be " + std::string(expected) +
+                        ", got " + describe(got));
 }
 
 const Json* find(const Json& object, std::string_view key)
@@ -54,7 +129,11 @@ QString doubleText(double value)
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-QString textForm(const Json& value)
+QString textForm(const Json& value) { return textFormAt(value, 0); }
+
+namespace {
+
+QString textFormAt(const Json& value, int depth)
 {
     switch (value.type()) {
     case Json::value_t::string:
@@ -68,6 +147,9 @@ QString textForm(const Json& value)
     case Json::value_t::number_float:
         return doubleText(value.get<double>());
     case Json::value_t::array: {
+        if (depth >= kMaxDepth) {
+            return QStringLiteral("[…]");
+        }
         QString out = QStringLiteral("[");
         bool first = true;
         for (const Json& element : value) {
@@ -75,11 +157,14 @@ QString textForm(const Json& value)
                 out += QStringLiteral(", ");
             }
             first = false;
-            out += textForm(element);
+            out += textFormAt(element, depth + 1);
         }
         return out + QStringLiteral("]");
     }
     case Json::value_t::object: {
+        if (depth >= kMaxDepth) {
+            return QStringLiteral("{…}");
+        }
         QString out = QStringLiteral("{");
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
@@ -87,7 +172,8 @@ QString textForm(const Json& value)
                 out += QStringLiteral(", ");
             }
             first = false;
-            out += QString::fromStdString(it.key()) + QStringLiteral(": ") + textForm(it.value());
+            out +=
+                QString::fromStdString(it.key()) + QStringLiteral(": ") + textFormAt(it.value(), depth + 1);
         }
         return out + QStringLiteral("}");
     }
@@ -98,6 +184,8 @@ QString textForm(const Json& value)
     }
     return QStringLiteral("null");
 }
+
+} // namespace
 
 QString text(const Json& object, std::string_view key, const QString& fallback)
 {
@@ -210,4 +298,5 @@ void requireObject(const Json& value, std::string_view what)
     }
 }
 
-} // namespace vsp::json
+} // namespace json
+} // namespace vsp

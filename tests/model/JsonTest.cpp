@@ -1,5 +1,7 @@
 #include "model/Json.h"
 
+#include "model/JsonParse.h"
+
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -23,10 +25,17 @@ TEST(Json, TextFormOfAnyValue)
         const char* text;
     };
     const Case cases[] = {
-        {R"("abc")", "abc"},       {"205", "205"},           {"4.0", "4.0"},
-        {"2.5", "2.5"},            {"true", "true"},         {"null", "null"},
-        {"[1, \"a\"]", "[1, a]"},  {R"({"a":1})", "{a: 1}"}, {"-0.1", "-0.1"},
-        {"1e300", "1e+300"},       {"18446744073709551615", "18446744073709551615"},
+        {R"("abc")", "abc"},
+        {"205", "205"},
+        {"4.0", "4.0"},
+        {"2.5", "2.5"},
+        {"true", "true"},
+        {"null", "null"},
+        {"[1, \"a\"]", "[1, a]"},
+        {R"({"a":1})", "{a: 1}"},
+        {"-0.1", "-0.1"},
+        {"1e300", "1e+300"},
+        {"18446744073709551615", "18446744073709551615"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(json::textForm(Json::parse(c.json)), QString::fromUtf8(c.text)) << c.json;
@@ -61,6 +70,54 @@ TEST(Json, WrongTypesFailWithReadableMessages)
     EXPECT_THROW(json::object(j, "o"), JsonTypeError);
     EXPECT_THROW(json::array(j, "a"), JsonTypeError);
     EXPECT_THROW(json::number(j, "n", 0), JsonTypeError);
+}
+
+TEST(Json, ParseRefusesDeepNestingBeforeBuildingIt)
+{
+    const auto nested = [](int depth, char open, char close) {
+        return std::string(std::size_t(depth), open) + std::string(std::size_t(depth), close);
+    };
+    // 30,000 levels used to overflow the stack in the text form and in type-error messages.
+    for (const std::string& text : {nested(30'000, '[', ']'), nested(json::kMaxDepth + 1, '[', ']'),
+                                    std::string(R"({"items":)") + nested(200, '[', ']') + "}"}) {
+        try {
+            json::parse(text);
+            FAIL() << "accepted " << text.size() << " characters of nesting";
+        } catch (const JsonTooDeepError& e) {
+            EXPECT_NE(std::string(e.what()).find("too deeply nested"), std::string::npos) << e.what();
+        }
+    }
+    const Json deepest = json::parse(nested(json::kMaxDepth, '[', ']'));
+    EXPECT_TRUE(deepest.is_array());
+    EXPECT_EQ(json::parse(QByteArray(R"({"a": [1, {"b": null}]})")).dump(), R"({"a":[1,{"b":null}]})");
+    EXPECT_THROW(json::parse(std::string_view("{\"a\":")), Json::parse_error);
+}
+
+TEST(Json, TextFormsAndErrorMessagesStayBounded)
+{
+    // A value built in code may be deeper than any parsed one: the text form stops descending.
+    Json deep = Json::array();
+    for (int i = 0; i < 10'000; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    const QString text = json::textForm(deep);
+    EXPECT_TRUE(text.contains(QStringLiteral("[…]")));
+    EXPECT_LT(text.size(), 200);
+
+    // A type error shows a short excerpt, however large or deep the value.
+    Json object = Json::object();
+    object["big"] = std::string(50'000'000, 'x');
+    object["deep"] = std::move(deep);
+    for (const char* key : {"big", "deep"}) {
+        try {
+            json::integer(object, key, 0);
+            FAIL() << key;
+        } catch (const JsonTypeError& e) {
+            EXPECT_LT(std::string(e.what()).size(), 120u) << e.what();
+        }
+    }
 }
 
 TEST(Json, EnumsByExactName)
