@@ -1,5 +1,8 @@
 #include "documents/AutosaveRows.h"
 
+#include "documents/ServiceFileReader.h"
+#include "model/JsonParse.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -27,7 +30,7 @@ QString compact(const Json& json) { return QString::fromStdString(json.dump()); 
 
 Json parseObject(const QString& text, std::string_view what)
 {
-    const Json json = Json::parse(text.toStdString());
+    const Json json = json::parse(text.toUtf8());
     json::requireObject(json, what);
     return json;
 }
@@ -101,6 +104,8 @@ ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows)
     document.title = rows.title;
     document.savedAt = rows.lastModifiedAt;
 
+    // The rows hold no slide counts of their own: their items are counted as they are read.
+    checkServiceSize(rows.items.size(), 0);
     std::vector<const AutosaveItemRow*> ordered;
     ordered.reserve(rows.items.size());
     for (const AutosaveItemRow& row : rows.items) {
@@ -110,8 +115,12 @@ ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows)
         return a->sortOrder < b->sortOrder;
     });
     document.items.reserve(ordered.size());
+    std::size_t slides = 0;
     for (const AutosaveItemRow* row : ordered) {
-        document.items.push_back(serviceItemFromJson(parseObject(row->metadataJson, "metadata_json")));
+        const Json item = parseObject(row->metadataJson, "metadata_json");
+        slides += slidesOfItemJson(item);
+        checkServiceSize(document.items.size(), slides);
+        document.items.push_back(serviceItemFromJson(item));
     }
     return document;
 }

@@ -50,8 +50,9 @@ AutosaveRows autosaveRowsFromDocument(const ServiceOrderDocument& document);
 
 /// The document the rows describe: version 1, the row's title, the settings with the defaults
 /// of a document for missing keys, the items by sortOrder, savedAt = lastModifiedAt. Throws
-/// (JsonTypeError, nlohmann::json::exception) when a JSON text is malformed, is not an object or
-/// holds a value of the wrong type.
+/// (JsonTypeError, JsonTooDeepError, nlohmann::json::exception) when a JSON text is malformed,
+/// nested too deeply, is not an object or holds a value of the wrong type, and
+/// ServiceFileRefused when the rows hold more items or slides than a service file may.
 ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows);
 
 /// Where the rows live: the local database in the program, memory in tests. Implementations

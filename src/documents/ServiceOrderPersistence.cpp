@@ -3,6 +3,7 @@
 #include "database/AppDatabase.h"
 #include "documents/DatabaseAutosaveRowStore.h"
 #include "documents/OneOffWorker.h"
+#include "documents/ServiceFileReader.h"
 #include "hymns/HymnPortionData.h"
 #include "model/Logger.h"
 
@@ -114,17 +115,14 @@ AutosaveSources readAutosaveSources(const std::shared_ptr<AutosaveRowStore>& row
     }
     if (path && QFileInfo::exists(*path)) {
         try {
-            QFile file(*path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw std::runtime_error(
-                    QStringLiteral("Could not read %1: %2").arg(*path, file.errorString()).toStdString());
-            }
-            const QByteArray bytes = file.readAll();
+            const QByteArray bytes = readServiceFileBytes(*path);
             if (!bytes.trimmed().isEmpty()) {
                 sources.fromFile = serviceDocumentFromFileText(bytes);
             }
         } catch (...) {
             logRestoreFailure(std::current_exception());
+            // The studio goes on with what else it has, and the next autosave replaces this file.
+            keepRefusedFileCopy(*path);
         }
     }
     return sources;
@@ -215,10 +213,7 @@ QByteArray serviceFileText(const ServiceOrderDocument& document)
 
 ServiceOrderDocument serviceDocumentFromFileText(const QByteArray& bytes)
 {
-    // nlohmann checks the UTF-8 of every string, so malformed text is refused here too.
-    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd());
-    json::requireObject(json, "service order document");
-    return serviceOrderDocumentFromJson(json);
+    return readServiceFileText(bytes);
 }
 
 QFuture<std::optional<QString>> ServiceOrderPersistence::saveDocumentAs(const ServiceOrderDocument& document)
@@ -271,12 +266,7 @@ ServiceOrderPersistence::loadDocumentFromFile(const QString& file)
     }
     QFuture<Result> decoded = runOneOff([file]() -> Result {
         try {
-            QFile input(file);
-            if (!input.open(QIODevice::ReadOnly)) {
-                throw std::runtime_error(
-                    QStringLiteral("Could not read %1: %2").arg(file, input.errorString()).toStdString());
-            }
-            const QByteArray bytes = input.readAll();
+            const QByteArray bytes = readServiceFileBytes(file);
             if (bytes.trimmed().isEmpty()) {
                 return Result();
             }
