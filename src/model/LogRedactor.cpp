@@ -16,20 +16,41 @@ struct Rule {
     QString replacement;
 };
 
-const std::array<Rule, 9>& rules()
+const std::array<Rule, 15>& rules()
 {
     using O = QRegularExpression::PatternOption;
-    static const std::array<Rule, 9> all{{
+    static const std::array<Rule, 15> all{{
         // Query values. Besides the short names, the sign-in callback and account addresses
         // of this system put "access_token", "refresh_token" and "password" into URLs.
         {QRegularExpression(
              QStringLiteral(
-                 "([?&](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
+                 "([?&#](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
                  "]+"),
              O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},
+        // Secrets written as name=value anywhere: form bodies, configuration lines, the fragment
+        // of a sign-in callback, signed download addresses.
+        {QRegularExpression(
+             QStringLiteral(
+                 "\\b((?:api_?key|client_secret|auth_token|access_token|refresh_token|passwd|password|"
+                 "x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\\s" VSP_STOP_CHARS "]+"),
+             O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // A session id in the path parameter of an address.
+        {QRegularExpression(QStringLiteral("(;jsessionid=)[^?#&/\\s" VSP_STOP_CHARS "]+"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // User and password in an address ("https://user:secret@host/"); before the e-mail rule,
+        // which would otherwise take "secret@host" and leave the user name.
+        {QRegularExpression(QStringLiteral("\\b([a-z][a-z0-9+.-]*://)[^/?#@\\s" VSP_STOP_CHARS "]+@"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>@")},
         {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
                             O::CaseInsensitiveOption),
+         QStringLiteral("\\1 <redacted_token>")},
+        // HTTP basic credentials: the scheme as clients write it, so that prose ("basic layout")
+        // stays readable.
+        {QRegularExpression(QStringLiteral("\\b(Basic)\\s+[A-Za-z0-9+/]+=*")),
          QStringLiteral("\\1 <redacted_token>")},
         {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\b")),
          QStringLiteral("<redacted_token>")},
@@ -37,6 +58,10 @@ const std::array<Rule, 9>& rules()
         {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")),
          QStringLiteral("<redacted_key>")},
         {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b")),
+         QStringLiteral("<redacted_email>")},
+        // An e-mail address percent-encoded inside an address or a form body.
+        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+%40[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b"),
+                            O::CaseInsensitiveOption),
          QStringLiteral("<redacted_email>")},
         {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")),
          QStringLiteral("<home>/")},

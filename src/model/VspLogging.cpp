@@ -48,6 +48,65 @@ QString stripTrailingSpace(QString text)
     return text;
 }
 
+// Text from outside (ids, file names, addresses) reaches log messages: a line break in it must
+// not start a forged entry, nor an escape sequence rewrite the console.
+QString escapeControls(const QString& text, bool keepLineBreaks)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (keepLineBreaks && u == u'\n') {
+            out += c;
+        } else if (u == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            out += QLatin1String("\\r");
+        } else if (u == u'\t') {
+            out += QLatin1String("\\t");
+        } else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+            out += QLatin1String("\\x") + QString::number(unsigned(u), 16).rightJustified(2, u'0').toUpper();
+        } else if (u == 0x2028 || u == 0x2029) {
+            out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Redacting runs a few patterns over the whole text: a huge message is cut long before that,
+// far enough past the entry's cap that nothing cut here could have reached the file.
+constexpr qsizetype kRedactedChars = 8 * VspLogging::maxRecordBytes;
+
+QString redactedPart(const QString& text, bool keepLineBreaks)
+{
+    return escapeControls(LogRedactor::redact(text.left(kRedactedChars)), keepLineBreaks);
+}
+
+QString capped(const QString& line)
+{
+    const qsizetype maxBytes = VspLogging::maxRecordBytes;
+    if (line.size() * 3 <= maxBytes || line.toUtf8().size() <= maxBytes) {
+        return line;
+    }
+    const QString mark = QString::fromUtf8(VspLogging::truncationMark);
+    qsizetype budget = maxBytes - mark.toUtf8().size();
+    qsizetype end = 0;
+    while (end < line.size()) {
+        const char32_t u = line.at(end).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(u) && end + 1 < line.size() && line.at(end + 1).isLowSurrogate();
+        const qsizetype bytes = pair ? 4 : (u < 0x80 ? 1 : (u < 0x800 ? 2 : 3));
+        if (bytes > budget) {
+            break;
+        }
+        budget -= bytes;
+        end += pair ? 2 : 1;
+    }
+    return line.left(end) + mark;
+}
+
 QString filePath(const QString& folder, int generation)
 {
     QString name = QString::fromLatin1(VspLogging::logFileName);
@@ -245,14 +304,14 @@ QString VspLogging::formatRecord(const log::LogRecord& record)
     QString line = record.time.toUtc().toIso8601() + QStringLiteral(" [") + log::levelName(record.level) +
                    QStringLiteral("] [") +
                    (record.loggerName.isEmpty() ? QStringLiteral("root") : record.loggerName) +
-                   QStringLiteral("] ") + LogRedactor::redact(record.message);
+                   QStringLiteral("] ") + redactedPart(record.message, false);
     if (record.error) {
-        line += QStringLiteral(" | error=") + LogRedactor::redact(*record.error);
+        line += QStringLiteral(" | error=") + redactedPart(*record.error, false);
     }
     if (record.stackTrace) {
-        line += QLatin1Char('\n') + stripTrailingSpace(LogRedactor::redact(*record.stackTrace));
+        line += QLatin1Char('\n') + stripTrailingSpace(redactedPart(*record.stackTrace, true));
     }
-    return line;
+    return capped(line);
 }
 
 std::optional<QString> VspLogging::logFolder()

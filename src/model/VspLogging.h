@@ -28,6 +28,9 @@ public:
     static constexpr int maxGenerations = 3;
     static constexpr std::int64_t defaultExportBytes = 524'288;
     static constexpr const char* logFileName = "vsp.log";
+    /// One record's entry is cut to this many bytes of UTF-8, ending in truncationMark.
+    static constexpr std::int64_t maxRecordBytes = 8192;
+    static constexpr const char* truncationMark = "\u2026(truncated)";
 
     /// Sets the root level to INFO and starts listening. `logFolder` is the "logs" folder
     /// (created when missing, its parent must exist); none or empty, or a folder that cannot
@@ -35,7 +38,9 @@ public:
     /// be replaced by a later init(). A later call replaces the listener, folder and sink.
     static void init(const std::optional<QString>& logFolder, TelemetrySink* telemetry);
 
-    /// The line of one record (without the final line break).
+    /// The line of one record (without the final line break). Message, error and trace are
+    /// redacted; control characters in them are escaped ("\\n", "\\x1B"), except the line
+    /// breaks of a stack trace; the entry is at most maxRecordBytes bytes of UTF-8.
     static QString formatRecord(const log::LogRecord& record);
 
     /// The existing log files, oldest first; empty without a log folder.

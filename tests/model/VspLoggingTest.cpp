@@ -100,6 +100,36 @@ TEST_F(VspLoggingTest, FormatsRootErrorAndStackTrace)
                        " | error=HTTP 401 with Bearer <redacted_token>\n#0 <home>/src/a.cpp:10\n#1 main"));
 }
 
+TEST(VspLoggingFormat, EscapesControlCharactersAndCapsOneRecord)
+{
+    log::LogRecord record{
+        .level = log::Level::Warning,
+        .message = QStringLiteral("Failed to decode cached custom hymn custom_a\n"
+                                  "2026-03-01T09:15:02.123Z [SEVERE] [vsp.db] forged\x1b[2J\r\t\u2028"),
+        .loggerName = QStringLiteral("vsp.hymns"),
+        .time = DateTime::fromMicrosecondsSinceEpoch(kFixedMicros, true),
+        .error = QStringLiteral("bad\nline"),
+        .errorType = std::nullopt,
+        .stackTrace = QStringLiteral("#0 a\x07\n#1 b")};
+    EXPECT_EQ(
+        VspLogging::formatRecord(record),
+        QStringLiteral("2026-03-01T09:15:02.123Z [WARNING] [vsp.hymns] Failed to decode cached custom hymn "
+                       "custom_a\\n2026-03-01T09:15:02.123Z [SEVERE] [vsp.db] forged\\x1B[2J\\r\\t\\u2028"
+                       " | error=bad\\nline\n#0 a\\x07\n#1 b"));
+
+    // One 50 MB string: one entry of at most 8 KiB, ending in the mark; a cut never splits a
+    // character.
+    record.message = QStringLiteral("id ") + QString(25'000'000, QChar(0x00E9));
+    record.error = std::nullopt;
+    record.stackTrace = std::nullopt;
+    const QString line = VspLogging::formatRecord(record);
+    EXPECT_LE(line.toUtf8().size(), VspLogging::maxRecordBytes);
+    EXPECT_GT(line.toUtf8().size(), VspLogging::maxRecordBytes - 8);
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8(VspLogging::truncationMark)));
+    EXPECT_FALSE(line.contains(QChar(QChar::ReplacementCharacter)));
+    EXPECT_EQ(QString::fromUtf8(line.toUtf8()), line);
+}
+
 TEST_F(VspLoggingTest, WritesRedactedLinesAtInfoAndAbove)
 {
     VspLogging::init(logs(), nullptr);
