@@ -22,6 +22,18 @@ const log::Logger& hymnsLog()
 
 AppDatabase& databaseOr(AppDatabase* database) { return database != nullptr ? *database : appDatabase(); }
 
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString fileNameWithoutHymnSuffix(const QString& fileName)
 {
     QString name = fileName;
@@ -159,9 +171,32 @@ QFuture<HymnMetadata> importCustomHymnBytes(const QByteArray& bytes, const QStri
                                 .arg(fileName.isEmpty() ? QStringLiteral("The file") : fileName)
                                 .toStdString())));
     }
+    const QString shownName = fileName.isEmpty() ? QStringLiteral("The file") : fileName;
+    auto refused = [](const QString& message) {
+        return QtFuture::makeExceptionalFuture<HymnMetadata>(
+            std::make_exception_ptr(HymnImportError(message.toStdString())));
+    };
+    // A record without parts has nothing to show; the start-up audit would delete it again and
+    // the sample hymn would stand in for it.
+    const std::optional<QList<HymnPart>> parts = hymn->parts();
+    if (!parts || parts->isEmpty()) {
+        return refused(QStringLiteral("%1 holds no hymn parts").arg(shownName));
+    }
     const std::optional<Hymnal> hymnal = hymn->hymnal();
     const std::optional<QString> hymnalId = hymnal ? hymnal->id() : std::nullopt;
+    // Ids end up in log lines, file names and the database: a line break in one could forge a
+    // log line.
+    if (hasControlCharacter(hymn->id().value_or(QString())) ||
+        hasControlCharacter(hymnalId.value_or(QString()))) {
+        return refused(QStringLiteral("%1 has a hymn id with control characters").arg(shownName));
+    }
     const QString id = settleCustomHymnId(hymn->id(), hymnalId, hymnal.has_value(), fileName);
+    // Only ids that name themselves custom count as custom hymns. Any other id is a catalogue
+    // id, cached or not: a file stored under it would replace the download, or be served later
+    // by the cache-first fetch as the real (maybe purchased) hymn.
+    if (!id.contains(QLatin1String("custom"))) {
+        return refused(QStringLiteral("A downloaded hymn with id %1 already exists").arg(id));
+    }
     const HymnMetadata entry{.id = id,
                              .number = hymn->number().value_or(QString()),
                              .hymnalId = hymnalId.value_or(QStringLiteral("custom")),
@@ -169,12 +204,6 @@ QFuture<HymnMetadata> importCustomHymnBytes(const QByteArray& bytes, const QStri
                              .isCustom = true};
     const DateTime now = DateTime::now();
     return databaseOr(database).transaction([id, bytes, now, entry](DatabaseSession& session) {
-        // A file whose id passes as a catalogue id must not replace a downloaded (and maybe
-        // purchased) hymn, nor become one by being cached under its id.
-        if (!id.contains(QLatin1String("custom")) && session.hymnsCache().selectById(id)) {
-            throw HymnImportError(
-                QStringLiteral("A downloaded hymn with id %1 already exists").arg(id).toStdString());
-        }
         session.hymnsCache().insertOrUpdate(
             HymnsCacheCompanion{.id = id, .flatbufferBytes = bytes, .cachedAt = now});
         return entry;

@@ -49,9 +49,11 @@ QFuture<void> deleteCustomHymnFromDatabase(const QString& id, AppDatabase* datab
 /// The id is the record's own (trimmed); without one it comes from `fileName` ("My Song.hymn"
 /// gives "my_song"), else "custom_<epoch ms>"; it gets the prefix "custom_" unless it has it
 /// or the record names a hymnal other than "custom". Importing the same hymn again replaces
-/// it. Fails with HymnImportError when the bytes do not verify as a hymn record, or when the
-/// settled id does not contain "custom" and the cache already holds it (a file never replaces
-/// a downloaded hymn); fails with the database's error when the write fails. UI thread.
+/// it. Fails with HymnImportError, before anything is written, when the bytes do not verify as
+/// a hymn record, the record has no parts, its id or hymnal id holds control characters, or the
+/// settled id does not contain "custom" (a catalogue id, cached or not: a file never replaces
+/// or becomes a downloaded hymn); fails with the database's error when the write fails.
+/// UI thread.
 QFuture<HymnMetadata> importCustomHymnBytes(const QByteArray& bytes, const QString& fileName,
                                             AppDatabase* database = nullptr);
 

@@ -122,10 +122,10 @@ TEST_F(HymnCacheCatalogTest, ImportSettlesTheIdAndStoresTheBytesUnchanged)
          record("custom_abc", HymnalObjectBuilder{.id = "cnmr"}, "Abc", "7"),
          "abc.hymn",
          {.id = "custom_abc", .number = "7", .hymnalId = "cnmr", .title = "Abc", .isCustom = true}},
-        {"provider hymnal keeps the id",
-         record("205", HymnalObjectBuilder{.id = "cnmr"}, "Grace"),
+        {"provider hymnal keeps a custom id",
+         record("custom_205", HymnalObjectBuilder{.id = "cnmr"}, "Grace"),
          "x.hymn",
-         {.id = "205", .hymnalId = "cnmr", .title = "Grace", .isCustom = true}},
+         {.id = "custom_205", .hymnalId = "cnmr", .title = "Grace", .isCustom = true}},
         {"custom hymnal prefixes the id",
          record("205", HymnalObjectBuilder{.id = "custom"}, "Grace"),
          "x.hymn",
@@ -169,6 +169,13 @@ TEST_F(HymnCacheCatalogTest, ImportRefusesForeignFilesAndNeverReplacesADownload)
               "song.hymn is not a readable hymn file");
     const QByteArray whole = record("a", std::nullopt, "A");
     EXPECT_EQ(errorOf(whole.left(whole.size() - 9), "cut.hymn"), "cut.hymn is not a readable hymn file");
+    const QByteArray noParts =
+        HymnObjectBuilder{.id = QStringLiteral("custom_empty"), .title = QStringLiteral("E")}.toBytes();
+    EXPECT_EQ(errorOf(noParts, "empty.hymn"), "empty.hymn holds no hymn parts");
+    EXPECT_EQ(errorOf(record("custom_a\n2026-01-01 [SEVERE] forged", std::nullopt), "nl.hymn"),
+              "nl.hymn has a hymn id with control characters");
+    EXPECT_EQ(errorOf(record("custom_b", HymnalObjectBuilder{.id = "cus\rtom"}), "cr.hymn"),
+              "cr.hymn has a hymn id with control characters");
     EXPECT_TRUE(ids().isEmpty()) << "nothing written for a refused file";
 
     const QByteArray downloaded = record("205", HymnalObjectBuilder{.id = "cnmr"}, "Real", "205", 0, true);
@@ -176,6 +183,12 @@ TEST_F(HymnCacheCatalogTest, ImportRefusesForeignFilesAndNeverReplacesADownload)
     EXPECT_EQ(errorOf(record("205", HymnalObjectBuilder{.id = "cnmr"}, "Fake"), "fake.hymn"),
               "A downloaded hymn with id 205 already exists");
     EXPECT_EQ(await(database.hymnsCache().selectById("205"))->flatbufferBytes, downloaded);
+    // A catalogue id that is not cached is refused as well: stored under it, the file would be
+    // served later as the real hymn by the cache-first fetch.
+    EXPECT_EQ(errorOf(record("cs1908_205", HymnalObjectBuilder{.id = "cs1908"}, "Fake"), "fake.hymn"),
+              "A downloaded hymn with id cs1908_205 already exists");
+    EXPECT_EQ(errorOf(record("205", HymnalObjectBuilder{.id = "other"}, "Fake"), "fake.hymn"),
+              "A downloaded hymn with id 205 already exists");
     // Ids that name themselves custom stay importable over an earlier import.
     EXPECT_EQ(
         await(importCustomHymnBytes(record("205", HymnalObjectBuilder{.id = "custom"}), "a.hymn", &database))
