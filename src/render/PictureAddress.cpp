@@ -56,6 +56,11 @@ PictureAddress classifyPictureAddress(const QString& address)
             url.host().isEmpty()) {
             return refused(QStringLiteral("malformed web address"));
         }
+        if (const QHostAddress literal(url.host()); !literal.isNull()) {
+            if (const QString reason = pictureHostRefusal(literal); !reason.isEmpty()) {
+                return refused(reason);
+            }
+        }
         return {PictureAddress::Kind::Web, url, {}, {}};
     }
     if (scheme == QLatin1String("data")) {
@@ -78,6 +83,45 @@ PictureAddress classifyPictureAddress(const QString& address)
         return localFile(path);
     }
     return refused(QStringLiteral("scheme \"%1\" is not loaded").arg(scheme));
+}
+
+QString pictureHostRefusal(const QHostAddress& host)
+{
+    if (host.isNull()) {
+        return QStringLiteral("no address");
+    }
+    QHostAddress address = host;
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped); // also reads ::ffff:a.b.c.d
+    if (mapped) {
+        address = QHostAddress(v4);
+    }
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 a = address.toIPv4Address();
+        if ((a >> 24) == 0) {
+            return QStringLiteral("unspecified address");
+        }
+        if (address.isLinkLocal()) {
+            return QStringLiteral("link-local address");
+        }
+        if (address.isMulticast()) {
+            return QStringLiteral("multicast address");
+        }
+        if (address.isBroadcast()) {
+            return QStringLiteral("broadcast address");
+        }
+        return {};
+    }
+    if (address == QHostAddress(QHostAddress::AnyIPv6)) {
+        return QStringLiteral("unspecified address");
+    }
+    if (address.isLinkLocal()) {
+        return QStringLiteral("link-local address");
+    }
+    if (address.isMulticast()) {
+        return QStringLiteral("multicast address");
+    }
+    return {};
 }
 
 QString addressForLog(const QString& address)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 
@@ -21,8 +22,16 @@ struct PictureAddress {
     QString reason{};
 };
 
-/// Classifies a picture address. Pure; any thread.
+/// Classifies a picture address. A web address whose host is a literal address that
+/// pictureHostRefusal refuses is refused here already. Pure; any thread.
 PictureAddress classifyPictureAddress(const QString& address);
+
+/// Why a picture must not be fetched from `host`, or empty text when it may. Link-local
+/// addresses (169.254.0.0/16, fe80::/10, where cloud hosts answer with their metadata and
+/// credentials), multicast, broadcast and unspecified addresses are refused, also in their
+/// IPv4-mapped IPv6 form; loopback and the local network stay allowed (a church's own server).
+/// Checked on every resolved address of every request and redirect. Pure; any thread.
+QString pictureHostRefusal(const QHostAddress& host);
 
 /// The address as it may appear in a log line: no query or fragment (they may hold tokens),
 /// data URLs reduced to their media type, at most 120 characters.

@@ -3,6 +3,7 @@
 #include "model/Clock.h"
 #include "model/Logger.h"
 #include "render/PictureAddress.h"
+#include "render/PictureDecodeBudget.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -10,11 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <functional>
 #include <variant>
 
@@ -84,42 +89,149 @@ Fetched decodeDataUrl(const QString& address, const PictureLimits& limits)
     return std::move(decoded.decoded);
 }
 
-/// Starts a GET of `url` on `nam`; `done` is called once, on the manager's thread.
+/// One web fetch: every hop (the address, then each redirect) is resolved and checked with
+/// pictureHostRefusal before it is requested, redirects are followed here rather than by the
+/// network layer (so each target passes the same checks), and the whole fetch has a deadline on
+/// top of the per-transfer time-out. Lives on the manager's thread.
+struct WebFetch : std::enable_shared_from_this<WebFetch> {
+    static constexpr int maxRedirects = 5;
+
+    QNetworkAccessManager& nam;
+    PictureLimits limits;
+    std::function<void(Fetched)> done;
+    int redirects = 0;
+    bool finished = false;
+    QPointer<QNetworkReply> reply;
+    QPointer<QTimer> deadline;
+
+    WebFetch(QNetworkAccessManager& n, const PictureLimits& l, std::function<void(Fetched)> d)
+        : nam(n)
+        , limits(l)
+        , done(std::move(d))
+    {
+    }
+
+    // A server that trickles bytes never stalls long enough for the transfer time-out: the
+    // whole fetch, redirects included, ends after four of them in any case.
+    std::chrono::milliseconds totalTimeout() const { return 4 * limits.timeout; }
+
+    void finish(Fetched result)
+    {
+        if (finished) {
+            return;
+        }
+        finished = true;
+        if (deadline) {
+            deadline->stop();
+            deadline->deleteLater(); // drops the lambda that holds this fetch
+        }
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+        }
+        done(std::move(result));
+    }
+
+    void start(const QUrl& url)
+    {
+        deadline = new QTimer(&nam);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, deadline, [self = shared_from_this()] {
+            self->finish(QStringLiteral("took longer than %1 ms").arg(self->totalTimeout().count()));
+        });
+        deadline->start(totalTimeout());
+        resolveAndGet(url);
+    }
+
+    void resolveAndGet(const QUrl& url)
+    {
+        QHostInfo::lookupHost(url.host(), &nam, [self = shared_from_this(), url](const QHostInfo& info) {
+            if (self->finished) {
+                return;
+            }
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                self->finish(QStringLiteral("could not resolve %1").arg(url.host()));
+                return;
+            }
+            // All of them: the connection may go to any address the name resolves to.
+            for (const QHostAddress& address : info.addresses()) {
+                if (const QString reason = pictureHostRefusal(address); !reason.isEmpty()) {
+                    self->finish(QStringLiteral("%1 resolves to a %2").arg(url.host(), reason));
+                    return;
+                }
+            }
+            self->get(url);
+        });
+    }
+
+    void get(const QUrl& url)
+    {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(int(limits.timeout.count()));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vesperline"));
+        reply = nam.get(request);
+        const qint64 max = limits.maxEncodedBytes;
+        QNetworkReply* r = reply;
+        QObject::connect(r, &QNetworkReply::downloadProgress, r,
+                         [self = shared_from_this(), max](qint64 received, qint64 total) {
+                             if (received > max || total > max) {
+                                 self->finish(QStringLiteral("download over the limit"));
+                             }
+                         });
+        QObject::connect(r, &QNetworkReply::finished, r, [self = shared_from_this(), r, url] {
+            if (self->finished) {
+                return;
+            }
+            self->reply = nullptr;
+            r->deleteLater();
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QUrl target = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (status >= 300 && status <= 399 && target.isValid()) {
+                self->redirect(url, url.resolved(target));
+                return;
+            }
+            if (r->error() != QNetworkReply::NoError) {
+                self->finish(r->errorString());
+                return;
+            }
+            if (status < 200 || status > 299) {
+                self->finish(QStringLiteral("HTTP status %1").arg(status));
+                return;
+            }
+            self->finish(r->readAll());
+        });
+    }
+
+    void redirect(const QUrl& from, const QUrl& to)
+    {
+        if (++redirects > maxRedirects) {
+            finish(QStringLiteral("more than %1 redirects").arg(maxRedirects));
+            return;
+        }
+        const PictureAddress next = classifyPictureAddress(to.toString(QUrl::FullyEncoded));
+        if (next.kind != PictureAddress::Kind::Web) {
+            finish(QStringLiteral("redirect refused: %1")
+                       .arg(next.kind == PictureAddress::Kind::Refused
+                                ? next.reason
+                                : QStringLiteral("not a web address")));
+            return;
+        }
+        if (from.scheme() == QLatin1String("https") && next.url.scheme() != QLatin1String("https")) {
+            finish(QStringLiteral("redirect refused: from https to http"));
+            return;
+        }
+        resolveAndGet(next.url);
+    }
+};
+
+/// Starts a GET of `url` on `nam`; `done` is called at most once, on the manager's thread (never
+/// when the manager is destroyed first).
 void fetchWeb(QNetworkAccessManager& nam, const QUrl& url, const PictureLimits& limits,
               std::function<void(Fetched)> done)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(limits.timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vesperline"));
-    QNetworkReply* reply = nam.get(request);
-    const qint64 max = limits.maxEncodedBytes;
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, max, tooLarge](qint64 received, qint64 total) {
-                         if (!*tooLarge && (received > max || total > max)) {
-                             *tooLarge = true;
-                             reply->abort();
-                         }
-                     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLarge, done = std::move(done)] {
-        reply->deleteLater();
-        if (*tooLarge) {
-            done(QStringLiteral("download over the limit"));
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            done(reply->errorString());
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            done(QStringLiteral("HTTP status %1").arg(status));
-            return;
-        }
-        done(reply->readAll());
-    });
+    std::make_shared<WebFetch>(nam, limits, std::move(done))->start(url);
 }
 
 /// Reads a data URL or a local file; web addresses are fetched elsewhere.
@@ -131,15 +243,23 @@ Fetched readNonWeb(const PictureAddress& where, const QString& address, const Pi
     return readLocalFile(where.localPath, limits);
 }
 
-/// The decoded picture, or why there is none.
-std::variant<QImage, QString> decodeFetched(const Fetched& fetched, const DecodeLimits& limits)
+/// Bytes that arrived but did not decode: trying again would give the same.
+struct DecodeFailure {
+    QString reason;
+};
+
+/// The decoded picture, or why there is none: a fetch error (QString) may pass, a decode
+/// failure would not.
+using DecodeResult = std::variant<QImage, QString, DecodeFailure>;
+
+DecodeResult decodeFetched(const Fetched& fetched, const DecodeLimits& limits)
 {
     if (const auto* error = std::get_if<QString>(&fetched)) {
         return *error;
     }
     QImage image = decodePicture(std::get<QByteArray>(fetched), limits);
     if (image.isNull()) {
-        return QStringLiteral("not a picture that can be decoded");
+        return DecodeFailure{QStringLiteral("not a picture that can be decoded within the limits")};
     }
     return image;
 }
@@ -169,9 +289,13 @@ QImage loadPictureNow(const QString& address, const PictureLimits& limits)
     } else {
         fetched = readNonWeb(where, address, limits);
     }
-    auto decoded = decodeFetched(fetched, limits.decode);
+    const DecodeResult decoded = decodeFetched(fetched, limits.decode);
     if (const auto* error = std::get_if<QString>(&decoded)) {
         logFailed(address, *error);
+        return {};
+    }
+    if (const auto* error = std::get_if<DecodeFailure>(&decoded)) {
+        logFailed(address, error->reason);
         return {};
     }
     return std::get<QImage>(decoded);
@@ -185,12 +309,16 @@ struct PictureProvider::Impl {
     QCache<QString, QImage> cache;
     QHash<QString, std::shared_ptr<QPromise<QImage>>> loading;
     QHash<QString, std::int64_t> failedAtMicros;
+    /// Addresses whose bytes did not decode, or decoded too large to cache: the same bytes would
+    /// fail again, so they are not tried again until clear().
+    QSet<QString> undecodable;
     bool closing = false;
 
     explicit Impl(const Settings& s)
         : settings(s)
         , cache(qsizetype(std::max<qint64>(1, s.cacheBytes / 1024)))
     {
+        settings.limits.decode = limitsFittingCache(s.limits.decode, s.cacheBytes);
         pool.setMaxThreadCount(2);
     }
 
@@ -205,6 +333,9 @@ struct PictureProvider::Impl {
 
     bool failedRecently(const QString& address)
     {
+        if (undecodable.contains(address)) {
+            return true;
+        }
         const auto it = failedAtMicros.constFind(address);
         if (it == failedAtMicros.constEnd()) {
             return false;
@@ -226,20 +357,38 @@ struct PictureProvider::Impl {
         failedAtMicros.insert(address, clock::nowMicros());
     }
 
-    void finish(const QString& address, const std::variant<QImage, QString>& result)
+    void rememberUndecodable(const QString& address)
+    {
+        constexpr qsizetype maxRemembered = 512;
+        if (undecodable.size() >= maxRemembered) {
+            undecodable.clear();
+        }
+        undecodable.insert(address);
+    }
+
+    void finish(const QString& address, const DecodeResult& result)
     {
         if (closing) {
             return;
         }
         const std::shared_ptr<QPromise<QImage>> promise = loading.take(address);
         QImage image;
-        if (const auto* error = std::get_if<QString>(&result)) {
+        if (const auto* error = std::get_if<DecodeFailure>(&result)) {
+            logFailed(address, error->reason);
+            rememberUndecodable(address);
+        } else if (const auto* error = std::get_if<QString>(&result)) {
             logFailed(address, *error);
             rememberFailure(address);
         } else {
             image = std::get<QImage>(result);
-            cache.insert(address, new QImage(image),
-                         qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+            const qsizetype cost = qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024));
+            if (cost > cache.maxCost()) {
+                logFailed(address, QStringLiteral("picture too large to keep"));
+                rememberUndecodable(address);
+                image = QImage();
+            } else {
+                cache.insert(address, new QImage(image), cost);
+            }
         }
         if (promise) {
             promise->addResult(image);
@@ -330,6 +479,7 @@ void PictureProvider::clear()
 {
     d_->cache.clear();
     d_->failedAtMicros.clear();
+    d_->undecodable.clear();
 }
 
 namespace {

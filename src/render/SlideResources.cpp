@@ -2,6 +2,7 @@
 
 #include "render/ContentHash.h"
 #include "render/PdfSlidePageRenderer.h"
+#include "render/PictureDecodeBudget.h"
 #include "render/PictureDecoder.h"
 #include "render/PresentationFonts.h"
 
@@ -106,6 +107,8 @@ struct SlideResources::Impl {
         , pictures(budgetOf(s.pictureCacheBytes))
         , preparedImages(budgetOf(s.preparedCacheBytes))
     {
+        settings.decode = limitsFittingCache(s.decode, s.pictureCacheBytes);
+        settings.limits.decode = limitsFittingCache(s.limits.decode, s.pictureCacheBytes);
         pool.setMaxThreadCount(2);
     }
 
@@ -127,6 +130,12 @@ struct SlideResources::Impl {
 
     void store(QCache<QString, QImage>& cache, const QString& key, const QImage& image)
     {
+        // A picture the cache cannot hold would be decoded again on every paint: remember it as
+        // failed instead.
+        if (costOf(image) > cache.maxCost()) {
+            rememberFailure(key);
+            return;
+        }
         cache.insert(key, new QImage(image), costOf(image));
     }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -27,6 +28,34 @@ QByteArray png(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= std::uint8_t(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(std::uint32_t v)
+{
+    return QByteArray{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+/// A PNG whose header claims `w` x `h` pixels, followed by a little compressed data.
+QByteArray pngClaiming(std::uint32_t w, std::uint32_t h)
+{
+    auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        return bigEndian(std::uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
+    };
+    const QByteArray header = bigEndian(w) + bigEndian(h) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4)) + chunk("IEND", {});
 }
 
 QByteArray solidPng(int w, int h, QRgb rgb)
@@ -83,6 +112,50 @@ TEST(PictureAddress, LoadsWebDataAndLocalAddressesOnly)
               QStringLiteral("/home/user/my slides/a.png"));
 }
 
+TEST(PictureAddress, HostsThatPicturesAreNeverFetchedFrom)
+{
+    struct Case {
+        const char* host;
+        bool allowed;
+    };
+    // Checked by the address alone: nothing here is ever connected to.
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"192.168.1.20", true},
+        {"10.0.0.5", true},
+        {"172.16.4.2", true},
+        {"8.8.8.8", true},
+        {"2001:db8::5", true},
+        {"fd12:3456::1", true},
+        {"169.254.169.254", false},
+        {"169.254.0.1", false},
+        {"fe80::1", false},
+        {"febf::1", false},
+        {"::ffff:169.254.169.254", false},
+        {"224.0.0.1", false},
+        {"239.255.255.250", false},
+        {"ff02::1", false},
+        {"0.0.0.0", false},
+        {"0.1.2.3", false},
+        {"::", false},
+        {"::ffff:0.0.0.0", false},
+        {"255.255.255.255", false},
+    };
+    for (const Case& c : cases) {
+        const QString reason = pictureHostRefusal(QHostAddress(QString::fromLatin1(c.host)));
+        EXPECT_EQ(reason.isEmpty(), c.allowed) << c.host << " (" << reason.toStdString() << ")";
+    }
+    // A literal address in a picture address is refused before any request.
+    for (const char* address : {"http://169.254.169.254/latest/meta-data/", "https://[fe80::1]/a.png",
+                                "http://0.0.0.0:8080/a.png", "http://224.0.0.251/a.png"}) {
+        const PictureAddress a = classifyPictureAddress(QString::fromLatin1(address));
+        EXPECT_EQ(a.kind, PictureAddress::Kind::Refused) << address;
+    }
+    EXPECT_EQ(classifyPictureAddress(QStringLiteral("http://192.168.1.20/slides/a.png")).kind,
+              PictureAddress::Kind::Web);
+}
+
 TEST(PictureAddress, LogFormHidesQueriesAndDataPayloads)
 {
     EXPECT_EQ(addressForLog(QStringLiteral("https://cdn.example/a.png?token=secret#x")),
@@ -101,6 +174,12 @@ protected:
         server.answer("/text", {.body = "hello, not a picture", .contentType = "text/plain"});
         server.answer("/moved", {.status = 302, .extraHeaders = "Location: /red.png\r\n"});
         server.answer("/big.png", {.body = solidPng(8, 4, qRgb(255, 0, 0)) + QByteArray(4000, '\0')});
+        server.answer(
+            "/to-metadata",
+            {.status = 302, .extraHeaders = "Location: http://169.254.169.254/latest/meta-data/\r\n"});
+        server.answer("/to-file", {.status = 301, .extraHeaders = "Location: file:///etc/passwd\r\n"});
+        server.answer("/loop", {.status = 302, .extraHeaders = "Location: /loop\r\n"});
+        server.answer("/bomb.png", {.body = pngClaiming(65535, 65535)});
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override { clock::setNowForTesting({}); }
@@ -208,6 +287,50 @@ TEST_F(PictureProviderTest, EnforcesSizeLimits)
     ASSERT_FALSE(scaled.isNull());
     EXPECT_LE(qint64(scaled.width()) * scaled.height(), 10'000);
     EXPECT_EQ(scaled.width(), 4 * scaled.height());
+}
+
+TEST_F(PictureProviderTest, RedirectsAreCheckedLikeTheFirstAddress)
+{
+    test::LogCapture capture(QStringLiteral("vsp.render"));
+    for (const char* path : {"/to-metadata", "/to-file", "/loop"}) {
+        EXPECT_TRUE(loadPictureNow(server.url(QString::fromLatin1(path))).isNull()) << path;
+    }
+    EXPECT_EQ(server.requests("/to-metadata"), 1);
+    EXPECT_EQ(server.requests("/loop"), 6); // the first request and five redirects
+    const QStringList messages = capture.messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("link-local address"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[2].contains(QStringLiteral("more than 5 redirects"))) << messages[2].toStdString();
+}
+
+TEST_F(PictureProviderTest, APictureBombIsRefusedByItsHeaderAndNeverDecodedAgain)
+{
+    std::int64_t now = 1'000'000'000'000'000;
+    clock::setNowForTesting([&now] { return now; });
+    EXPECT_TRUE(decodePicture(pngClaiming(65535, 65535)).isNull());
+    EXPECT_TRUE(decodePicture(pngClaiming(20000, 20000)).isNull()); // over the allocation limit
+
+    PictureProvider provider;
+    const QString url = server.url(QStringLiteral("/bomb.png"));
+    EXPECT_TRUE(await(provider.load(url)).isNull());
+    now += 3600LL * 1'000'000; // an hour later, far past the retry interval of a failed fetch
+    EXPECT_TRUE(await(provider.load(url)).isNull());
+    EXPECT_EQ(server.requests("/bomb.png"), 1);
+    provider.clear();
+    EXPECT_TRUE(await(provider.load(url)).isNull());
+    EXPECT_EQ(server.requests("/bomb.png"), 2);
+}
+
+TEST_F(PictureProviderTest, EveryDecodedPictureFitsTheCache)
+{
+    PictureProvider::Settings settings;
+    settings.cacheBytes = 64 * 1024; // a 400 x 400 picture takes 625 KiB decoded
+    PictureProvider provider(settings);
+    const QString path = writeFile(QStringLiteral("large.png"), solidPng(400, 400, qRgb(9, 9, 9)));
+    const QImage image = await(provider.load(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.sizeInBytes(), settings.cacheBytes / 2);
+    EXPECT_EQ(provider.cached(path).size(), image.size());
 }
 
 TEST_F(PictureProviderTest, GivesUpOnAStalledServer)
