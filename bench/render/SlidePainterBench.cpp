@@ -61,6 +61,21 @@ void BM_PaintLyricsSlide_1920x1080_FirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_PaintLyricsSlide_1920x1080_FirstPaint)->Unit(benchmark::kMillisecond);
 
+// A slide from an outside file whose text is one word of 1 MB: cut, broken across lines and
+// painted for the first time (layout, shadow mask and blur), all within one frame.
+void BM_PaintSlide_OneMegabyteWord_FirstPaint(benchmark::State& state)
+{
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    vsp::SlideComposition slide = lyricsSlide();
+    slide.text = QString(1024 * 1024, QLatin1Char('W'));
+    for (auto _ : state) {
+        vsp::clearSlideTextCache();
+        QPainter p(&target);
+        vsp::paintSlide(p, QRectF(0, 0, 1920, 1080), slide, syncResources());
+    }
+}
+BENCHMARK(BM_PaintSlide_OneMegabyteWord_FirstPaint)->Unit(benchmark::kMillisecond);
+
 // A film-strip row repainting its 120 px thumbnail.
 void BM_CachedThumbnail_120px(benchmark::State& state)
 {

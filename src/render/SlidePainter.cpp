@@ -58,8 +58,11 @@ QCache<QString, std::shared_ptr<TextBlock>>& textCache()
     return cache;
 }
 
-std::shared_ptr<TextBlock> blockFor(const TextBlockSpec& spec)
+std::shared_ptr<TextBlock> blockFor(const TextBlockSpec& given)
 {
+    // Cut before the text becomes part of the cache key, which is hashed on every paint.
+    TextBlockSpec spec = given;
+    spec.text = boundedSlideText(given.text);
     const TextStyle& s = spec.style;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                             .arg(s.family, s.fallbacks.join(QLatin1Char(',')))

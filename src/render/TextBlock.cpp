@@ -1,5 +1,7 @@
 #include "render/TextBlock.h"
 
+#include "model/Logger.h"
+
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
@@ -67,6 +69,20 @@ QString normalizedText(QString text)
 
 } // namespace
 
+QString boundedSlideText(const QString& text)
+{
+    if (text.size() <= kMaxSlideTextChars) {
+        return text;
+    }
+    qsizetype end = kMaxSlideTextChars;
+    if (text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.render"));
+    logger.fine(QStringLiteral("Slide text of %1 characters cut to %2").arg(text.size()).arg(end));
+    return text.left(end);
+}
+
 double shadowSigma(double blurRadius) { return blurRadius > 0.0 ? blurRadius * 0.57735 + 0.5 : 0.0; }
 
 void blurAndTint(QImage& mask, double sigma, const QColor& color)
@@ -118,7 +134,7 @@ TextBlock::TextBlock(const TextBlockSpec& spec)
     }
     font_ = QFont(font, &reference);
 
-    layout_.setText(normalizedText(spec.text));
+    layout_.setText(normalizedText(boundedSlideText(spec.text)));
     layout_.setFont(font_);
     QTextOption option;
     option.setWrapMode(spec.maxWidth ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

@@ -26,6 +26,13 @@ namespace vsp {
 
 enum class TextAlign { Left, Center, Right };
 
+/// The most characters one block of slide text shows; a slide's text is never longer in a real
+/// service, and a longer one (a pasted book, a file from outside) would take seconds to lay out.
+inline constexpr qsizetype kMaxSlideTextChars = 10'000;
+
+/// `text` cut to kMaxSlideTextChars (never inside a surrogate pair), with a FINE log when cut.
+QString boundedSlideText(const QString& text);
+
 /// What a block is laid out from.
 struct TextBlockSpec {
     QString text{};
@@ -40,6 +47,7 @@ struct TextBlockSpec {
 
 /// A laid-out paragraph block in its own coordinates (top-left at 0, 0). Lines keep their
 /// explicit breaks and wrap at word boundaries (anywhere inside a word longer than the width).
+/// The text is cut by boundedSlideText first.
 /// The block is as wide as its widest line; each line is aligned within that width.
 class TextBlock {
 public:
