@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The autosave rows: the first line is the settings column, every further line one item.
     const QList<QByteArray> lines = bytes.split('\n');
     vsp::AutosaveRows rows{.title = QStringLiteral("fuzz"),
-                           .settingsJson = QString::fromUtf8(lines.value(0))};
+                           .settingsJson = QString::fromUtf8(lines.value(0)),
+                           .lastModifiedAt = {},
+                           .items = {}};
     for (qsizetype i = 1; i < lines.size(); ++i) {
         rows.items.push_back(vsp::AutosaveItemRow{.id = QString::number(i),
                                                   .itemType = QStringLiteral("text"),

@@ -76,6 +76,20 @@ void BM_PaintSlide_OneMegabyteWord_FirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_PaintSlide_OneMegabyteWord_FirstPaint)->Unit(benchmark::kMillisecond);
 
+// The same with 10,000 characters of ordinary words: as much text as a slide shows.
+void BM_PaintSlide_TenThousandCharacters_FirstPaint(benchmark::State& state)
+{
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    vsp::SlideComposition slide = lyricsSlide();
+    slide.text = QStringLiteral("word ").repeated(2000);
+    for (auto _ : state) {
+        vsp::clearSlideTextCache();
+        QPainter p(&target);
+        vsp::paintSlide(p, QRectF(0, 0, 1920, 1080), slide, syncResources());
+    }
+}
+BENCHMARK(BM_PaintSlide_TenThousandCharacters_FirstPaint)->Unit(benchmark::kMillisecond);
+
 // A film-strip row repainting its 120 px thumbnail.
 void BM_CachedThumbnail_120px(benchmark::State& state)
 {

@@ -73,6 +73,7 @@ std::shared_ptr<TextBlock> blockFor(const TextBlockSpec& given)
                             .arg(spec.letterSpacing, 0, 'g', 12)
                             .arg(int(spec.align))
                             .arg(spec.maxWidth ? *spec.maxWidth : -1.0, 0, 'g', 12) +
+                        QLatin1Char('|') + QString::number(spec.maxHeight ? *spec.maxHeight : -1.0, 'g', 12) +
                         QLatin1Char('|') + QString::number(fontLoadedSignal().get()) + QLatin1Char('|') +
                         spec.text;
     if (const auto* hit = textCache().object(key)) {
@@ -131,7 +132,9 @@ PlacedText slideText(const SlideComposition& slide, QSizeF canvas, double margin
                              .style = textStyle,
                              .letterSpacing = 0.0,
                              .align = alignOf(style.textAlignment),
-                             .maxWidth = area.width()};
+                             .maxWidth = area.width(),
+                             // Text taller than the slide shows its first lines.
+                             .maxHeight = std::max(area.height(), canvas.height())};
     return place(spec, [area](QSizeF size) {
         return QPointF(area.center().x() - size.width() / 2.0, area.center().y() - size.height() / 2.0);
     });
@@ -178,7 +181,8 @@ std::optional<PlacedText> footerText(const SlideComposition& slide, QSizeF canva
                              .style = footerTextStyle(slide, 400, kFooterShare * h),
                              .letterSpacing = 0.2,
                              .align = TextAlign::Left,
-                             .maxWidth = std::nullopt};
+                             .maxWidth = std::nullopt,
+                             .maxHeight = h};
     return place(spec, [w, h](QSizeF size) {
         return QPointF(w - kFooterSideShare * w - size.width(), h - kFooterShare * h - size.height());
     });
@@ -195,7 +199,8 @@ std::optional<PlacedText> brandingText(const SlideComposition& slide, QSizeF can
                              .style = footerTextStyle(slide, 300, kBrandingShare * kFooterShare * h),
                              .letterSpacing = 0.1,
                              .align = TextAlign::Left,
-                             .maxWidth = std::nullopt};
+                             .maxWidth = std::nullopt,
+                             .maxHeight = h};
     return place(spec, [w, h](QSizeF size) {
         return QPointF(kFooterSideShare * w, h - kFooterShare * h - size.height());
     });
@@ -219,7 +224,8 @@ PlacedText textElement(const TextElementData& element, const SlideComposition& s
                              .style = style,
                              .letterSpacing = 0.0,
                              .align = alignOf(element.textAlignment),
-                             .maxWidth = std::max(1.0, box.width())};
+                             .maxWidth = std::max(1.0, box.width()),
+                             .maxHeight = std::max(box.height(), canvas.height())};
     return place(spec, [box](QSizeF s) {
         return QPointF(box.center().x() - s.width() / 2.0, box.center().y() - s.height() / 2.0);
     });

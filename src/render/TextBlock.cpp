@@ -155,6 +155,9 @@ TextBlock::TextBlock(const TextBlockSpec& spec)
     double widest = 0.0;
     layout_.beginLayout();
     for (;;) {
+        if (spec.maxHeight && y >= *spec.maxHeight) {
+            break;
+        }
         QTextLine line = layout_.createLine();
         if (!line.isValid()) {
             break;

@@ -43,6 +43,9 @@ struct TextBlockSpec {
     TextAlign align = TextAlign::Center;
     /// Lines wrap at this width; none: no wrapping.
     std::optional<double> maxWidth{};
+    /// No line starts below this height; none: every line is laid out. Text far taller than
+    /// anything that can show would otherwise be shaped and drawn in full on every first paint.
+    std::optional<double> maxHeight{};
 };
 
 /// A laid-out paragraph block in its own coordinates (top-left at 0, 0). Lines keep their

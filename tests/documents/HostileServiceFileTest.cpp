@@ -104,7 +104,10 @@ TEST(HostileServiceFile, OddButSoundFilesLoadAndRoundTrip)
 
 TEST(HostileServiceFile, AutosaveRowsHaveTheSameBounds)
 {
-    AutosaveRows rows{.title = QStringLiteral("rows"), .settingsJson = QStringLiteral("{}")};
+    AutosaveRows rows{.title = QStringLiteral("rows"),
+                      .settingsJson = QStringLiteral("{}"),
+                      .lastModifiedAt = DateTime::now(),
+                      .items = {}};
     for (int i = 0; i < 10'001; ++i) {
         rows.items.push_back({.id = QString::number(i),
                               .itemType = QStringLiteral("blank"),

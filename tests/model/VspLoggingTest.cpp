@@ -173,12 +173,15 @@ TEST_F(VspLoggingTest, RotatesOnlyPastTheLimit)
     EXPECT_EQ(QFileInfo(file("vsp.log")).size(), lineBytes);
 }
 
-TEST_F(VspLoggingTest, FirstLineIsWrittenWhateverItsSize)
+TEST_F(VspLoggingTest, AMessageLargerThanAFileIsWrittenAsOneCappedEntry)
 {
     VspLogging::init(logs(), nullptr);
     log::Logger::get(QStringLiteral("vsp.test"))
         .info(QString(VspLogging::maxFileBytes + 10, QLatin1Char('z')));
-    EXPECT_GT(QFileInfo(file("vsp.log")).size(), VspLogging::maxFileBytes);
+    const QByteArray text = read(file("vsp.log"));
+    EXPECT_LE(text.size(), VspLogging::maxRecordBytes + 1);
+    EXPECT_TRUE(text.endsWith(QByteArray(VspLogging::truncationMark) + '\n'));
+    EXPECT_EQ(text.count('\n'), 1);
     EXPECT_FALSE(QFileInfo::exists(file("vsp.log.1")));
 }
 
@@ -186,10 +189,15 @@ TEST_F(VspLoggingTest, FourRotationsLeaveThreeFilesNewestInCurrent)
 {
     VspLogging::init(logs(), nullptr);
     const auto logger = log::Logger::get(QStringLiteral("vsp.test"));
-    const QString big(VspLogging::maxFileBytes / 2 + 10, QLatin1Char('q'));
-    // Two big lines never fit one file, so every line after the first rotates.
+    // One entry is at most 8 KiB: the file is filled up behind the logger's back, so that every
+    // line after the first rotates.
     for (int i = 0; i < 5; ++i) {
-        logger.info(QStringLiteral("line%1 ").arg(i) + big);
+        if (i > 0) {
+            QFile current(file("vsp.log"));
+            ASSERT_TRUE(current.open(QIODevice::Append));
+            current.write(QByteArray(VspLogging::maxFileBytes, 'q'));
+        }
+        logger.info(QStringLiteral("line%1 ").arg(i));
     }
     EXPECT_EQ(
         QDir(logs()).entryList(QDir::Files, QDir::Name),

@@ -44,7 +44,11 @@ std::uint32_t crc32(const QByteArray& bytes)
 
 QByteArray bigEndian(std::uint32_t v)
 {
-    return QByteArray{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    QByteArray out;
+    for (const int shift : {24, 16, 8, 0}) {
+        out.append(char((v >> shift) & 0xFF));
+    }
+    return out;
 }
 
 /// A PNG whose header claims `w` x `h` pixels, followed by a little compressed data.
