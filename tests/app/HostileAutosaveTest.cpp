@@ -67,6 +67,10 @@ TEST(HostileAutosave, TheStudioStartsWithEachBadAutosaveAndStaysUp)
     manyItems += "]}";
     const Case cases[] = {
         {"30,000 levels deep", R"({"version":1,"items":)" + nested(30'000) + "}", "too deeply nested"},
+        // Read as the text form of a text key, this one overflowed the stack at every start.
+        {"30,000 levels as a slide's text",
+         R"({"version":1,"items":[{"type":"text","uniqueId":"t","content":)" + nested(30'000) + "}]}",
+         "too deeply nested"},
         {"10,001 items", manyItems, "too many items"},
         {"not JSON", "{\"version\":1,\"items\":[{\"type\":\"text\"", "parse error"},
         {"one word of 1 MB",

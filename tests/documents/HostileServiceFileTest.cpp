@@ -57,6 +57,8 @@ TEST(HostileServiceFile, MalformedFilesAreRefusedWithTheirReason)
     const QByteArray blank = R"({"type":"blank","uniqueId":"b"})";
     const Case cases[] = {
         {"30,000 levels deep", R"({"version":1,"items":)" + nested(30'000) + "}", "too deeply nested"},
+        {"30,000 levels as a slide's text", R"({"items":[{"type":"text","content":)" + nested(30'000) + "}]}",
+         "too deeply nested"},
         {"deep inside a slide style",
          R"({"items":[{"type":"text","customSlideStyle":{"x":)" + nested(100) + "}}]}", "too deeply nested"},
         {"10,001 items", itemsOf(10'001, blank), "too many items (10,001; at most 10,000)"},
