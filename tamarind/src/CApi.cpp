@@ -10,6 +10,7 @@
 struct tamarind_pptx {
     tamarind::Presentation presentation;
     std::string lastError;
+    const char* fixedError = nullptr; // a message that needs no memory, for when there is none
 };
 
 namespace {
@@ -21,6 +22,7 @@ template <typename F> int32_t guarded(tamarind_pptx* h, F&& body)
     if (h == nullptr) {
         return TAMARIND_E_INVALID_ARGUMENT;
     }
+    h->fixedError = nullptr;
     try {
         h->lastError.clear();
         body(h->presentation);
@@ -29,14 +31,14 @@ template <typename F> int32_t guarded(tamarind_pptx* h, F&& body)
         try {
             h->lastError = f.message;
         } catch (...) {
-            h->lastError.clear();
+            h->fixedError = "out of memory";
         }
         return f.code;
     } catch (const std::bad_alloc&) {
-        h->lastError.clear(); // no memory for a message; the code says it
+        h->fixedError = "out of memory";
         return TAMARIND_E_NO_MEMORY;
     } catch (...) {
-        h->lastError.clear();
+        h->fixedError = "internal error";
         return TAMARIND_E_INTERNAL;
     }
 }
@@ -86,7 +88,10 @@ void tamarind_pptx_ffi_close(tamarind_pptx* h) { delete h; }
 
 const char* tamarind_pptx_ffi_last_error(tamarind_pptx* h)
 {
-    return h == nullptr ? nullptr : h->lastError.c_str();
+    if (h == nullptr) {
+        return nullptr;
+    }
+    return h->fixedError != nullptr ? h->fixedError : h->lastError.c_str();
 }
 
 int32_t tamarind_pptx_ffi_save_mem(tamarind_pptx* h, uint8_t** outData, size_t* outLen)

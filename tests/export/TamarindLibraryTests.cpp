@@ -8,7 +8,11 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -285,6 +289,44 @@ TEST_F(TamarindLibraryTest, EverySupportedTransitionWritesItsElement)
         EXPECT_TRUE(xml.contains(QByteArray("<p:transition spd=\"med\">") + c.element + "</p:transition>"))
             << c.type << ": " << xml.toStdString();
     }
+}
+
+// Runs out of address space (in a child process): the library must answer with its code and a
+// message instead of crashing.
+[[noreturn]] void addPictureWithoutMemory()
+{
+    PptxFile file = PptxFile::blank();
+    file.addSlide();
+    QByteArray big = fixture("picture.png");
+    big.resize(256 << 20); // a PNG signature and header, then zeros
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    TamarindRawBindings& raw = Tamarind::raw();
+    int32_t rc = 0;
+    const char* text = nullptr;
+    withOo(file.box(), [&](tamarind_pptx* h, OoScope&) {
+        uint32_t shape = 0;
+        rc = raw.tamarind_pptx_ffi_add_image_mem(h, 0, big.constData(), static_cast<size_t>(big.size()), 0, 0,
+                                                 10, 10, &shape);
+        text = raw.tamarind_pptx_ffi_last_error(h);
+        return 0;
+    });
+    std::fprintf(stderr, "rc %d text %s\n", rc, text ? text : "(null)");
+    _exit(rc == TAMARIND_E_NO_MEMORY && text != nullptr && std::strcmp(text, "out of memory") == 0 ? 0 : 1);
+}
+
+TEST(TamarindLibraryMemoryTest, RunningOutOfMemoryIsACodeWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(addPictureWithoutMemory(), ::testing::ExitedWithCode(0), "rc -2 text out of memory");
 }
 
 TEST(WriteFileAtomicallyTest, ReplacesTheFileOnlyWhenTheWriteIsComplete)
