@@ -4,11 +4,13 @@
 #include "tamarind.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <zip.h>
 
 namespace tamarind {
@@ -791,10 +793,100 @@ std::vector<Presentation::Part> Presentation::parts() const
 
 namespace {
 
-struct ZipSourceDeleter {
-    void operator()(zip_source_t* s) const { zip_source_free(s); }
+// Where libzip writes the archive: one malloc'd buffer that becomes the caller's at the end, so
+// the package is not copied once more after it is written.
+struct MemorySink {
+    uint8_t* data = nullptr;
+    std::size_t size = 0; // bytes written so far (the archive's end)
+    std::size_t capacity = 0;
+    std::size_t position = 0;
+    bool committed = false;
+    zip_error_t error{};
+
+    ~MemorySink() { std::free(data); }
+
+    bool reserve(std::size_t needed)
+    {
+        if (needed <= capacity) {
+            return true;
+        }
+        const std::size_t grown = std::max(needed, capacity + capacity / 2);
+        auto* bigger = static_cast<uint8_t*>(std::realloc(data, grown));
+        if (bigger == nullptr) {
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return false;
+        }
+        data = bigger;
+        capacity = grown;
+        return true;
+    }
+
+    uint8_t* release() { return std::exchange(data, nullptr); }
 };
-using ZipSource = std::unique_ptr<zip_source_t, ZipSourceDeleter>;
+
+zip_int64_t sinkCallback(void* userdata, void* buffer, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto& sink = *static_cast<MemorySink*>(userdata);
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE,
+            ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    case ZIP_SOURCE_STAT:
+        // Nothing to read before the archive is written: libzip takes a read error "no such
+        // file" as a new archive.
+        zip_error_set(&sink.error, ZIP_ER_READ, ENOENT);
+        return -1;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&sink.error, buffer, length);
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+    case ZIP_SOURCE_REMOVE:
+        return 0;
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_SEEK:
+        zip_error_set(&sink.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    case ZIP_SOURCE_TELL:
+        return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        sink.size = sink.position = 0;
+        sink.committed = false;
+        return 0;
+    case ZIP_SOURCE_COMMIT_WRITE:
+        sink.committed = true;
+        return 0;
+    case ZIP_SOURCE_WRITE: {
+        const std::size_t end = sink.position + static_cast<std::size_t>(length);
+        if (end < sink.position || !sink.reserve(end)) {
+            zip_error_set(&sink.error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        std::memcpy(sink.data + sink.position, buffer, static_cast<std::size_t>(length));
+        sink.position = end;
+        sink.size = std::max(sink.size, end);
+        return static_cast<zip_int64_t>(length);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t offset =
+            zip_source_seek_compute_offset(sink.position, sink.size, buffer, length, &sink.error);
+        if (offset < 0) {
+            return -1;
+        }
+        sink.position = static_cast<std::size_t>(offset);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(sink.position);
+    default:
+        zip_error_set(&sink.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
 
 [[noreturn]] void zipFailure(const char* what, int zipCode, int systemCode)
 {
@@ -819,17 +911,27 @@ void Presentation::save(uint8_t** data, std::size_t* len) const
 {
     const std::vector<Part> all = parts();
 
+    MemorySink sink;
+    zip_error_init(&sink.error);
+    std::size_t estimate = 64 * 1024; // central directory and headers
+    for (const auto& part : all) {
+        estimate += (part.media ? part.media->bytes.size() : part.text.size()) + 2 * part.name.size() + 128;
+    }
+    if (!sink.reserve(estimate)) {
+        fail(TAMARIND_E_NO_MEMORY, "out of memory for the package");
+    }
+
     zip_error_t error;
     zip_error_init(&error);
-    ZipSource buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer) {
+    zip_source_t* target = zip_source_function_create(sinkCallback, &sink, &error);
+    if (target == nullptr) {
         zipFailure("start the package", &error);
     }
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
+        zip_source_free(target);
         zipFailure("start the package", &error);
     }
-    zip_source_keep(buffer.get()); // the archive's reference goes with zip_close; ours stays
     auto abandon = [&](const char* what) {
         const int zipCode = zip_error_code_zip(zip_get_error(archive));
         const int systemCode = zip_error_code_system(zip_get_error(archive));
@@ -857,29 +959,11 @@ void Presentation::save(uint8_t** data, std::size_t* len) const
     if (zip_close(archive) < 0) {
         abandon("write the package");
     }
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(buffer.get(), &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        zipFailure("measure the package", zip_source_error(buffer.get()));
+    if (!sink.committed) {
+        zipFailure("write the package", ZIP_ER_INTERNAL, 0);
     }
-    const std::size_t size = static_cast<std::size_t>(st.size);
-    auto* out = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-    if (out == nullptr) {
-        fail(TAMARIND_E_NO_MEMORY, "out of memory for the package");
-    }
-    if (zip_source_open(buffer.get()) < 0) {
-        std::free(out);
-        zipFailure("read the package", zip_source_error(buffer.get()));
-    }
-    const zip_int64_t read = zip_source_read(buffer.get(), out, size);
-    zip_source_close(buffer.get());
-    if (read < 0 || static_cast<std::size_t>(read) != size) {
-        std::free(out);
-        zipFailure("read the package", ZIP_ER_READ, 0);
-    }
-    *data = out;
-    *len = size;
+    *len = sink.size;
+    *data = sink.release();
 }
 
 } // namespace tamarind
