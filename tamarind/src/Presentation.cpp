@@ -232,6 +232,11 @@ void appendTextBox(std::string& x, const Shape& s, const TextBox& t)
         appendRunProps(x, "endParaRPr", p.endSizeHundredths, nullptr);
         x += "</a:p>";
     }
+    if (t.paragraphs.empty()) {
+        x += "<a:p><a:pPr algn=\"" + t.align + "\"/>";
+        appendRunProps(x, "endParaRPr", 1800, nullptr);
+        x += "</a:p>"; // a text body holds at least one paragraph
+    }
     x += "</p:txBody></p:sp>";
 }
 

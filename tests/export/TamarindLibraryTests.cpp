@@ -115,6 +115,7 @@ TEST_F(TamarindLibraryTest, APresentationIsACompleteConsistentPackage)
 
     PptxSlide third = file.addSlide();
     third.setBgGradientEx(true, 90, {0, 100000}, {0xFF0000, 0x0000FF});
+    third.addTextbox(0, 0, 914400, 914400); // left empty
     EXPECT_EQ(file.slideCount(), 3u);
     EXPECT_EQ(second.shapeCount(), 3u);
 
@@ -183,6 +184,7 @@ TEST_F(TamarindLibraryTest, APresentationIsACompleteConsistentPackage)
     const QByteArray s3 = p.value(QStringLiteral("ppt/slides/slide3.xml"));
     EXPECT_TRUE(s3.contains("<a:gs pos=\"100000\"><a:srgbClr val=\"0000FF\"/></a:gs>"));
     EXPECT_TRUE(s3.contains("<a:path path=\"circle\">"));
+    EXPECT_TRUE(s3.contains("<a:lstStyle/><a:p>")); // even an empty text box has a paragraph
 }
 
 TEST_F(TamarindLibraryTest, TextIsEscapedAndCharactersXmlForbidsAreDropped)
