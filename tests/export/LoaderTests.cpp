@@ -2,6 +2,7 @@
 #include "export/PptxFile.h"
 #include "export/TamarindLoader.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <thread>
@@ -164,6 +165,19 @@ TEST(TamarindLoaderTest, EachCandidateThatFailsIsNamedInTheError)
     } catch (const TamarindException& e) {
         EXPECT_TRUE(e.message().endsWith(u"): no candidates tried"));
     }
+}
+
+TEST(TamarindLoaderTest, TheCopyBesideTheProgramIsThePackagedOne)
+{
+    const QString beside =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+        QStringLiteral("/libtamarind.so");
+    ASSERT_TRUE(QFileInfo::exists(beside)) << "the build copies libtamarind.so beside the test program";
+    EXPECT_EQ(resolveNativeAssetPath(), std::optional(beside));
+    EXPECT_EQ(tamarindAssetAbiVersion(), 1u);
+    const auto library = tryOpenNativeAssetLibrary(QProcessEnvironment());
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->hasSymbol("tamarind_pptx_ffi_create_blank"));
 }
 
 // What the studio reports when the library is missing: the first native call of a build fails
