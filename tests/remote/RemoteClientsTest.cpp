@@ -103,6 +103,56 @@ TEST(RemoteClients, ReconnectTakesOverItsIdOnlyFromTheSameAddressOrWithThePin)
         waitUntil([&] { return clientsOf(server.inbox.next(QStringLiteral("clients"), 100ms)).empty(); }));
 }
 
+TEST(RemoteClients, AnIdFromAnotherAddressNeedsThePin)
+{
+    RunningServer server;
+    WsClient owner(server.port);
+    ASSERT_TRUE(owner.ok());
+    owner.send(R"({"type":"identify","payload":{"id":"tablet"}})");
+    ASSERT_TRUE(owner.readType("permission_update"));
+    server.inbox.send(
+        WorkerMessage::ofType("updateRole", Json{{"clientId", "tablet"}, {"role", "controller"}}));
+    ASSERT_TRUE(owner.readType("permission_update"));
+
+    // Another machine claims the id without the PIN: it keeps its own id and stays a viewer,
+    // and the owner's connection is left alone.
+    WsClient intruder(server.port, "/ws", "127.0.0.2");
+    ASSERT_TRUE(intruder.ok());
+    intruder.send(R"({"type":"identify","payload":{"id":"tablet"}})");
+    const Json update = parse(intruder.readType("permission_update"));
+    EXPECT_NE(update["payload"]["clientId"], "tablet");
+    EXPECT_EQ(update["payload"]["role"], "viewer");
+    owner.send(R"({"type":"ping","payload":{}})");
+    EXPECT_EQ(parse(owner.readType("pong"))["senderId"], "tablet");
+
+    // With the PIN it may take the id over.
+    intruder.send(R"({"type":"identify","payload":{"id":"tablet","pin":"123456"}})");
+    EXPECT_EQ(parse(intruder.readType("permission_update"))["payload"],
+              (Json{{"clientId", "tablet"}, {"role", "controller"}}));
+    EXPECT_FALSE(owner.read(2s));
+    EXPECT_EQ(std::string(owner.closeReason().reason.c_str()), "Reconnected from new connection");
+}
+
+TEST(RemoteClients, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.maxQueuedFrames = 4;
+    options.stateSyncDebounce = 1ms;
+    RunningServer server(Json::object(), options);
+    WsClient stalled(server.port);
+    WsClient healthy(server.port);
+    ASSERT_TRUE(stalled.ok() && healthy.ok());
+    ASSERT_TRUE(waitUntil([&] { return clientsOf(server.inbox.next("clients", 50ms)).size() == 2; }));
+    const std::string filler(512 * 1024, 'x');
+    for (int n = 1; n <= 60; ++n) {
+        server.updateState(Json{{"n", n}, {"filler", filler}});
+        // The healthy client keeps up; the stalled one never reads.
+        const Json frame = parse(healthy.readType("state_sync"));
+        ASSERT_EQ(frame["payload"]["n"], n);
+    }
+    EXPECT_TRUE(waitUntil([&] { return clientsOf(server.inbox.next("clients", 50ms)).size() == 1; }));
+}
+
 TEST(RemoteClients, FanOutSendsOnlyTheNewestSnapshotAfterTheDebounce)
 {
     RunningServer server;

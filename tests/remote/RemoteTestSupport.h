@@ -198,10 +198,15 @@ inline HttpAnswer request(int port, http::verb method, const std::string& target
 class WsClient {
 public:
     /// Connects and upgrades; `ok()` tells whether it worked.
-    explicit WsClient(int port, const std::string& target = "/ws")
+    explicit WsClient(int port, const std::string& target = "/ws", const std::string& fromAddress = {})
         : ws_(io_)
     {
         beast::error_code ec;
+        if (!fromAddress.empty()) {
+            auto& socket = beast::get_lowest_layer(ws_);
+            socket.open(tcp::v4(), ec);
+            socket.bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
+        }
         beast::get_lowest_layer(ws_).connect(
             tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
         if (ec) {
