@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <stdexcept>
 #include <system_error>
 
 namespace vsp::remote {
@@ -212,6 +213,44 @@ std::optional<std::filesystem::path> resolveCacheFile(const std::filesystem::pat
         return std::nullopt;
     }
     return file;
+}
+
+ClientMessage readClientMessage(const RemoteMessage& message)
+{
+    const Json& payload = message.payload;
+    if (message.type == QStringLiteral("identify")) {
+        return IdentifyMessage{
+            .id = json::optionalStrictText(payload, "id"),
+            .name = json::optionalStrictText(payload, "name"),
+            .platform = json::optionalStrictText(payload, "platform"),
+            .role = json::optionalStrictText(payload, "role"),
+            .pin = json::optionalStrictText(payload, "pin"),
+        };
+    }
+    if (message.type == QStringLiteral("command")) {
+        return CommandMessage{.action = json::optionalStrictText(payload, "action"), .payload = payload};
+    }
+    if (message.type == QStringLiteral("ping")) {
+        return PingMessage{};
+    }
+    return OtherMessage{};
+}
+
+CommandMessage readControlBody(std::string_view body)
+{
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kRemoteMessageMaxDepth) {
+            throw std::runtime_error("The request body is nested too deeply");
+        }
+        return true;
+    };
+    Json value = Json::parse(body.begin(), body.end(), limitDepth);
+    if (!value.is_object()) {
+        throw std::runtime_error("The request body is not a JSON object");
+    }
+    std::optional<QString> action = json::optionalStrictText(value, "action");
+    return CommandMessage{.action = std::move(action), .payload = std::move(value)};
 }
 
 bool isSameOrigin(const QByteArray& origin, const QByteArray& host)

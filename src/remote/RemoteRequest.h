@@ -4,11 +4,16 @@
 // paths, media types and the containment of static file names. Everything here is outside
 // input; nothing does I/O except resolveCacheFile, which only inspects the file system.
 
+#include "model/Json.h"
+#include "model/RemoteMessage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <variant>
 
 namespace vsp::remote {
 
@@ -55,5 +60,32 @@ std::optional<std::filesystem::path> resolveCacheFile(const std::filesystem::pat
 /// True when `origin` (the Origin header) names the same scheme-less host as `host` (the Host
 /// header): "http://" + host, compared without letter case. An empty origin counts as same.
 bool isSameOrigin(const QByteArray& origin, const QByteArray& host);
+
+/// A client's "identify": each field as sent, none when missing.
+struct IdentifyMessage {
+    std::optional<QString> id = std::nullopt;
+    std::optional<QString> name = std::nullopt;
+    std::optional<QString> platform = std::nullopt;
+    std::optional<QString> role = std::nullopt;
+    std::optional<QString> pin = std::nullopt;
+};
+/// A command from a client (WebSocket "command" or the control route): its action and the whole
+/// payload.
+struct CommandMessage {
+    std::optional<QString> action = std::nullopt;
+    Json payload = Json::object();
+};
+struct PingMessage {};
+/// A type the server does not handle; ignored.
+struct OtherMessage {};
+using ClientMessage = std::variant<IdentifyMessage, CommandMessage, PingMessage, OtherMessage>;
+
+/// What a decoded client message asks for. Throws JsonTypeError when a key the server reads has
+/// a value of the wrong type (an "id" that is a number, an "action" that is not text).
+ClientMessage readClientMessage(const RemoteMessage& message);
+
+/// The body of a control request: strict UTF-8 JSON, an object, nested at most
+/// kRemoteMessageMaxDepth deep, whose "action" is text or missing. Throws with a readable message.
+CommandMessage readControlBody(std::string_view body);
 
 } // namespace vsp::remote

@@ -172,7 +172,7 @@ private:
     void updateClientRole(const QString& clientId, RemoteRole role);
     void disconnectClient(const QString& clientId);
     void handleClientMessage(const std::shared_ptr<WebSocketSession>& session, const RemoteMessage& message);
-    void handleIdentify(Client& client, const Json& payload);
+    void handleIdentify(Client& client, const IdentifyMessage& message);
     Client* findClient(const WebSocketSession* session);
     QString newClientId() const;
 
@@ -1100,31 +1100,31 @@ void Worker::handleClientMessage(const std::shared_ptr<WebSocketSession>& sessio
     if (!client) {
         return;
     }
-    if (message.type == QStringLiteral("identify")) {
-        handleIdentify(*client, message.payload);
-    } else if (message.type == QStringLiteral("command")) {
+    const ClientMessage read = readClientMessage(message);
+    if (const auto* identify = std::get_if<IdentifyMessage>(&read)) {
+        handleIdentify(*client, *identify);
+    } else if (const auto* command = std::get_if<CommandMessage>(&read)) {
         if (client->info.role != RemoteRole::Controller) {
             return;
         }
-        const std::optional<QString> action = json::optionalStrictText(message.payload, "action");
         Json actionJson = nullptr;
-        if (action) {
-            actionJson = *action;
+        if (command->action) {
+            actionJson = *command->action;
         }
-        post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", message.payload}}));
-    } else if (message.type == QStringLiteral("ping")) {
+        post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", command->payload}}));
+    } else if (std::holds_alternative<PingMessage>(read)) {
         session->send(std::make_shared<const std::string>(
             serialize(RemoteMessage::pong(client->info.id)).toStdString()));
     }
 }
 
-void Worker::handleIdentify(Client& client, const Json& payload)
+void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
 {
-    const std::optional<QString> requestedId = json::optionalStrictText(payload, "id");
-    const std::optional<QString> name = json::optionalStrictText(payload, "name");
-    const std::optional<QString> platform = json::optionalStrictText(payload, "platform");
-    const std::optional<QString> roleText = json::optionalStrictText(payload, "role");
-    const std::optional<QString> pin = json::optionalStrictText(payload, "pin");
+    const std::optional<QString>& requestedId = message.id;
+    const std::optional<QString>& name = message.name;
+    const std::optional<QString>& platform = message.platform;
+    const std::optional<QString>& roleText = message.role;
+    const std::optional<QString>& pin = message.pin;
     const QString address = client.session->address();
     const bool wantsController = roleText && roleText->trimmed().toLower() == QStringLiteral("controller");
 
@@ -1481,26 +1481,16 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
     case PinCheck::Valid:
         break;
     }
-    Json body;
-    std::optional<QString> action;
+    CommandMessage command;
     try {
-        const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-                depth >= kRemoteMessageMaxDepth) {
-                throw std::runtime_error("The request body is nested too deeply");
-            }
-            return true;
-        };
-        body = Json::parse(request.body(), limitDepth);
-        if (!body.is_object()) {
-            throw std::runtime_error("The request body is not a JSON object");
-        }
-        action = json::optionalStrictText(body, "action");
+        command = readControlBody(request.body());
     } catch (const std::exception& e) {
         answerJson(session, request, http::status::bad_request,
                    Json{{"status", "error"}, {"message", e.what()}}, cors);
         return;
     }
+    const std::optional<QString>& action = command.action;
+    const Json& body = command.payload;
     Json actionJson = nullptr;
     if (action) {
         actionJson = *action;
