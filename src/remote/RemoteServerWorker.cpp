@@ -494,12 +494,27 @@ public:
         auto shared = std::make_shared<Response>(std::move(response));
         http::async_write(stream_, *shared,
                           [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-                              if (ec || !shared->keep_alive() || self->worker_->isStopping()) {
+                              if (ec || self->worker_->isStopping()) {
                                   self->forceClose();
+                                  return;
+                              }
+                              if (!shared->keep_alive()) {
+                                  self->closeGracefully();
                                   return;
                               }
                               self->readRequest();
                           });
+    }
+
+    // Ends the connection after an answer without losing it: a client still sending (a refused
+    // oversized request) would otherwise get a reset instead of the answer. Reads and discards
+    // what is left for a short while, then closes.
+    void closeGracefully()
+    {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(2s);
+        drain();
     }
 
     void upgrade(Request request, RemoteRole role)
@@ -531,6 +546,19 @@ public:
     }
 
 private:
+    void drain()
+    {
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > 1024 * 1024) {
+                                        self->forceClose();
+                                        return;
+                                    }
+                                    self->drain();
+                                });
+    }
+
     void readRequest()
     {
         parser_.emplace();
@@ -575,6 +603,8 @@ private:
     std::shared_ptr<Worker> worker_;
     std::unique_ptr<ConnectionSlot> slot_;
     QString address_;
+    std::array<char, 4096> scratch_{};
+    std::size_t drained_ = 0;
     bool handedOver_ = false;
 };
 

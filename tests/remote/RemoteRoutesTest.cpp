@@ -224,10 +224,21 @@ TEST(RemoteRoutes, RequestsAndConnectionsAreCapped)
     EXPECT_EQ(request(server.port, http::verb::get, "/health").status, 0);
     a.close();
     EXPECT_TRUE(waitUntil([&] { return request(server.port, http::verb::get, "/health").status == 200; }));
-    // An oversized header block is refused.
-    const HttpAnswer bigHeader =
-        request(server.port, http::verb::get, "/health", {{"x-filler", std::string(16 * 1024, 'a')}});
-    EXPECT_EQ(bigHeader.status, 431);
+}
+
+TEST(RemoteRoutes, OversizedRequestsAreRefusedWithAnAnswer)
+{
+    RunningServer server;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(
+            request(server.port, http::verb::get, "/health", {{"x-filler", std::string(16 * 1024, 'a')}})
+                .status,
+            431);
+        EXPECT_EQ(request(server.port, http::verb::post, "/api/v1/control", {{"x-remote-pin", "123456"}},
+                          std::string(200 * 1024, ' '))
+                      .status,
+                  413);
+    }
 }
 
 TEST(RemoteRoutes, ATakenPortReportsErrorThenStopped)
