@@ -174,6 +174,8 @@ private:
     void handleClientMessage(const std::shared_ptr<WebSocketSession>& session, const RemoteMessage& message);
     void handleIdentify(Client& client, const IdentifyMessage& message);
     Client* findClient(const WebSocketSession* session);
+    void pruneIdRecords();
+    static constexpr std::size_t kMaxIdRecords = 4096;
     QString newClientId() const;
 
     // Routes.
@@ -1066,7 +1068,6 @@ void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
         .connectedAt = DateTime::now(),
         .ipAddress = address.isEmpty() ? std::nullopt : std::optional<QString>(address),
     };
-    idAddresses_[info.id] = address;
     clients_.push_back(Client{.session = session, .info = std::move(info)});
     notifyClientsChanged();
     if (snapshot_) {
@@ -1207,11 +1208,32 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     }
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
+    pruneIdRecords();
     current->info = current->info.copyWith(role, id, name.value_or(current->info.name),
                                            platform.value_or(current->info.platform));
     notifyClientsChanged();
     self->send(std::make_shared<const std::string>(
         serialize(RemoteMessage::permissionUpdate(id, role)).toStdString()));
+}
+
+// Every identify may name a new id; without a bound, a client that keeps inventing ids would
+// grow these records for as long as the server runs. Over the bound, viewer records of ids that
+// are not connected go first; roles the studio granted and connected clients stay.
+void Worker::pruneIdRecords()
+{
+    if (roleOverrides_.size() <= kMaxIdRecords && idAddresses_.size() <= kMaxIdRecords) {
+        return;
+    }
+    const auto connected = [this](const QString& id) {
+        return std::any_of(clients_.begin(), clients_.end(),
+                           [&](const Client& c) { return c.info.id == id; });
+    };
+    std::erase_if(roleOverrides_, [&](const auto& entry) {
+        return entry.second == RemoteRole::Viewer && !connected(entry.first);
+    });
+    std::erase_if(idAddresses_, [&](const auto& entry) {
+        return !roleOverrides_.contains(entry.first) && !connected(entry.first);
+    });
 }
 
 void Worker::updateClientRole(const QString& clientId, RemoteRole role)
