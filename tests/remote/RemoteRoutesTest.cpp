@@ -260,3 +260,47 @@ TEST(RemoteRoutes, ATakenPortReportsErrorThenStopped)
 
 } // namespace
 } // namespace vsp::remote
+
+namespace vsp::remote {
+namespace {
+
+using namespace testing;
+
+TEST(RemoteRoutes, StartUpMapAndStateUpdatesKeepOrReplaceWhatTheySay)
+{
+    QTemporaryDir favicons;
+    QDir().mkpath(favicons.path() + "/assets");
+    QFile icon(favicons.path() + "/assets/icon.png");
+    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+    icon.write("ICON");
+    icon.close();
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.faviconFolder = favicons.path();
+    RunningServer server(Json{{"controllerPin", "   "}}, options, SlideImages{{0, QByteArray("P0")}});
+    const QString pin = QString::fromStdString(server.startedMessage["controllerPin"].get<std::string>());
+    EXPECT_EQ(pin.size(), 6) << "a blank PIN makes the worker draw its own";
+    EXPECT_EQ(request(server.port, http::verb::get, "/favicon.ico").body, "ICON");
+
+    // Without "slideImages" the pictures stay; an empty map removes them.
+    server.updateState(Json{{"n", 1}});
+    ASSERT_TRUE(waitUntil(
+        [&] { return request(server.port, http::verb::get, "/api/v1/remote/state").body != "{}"; }));
+    EXPECT_EQ(request(server.port, http::verb::get, "/api/slides/0/image").body, "P0");
+    server.updateState(Json{{"n", 2}}, SlideImages{});
+    EXPECT_TRUE(waitUntil(
+        [&] { return request(server.port, http::verb::get, "/api/slides/0/image").status == 404; }));
+
+    // The drawn PIN works over the WebSocket upgrade; the role text is read without case or blanks.
+    WsClient controller(server.port, "/ws?role=%20Controller%20&pin=%20" + pin.toStdString() + "%20");
+    ASSERT_TRUE(controller.ok());
+    const Json update = Json::parse(controller.readType("state_sync").value_or("{}"));
+    EXPECT_EQ(update["payload"]["n"], 2);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto clients = server.inbox.next(QStringLiteral("clients"), 50ms);
+        return clients && clients->body["clients"].size() == 1 &&
+               clients->body["clients"][0]["role"] == "controller";
+    }));
+}
+
+} // namespace
+} // namespace vsp::remote
