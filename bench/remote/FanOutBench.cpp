@@ -1,0 +1,440 @@
+// How fast the newest presentation snapshot reaches LAN clients: 50 WebSocket and 50 event-stream
+// clients on 127.0.0.1, 100 state updates from the studio side, spaced just over the 50 ms
+// debounce. Reports p50/p95/max of the time from posting an update until each client holds a
+// snapshot at least that new (target: p95 within 100 ms).
+//
+// --soak_seconds=N adds a soak run (not run by CI): clients connect and leave for N seconds while
+// updates flow; it reports the growth of resident memory and open files.
+
+#include "remote/RemoteServerWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using vsp::Json;
+using vsp::remote::WorkerMessage;
+
+int soakSeconds = 0;
+
+// The studio's side: the worker's inbound channel and its "started" message.
+struct Studio {
+    std::mutex mutex;
+    std::condition_variable changed;
+    vsp::remote::WorkerChannel toWorker;
+    int port = 0;
+    bool stopped = false;
+
+    vsp::remote::WorkerChannel channel()
+    {
+        return [this](WorkerMessage message) {
+            std::lock_guard lock(mutex);
+            const QString type = message.type();
+            if (type == QStringLiteral("init")) {
+                toWorker = message.sendPort;
+            } else if (type == QStringLiteral("started")) {
+                port = message.body.value("port", 0);
+            } else if (type == QStringLiteral("stopped") || type == QStringLiteral("error")) {
+                stopped = true;
+            }
+            changed.notify_all();
+        };
+    }
+    bool waitStarted()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return port != 0 || stopped; }) && port != 0;
+    }
+    void send(WorkerMessage message)
+    {
+        std::lock_guard lock(mutex);
+        toWorker(std::move(message));
+    }
+};
+
+// Arrivals of one client: (sequence number, time).
+struct Arrivals {
+    std::mutex mutex;
+    std::vector<std::pair<int, Clock::time_point>> seen;
+    void record(const std::string& text)
+    {
+        for (std::size_t at = text.find("\"seq\":"); at != std::string::npos;
+             at = text.find("\"seq\":", at + 1)) {
+            const int seq = std::atoi(text.c_str() + at + 6);
+            std::lock_guard lock(mutex);
+            seen.emplace_back(seq, Clock::now());
+        }
+    }
+    int newest()
+    {
+        std::lock_guard lock(mutex);
+        int n = -1;
+        for (const auto& [seq, time] : seen) {
+            n = std::max(n, seq);
+        }
+        return n;
+    }
+};
+
+class WsClient : public std::enable_shared_from_this<WsClient> {
+public:
+    WsClient(asio::io_context& io, int port, Arrivals& arrivals)
+        : ws_(io)
+        , port_(port)
+        , arrivals_(arrivals)
+    {
+    }
+    void start(std::atomic<int>& ready)
+    {
+        auto self = shared_from_this();
+        beast::get_lowest_layer(ws_).async_connect(
+            tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port_)),
+            [self, &ready](beast::error_code ec) {
+                if (ec) {
+                    return;
+                }
+                self->ws_.async_handshake("127.0.0.1", "/ws", [self, &ready](beast::error_code ec2) {
+                    if (!ec2) {
+                        ++ready;
+                        self->read();
+                    }
+                });
+            });
+    }
+    void close()
+    {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+    }
+
+private:
+    void read()
+    {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                return;
+            }
+            self->arrivals_.record(beast::buffers_to_string(self->buffer_.data()));
+            self->buffer_.consume(self->buffer_.size());
+            self->read();
+        });
+    }
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    int port_;
+    Arrivals& arrivals_;
+};
+
+class SseClient : public std::enable_shared_from_this<SseClient> {
+public:
+    SseClient(asio::io_context& io, int port, Arrivals& arrivals)
+        : socket_(io)
+        , port_(port)
+        , arrivals_(arrivals)
+    {
+    }
+    void start(std::atomic<int>& ready)
+    {
+        auto self = shared_from_this();
+        socket_.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port_)),
+                              [self, &ready](beast::error_code ec) {
+                                  if (ec) {
+                                      return;
+                                  }
+                                  asio::async_write(self->socket_, asio::buffer(std::string_view(kRequest)),
+                                                    [self, &ready](beast::error_code ec2, std::size_t) {
+                                                        if (!ec2) {
+                                                            ++ready;
+                                                            self->read();
+                                                        }
+                                                    });
+                              });
+    }
+    void close()
+    {
+        beast::error_code ec;
+        socket_.close(ec);
+    }
+
+private:
+    static constexpr const char* kRequest = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    void read()
+    {
+        socket_.async_read_some(asio::buffer(chunk_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) {
+                                        return;
+                                    }
+                                    self->pending_.append(self->chunk_.data(), n);
+                                    const std::size_t end = self->pending_.rfind("\n\n");
+                                    if (end != std::string::npos) {
+                                        self->arrivals_.record(self->pending_.substr(0, end));
+                                        self->pending_.erase(0, end + 2);
+                                    }
+                                    self->read();
+                                });
+    }
+    tcp::socket socket_;
+    int port_;
+    Arrivals& arrivals_;
+    std::array<char, 16384> chunk_{};
+    std::string pending_;
+};
+
+struct Server {
+    QTemporaryDir dir;
+    Studio studio;
+    std::unique_ptr<vsp::remote::RemoteServerWorkerThread> thread;
+    Server()
+    {
+        vsp::remote::RemoteServerOptions options;
+        options.bindAddress = "127.0.0.1";
+        options.beaconPort = 9;
+        WorkerMessage start{.body = {{"port", 0},
+                                     {"webCachePath", (dir.path() + "/c").toStdString()},
+                                     {"prodWebOriginUrl", ""},
+                                     {"syncAssets", false},
+                                     {"controllerPin", "123456"}},
+                            .sendPort = studio.channel()};
+        thread = std::make_unique<vsp::remote::RemoteServerWorkerThread>(std::move(start), nullptr, options);
+    }
+    void update(int seq)
+    {
+        Json state = {{"seq", seq}, {"activeSlideIndex", seq % 40}, {"slides", Json::array()}};
+        for (int i = 0; i < 40; ++i) {
+            state["slides"].push_back({{"index", i}, {"label", "Slide label text"}, {"hasImage", true}});
+        }
+        studio.send(WorkerMessage::ofType("updateState", Json{{"state", std::move(state)}}));
+    }
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+void BM_NewestSnapshotLatency(benchmark::State& state)
+{
+    constexpr int kWebSockets = 50;
+    constexpr int kStreams = 50;
+    constexpr int kUpdates = 100;
+    for (auto _ : state) {
+        Server server;
+        if (!server.studio.waitStarted()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        asio::io_context io;
+        auto guard = asio::make_work_guard(io);
+        std::thread clientThread([&] { io.run(); });
+        std::vector<std::unique_ptr<Arrivals>> arrivals;
+        std::vector<std::shared_ptr<WsClient>> ws;
+        std::vector<std::shared_ptr<SseClient>> sse;
+        std::atomic<int> ready{0};
+        for (int i = 0; i < kWebSockets + kStreams; ++i) {
+            arrivals.push_back(std::make_unique<Arrivals>());
+        }
+        asio::post(io, [&] {
+            for (int i = 0; i < kWebSockets; ++i) {
+                ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i]));
+                ws.back()->start(ready);
+            }
+            for (int i = 0; i < kStreams; ++i) {
+                sse.push_back(
+                    std::make_shared<SseClient>(io, server.studio.port, *arrivals[kWebSockets + i]));
+                sse.back()->start(ready);
+            }
+        });
+        const auto connectDeadline = Clock::now() + 10s;
+        while (ready < kWebSockets + kStreams && Clock::now() < connectDeadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(100ms); // every stream registered on the server
+
+        std::vector<Clock::time_point> posted;
+        for (int seq = 1; seq <= kUpdates; ++seq) {
+            posted.push_back(Clock::now());
+            server.update(seq);
+            std::this_thread::sleep_for(60ms);
+        }
+        const auto settleDeadline = Clock::now() + 2s;
+        while (Clock::now() < settleDeadline &&
+               std::any_of(arrivals.begin(), arrivals.end(),
+                           [&](const auto& a) { return a->newest() < kUpdates; })) {
+            std::this_thread::sleep_for(10ms);
+        }
+
+        std::vector<double> latencies;
+        int missing = 0;
+        for (const auto& client : arrivals) {
+            std::lock_guard lock(client->mutex);
+            for (int seq = 1; seq <= kUpdates; ++seq) {
+                const auto hit = std::find_if(client->seen.begin(), client->seen.end(),
+                                              [&](const auto& entry) { return entry.first >= seq; });
+                if (hit == client->seen.end()) {
+                    ++missing;
+                } else {
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(hit->second - posted[seq - 1]).count());
+                }
+            }
+        }
+        state.counters["p50_ms"] = percentile(latencies, 0.50);
+        state.counters["p95_ms"] = percentile(latencies, 0.95);
+        state.counters["max_ms"] =
+            latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end());
+        state.counters["missing"] = missing;
+        state.counters["clients"] = ready.load();
+
+        asio::post(io, [&] {
+            for (auto& c : ws) {
+                c->close();
+            }
+            for (auto& c : sse) {
+                c->close();
+            }
+        });
+        guard.reset();
+        server.studio.send(WorkerMessage::ofType("stop"));
+        clientThread.join();
+    }
+}
+BENCHMARK(BM_NewestSnapshotLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long openFiles()
+{
+    return long(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+void BM_Soak(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Server server;
+        if (!server.studio.waitStarted()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        asio::io_context io;
+        auto guard = asio::make_work_guard(io);
+        std::thread clientThread([&] { io.run(); });
+        long memoryAtStart = 0;
+        long filesAtStart = 0;
+        const auto end = Clock::now() + std::chrono::seconds(soakSeconds);
+        const auto warm = Clock::now() + 10s;
+        int seq = 0;
+        int rounds = 0;
+        while (Clock::now() < end) {
+            std::vector<std::unique_ptr<Arrivals>> arrivals;
+            std::vector<std::shared_ptr<WsClient>> ws;
+            std::vector<std::shared_ptr<SseClient>> sse;
+            std::atomic<int> ready{0};
+            for (int i = 0; i < 30; ++i) {
+                arrivals.push_back(std::make_unique<Arrivals>());
+            }
+            asio::post(io, [&] {
+                for (int i = 0; i < 20; ++i) {
+                    ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i]));
+                    ws.back()->start(ready);
+                }
+                for (int i = 0; i < 10; ++i) {
+                    sse.push_back(std::make_shared<SseClient>(io, server.studio.port, *arrivals[20 + i]));
+                    sse.back()->start(ready);
+                }
+            });
+            for (int i = 0; i < 5; ++i) {
+                server.update(++seq);
+                std::this_thread::sleep_for(80ms);
+            }
+            std::promise<void> closed;
+            asio::post(io, [&] {
+                for (auto& c : ws) {
+                    c->close();
+                }
+                for (auto& c : sse) {
+                    c->close();
+                }
+                ws.clear();
+                sse.clear();
+                closed.set_value();
+            });
+            closed.get_future().wait();
+            std::this_thread::sleep_for(50ms);
+            ++rounds;
+            if (memoryAtStart == 0 && Clock::now() > warm) {
+                memoryAtStart = residentKiB();
+                filesAtStart = openFiles();
+            }
+        }
+        std::this_thread::sleep_for(500ms);
+        state.counters["rounds"] = rounds;
+        state.counters["rss_growth_kib"] = double(residentKiB() - memoryAtStart);
+        state.counters["fd_growth"] = double(openFiles() - filesAtStart);
+        guard.reset();
+        server.studio.send(WorkerMessage::ofType("stop"));
+        clientThread.join();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--soak_seconds=", 15) == 0) {
+            soakSeconds = std::atoi(argv[i] + 15);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (soakSeconds > 0) {
+        benchmark::RegisterBenchmark("BM_Soak", BM_Soak)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

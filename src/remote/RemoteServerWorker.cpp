@@ -1,0 +1,1666 @@
+#include "remote/RemoteServerWorker.h"
+
+#include "model/DiscoveredServer.h"
+#include "model/Logger.h"
+#include "model/RemoteClientInfo.h"
+#include "model/RemoteMessage.h"
+#include "model/StateMachine.h"
+#include "net/HttpClient.h"
+#include "remote/ControllerPin.h"
+#include "remote/RemoteBuiltInPage.h"
+#include "remote/RemoteRequest.h"
+#include "remote/WebClientCache.h"
+#include "remote/WebClientDownloader.h"
+#include "remote/WorkerServerState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/unicast.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <set>
+
+#ifndef VSP_REMOTE_BEACON_TARGET
+#define VSP_REMOTE_BEACON_TARGET "127.0.0.1"
+#endif
+
+namespace vsp::remote {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using udp = asio::ip::udp;
+using namespace std::chrono_literals;
+
+QString beaconTargetAddress() { return QStringLiteral(VSP_REMOTE_BEACON_TARGET); }
+
+QString defaultWebOrigin() { return net::BaseUrls::fromBuildSettings().makerService; }
+
+namespace {
+
+log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+
+constexpr const char* kServerVersion = "1.0.25";
+
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// How the common cross-origin headers are answered. Read-only routes allow every origin; the
+// routes that can drive the studio only ever name the page's own origin.
+struct CorsPolicy {
+    bool controlRoute = false;
+    QByteArray sameOrigin = {};
+    const char* methods = "GET, POST, OPTIONS";
+};
+
+class Worker;
+
+// Every open connection, so that the stop can close what is left.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual void forceClose() = 0;
+};
+
+// Counts open connections against the cap; released when the session that holds it ends.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::shared_ptr<std::size_t> count)
+        : count_(std::move(count))
+    {
+        ++*count_;
+    }
+    ~ConnectionSlot() { --*count_; }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    std::shared_ptr<std::size_t> count_;
+};
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+class WebSocketSession;
+class EventStreamSession;
+class HttpSession;
+
+class Worker : public std::enable_shared_from_this<Worker> {
+public:
+    Worker(asio::io_context& io, std::weak_ptr<asio::io_context> ioRef, WorkerErrorChannel errors,
+           RemoteServerOptions options)
+        : io_(io)
+        , ioRef_(std::move(ioRef))
+        , errors_(std::move(errors))
+        , options_(std::move(options))
+        , work_(asio::make_work_guard(io))
+        , machine_(WorkerServerIdle{}, transitionWorkerServer)
+    {
+    }
+
+    void entry(WorkerMessage startMap);
+    void closeEverything();
+
+    // Router and client registry, used by the sessions.
+    void route(const std::shared_ptr<HttpSession>& session, Request request);
+    void registerWebSocket(const std::shared_ptr<WebSocketSession>& session);
+    void webSocketClosed(const WebSocketSession* session);
+    void webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text);
+    void eventStreamClosed(const EventStreamSession* session);
+    void trackSession(const std::weak_ptr<Session>& session) { sessions_.push_back(session); }
+    const RemoteServerOptions& options() const { return options_; }
+    bool isStopping() const
+    {
+        return machine_.isIn<WorkerServerStopping>() || machine_.isIn<WorkerServerStopped>();
+    }
+
+private:
+    struct Client {
+        std::shared_ptr<WebSocketSession> session;
+        RemoteClientInfo info;
+    };
+
+    void post(WorkerMessage message)
+    {
+        if (toStudio_) {
+            toStudio_(std::move(message));
+        }
+    }
+    void reportFailure(const QString& what, const std::exception& e)
+    {
+        const QString text = what + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        logger().severe(text);
+        if (errors_) {
+            errors_(text);
+        }
+    }
+    void handleMainMessage(const WorkerMessage& message);
+    void start(bool syncAssets);
+    void bindAndListen();
+    void accept();
+    void startBeacon(const WorkerServerRunning*);
+    void beaconTick();
+    void heartbeatTick();
+    void stop(std::optional<QString> error);
+    void finishStop();
+    QStringList networkIps() const;
+
+    // Web client download.
+    void syncWebClient(std::function<void()> then, bool force);
+
+    // Clients.
+    void notifyClientsChanged();
+    void broadcastStateSync();
+    void fanOut();
+    void updateClientRole(const QString& clientId, RemoteRole role);
+    void disconnectClient(const QString& clientId);
+    void handleClientMessage(const std::shared_ptr<WebSocketSession>& session, const RemoteMessage& message);
+    void handleIdentify(Client& client, const IdentifyMessage& message);
+    Client* findClient(const WebSocketSession* session);
+    void pruneIdRecords();
+    static constexpr std::size_t kMaxIdRecords = 4096;
+    QString newClientId() const;
+
+    // Routes.
+    void answer(const std::shared_ptr<HttpSession>& session, const Request& request, Response response,
+                const CorsPolicy& cors = {});
+    void answerJson(const std::shared_ptr<HttpSession>& session, const Request& request, http::status status,
+                    const Json& body, const CorsPolicy& cors = {});
+    void answerUnauthorized(const std::shared_ptr<HttpSession>& session, const Request& request,
+                            const CorsPolicy& cors);
+    void answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
+                         const CorsPolicy& cors, PinThrottle::Clock::duration wait);
+    // Checks the PIN of an HTTP request; a wrong one counts towards the address's throttle.
+    enum class PinCheck { Valid, Wrong, Throttled };
+    PinCheck checkRequestPin(const Request& request, const RequestTarget& target, const QString& address);
+    // A PIN of a client message; counts towards the same throttle.
+    bool checkPin(const std::optional<QString>& pin, const QString& address);
+    void routeControl(const std::shared_ptr<HttpSession>& session, const Request& request,
+                      const RequestTarget& target, const CorsPolicy& cors);
+    void routeStatic(const std::shared_ptr<HttpSession>& session, const Request& request, const QString& path,
+                     bool afterDownload);
+    void answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,
+                    const std::filesystem::path& file, const QByteArray& type, const char* cacheControl);
+
+    asio::io_context& io_;
+    std::weak_ptr<asio::io_context> ioRef_;
+    WorkerErrorChannel errors_;
+    RemoteServerOptions options_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    StateMachine<WorkerServerState, WorkerServerEvent> machine_;
+
+    WorkerChannel toStudio_;
+    int requestedPort_ = 4848;
+    QString cachePath_;
+    QString webOrigin_;
+    QString serverName_ = QStringLiteral("Vesperline");
+    QString presentationTitle_ = QStringLiteral("Sunday Vespra Service");
+    bool isLive_ = false;
+    std::optional<Json> snapshot_;
+    SlideImages slideImages_;
+    QString pin_;
+
+    std::unique_ptr<tcp::acceptor> acceptor_;
+    std::shared_ptr<udp::socket> beacon_;
+    std::shared_ptr<asio::steady_timer> beaconTimer_;
+    std::shared_ptr<asio::steady_timer> heartbeatTimer_;
+    std::shared_ptr<asio::steady_timer> debounceTimer_;
+    std::unique_ptr<asio::steady_timer> stopTimer_;
+
+    std::vector<Client> clients_;
+    std::vector<std::shared_ptr<EventStreamSession>> eventStreams_;
+    std::map<QString, RemoteRole> roleOverrides_;
+    // The address each client id was last used from: a reconnect from elsewhere needs the PIN.
+    std::map<QString, QString> idAddresses_;
+    PinThrottle throttle_;
+    std::vector<std::weak_ptr<Session>> sessions_;
+    std::shared_ptr<std::size_t> openConnections_ = std::make_shared<std::size_t>(0);
+
+    std::unique_ptr<WebClientDownloader> downloader_;
+    bool downloading_ = false;
+    std::vector<std::function<void()>> downloadWaiters_;
+    std::optional<std::chrono::steady_clock::time_point> lastDownloadEnd_;
+
+    friend class HttpSession;
+};
+
+// --- Sessions -------------------------------------------------------------------------------
+
+// A bounded queue of outgoing text: a client that does not keep up is dropped, never waited for.
+class WebSocketSession : public Session, public std::enable_shared_from_this<WebSocketSession> {
+public:
+    WebSocketSession(beast::tcp_stream stream, std::shared_ptr<Worker> worker, QString address,
+                     RemoteRole role, std::unique_ptr<ConnectionSlot> slot)
+        : ws_(std::move(stream))
+        , worker_(std::move(worker))
+        , address_(std::move(address))
+        , role_(role)
+        , slot_(std::move(slot))
+    {
+    }
+
+    const QString& address() const { return address_; }
+    RemoteRole grantedRole() const { return role_; }
+
+    void accept(Request request)
+    {
+        websocket::stream_base::timeout timeout =
+            websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeout.handshake_timeout = 10s;
+        ws_.set_option(timeout);
+        ws_.read_message_max(worker_->options().maxWebSocketMessage);
+        ws_.text(true);
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->forceClose();
+                return;
+            }
+            self->open_ = true;
+            self->worker_->registerWebSocket(self);
+            self->read();
+        });
+    }
+
+    /// False when the frame could not be queued (closed, or the client fell too far behind).
+    bool send(std::shared_ptr<const std::string> text)
+    {
+        if (!open_ || closing_) {
+            return false;
+        }
+        if (queue_.size() >= worker_->options().maxQueuedFrames) {
+            logger().fine(QStringLiteral("Dropping a WebSocket client that does not keep up"));
+            forceClose();
+            return false;
+        }
+        queue_.push_back(std::move(text));
+        if (!writing_) {
+            writeNext();
+        }
+        return true;
+    }
+
+    void closeWith(std::uint16_t code, const char* reason)
+    {
+        if (!open_ || closing_) {
+            return;
+        }
+        pendingClose_ = websocket::close_reason(websocket::close_code(code), reason);
+        if (!writing_) {
+            closeNow();
+        }
+    }
+
+    void forceClose() override
+    {
+        const bool wasOpen = open_;
+        open_ = false;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        if (wasOpen) {
+            worker_->webSocketClosed(this);
+        }
+    }
+
+private:
+    void read()
+    {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->forceClose();
+                return;
+            }
+            if (self->ws_.got_text()) {
+                const std::string text = beast::buffers_to_string(self->buffer_.data());
+                self->buffer_.consume(self->buffer_.size());
+                self->worker_->webSocketMessage(self, text);
+            } else {
+                self->buffer_.consume(self->buffer_.size());
+            }
+            if (self->open_) {
+                self->read();
+            }
+        });
+    }
+
+    void writeNext()
+    {
+        writing_ = true;
+        ws_.async_write(asio::buffer(*queue_.front()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->writing_ = false;
+                            if (ec) {
+                                logger().fine(QStringLiteral("Failed to write frame to WebSocket client"));
+                                self->forceClose();
+                                return;
+                            }
+                            self->queue_.pop_front();
+                            if (!self->open_) {
+                                return;
+                            }
+                            if (!self->queue_.empty() && !self->closing_) {
+                                self->writeNext();
+                            } else if (self->pendingClose_) {
+                                self->closeNow();
+                            }
+                        });
+    }
+
+    void closeNow()
+    {
+        closing_ = true;
+        ws_.async_close(*pendingClose_,
+                        [self = shared_from_this()](beast::error_code) { self->forceClose(); });
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::shared_ptr<Worker> worker_;
+    QString address_;
+    RemoteRole role_;
+    std::unique_ptr<ConnectionSlot> slot_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::optional<websocket::close_reason> pendingClose_;
+    bool open_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+};
+
+class EventStreamSession : public Session, public std::enable_shared_from_this<EventStreamSession> {
+public:
+    EventStreamSession(beast::tcp_stream stream, std::shared_ptr<Worker> worker,
+                       std::unique_ptr<ConnectionSlot> slot)
+        : stream_(std::move(stream))
+        , worker_(std::move(worker))
+        , slot_(std::move(slot))
+    {
+    }
+
+    void start(std::string header)
+    {
+        stream_.expires_never();
+        open_ = true;
+        write(std::make_shared<const std::string>(std::move(header)));
+        watch();
+    }
+
+    bool isOpen() const { return open_; }
+
+    /// False when the text could not be queued: the stream is closed or its client fell behind.
+    bool write(std::shared_ptr<const std::string> text)
+    {
+        if (!open_ || queue_.size() >= worker_->options().maxQueuedFrames) {
+            return false;
+        }
+        queue_.push_back(std::move(text));
+        if (!writing_) {
+            writeNext();
+        }
+        return true;
+    }
+
+    void forceClose() override
+    {
+        const bool wasOpen = open_;
+        open_ = false;
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+        if (wasOpen) {
+            worker_->eventStreamClosed(this);
+        }
+    }
+
+private:
+    // The client never sends anything on an event stream; a read that ends means it went away.
+    void watch()
+    {
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) {
+                                        self->forceClose();
+                                        return;
+                                    }
+                                    if (self->open_) {
+                                        self->watch();
+                                    }
+                                });
+    }
+
+    void writeNext()
+    {
+        writing_ = true;
+        asio::async_write(stream_, asio::buffer(*queue_.front()),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec) {
+                                  self->forceClose();
+                                  return;
+                              }
+                              self->queue_.pop_front();
+                              if (self->open_ && !self->queue_.empty()) {
+                                  self->writeNext();
+                              }
+                          });
+    }
+
+    beast::tcp_stream stream_;
+    std::shared_ptr<Worker> worker_;
+    std::unique_ptr<ConnectionSlot> slot_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::array<char, 512> scratch_{};
+    bool open_ = false;
+    bool writing_ = false;
+};
+
+class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, std::shared_ptr<Worker> worker, std::unique_ptr<ConnectionSlot> slot)
+        : stream_(std::move(socket))
+        , worker_(std::move(worker))
+        , slot_(std::move(slot))
+    {
+        beast::error_code ec;
+        const auto endpoint = stream_.socket().remote_endpoint(ec);
+        if (!ec) {
+            address_ = QString::fromStdString(endpoint.address().to_string());
+        }
+    }
+
+    const QString& address() const { return address_; }
+
+    void start() { readRequest(); }
+
+    void respond(Response response, bool keepAlive)
+    {
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        auto shared = std::make_shared<Response>(std::move(response));
+        http::async_write(stream_, *shared,
+                          [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+                              if (ec || self->worker_->isStopping()) {
+                                  self->forceClose();
+                                  return;
+                              }
+                              if (!shared->keep_alive()) {
+                                  self->closeGracefully();
+                                  return;
+                              }
+                              self->readRequest();
+                          });
+    }
+
+    // Ends the connection after an answer without losing it: a client still sending (a refused
+    // oversized request) would otherwise get a reset instead of the answer. Reads and discards
+    // what is left for a short while, then closes.
+    void closeGracefully()
+    {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(2s);
+        drain();
+    }
+
+    void upgrade(Request request, RemoteRole role)
+    {
+        handedOver_ = true;
+        auto session =
+            std::make_shared<WebSocketSession>(std::move(stream_), worker_, address_, role, std::move(slot_));
+        worker_->trackSession(session);
+        session->accept(std::move(request));
+    }
+
+    std::shared_ptr<EventStreamSession> startEventStream(std::string header)
+    {
+        handedOver_ = true;
+        auto session = std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_));
+        worker_->trackSession(session);
+        session->start(std::move(header));
+        return session;
+    }
+
+    void forceClose() override
+    {
+        if (handedOver_) {
+            return;
+        }
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+private:
+    void drain()
+    {
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > 1024 * 1024) {
+                                        self->forceClose();
+                                        return;
+                                    }
+                                    self->drain();
+                                });
+    }
+
+    void readRequest()
+    {
+        parser_.emplace();
+        parser_->header_limit(std::uint32_t(worker_->options().maxRequestHeader));
+        parser_->body_limit(std::uint64_t(worker_->options().maxRequestBody));
+        stream_.expires_after(30s);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec)
+    {
+        if (ec == http::error::body_limit) {
+            refuse(http::status::payload_too_large, "Request body too large");
+            return;
+        }
+        if (ec == http::error::header_limit) {
+            refuse(http::status::request_header_fields_too_large, "Request header too large");
+            return;
+        }
+        if (ec) {
+            forceClose();
+            return;
+        }
+        stream_.expires_never();
+        worker_->route(shared_from_this(), parser_->release());
+    }
+
+    void refuse(http::status status, const char* message)
+    {
+        Response response{status, 11};
+        response.set(http::field::content_type, "application/json; charset=utf-8");
+        response.set(http::field::access_control_allow_origin, "*");
+        response.body() = dumpJson(Json{{"status", "error"}, {"error", message}});
+        respond(std::move(response), false);
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<Worker> worker_;
+    std::unique_ptr<ConnectionSlot> slot_;
+    QString address_;
+    std::array<char, 4096> scratch_{};
+    std::size_t drained_ = 0;
+    bool handedOver_ = false;
+};
+
+// --- Worker: lifecycle ------------------------------------------------------------------------
+
+void Worker::entry(WorkerMessage startMap)
+{
+    toStudio_ = std::move(startMap.sendPort);
+    // The worker's inbound channel: copies posted onto this loop; dropped once the loop is gone.
+    std::weak_ptr<asio::io_context> ioRef = ioRef_;
+    std::weak_ptr<Worker> self = weak_from_this();
+    WorkerMessage init = WorkerMessage::ofType("init");
+    init.sendPort = [ioRef, self](WorkerMessage message) {
+        if (auto io = ioRef.lock()) {
+            asio::post(*io, [self, message = std::move(message)] {
+                if (auto worker = self.lock()) {
+                    worker->handleMainMessage(message);
+                }
+            });
+        }
+    };
+    post(std::move(init));
+
+    const Json& map = startMap.body;
+    bool syncAssets = true;
+    try {
+        requestedPort_ = int(json::integer(map, "port", 4848));
+        serverName_ = json::strictText(map, "serverName", serverName_);
+        cachePath_ = json::strictText(map, "webCachePath");
+        webOrigin_ = json::strictText(map, "prodWebOriginUrl", defaultWebOrigin());
+        if (const Json* state = json::object(map, "initialState")) {
+            snapshot_ = *state;
+        }
+        if (startMap.slideImages) {
+            slideImages_ = *startMap.slideImages;
+        }
+        presentationTitle_ = json::strictText(map, "presentationTitle", presentationTitle_);
+        isLive_ = json::flag(map, "isLivePresenting", false);
+        syncAssets = json::flag(map, "syncAssets", true);
+        pin_ = json::strictText(map, "controllerPin").trimmed();
+    } catch (const std::exception& e) {
+        reportFailure(QStringLiteral("Malformed start-up map"), e);
+    }
+    if (pin_.isEmpty()) {
+        pin_ = generateControllerPin();
+    }
+    if (cachePath_.isEmpty()) {
+        post(WorkerMessage::ofType("error", Json{{"error", "No web client cache folder was given"}}));
+        stop(QStringLiteral("No web client cache folder was given"));
+        return;
+    }
+    start(syncAssets);
+}
+
+void Worker::handleMainMessage(const WorkerMessage& message)
+{
+    try {
+        if (!message.body.is_object()) {
+            return;
+        }
+        const QString type = message.type();
+        if (type == QStringLiteral("stop")) {
+            stop(std::nullopt);
+        } else if (type == QStringLiteral("updateState")) {
+            std::optional<Json> state;
+            if (const Json* value = json::find(message.body, "state")) {
+                if (!value->is_object()) {
+                    throw JsonTypeError("\"state\" must be a map or null");
+                }
+                state = *value;
+            }
+            const std::optional<QString> title = json::optionalStrictText(message.body, "presentationTitle");
+            const std::optional<bool> live = json::optionalFlag(message.body, "isLivePresenting");
+            snapshot_ = std::move(state);
+            if (message.slideImages) {
+                slideImages_ = *message.slideImages;
+            }
+            if (title) {
+                presentationTitle_ = *title;
+            }
+            if (live) {
+                isLive_ = *live;
+            }
+            broadcastStateSync();
+        } else if (type == QStringLiteral("updateRole")) {
+            const QString clientId = json::strictText(message.body, "clientId");
+            const std::optional<QString> role = json::optionalStrictText(message.body, "role");
+            updateClientRole(clientId, remoteRoleFromString(role));
+        } else if (type == QStringLiteral("disconnectClient")) {
+            disconnectClient(json::strictText(message.body, "clientId"));
+        } else if (type == QStringLiteral("updateServerName")) {
+            serverName_ = json::strictText(message.body, "serverName", serverName_);
+            broadcastStateSync();
+        } else if (type == QStringLiteral("syncAssets")) {
+            syncWebClient({}, true);
+        }
+    } catch (const std::exception& e) {
+        reportFailure(QStringLiteral("Dropped a studio message that could not be handled"), e);
+    }
+}
+
+void Worker::start(bool syncAssets)
+{
+    if (!machine_.dispatch(WorkerStartRequested{.port = requestedPort_, .syncAssets = syncAssets})) {
+        return;
+    }
+    if (!syncAssets) {
+        bindAndListen();
+        return;
+    }
+    syncWebClient(
+        [self = shared_from_this()] {
+            if (!self->machine_.isIn<WorkerServerSyncingAssets>()) {
+                return;
+            }
+            self->machine_.dispatch(WorkerAssetSyncCompleted{});
+            self->bindAndListen();
+        },
+        true);
+}
+
+QStringList Worker::networkIps() const
+{
+    QStringList ips;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            const QString text = address.toString();
+            if (address.isLoopback() || address.isLinkLocal() || !text.contains(QLatin1Char('.'))) {
+                continue;
+            }
+            ips.append(text);
+        }
+    }
+    if (ips.isEmpty()) {
+        ips.append(QStringLiteral("127.0.0.1"));
+    }
+    return ips;
+}
+
+void Worker::bindAndListen()
+{
+    try {
+        if (!machine_.isIn<WorkerServerBinding>()) {
+            return;
+        }
+        const QStringList ips = networkIps();
+        const QString primary = ips.first();
+
+        auto acceptor = std::make_unique<tcp::acceptor>(io_);
+        const tcp::endpoint endpoint(asio::ip::make_address_v4(options_.bindAddress),
+                                     std::uint16_t(requestedPort_));
+        acceptor->open(endpoint.protocol());
+        acceptor->set_option(tcp::acceptor::reuse_address(true));
+        try {
+            acceptor->bind(endpoint);
+            acceptor->listen();
+        } catch (const boost::system::system_error& e) {
+            throw std::runtime_error(QStringLiteral("Cannot listen on port %1: %2")
+                                         .arg(requestedPort_)
+                                         .arg(fromStd(e.code().message()))
+                                         .toStdString());
+        }
+        const int boundPort = acceptor->local_endpoint().port();
+        acceptor_ = std::move(acceptor);
+        const WorkerHandle serverHandle(acceptor_.get(), [](const void*) {});
+        accept();
+        machine_.dispatch(WorkerBindingUpdated{.httpServer = serverHandle});
+
+        try {
+            auto socket = std::make_shared<udp::socket>(io_);
+            socket->open(udp::v4());
+            socket->set_option(udp::socket::reuse_address(true));
+            socket->set_option(asio::ip::unicast::hops(1));
+            socket->set_option(asio::socket_base::broadcast(true));
+            socket->bind(udp::endpoint(asio::ip::address_v4::any(), 0));
+            beacon_ = std::move(socket);
+            beaconTimer_ = std::make_shared<asio::steady_timer>(io_);
+        } catch (const std::exception& e) {
+            logger().warning(QStringLiteral("Failed to start UDP discovery beacon"), log::ErrorInfo::from(e));
+            beacon_.reset();
+            beaconTimer_.reset();
+        }
+        machine_.dispatch(WorkerBindingUpdated{.beaconSocket = WorkerHandle(beacon_),
+                                               .beaconTimer = WorkerHandle(beaconTimer_)});
+        if (beaconTimer_) {
+            beaconTick();
+        }
+        heartbeatTimer_ = std::make_shared<asio::steady_timer>(io_);
+        heartbeatTick();
+        machine_.dispatch(WorkerBindSucceeded{
+            .port = boundPort,
+            .primaryIp = primary,
+            .serverIps = ips,
+            .httpServer = serverHandle,
+            .beaconSocket = beacon_,
+            .beaconTimer = beaconTimer_,
+            .heartbeatTimer = heartbeatTimer_,
+        });
+        Json ipList = Json::array();
+        for (const QString& ip : ips) {
+            ipList.push_back(ip);
+        }
+        post(WorkerMessage::ofType("started", Json{{"port", boundPort},
+                                                   {"primaryIp", primary},
+                                                   {"serverIps", ipList},
+                                                   {"controllerPin", pin_}}));
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        post(WorkerMessage::ofType("error", Json{{"error", text}}));
+        stop(text);
+    }
+}
+
+void Worker::accept()
+{
+    acceptor_->async_accept(
+        asio::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+            if (ec || !self->acceptor_ || !self->acceptor_->is_open()) {
+                return;
+            }
+            if (*self->openConnections_ >= self->options_.maxConnections) {
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                std::erase_if(self->sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+                auto session = std::make_shared<HttpSession>(
+                    std::move(socket), self, std::make_unique<ConnectionSlot>(self->openConnections_));
+                self->trackSession(session);
+                session->start();
+            }
+            self->accept();
+        });
+}
+
+void Worker::beaconTick()
+{
+    beaconTimer_->expires_after(options_.beaconPeriod);
+    beaconTimer_->async_wait([self = shared_from_this(), timer = beaconTimer_](beast::error_code ec) {
+        if (ec || self->beaconTimer_ != timer) {
+            return;
+        }
+        const auto* running = std::get_if<WorkerServerRunning>(&self->machine_.state());
+        if (running && self->beacon_) {
+            const DiscoveredServer server =
+                DiscoveredServer::make(running->primaryIp, self->serverName_, running->primaryIp,
+                                       running->port, self->presentationTitle_, self->isLive_);
+            auto payload = std::make_shared<QByteArray>(toBroadcastPayload(server));
+            beast::error_code addressError;
+            const auto address = asio::ip::make_address_v4(self->options_.beaconAddress, addressError);
+            if (!addressError) {
+                self->beacon_->async_send_to(asio::buffer(payload->constData(), std::size_t(payload->size())),
+                                             udp::endpoint(address, self->options_.beaconPort),
+                                             [payload](beast::error_code, std::size_t) {});
+            }
+        }
+        self->beaconTick();
+    });
+}
+
+void Worker::heartbeatTick()
+{
+    heartbeatTimer_->expires_after(options_.heartbeatPeriod);
+    heartbeatTimer_->async_wait([self = shared_from_this(), timer = heartbeatTimer_](beast::error_code ec) {
+        if (ec || self->heartbeatTimer_ != timer) {
+            return;
+        }
+        const auto ping = std::make_shared<const std::string>(": ping\n\n");
+        std::vector<std::shared_ptr<EventStreamSession>> dead;
+        for (const auto& stream : self->eventStreams_) {
+            if (!stream->write(ping)) {
+                logger().fine(QStringLiteral("SSE heartbeat write failed; marking client dead"));
+                dead.push_back(stream);
+            }
+        }
+        for (const auto& stream : dead) {
+            stream->forceClose();
+        }
+        self->heartbeatTick();
+    });
+}
+
+void Worker::stop(std::optional<QString> error)
+{
+    if (isStopping()) {
+        return;
+    }
+    if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
+        return;
+    }
+    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &debounceTimer_}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    }
+    if (beacon_) {
+        beast::error_code ignored;
+        beacon_->close(ignored);
+        beacon_.reset();
+    }
+    // Forget the clients first: their closing must not post "clients" any more.
+    std::vector<Client> clients = std::move(clients_);
+    clients_.clear();
+    for (Client& client : clients) {
+        client.session->closeWith(1000, "Server stopped");
+    }
+    std::vector<std::shared_ptr<EventStreamSession>> streams = std::move(eventStreams_);
+    eventStreams_.clear();
+    for (const auto& stream : streams) {
+        stream->forceClose();
+    }
+    if (acceptor_) {
+        beast::error_code ignored;
+        acceptor_->close(ignored);
+    }
+    // Give the WebSocket close handshakes a moment, then drop whatever is still open.
+    stopTimer_ = std::make_unique<asio::steady_timer>(io_, 500ms);
+    stopTimer_->async_wait([self = shared_from_this()](beast::error_code) { self->finishStop(); });
+}
+
+void Worker::finishStop()
+{
+    for (const auto& weak : sessions_) {
+        if (auto session = weak.lock()) {
+            session->forceClose();
+        }
+    }
+    sessions_.clear();
+    acceptor_.reset();
+    machine_.dispatch(WorkerStopCompleted{});
+    post(WorkerMessage::ofType("stopped"));
+    toStudio_ = nullptr;
+    downloadWaiters_.clear();
+    work_.reset();
+}
+
+void Worker::closeEverything()
+{
+    clients_.clear();
+    eventStreams_.clear();
+    for (const auto& weak : sessions_) {
+        if (auto session = weak.lock()) {
+            session->forceClose();
+        }
+    }
+    sessions_.clear();
+    if (acceptor_) {
+        beast::error_code ignored;
+        acceptor_->close(ignored);
+    }
+    if (beacon_) {
+        beast::error_code ignored;
+        beacon_->close(ignored);
+    }
+    toStudio_ = nullptr;
+    downloadWaiters_.clear();
+    downloader_.reset();
+}
+
+// --- Worker: web client download ------------------------------------------------------------
+
+void Worker::syncWebClient(std::function<void()> then, bool force)
+{
+    if (then) {
+        downloadWaiters_.push_back(std::move(then));
+    }
+    if (downloading_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && lastDownloadEnd_ && now - *lastDownloadEnd_ < options_.downloadCooldown) {
+        auto waiters = std::move(downloadWaiters_);
+        downloadWaiters_.clear();
+        for (auto& waiter : waiters) {
+            waiter();
+        }
+        return;
+    }
+    downloading_ = true;
+    post(WorkerMessage::ofType("assetSync", Json{{"isSyncing", true}, {"error", nullptr}}));
+    if (!downloader_) {
+        downloader_ = std::make_unique<WebClientDownloader>();
+    }
+    std::weak_ptr<asio::io_context> ioRef = ioRef_;
+    std::weak_ptr<Worker> weak = weak_from_this();
+    downloader_->start(
+        WebClientDownload{.cacheFolder = cachePath_, .origin = webOrigin_, .budget = options_.downloadBudget},
+        [ioRef, weak](WebClientDownloadResult result) {
+            auto io = ioRef.lock();
+            if (!io) {
+                return;
+            }
+            asio::post(*io, [weak, result = std::move(result)] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                self->downloading_ = false;
+                self->lastDownloadEnd_ = std::chrono::steady_clock::now();
+                Json error = nullptr;
+                if (result.error) {
+                    error = *result.error;
+                }
+                self->post(WorkerMessage::ofType("assetSync", Json{{"isSyncing", false}, {"error", error}}));
+                auto waiters = std::move(self->downloadWaiters_);
+                self->downloadWaiters_.clear();
+                for (auto& waiter : waiters) {
+                    waiter();
+                }
+            });
+        });
+}
+
+// --- Worker: clients --------------------------------------------------------------------------
+
+QString Worker::newClientId() const
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString id = QStringLiteral("client_");
+    for (const quint32 word : words) {
+        id += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    }
+    return id;
+}
+
+Worker::Client* Worker::findClient(const WebSocketSession* session)
+{
+    for (Client& client : clients_) {
+        if (client.session.get() == session) {
+            return &client;
+        }
+    }
+    return nullptr;
+}
+
+void Worker::notifyClientsChanged()
+{
+    Json list = Json::array();
+    for (const Client& client : clients_) {
+        list.push_back(toJson(client.info));
+    }
+    post(WorkerMessage::ofType("clients", Json{{"clients", std::move(list)}}));
+}
+
+void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
+{
+    if (isStopping()) {
+        session->closeWith(1000, "Server stopped");
+        return;
+    }
+    const QString& address = session->address();
+    RemoteClientInfo info{
+        .id = newClientId(),
+        .name = QStringLiteral("Remote Device (%1)").arg(address.isEmpty() ? QStringLiteral("LAN") : address),
+        .platform = QStringLiteral("unknown"),
+        .role = session->grantedRole(),
+        .connectedAt = DateTime::now(),
+        .ipAddress = address.isEmpty() ? std::nullopt : std::optional<QString>(address),
+    };
+    clients_.push_back(Client{.session = session, .info = std::move(info)});
+    notifyClientsChanged();
+    if (snapshot_) {
+        session->send(std::make_shared<const std::string>(
+            dumpJson(Json{{"type", "state_sync"}, {"payload", *snapshot_}})));
+    }
+}
+
+void Worker::webSocketClosed(const WebSocketSession* session)
+{
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [session](const Client& client) { return client.session.get() == session; });
+    if (it == clients_.end()) {
+        return;
+    }
+    clients_.erase(it);
+    notifyClientsChanged();
+}
+
+void Worker::eventStreamClosed(const EventStreamSession* session)
+{
+    std::erase_if(eventStreams_, [session](const auto& stream) { return stream.get() == session; });
+}
+
+void Worker::webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text)
+{
+    const std::optional<RemoteMessage> message =
+        deserializeRemoteMessage(QByteArray(text.data(), qsizetype(text.size())));
+    if (!message) {
+        log::Logger::get(QStringLiteral("vsp.shared.protocol"))
+            .fine(QStringLiteral("Ignoring malformed remote message"));
+        return;
+    }
+    try {
+        handleClientMessage(session, *message);
+    } catch (const std::exception& e) {
+        reportFailure(QStringLiteral("Dropped a client message that could not be handled"), e);
+    }
+}
+
+bool Worker::checkPin(const std::optional<QString>& pin, const QString& address)
+{
+    if (!pin || pin->trimmed().isEmpty()) {
+        return false;
+    }
+    if (throttle_.retryAfter(address) > PinThrottle::Clock::duration::zero()) {
+        return false;
+    }
+    if (isValidControllerPin(pin, pin_)) {
+        throttle_.recordSuccess(address);
+        return true;
+    }
+    throttle_.recordFailure(address);
+    return false;
+}
+
+void Worker::handleClientMessage(const std::shared_ptr<WebSocketSession>& session,
+                                 const RemoteMessage& message)
+{
+    Client* client = findClient(session.get());
+    if (!client) {
+        return;
+    }
+    const ClientMessage read = readClientMessage(message);
+    if (const auto* identify = std::get_if<IdentifyMessage>(&read)) {
+        handleIdentify(*client, *identify);
+    } else if (const auto* command = std::get_if<CommandMessage>(&read)) {
+        if (client->info.role != RemoteRole::Controller) {
+            return;
+        }
+        Json actionJson = nullptr;
+        if (command->action) {
+            actionJson = *command->action;
+        }
+        post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", command->payload}}));
+    } else if (std::holds_alternative<PingMessage>(read)) {
+        session->send(std::make_shared<const std::string>(
+            serialize(RemoteMessage::pong(client->info.id)).toStdString()));
+    }
+}
+
+void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
+{
+    const std::optional<QString>& requestedId = message.id;
+    const std::optional<QString>& name = message.name;
+    const std::optional<QString>& platform = message.platform;
+    const std::optional<QString>& roleText = message.role;
+    const std::optional<QString>& pin = message.pin;
+    const QString address = client.session->address();
+    const bool wantsController = roleText && roleText->trimmed().toLower() == QStringLiteral("controller");
+
+    std::optional<bool> pinResult;
+    auto pinValid = [&] {
+        if (!pinResult) {
+            pinResult = checkPin(pin, address);
+        }
+        return *pinResult;
+    };
+
+    QString id = requestedId.value_or(client.info.id);
+    if (id != client.info.id) {
+        // An id already in use from another address is only taken over with the PIN; without
+        // it the connection keeps its own id and gains nothing from the other one.
+        const auto known = idAddresses_.find(id);
+        if (known != idAddresses_.end() && known->second != address && !pinValid()) {
+            logger().warning(QStringLiteral("Refused a client id already used from another address"));
+            id = client.info.id;
+        }
+    }
+    const std::shared_ptr<WebSocketSession> self = client.session;
+    if (id != client.info.id) {
+        std::vector<std::shared_ptr<WebSocketSession>> stale;
+        for (const Client& other : clients_) {
+            if (other.session != self && other.info.id == id) {
+                stale.push_back(other.session);
+            }
+        }
+        if (!stale.empty()) {
+            std::erase_if(clients_, [&](const Client& other) {
+                return std::find(stale.begin(), stale.end(), other.session) != stale.end();
+            });
+            for (const auto& session : stale) {
+                session->closeWith(1000, "Reconnected from new connection");
+            }
+        }
+    }
+    Client* current = findClient(self.get());
+    if (!current) {
+        return;
+    }
+    RemoteRole role = current->info.role;
+    if (role != RemoteRole::Controller) {
+        if (wantsController && pinValid()) {
+            role = RemoteRole::Controller;
+        } else if (const auto it = roleOverrides_.find(id); it != roleOverrides_.end()) {
+            role = it->second;
+        }
+    }
+    roleOverrides_[id] = role;
+    idAddresses_[id] = address;
+    pruneIdRecords();
+    current->info = current->info.copyWith(role, id, name.value_or(current->info.name),
+                                           platform.value_or(current->info.platform));
+    notifyClientsChanged();
+    self->send(std::make_shared<const std::string>(
+        serialize(RemoteMessage::permissionUpdate(id, role)).toStdString()));
+}
+
+// Every identify may name a new id; without a bound, a client that keeps inventing ids would
+// grow these records for as long as the server runs. Over the bound, viewer records of ids that
+// are not connected go first; roles the studio granted and connected clients stay.
+void Worker::pruneIdRecords()
+{
+    if (roleOverrides_.size() <= kMaxIdRecords && idAddresses_.size() <= kMaxIdRecords) {
+        return;
+    }
+    const auto connected = [this](const QString& id) {
+        return std::any_of(clients_.begin(), clients_.end(),
+                           [&](const Client& c) { return c.info.id == id; });
+    };
+    std::erase_if(roleOverrides_, [&](const auto& entry) {
+        return entry.second == RemoteRole::Viewer && !connected(entry.first);
+    });
+    std::erase_if(idAddresses_, [&](const auto& entry) {
+        return !roleOverrides_.contains(entry.first) && !connected(entry.first);
+    });
+}
+
+void Worker::updateClientRole(const QString& clientId, RemoteRole role)
+{
+    roleOverrides_[clientId] = role;
+    for (Client& client : clients_) {
+        if (client.info.id == clientId) {
+            client.info = client.info.copyWith(role);
+            client.session->send(std::make_shared<const std::string>(
+                serialize(RemoteMessage::permissionUpdate(clientId, role)).toStdString()));
+        }
+    }
+    notifyClientsChanged();
+}
+
+void Worker::disconnectClient(const QString& clientId)
+{
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [&](const Client& client) { return client.info.id == clientId; });
+    if (it == clients_.end()) {
+        return;
+    }
+    const std::shared_ptr<WebSocketSession> session = it->session;
+    clients_.erase(it);
+    session->closeWith(1000, "Disconnected by host");
+    notifyClientsChanged();
+}
+
+void Worker::broadcastStateSync()
+{
+    if (!machine_.isIn<WorkerServerRunning>() || (clients_.empty() && eventStreams_.empty()) || !snapshot_) {
+        return;
+    }
+    if (debounceTimer_) {
+        debounceTimer_->cancel();
+    }
+    debounceTimer_ = std::make_shared<asio::steady_timer>(io_, options_.stateSyncDebounce);
+    machine_.dispatch(WorkerStateSyncScheduled{.timer = debounceTimer_});
+    debounceTimer_->async_wait([self = shared_from_this(), timer = debounceTimer_](beast::error_code ec) {
+        if (ec || self->debounceTimer_ != timer || !self->machine_.isIn<WorkerServerRunning>()) {
+            return;
+        }
+        self->fanOut();
+    });
+}
+
+void Worker::fanOut()
+{
+    if (!snapshot_) {
+        return;
+    }
+    const auto frame =
+        std::make_shared<const std::string>(dumpJson(Json{{"type", "state_sync"}, {"payload", *snapshot_}}));
+    const auto event =
+        std::make_shared<const std::string>("event: state\ndata: " + dumpJson(*snapshot_) + "\n\n");
+    // Sending may drop a client that does not keep up, which changes the list: send to a copy.
+    const std::vector<Client> clients = clients_;
+    for (const Client& client : clients) {
+        client.session->send(frame);
+    }
+    const auto streams = eventStreams_;
+    std::vector<std::shared_ptr<EventStreamSession>> dead;
+    for (const auto& stream : streams) {
+        if (!stream->write(event)) {
+            logger().fine(QStringLiteral("SSE state sync write failed; marking client dead"));
+            dead.push_back(stream);
+        }
+    }
+    for (const auto& stream : dead) {
+        stream->forceClose();
+    }
+}
+
+// --- Worker: routes -------------------------------------------------------------------------
+
+void applyCors(Response& response, const CorsPolicy& cors)
+{
+    if (!cors.controlRoute) {
+        response.set(http::field::access_control_allow_origin, "*");
+    } else {
+        if (!cors.sameOrigin.isEmpty()) {
+            response.set(http::field::access_control_allow_origin, cors.sameOrigin.toStdString());
+        }
+        response.set(http::field::vary, "Origin");
+    }
+    response.set(http::field::access_control_allow_methods, cors.methods);
+    response.set(http::field::access_control_allow_headers, "*");
+}
+
+void Worker::answer(const std::shared_ptr<HttpSession>& session, const Request& request, Response response,
+                    const CorsPolicy& cors)
+{
+    response.version(request.version());
+    applyCors(response, cors);
+    session->respond(std::move(response), request.keep_alive());
+}
+
+void Worker::answerJson(const std::shared_ptr<HttpSession>& session, const Request& request,
+                        http::status status, const Json& body, const CorsPolicy& cors)
+{
+    Response response{status, request.version()};
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.body() = dumpJson(body);
+    answer(session, request, std::move(response), cors);
+}
+
+void Worker::answerUnauthorized(const std::shared_ptr<HttpSession>& session, const Request& request,
+                                const CorsPolicy& cors)
+{
+    answerJson(session, request, http::status::unauthorized,
+               Json{{"status", "error"}, {"error", "Invalid or missing Controller PIN"}}, cors);
+}
+
+void Worker::answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
+                             const CorsPolicy& cors, PinThrottle::Clock::duration wait)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    Response response{http::status::too_many_requests, request.version()};
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.set(http::field::retry_after, std::to_string(seconds));
+    response.body() =
+        dumpJson(Json{{"status", "error"}, {"error", "Too many wrong PIN attempts; try again later"}});
+    answer(session, request, std::move(response), cors);
+}
+
+Worker::PinCheck Worker::checkRequestPin(const Request& request, const RequestTarget& target,
+                                         const QString& address)
+{
+    if (throttle_.retryAfter(address) > PinThrottle::Clock::duration::zero()) {
+        return PinCheck::Throttled;
+    }
+    const auto header = request.find("x-remote-pin");
+    const QByteArray headerValue =
+        header == request.end() ? QByteArray()
+                                : QByteArray(header->value().data(), qsizetype(header->value().size()));
+    if (isValidControllerPin(extractRequestPin(target, headerValue), pin_)) {
+        throttle_.recordSuccess(address);
+        return PinCheck::Valid;
+    }
+    throttle_.recordFailure(address);
+    return PinCheck::Wrong;
+}
+
+void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
+{
+    try {
+        const QByteArray rawTarget(request.target().data(), qsizetype(request.target().size()));
+        const std::optional<RequestTarget> target = parseRequestTarget(rawTarget);
+        if (!target) {
+            Response response{http::status::bad_request, request.version()};
+            response.set(http::field::content_type, "text/plain; charset=utf-8");
+            response.body() = "Bad request target";
+            answer(session, request, std::move(response));
+            return;
+        }
+        const QString& path = target->path;
+        const QString address = session->address();
+        const auto headerValue = [&](http::field field) {
+            const auto it = request.find(field);
+            return it == request.end() ? QByteArray()
+                                       : QByteArray(it->value().data(), qsizetype(it->value().size()));
+        };
+        const QByteArray origin = headerValue(http::field::origin);
+        const bool sameOrigin = isSameOrigin(origin, headerValue(http::field::host));
+        const bool isControlPath = path == QStringLiteral("/ws") || path == QStringLiteral("/api/v1/control");
+        CorsPolicy cors{.controlRoute = isControlPath, .sameOrigin = sameOrigin ? origin : QByteArray()};
+
+        if (request.method() == http::verb::options) {
+            answer(session, request, Response{http::status::ok, request.version()}, cors);
+            return;
+        }
+        if (isControlPath && !sameOrigin &&
+            (path == QStringLiteral("/ws") || request.method() == http::verb::post)) {
+            logger().warning(QStringLiteral("Refused a request to %1 from another origin").arg(path));
+            answerJson(session, request, http::status::forbidden,
+                       Json{{"status", "error"}, {"error", "Requests from other origins are not allowed"}},
+                       cors);
+            return;
+        }
+        if (path == QStringLiteral("/ws")) {
+            const auto roleIt = target->query.find(QStringLiteral("role"));
+            const QString roleText =
+                roleIt == target->query.end() ? QStringLiteral("viewer") : roleIt->second.trimmed().toLower();
+            RemoteRole role = RemoteRole::Viewer;
+            if (roleText == QStringLiteral("controller")) {
+                switch (checkRequestPin(request, *target, address)) {
+                case PinCheck::Throttled:
+                    answerThrottled(session, request, cors, throttle_.retryAfter(address));
+                    return;
+                case PinCheck::Wrong:
+                    logger().warning(QStringLiteral("Rejected unauthorized Controller WebSocket upgrade"));
+                    answerUnauthorized(session, request, cors);
+                    return;
+                case PinCheck::Valid:
+                    break;
+                }
+                role = RemoteRole::Controller;
+            }
+            if (!websocket::is_upgrade(request)) {
+                Response response{http::status::bad_request, request.version()};
+                response.set(http::field::content_type, "text/plain; charset=utf-8");
+                response.body() = "Expected WebSocket upgrade";
+                answer(session, request, std::move(response), cors);
+                return;
+            }
+            if (isStopping()) {
+                session->forceClose();
+                return;
+            }
+            session->upgrade(std::move(request), role);
+            return;
+        }
+        if (isSlidePicturePath(path)) {
+            const std::optional<int> index = slideIndexFromPath(path);
+            const auto it = index ? slideImages_.find(*index) : slideImages_.end();
+            if (it == slideImages_.end() || it->second.isEmpty()) {
+                answer(session, request, Response{http::status::not_found, request.version()});
+                return;
+            }
+            Response response{http::status::ok, request.version()};
+            response.set(http::field::content_type, "image/png");
+            response.set(http::field::cache_control, "public, max-age=3600");
+            response.body().assign(it->second.constData(), std::size_t(it->second.size()));
+            answer(session, request, std::move(response));
+            return;
+        }
+        if (path == QStringLiteral("/api/v1/stream")) {
+            Response header{http::status::ok, request.version()};
+            applyCors(header, CorsPolicy{.methods = "GET, OPTIONS"});
+            std::string text = "HTTP/1.1 200 OK\r\n"
+                               "Content-Type: text/event-stream; charset=utf-8\r\n"
+                               "Cache-Control: no-cache, no-transform\r\n"
+                               "Connection: keep-alive\r\n"
+                               "X-Accel-Buffering: no\r\n";
+            for (const auto& field : header.base()) {
+                text += std::string(field.name_string()) + ": " + std::string(field.value()) + "\r\n";
+            }
+            text += "\r\n";
+            if (snapshot_) {
+                text += "event: state\ndata: " + dumpJson(*snapshot_) + "\n\n";
+            }
+            if (isStopping()) {
+                session->forceClose();
+                return;
+            }
+            eventStreams_.push_back(session->startEventStream(std::move(text)));
+            return;
+        }
+        if (path == QStringLiteral("/api/v1/control") && request.method() == http::verb::post) {
+            routeControl(session, request, *target, cors);
+            return;
+        }
+        if (path == QStringLiteral("/api/v1/remote/state")) {
+            Response response{http::status::ok, request.version()};
+            response.set(http::field::content_type, "application/json; charset=utf-8");
+            response.body() = snapshot_ ? dumpJson(*snapshot_) : std::string("{}");
+            answer(session, request, std::move(response));
+            return;
+        }
+        if (path == QStringLiteral("/health") || path == QStringLiteral("/status")) {
+            answerJson(session, request, http::status::ok,
+                       Json{{"status", "ok"}, {"server", serverName_}, {"version", kServerVersion}});
+            return;
+        }
+        if (path == QStringLiteral("/favicon.png") || path == QStringLiteral("/favicon.ico")) {
+            const QDir base(options_.faviconFolder.isEmpty() ? QDir::currentPath() : options_.faviconFolder);
+            for (const char* candidate : {"packages/vsp_desktop/web/favicon.png", "web/favicon.png",
+                                          "assets/icon.png", "packages/vsp_desktop/assets/icon.png"}) {
+                const QString file = base.filePath(QLatin1String(candidate));
+                if (QFileInfo(file).isFile()) {
+                    answerFile(session, request, std::filesystem::path(file.toStdU16String()), "image/png",
+                               "public, max-age=86400");
+                    return;
+                }
+            }
+            answer(session, request, Response{http::status::not_found, request.version()});
+            return;
+        }
+        routeStatic(session, request, path, false);
+    } catch (const std::exception& e) {
+        reportFailure(QStringLiteral("A request could not be handled"), e);
+        answer(session, request, Response{http::status::internal_server_error, request.version()});
+    }
+}
+
+void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Request& request,
+                          const RequestTarget& target, const CorsPolicy& cors)
+{
+    switch (checkRequestPin(request, target, session->address())) {
+    case PinCheck::Throttled:
+        answerThrottled(session, request, cors, throttle_.retryAfter(session->address()));
+        return;
+    case PinCheck::Wrong:
+        logger().warning(QStringLiteral("Rejected unauthorized POST /api/v1/control request"));
+        answerUnauthorized(session, request, cors);
+        return;
+    case PinCheck::Valid:
+        break;
+    }
+    CommandMessage command;
+    try {
+        command = readControlBody(request.body());
+    } catch (const std::exception& e) {
+        answerJson(session, request, http::status::bad_request,
+                   Json{{"status", "error"}, {"message", e.what()}}, cors);
+        return;
+    }
+    const std::optional<QString>& action = command.action;
+    const Json& body = command.payload;
+    Json actionJson = nullptr;
+    if (action) {
+        actionJson = *action;
+    }
+    post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", body}}));
+    answerJson(
+        session, request, http::status::ok,
+        Json{{"status", "ok"}, {"action", actionJson}, {"state", snapshot_ ? *snapshot_ : Json(nullptr)}},
+        cors);
+}
+
+void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,
+                        const std::filesystem::path& file, const QByteArray& type, const char* cacheControl)
+{
+    QFile input(QString::fromStdU16String(file.u16string()));
+    if (!input.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("A file of the web client cannot be read");
+    }
+    const QByteArray bytes = input.readAll();
+    Response response{http::status::ok, request.version()};
+    response.set(http::field::content_type, type.toStdString());
+    response.set(http::field::cache_control, cacheControl);
+    response.body().assign(bytes.constData(), std::size_t(bytes.size()));
+    answer(session, request, std::move(response));
+}
+
+void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Request& request,
+                         const QString& path, bool afterDownload)
+{
+    const std::optional<QString> name = cacheFileName(path);
+    const std::filesystem::path root(cachePath_.toStdU16String());
+    if (name) {
+        std::optional<std::filesystem::path> file = resolveCacheFile(root, *name);
+        if (!file && !afterDownload &&
+            (*name == QStringLiteral("index.html") || *name == webClientLoaderScript())) {
+            // Wait for a download (at most one at a time, and not again within the cool-down).
+            syncWebClient(
+                [self = shared_from_this(), session, request, path] {
+                    try {
+                        self->routeStatic(session, request, path, true);
+                    } catch (const std::exception& e) {
+                        self->reportFailure(QStringLiteral("A request could not be handled"), e);
+                        session->forceClose();
+                    }
+                },
+                false);
+            return;
+        }
+        if (file) {
+            answerFile(session, request, *file, mediaTypeForName(*name),
+                       *name == QStringLiteral("index.html") ? "no-cache" : "public, max-age=86400");
+            return;
+        }
+        if (!name->contains(QLatin1Char('.'))) {
+            if (auto index = resolveCacheFile(root, QStringLiteral("index.html"))) {
+                answerFile(session, request, *index, "text/html; charset=utf-8", "no-cache");
+                return;
+            }
+        }
+        if (name->endsWith(QStringLiteral(".map"))) {
+            Response response{http::status::ok, request.version()};
+            response.set(http::field::content_type, "application/json; charset=utf-8");
+            response.body() = "{}";
+            answer(session, request, std::move(response));
+            return;
+        }
+    }
+    if (path == QStringLiteral("/remote") || path == QStringLiteral("/") ||
+        path == QStringLiteral("/viewer") || path == QStringLiteral("/controller")) {
+        Response response{http::status::ok, request.version()};
+        response.set(http::field::content_type, "text/html; charset=utf-8");
+        const QByteArray page = remoteBuiltInPage();
+        response.body().assign(page.constData(), std::size_t(page.size()));
+        answer(session, request, std::move(response));
+        return;
+    }
+    answer(session, request, Response{http::status::not_found, request.version()});
+}
+
+} // namespace
+
+// --- Thread ---------------------------------------------------------------------------------
+
+RemoteServerWorkerThread::RemoteServerWorkerThread(WorkerMessage startMap, WorkerErrorChannel errors,
+                                                   RemoteServerOptions options)
+    : io_(std::make_shared<asio::io_context>(1))
+    , finished_(std::make_shared<std::atomic<bool>>(false))
+{
+    std::weak_ptr<asio::io_context> ioRef = io_;
+    thread_ = std::thread([io = io_.get(), ioRef, finished = finished_, startMap = std::move(startMap),
+                           errors = std::move(errors), options = std::move(options)]() mutable {
+        {
+            auto worker = std::make_shared<Worker>(*io, ioRef, std::move(errors), std::move(options));
+            worker->entry(std::move(startMap));
+            try {
+                io->run();
+            } catch (const std::exception& e) {
+                logger().severe(QStringLiteral("The remote server worker ended after an error"),
+                                log::ErrorInfo::from(e));
+            }
+            worker->closeEverything();
+        }
+        finished->store(true);
+    });
+}
+
+RemoteServerWorkerThread::~RemoteServerWorkerThread() { terminate(); }
+
+void RemoteServerWorkerThread::terminate()
+{
+    if (io_) {
+        io_->stop();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool RemoteServerWorkerThread::isFinished() const { return finished_->load(); }
+
+} // namespace vsp::remote

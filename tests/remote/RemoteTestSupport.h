@@ -1,0 +1,398 @@
+#pragma once
+
+// Test helpers for the LAN server: a worker on 127.0.0.1 with its studio-side message queue, and
+// small HTTP, WebSocket and event-stream clients that give up after a time-out.
+
+#include "remote/RemoteServerWorker.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vsp::remote::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+/// Spins the Qt event loop (fake services answer there) until `done` or the time-out.
+template <class Pred> bool waitUntil(Pred done, std::chrono::milliseconds timeout = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+/// The studio's end of the channels: every message the worker posts, in order.
+class StudioInbox {
+public:
+    WorkerChannel channel()
+    {
+        return [this](WorkerMessage message) {
+            std::lock_guard lock(mutex_);
+            if (message.type() == QStringLiteral("init")) {
+                workerChannel_ = message.sendPort;
+            }
+            messages_.push_back(std::move(message));
+        };
+    }
+    WorkerErrorChannel errors()
+    {
+        return [this](QString error) {
+            std::lock_guard lock(mutex_);
+            errors_.push_back(std::move(error));
+        };
+    }
+
+    /// The first message of that type not taken yet, taking it and every earlier one of any type.
+    std::optional<WorkerMessage> next(const QString& type, std::chrono::milliseconds timeout = 5s)
+    {
+        std::optional<WorkerMessage> found;
+        waitUntil(
+            [&] {
+                std::lock_guard lock(mutex_);
+                for (std::size_t i = cursor_; i < messages_.size(); ++i) {
+                    if (messages_[i].type() == type) {
+                        found = messages_[i];
+                        cursor_ = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return found;
+    }
+    /// The first message of that type received so far, without taking it.
+    std::optional<WorkerMessage> peek(const QString& type)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& m : messages_) {
+            if (m.type() == type) {
+                return m;
+            }
+        }
+        return std::nullopt;
+    }
+    std::vector<QString> types()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<QString> result;
+        for (const auto& m : messages_) {
+            result.push_back(m.type());
+        }
+        return result;
+    }
+    std::vector<QString> errorTexts()
+    {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+    void send(WorkerMessage message)
+    {
+        WorkerChannel channel;
+        {
+            std::lock_guard lock(mutex_);
+            channel = workerChannel_;
+        }
+        if (channel) {
+            channel(std::move(message));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<WorkerMessage> messages_;
+    std::size_t cursor_ = 0;
+    std::vector<QString> errors_;
+    WorkerChannel workerChannel_;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    std::string header(const std::string& name) const
+    {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+    int headerCount = 0;
+};
+
+/// One request on its own connection; status 0 when the server closed without answering.
+inline HttpAnswer request(int port, http::verb method, const std::string& target,
+                          std::map<std::string, std::string> headers = {}, std::string body = {})
+{
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    HttpAnswer answer;
+    http::request<http::string_body> req{method, target, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    for (const auto& [name, value] : headers) {
+        req.set(name, value);
+    }
+    req.body() = std::move(body);
+    if (!req.body().empty() || method == http::verb::post) {
+        req.prepare_payload();
+    }
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    stream.expires_after(10s);
+    stream.async_connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), [&](beast::error_code ec) {
+            if (ec) {
+                return;
+            }
+            http::async_write(stream, req, [&](beast::error_code ec2, std::size_t) {
+                if (ec2) {
+                    return;
+                }
+                http::async_read(stream, buffer, parser, [&](beast::error_code ec3, std::size_t) {
+                    if (ec3) {
+                        return;
+                    }
+                    const auto& res = parser.get();
+                    answer.status = res.result_int();
+                    for (const auto& field : res) {
+                        std::string name(field.name_string());
+                        for (auto& c : name) {
+                            c = char(std::tolower(static_cast<unsigned char>(c)));
+                        }
+                        answer.headers[name] = std::string(field.value());
+                        ++answer.headerCount;
+                    }
+                    answer.body = res.body();
+                });
+            });
+        });
+    io.run_for(10s);
+    return answer;
+}
+
+/// A WebSocket client on its own event loop; every read gives up after the time-out.
+class WsClient {
+public:
+    /// Connects and upgrades; `ok()` tells whether it worked.
+    explicit WsClient(int port, const std::string& target = "/ws", const std::string& fromAddress = {})
+        : ws_(io_)
+    {
+        beast::error_code ec;
+        if (!fromAddress.empty()) {
+            auto& socket = beast::get_lowest_layer(ws_);
+            socket.open(tcp::v4(), ec);
+            socket.bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
+        }
+        beast::get_lowest_layer(ws_).connect(
+            tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        if (ec) {
+            return;
+        }
+        ws_.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+        ok_ = !ec;
+    }
+    bool ok() const { return ok_; }
+
+    void send(const std::string& text)
+    {
+        beast::error_code ec;
+        ws_.text(true);
+        ws_.write(asio::buffer(text), ec);
+    }
+
+    /// The next text message, or none on close or time-out.
+    std::optional<std::string> read(std::chrono::milliseconds timeout = 5s)
+    {
+        if (broken_) {
+            return std::nullopt;
+        }
+        std::optional<std::string> result;
+        bool done = false;
+        buffer_.consume(buffer_.size());
+        ws_.async_read(buffer_, [&](beast::error_code ec, std::size_t) {
+            done = true;
+            if (ec) {
+                lastError_ = ec;
+                broken_ = true;
+                return;
+            }
+            result = beast::buffers_to_string(buffer_.data());
+        });
+        io_.restart();
+        io_.run_for(timeout);
+        if (!done) {
+            broken_ = true;
+        }
+        return result;
+    }
+    /// The next message whose "type" is `type`, skipping others.
+    std::optional<std::string> readType(const std::string& type, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            auto text = read(std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now()));
+            if (!text) {
+                return std::nullopt;
+            }
+            if (text->find("\"type\":\"" + type + "\"") != std::string::npos) {
+                return text;
+            }
+        }
+        return std::nullopt;
+    }
+    websocket::close_reason closeReason() const { return ws_.reason(); }
+    beast::error_code lastError() const { return lastError_; }
+    void close()
+    {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).close(ec);
+    }
+
+private:
+    asio::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    beast::flat_buffer buffer_;
+    bool ok_ = false;
+    bool broken_ = false;
+    beast::error_code lastError_;
+};
+
+/// An event-stream client: collects the raw text the server writes.
+class EventStreamClient {
+public:
+    explicit EventStreamClient(int port)
+        : socket_(io_)
+    {
+        beast::error_code ec;
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        const std::string req = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        asio::write(socket_, asio::buffer(req), ec);
+    }
+    /// Reads until the collected text contains `needle` `count` times or the time-out passes.
+    bool waitFor(const std::string& needle, int count = 1, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (occurrences(needle) < count) {
+            if (std::chrono::steady_clock::now() >= end || closed_) {
+                return false;
+            }
+            bool done = false;
+            socket_.async_read_some(asio::buffer(chunk_), [&](beast::error_code ec, std::size_t n) {
+                done = true;
+                if (ec) {
+                    closed_ = true;
+                    return;
+                }
+                text_.append(chunk_.data(), n);
+            });
+            io_.restart();
+            io_.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now()));
+            if (!done) {
+                socket_.cancel();
+                io_.restart();
+                io_.run();
+            }
+        }
+        return true;
+    }
+    int occurrences(const std::string& needle) const
+    {
+        int n = 0;
+        for (std::size_t at = text_.find(needle); at != std::string::npos; at = text_.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    asio::io_context io_;
+    tcp::socket socket_;
+    std::array<char, 4096> chunk_{};
+    std::string text_;
+    bool closed_ = false;
+};
+
+/// A running worker on 127.0.0.1 with a free port and a cache folder of its own.
+class RunningServer {
+public:
+    explicit RunningServer(Json extra = Json::object(), RemoteServerOptions options = defaultOptions(),
+                           std::optional<SlideImages> images = std::nullopt)
+    {
+        Json body = {{"port", 0},
+                     {"serverName", "Test Studio"},
+                     {"webCachePath", cacheFolder().toStdString()},
+                     {"prodWebOriginUrl", ""},
+                     {"controllerPin", "123456"},
+                     {"syncAssets", false}};
+        for (auto& [key, value] : extra.items()) {
+            body[key] = value;
+        }
+        WorkerMessage start{.body = body, .slideImages = std::move(images), .sendPort = inbox.channel()};
+        thread =
+            std::make_unique<RemoteServerWorkerThread>(std::move(start), inbox.errors(), std::move(options));
+        waitUntil(
+            [&] {
+                const auto types = inbox.types();
+                return std::find_if(types.begin(), types.end(), [](const QString& t) {
+                           return t == QStringLiteral("started") || t == QStringLiteral("error");
+                       }) != types.end();
+            },
+            15s);
+        if (auto started = inbox.peek(QStringLiteral("started"))) {
+            port = int(started->body.value("port", 0));
+            startedMessage = started->body;
+        }
+    }
+    ~RunningServer() { thread.reset(); }
+
+    static RemoteServerOptions defaultOptions()
+    {
+        RemoteServerOptions options;
+        options.bindAddress = "127.0.0.1";
+        options.beaconPort = 9; // discard port on loopback: nobody listens
+        return options;
+    }
+    QString cacheFolder() const { return dir.path() + QStringLiteral("/web_cache"); }
+
+    void updateState(Json state, std::optional<SlideImages> images = std::nullopt)
+    {
+        WorkerMessage message = WorkerMessage::ofType("updateState", Json{{"state", std::move(state)}});
+        message.slideImages = std::move(images);
+        inbox.send(std::move(message));
+    }
+
+    QTemporaryDir dir;
+    StudioInbox inbox;
+    std::unique_ptr<RemoteServerWorkerThread> thread;
+    int port = 0;
+    Json startedMessage;
+};
+
+} // namespace vsp::remote::testing
