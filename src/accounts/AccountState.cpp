@@ -35,7 +35,8 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
             throw JsonTypeError("the stored accounts are not a JSON array");
         }
     } catch (const std::exception& e) {
-        accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"), log::ErrorInfo::from(e));
+        accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
+                              log::ErrorInfo::from(e));
         return accounts;
     }
     int skipped = 0;
@@ -47,7 +48,8 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
         try {
             ConnectedHymnAccount account = connectedHymnAccountFromJson(element);
             if (const std::optional<QString> error = account.lastError()) {
-                account = account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
+                account =
+                    account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
             }
             accounts.push_back(std::move(account));
         } catch (const std::exception& e) {
@@ -59,9 +61,10 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
     if (skipped > 0) {
         accountsLog().warning(
             QStringLiteral("Failed to decode saved accounts JSON"),
-            log::ErrorInfo{.text = QStringLiteral("%1 stored account(s) could not be read and were skipped: %2")
-                                       .arg(skipped)
-                                       .arg(firstError),
+            log::ErrorInfo{.text =
+                               QStringLiteral("%1 stored account(s) could not be read and were skipped: %2")
+                                   .arg(skipped)
+                                   .arg(firstError),
                            .type = QStringLiteral("vsp::JsonTypeError")});
     }
     return accounts;
@@ -235,33 +238,34 @@ AccountState::~AccountState() = default;
 BatchDownloadState transitionBatchDownload(const BatchDownloadState& state, const BatchDownloadEvent& event)
 {
     const auto* running = std::get_if<BatchDownloadInProgress>(&state);
-    return std::visit(overloaded{
-                          [&](const BatchDownloadStarted& e) -> BatchDownloadState {
-                              if (running == nullptr && e.total > 0) {
-                                  return BatchDownloadInProgress{.completed = 0, .total = e.total};
-                              }
-                              return state;
-                          },
-                          [&](const BatchDownloadProgressed& e) -> BatchDownloadState {
-                              if (running == nullptr) {
-                                  return state;
-                              }
-                              return BatchDownloadInProgress{.completed = std::clamp(e.completed, 0, running->total),
-                                                             .total = running->total};
-                          },
-                          [&](const BatchDownloadSucceeded&) -> BatchDownloadState {
-                              return running != nullptr ? BatchDownloadState(BatchDownloadCompleted{running->total})
-                                                        : state;
-                          },
-                          [&](const BatchDownloadErrored& e) -> BatchDownloadState {
-                              return running != nullptr
-                                         ? BatchDownloadState(BatchDownloadFailed{.message = e.message,
-                                                                                  .completed = running->completed,
-                                                                                  .total = running->total})
-                                         : state;
-                          },
-                      },
-                      event);
+    return std::visit(
+        overloaded{
+            [&](const BatchDownloadStarted& e) -> BatchDownloadState {
+                if (running == nullptr && e.total > 0) {
+                    return BatchDownloadInProgress{.completed = 0, .total = e.total};
+                }
+                return state;
+            },
+            [&](const BatchDownloadProgressed& e) -> BatchDownloadState {
+                if (running == nullptr) {
+                    return state;
+                }
+                return BatchDownloadInProgress{.completed = std::clamp(e.completed, 0, running->total),
+                                               .total = running->total};
+            },
+            [&](const BatchDownloadSucceeded&) -> BatchDownloadState {
+                return running != nullptr ? BatchDownloadState(BatchDownloadCompleted{running->total})
+                                          : state;
+            },
+            [&](const BatchDownloadErrored& e) -> BatchDownloadState {
+                return running != nullptr
+                           ? BatchDownloadState(BatchDownloadFailed{.message = e.message,
+                                                                    .completed = running->completed,
+                                                                    .total = running->total})
+                           : state;
+            },
+        },
+        event);
 }
 
 void AccountState::configure(AccountStateServices services) { services_ = std::move(services); }
@@ -296,12 +300,14 @@ QFuture<bool> AccountState::saveAccounts(const std::vector<ConnectedHymnAccount>
     }
     return services_.tokenStore->write(accountsKey, encodeAccounts(accounts))
         .onFailed(accountsContext(), [](const std::exception& e) {
-            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"), log::ErrorInfo::from(e));
+            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
+                                  log::ErrorInfo::from(e));
             return false;
         });
 }
 
-std::vector<ConnectedHymnAccount> AccountState::migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts)
+std::vector<ConnectedHymnAccount>
+AccountState::migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts)
 {
     PreferenceStore& prefs = services_.preferences();
     auto hasToken = [&](HymnProviderType provider, const QString& token) {
@@ -361,11 +367,13 @@ QFuture<void> AccountState::init(const HymnCatalogRef& catalog)
     return services_.tokenStore->read(accountsKey)
         .then(accountsContext(),
               [this, migrated, resolved](const std::optional<QString>& stored) -> QFuture<void> {
-                  std::vector<ConnectedHymnAccount> accounts = decodeStoredAccounts(stored.value_or(QString()));
+                  std::vector<ConnectedHymnAccount> accounts =
+                      decodeStoredAccounts(stored.value_or(QString()));
                   PreferenceStore& prefs = services_.preferences();
                   const QStringList& legacyKeys = SecureTokenStore::legacyPlaintextKeys();
-                  const bool legacyLeft = std::any_of(legacyKeys.begin(), legacyKeys.end(),
-                                                      [&](const QString& key) { return prefs.contains(key); });
+                  const bool legacyLeft =
+                      std::any_of(legacyKeys.begin(), legacyKeys.end(),
+                                  [&](const QString& key) { return prefs.contains(key); });
                   auto publishAndRefresh = [this, resolved](std::vector<ConnectedHymnAccount> list) {
                       const bool any = !list.empty();
                       publishAccounts(std::move(list));
@@ -404,10 +412,11 @@ QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccoun
 {
     std::vector<ConnectedHymnAccount> list = accounts_.peek();
     ConnectedHymnAccount stored = account;
-    const auto replaced = replaceAccountId && !replaceAccountId->isEmpty()
-                              ? std::find_if(list.begin(), list.end(),
-                                             [&](const ConnectedHymnAccount& a) { return a.id == *replaceAccountId; })
-                              : list.end();
+    const auto replaced =
+        replaceAccountId && !replaceAccountId->isEmpty()
+            ? std::find_if(list.begin(), list.end(),
+                           [&](const ConnectedHymnAccount& a) { return a.id == *replaceAccountId; })
+            : list.end();
     if (replaced != list.end()) {
         const auto position = static_cast<std::size_t>(replaced - list.begin());
         stored = account.copyWith({.id = *replaceAccountId});
@@ -426,8 +435,8 @@ QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccoun
     return saveAccounts(list).then(accountsContext(), [](bool) { return true; });
 }
 
-QFuture<bool> AccountState::addAccount(HymnProviderType provider, const QString& username, const QString& password,
-                                       const SignInOptions& options)
+QFuture<bool> AccountState::addAccount(HymnProviderType provider, const QString& username,
+                                       const QString& password, const SignInOptions& options)
 {
     try {
         const HymnCatalogRef catalog = resolveCatalog(options.catalog);
@@ -451,8 +460,8 @@ QFuture<bool> AccountState::addAccountWithWeb(HymnProviderType provider, const S
         std::optional<QFuture<ConnectedHymnAccount>> signIn =
             strategyFor(provider).authenticateWithWeb(catalog, options.displayName);
         if (!signIn) {
-            return failedFuture<bool>(AccountError(
-                QStringLiteral("Browser sign-in is not supported for %1.").arg(QStringLiteral("Tessaline Music"))));
+            return failedFuture<bool>(AccountError(QStringLiteral("Browser sign-in is not supported for %1.")
+                                                       .arg(QStringLiteral("Tessaline Music"))));
         }
         const std::optional<QString> replaceId = options.replaceAccountId;
         return signIn
@@ -477,8 +486,8 @@ QFuture<void> AccountState::removeAccount(const QString& accountId)
 void AccountState::replaceAccount(const ConnectedHymnAccount& account)
 {
     std::vector<ConnectedHymnAccount> list = accounts_.peek();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
     if (it == list.end()) {
         return;
     }
@@ -489,8 +498,8 @@ void AccountState::replaceAccount(const ConnectedHymnAccount& account)
 QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnCatalogRef& catalog)
 {
     const std::vector<ConnectedHymnAccount>& list = accounts_.peek();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const ConnectedHymnAccount& a) { return a.id == accountId; });
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const ConnectedHymnAccount& a) { return a.id == accountId; });
     if (it == list.end()) {
         return readyFuture();
     }
@@ -511,11 +520,12 @@ QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnC
               [this, before, machine](QFuture<ConnectedHymnAccount> done) {
                   try {
                       const ConnectedHymnAccount refreshed = done.result();
-                      machine->dispatch(AccountSyncSucceeded{refreshed.lastSyncedAt().value_or(DateTime::now())});
+                      machine->dispatch(
+                          AccountSyncSucceeded{refreshed.lastSyncedAt().value_or(DateTime::now())});
                       replaceAccount(refreshed.copyWith({.syncState = machine->state()}));
                   } catch (...) {
-                      machine->dispatch(AccountSyncFailed{
-                          ConnectedHymnAccount::normalizeErrorMessage(failureText(std::current_exception()))});
+                      machine->dispatch(AccountSyncFailed{ConnectedHymnAccount::normalizeErrorMessage(
+                          failureText(std::current_exception()))});
                       replaceAccount(before.copyWith({.syncState = machine->state()}));
                   }
                   machine->dispose();
@@ -543,7 +553,8 @@ QFuture<void> AccountState::refreshOneByOne(HymnProviderType provider, const Hym
     QFuture<void> chain = readyFuture();
     for (const ConnectedHymnAccount& account : accountsForProvider(provider)) {
         const QString id = account.id;
-        chain = chain.then(accountsContext(), [this, id, catalog] { return refreshAccount(id, catalog); }).unwrap();
+        chain = chain.then(accountsContext(), [this, id, catalog] { return refreshAccount(id, catalog); })
+                    .unwrap();
     }
     return chain;
 }

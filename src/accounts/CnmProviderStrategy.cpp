@@ -25,7 +25,8 @@ constexpr std::chrono::milliseconds healthTimeout = 4s;
 const QString invalidCredentialsMessage =
     QStringLiteral("Invalid email or password. Please check your credentials and try again.");
 
-net::HttpRequest catalogRequest(QByteArray method, net::Host host, QString path, std::chrono::milliseconds timeout)
+net::HttpRequest catalogRequest(QByteArray method, net::Host host, QString path,
+                                std::chrono::milliseconds timeout)
 {
     return net::HttpRequest{
         .method = std::move(method),
@@ -39,7 +40,8 @@ net::HttpRequest catalogRequest(QByteArray method, net::Host host, QString path,
 
 void addBearer(net::HttpRequest& request, const QString& token)
 {
-    const QString value = token.startsWith(QLatin1String("Bearer ")) ? token : QStringLiteral("Bearer ") + token;
+    const QString value =
+        token.startsWith(QLatin1String("Bearer ")) ? token : QStringLiteral("Bearer ") + token;
     request.headers.push_back({QByteArrayLiteral("Authorization"), value.toUtf8()});
 }
 
@@ -66,8 +68,9 @@ std::optional<QString> trimmedText(const Json& object, std::string_view key)
 
 const QStringList& anonymousIdentifiers()
 {
-    static const QStringList ids{QStringLiteral("anonymous"), QStringLiteral("local_guest"), QStringLiteral("guest"),
-                                 QStringLiteral("null"), QStringLiteral("undefined")};
+    static const QStringList ids{QStringLiteral("anonymous"), QStringLiteral("local_guest"),
+                                 QStringLiteral("guest"), QStringLiteral("null"),
+                                 QStringLiteral("undefined")};
     return ids;
 }
 
@@ -172,8 +175,8 @@ std::optional<Json> CnmProviderStrategy::decodeJwtPayload(const QString& token)
     while (encoded.size() % 4 != 0) {
         encoded.append('=');
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         cnmLog().fine(QStringLiteral("Failed to decode JWT payload"));
         return std::nullopt;
@@ -239,7 +242,8 @@ bool CnmProviderStrategy::isAnonymousUserRecord(const Json* record, const QStrin
             const QString lower = email->toLower();
             if (!lower.isEmpty() &&
                 (anonymousIdentifiers().contains(lower) || lower.contains(QLatin1String("@anonymous.")) ||
-                 lower.startsWith(QLatin1String("anonymous@")) || lower.startsWith(QLatin1String("guest@")))) {
+                 lower.startsWith(QLatin1String("anonymous@")) ||
+                 lower.startsWith(QLatin1String("guest@")))) {
                 return true;
             }
         }
@@ -272,14 +276,16 @@ QString CnmProviderStrategy::generateOAuthState()
     for (char& byte : bytes) {
         byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
     }
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QUrl CnmProviderStrategy::buildWebAuthUri(const QString& callbackUrl, const QString& state) const
 {
     QUrl url(http_.baseUrls().of(net::Host::CatalogWeb) + QStringLiteral("/login"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("app_callback"), QString::fromLatin1(QUrl::toPercentEncoding(callbackUrl)));
+    query.addQueryItem(QStringLiteral("app_callback"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(callbackUrl)));
     query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("login"));
     if (!state.isEmpty()) {
         query.addQueryItem(QStringLiteral("state"), state);
@@ -288,7 +294,8 @@ QUrl CnmProviderStrategy::buildWebAuthUri(const QString& callbackUrl, const QStr
     return url;
 }
 
-QSet<QString> CnmProviderStrategy::parseAccessibleHymnIds(const QByteArray& body, const HymnCatalogRef& catalog,
+QSet<QString> CnmProviderStrategy::parseAccessibleHymnIds(const QByteArray& body,
+                                                          const HymnCatalogRef& catalog,
                                                           const QSet<QString>& previousIds)
 {
     const Json reply = Json::parse(body.constData(), body.constData() + body.size());
@@ -371,20 +378,23 @@ QFuture<bool> CnmProviderStrategy::checkHealth() const
     return probe(net::Host::CatalogApi, QStringLiteral("/health"))
         .then(accountsContext(),
               [probe](bool healthy) {
-                  return healthy ? readyFuture(true) : probe(net::Host::CatalogDownload, QStringLiteral("/api/health"));
+                  return healthy ? readyFuture(true)
+                                 : probe(net::Host::CatalogDownload, QStringLiteral("/api/health"));
               })
         .unwrap()
         .onFailed(accountsContext(), [] { return false; });
 }
 
-QFuture<std::optional<CnmAuthRefreshResult>> CnmProviderStrategy::tryRefreshAuthOnce(const QString& token) const
+QFuture<std::optional<CnmAuthRefreshResult>>
+CnmProviderStrategy::tryRefreshAuthOnce(const QString& token) const
 {
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty()) {
         return readyFuture(std::optional<CnmAuthRefreshResult>());
     }
-    net::HttpRequest request = catalogRequest(QByteArrayLiteral("POST"), net::Host::CatalogApi,
-                                              QStringLiteral("/api/collections/users/auth-refresh"), refreshTimeout);
+    net::HttpRequest request =
+        catalogRequest(QByteArrayLiteral("POST"), net::Host::CatalogApi,
+                       QStringLiteral("/api/collections/users/auth-refresh"), refreshTimeout);
     addBearer(request, trimmed);
     return sendRequest(http_, std::move(request))
         .then(accountsContext(),
@@ -404,7 +414,8 @@ QFuture<std::optional<CnmAuthRefreshResult>> CnmProviderStrategy::tryRefreshAuth
                       return std::nullopt;
                   }
                   const Json* recordPtr = json::find(*reply, "record");
-                  const Json record = recordPtr != nullptr && recordPtr->is_object() ? *recordPtr : Json::object();
+                  const Json record =
+                      recordPtr != nullptr && recordPtr->is_object() ? *recordPtr : Json::object();
                   std::optional<QString> userId = trimmedText(record, "id");
                   if (!userId || userId->isEmpty()) {
                       userId = extractJwtUserId(newToken);
@@ -415,13 +426,15 @@ QFuture<std::optional<CnmAuthRefreshResult>> CnmProviderStrategy::tryRefreshAuth
                                               .record = record};
               })
         .onFailed(accountsContext(), [](const std::exception& e) {
-            cnmLog().log(log::Level::Fine, QStringLiteral("CNM auth-refresh attempt failed"), log::ErrorInfo::from(e));
+            cnmLog().log(log::Level::Fine, QStringLiteral("CNM auth-refresh attempt failed"),
+                         log::ErrorInfo::from(e));
             return std::optional<CnmAuthRefreshResult>();
         });
 }
 
 QFuture<std::optional<CnmAuthRefreshResult>>
-CnmProviderStrategy::refreshAuthWithRetry(const QString& token, std::shared_ptr<OAuthFlowMachine> flowMachine) const
+CnmProviderStrategy::refreshAuthWithRetry(const QString& token,
+                                          std::shared_ptr<OAuthFlowMachine> flowMachine) const
 {
     const int maxAttempts = settings_.maxRefreshAttempts;
     if (flowMachine) {
@@ -430,7 +443,8 @@ CnmProviderStrategy::refreshAuthWithRetry(const QString& token, std::shared_ptr<
     using Result = std::optional<CnmAuthRefreshResult>;
     // Attempt n of the retries (1-based), run only while the service is healthy.
     auto retry = std::make_shared<std::function<QFuture<Result>(int)>>();
-    *retry = [this, token, flowMachine, maxAttempts, weakRetry = std::weak_ptr(retry)](int n) -> QFuture<Result> {
+    *retry = [this, token, flowMachine, maxAttempts,
+              weakRetry = std::weak_ptr(retry)](int n) -> QFuture<Result> {
         if (n > maxAttempts) {
             return readyFuture(Result());
         }
@@ -476,31 +490,32 @@ CnmProviderStrategy::syncPurchasesWithAccountUpdate(const ConnectedHymnAccount& 
     if (token.isEmpty() || isAnonymousOrInvalidIdentifier(userId)) {
         return failedFuture<Pair>(AccountError(QStringLiteral("Invalid PocketBase token or user record")));
     }
-    auto progress = std::make_shared<Progress>(Progress{.account = account, .token = token, .userId = *userId});
+    auto progress =
+        std::make_shared<Progress>(Progress{.account = account, .token = token, .userId = *userId});
 
     auto requestAccess = [this, catalog, progress]() -> QFuture<AccessOutcome> {
-        net::HttpRequest request = catalogRequest(
-            QByteArrayLiteral("GET"), net::Host::CatalogApi,
-            QStringLiteral("/v1/users/") + net::encodePathSegment(progress->userId) + QStringLiteral("/access"),
-            accessTimeout);
+        net::HttpRequest request =
+            catalogRequest(QByteArrayLiteral("GET"), net::Host::CatalogApi,
+                           QStringLiteral("/v1/users/") + net::encodePathSegment(progress->userId) +
+                               QStringLiteral("/access"),
+                           accessTimeout);
         addBearer(request, progress->token);
         const QSet<QString> previous = progress->account.purchasedIds;
         return sendRequest(http_, std::move(request))
-            .then(accountsContext(),
-                  [catalog, previous](const net::HttpResult& result) -> AccessOutcome {
-                      if (!result.hasResponse()) {
-                          return {.failure = QString::fromUtf8(NetworkFailure(result.error()).what())};
-                      }
-                      if (result.response().status != 200) {
-                          return {.refusal = result.response()};
-                      }
-                      try {
-                          return {.ids = parseAccessibleHymnIds(result.response().body, catalog, previous)};
-                      } catch (const std::exception& e) {
-                          return {.failure = QStringLiteral("The access reply could not be read: ") +
-                                             QString::fromUtf8(e.what())};
-                      }
-                  });
+            .then(accountsContext(), [catalog, previous](const net::HttpResult& result) -> AccessOutcome {
+                if (!result.hasResponse()) {
+                    return {.failure = QString::fromUtf8(NetworkFailure(result.error()).what())};
+                }
+                if (result.response().status != 200) {
+                    return {.refusal = result.response()};
+                }
+                try {
+                    return {.ids = parseAccessibleHymnIds(result.response().body, catalog, previous)};
+                } catch (const std::exception& e) {
+                    return {.failure = QStringLiteral("The access reply could not be read: ") +
+                                       QString::fromUtf8(e.what())};
+                }
+            });
     };
     auto finish = [progress](const AccessOutcome& outcome) -> std::optional<Pair> {
         if (outcome.ids) {
@@ -519,8 +534,9 @@ CnmProviderStrategy::syncPurchasesWithAccountUpdate(const ConnectedHymnAccount& 
     auto giveUp = [progress]() -> Pair {
         QString message;
         if (progress->refusal) {
-            message = parseError(progress->refusal->body,
-                                 QStringLiteral("Failed to fetch purchases (%1)").arg(progress->refusal->status));
+            message =
+                parseError(progress->refusal->body,
+                           QStringLiteral("Failed to fetch purchases (%1)").arg(progress->refusal->status));
         } else if (progress->failure) {
             message = *progress->failure;
         } else {
@@ -625,7 +641,8 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
         // handed to the browser, and only while that browser sign-in could still be waiting.
         const QString state = QUrlQuery(QUrl(user)).queryItemValue(QStringLiteral("state")).trimmed();
         if (!issuedStates_->consume(state)) {
-            cnmLog().warning(QStringLiteral("Rejected pasted sign-in callback with missing, unknown or expired state"));
+            cnmLog().warning(
+                QStringLiteral("Rejected pasted sign-in callback with missing, unknown or expired state"));
             return failedFuture<ConnectedHymnAccount>(AccountError(QStringLiteral(
                 "This sign-in link was not started in Vesperline or has expired. Please start the browser "
                 "sign-in again.")));
@@ -633,7 +650,8 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
         return authenticateFromWebCallback(user, catalog, displayName, nullptr);
     }
     if (user.isEmpty() || password.isEmpty()) {
-        return failedFuture<ConnectedHymnAccount>(AccountError(QStringLiteral("Please enter both username and password")));
+        return failedFuture<ConnectedHymnAccount>(
+            AccountError(QStringLiteral("Please enter both username and password")));
     }
 
     struct SignIn {
@@ -647,9 +665,9 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
     Json directBody = Json::object();
     directBody["identity"] = user;
     directBody["password"] = password;
-    net::HttpRequest direct = catalogRequest(QByteArrayLiteral("POST"), net::Host::CatalogApi,
-                                             QStringLiteral("/api/collections/users/auth-with-password"),
-                                             passwordSignInTimeout);
+    net::HttpRequest direct =
+        catalogRequest(QByteArrayLiteral("POST"), net::Host::CatalogApi,
+                       QStringLiteral("/api/collections/users/auth-with-password"), passwordSignInTimeout);
     direct.body = QByteArray::fromStdString(directBody.dump());
 
     auto proxy = [this, user, password, signIn]() -> QFuture<void> {
@@ -661,26 +679,27 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
         request.headers.push_back(
             {QByteArrayLiteral("Origin"), http_.baseUrls().of(net::Host::CatalogDownload).toUtf8()});
         request.body = QByteArray::fromStdString(body.dump());
-        return sendRequest(http_, std::move(request)).then(accountsContext(), [user, signIn](const net::HttpResult& result) {
-            if (!result.hasResponse()) {
-                throw NetworkFailure(result.error());
-            }
-            const net::HttpResponse& response = result.response();
-            if (response.status != 200) {
-                signIn->remembered = response;
-                return;
-            }
-            const Json reply = parseObject(response.body).value_or(Json::object());
-            signIn->token = trimmedText(reply, "access_token").value_or(QString());
-            signIn->email = trimmedText(reply, "email").value_or(user);
-            signIn->userId = extractJwtUserId(signIn->token);
-            if (!signIn->userId) {
-                const std::optional<QString> name = trimmedText(reply, "username");
-                if (name && !name->contains(QLatin1Char('@'))) {
-                    signIn->userId = name;
+        return sendRequest(http_, std::move(request))
+            .then(accountsContext(), [user, signIn](const net::HttpResult& result) {
+                if (!result.hasResponse()) {
+                    throw NetworkFailure(result.error());
                 }
-            }
-        });
+                const net::HttpResponse& response = result.response();
+                if (response.status != 200) {
+                    signIn->remembered = response;
+                    return;
+                }
+                const Json reply = parseObject(response.body).value_or(Json::object());
+                signIn->token = trimmedText(reply, "access_token").value_or(QString());
+                signIn->email = trimmedText(reply, "email").value_or(user);
+                signIn->userId = extractJwtUserId(signIn->token);
+                if (!signIn->userId) {
+                    const std::optional<QString> name = trimmedText(reply, "username");
+                    if (name && !name->contains(QLatin1Char('@'))) {
+                        signIn->userId = name;
+                    }
+                }
+            });
     };
 
     const QString name = displayNameOr(displayName, QStringLiteral("Cantorium"));
@@ -712,9 +731,10 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
                           }
                       }
                   } catch (const std::exception& e) {
-                      cnmLog().log(log::Level::Fine,
-                                   QStringLiteral("Direct PocketBase auth failed; falling back to edge proxy"),
-                                   log::ErrorInfo::from(e));
+                      cnmLog().log(
+                          log::Level::Fine,
+                          QStringLiteral("Direct PocketBase auth failed; falling back to edge proxy"),
+                          log::ErrorInfo::from(e));
                   }
                   if (!signIn->token.isEmpty()) {
                       return readyFuture();
@@ -727,7 +747,8 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
                   if (signIn->token.isEmpty()) {
                       const QByteArray body = signIn->remembered ? signIn->remembered->body : QByteArray();
                       const int status = signIn->remembered ? signIn->remembered->status : 400;
-                      throw AccountError(parseError(body, QStringLiteral("Authentication failed (%1)").arg(status)));
+                      throw AccountError(
+                          parseError(body, QStringLiteral("Authentication failed (%1)").arg(status)));
                   }
                   const ConnectedHymnAccount account{
                       .id = newAccountId(QStringLiteral("cnm_")),
@@ -741,8 +762,8 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
                       .then(accountsContext(),
                             [](const ConnectedHymnAccount& synced) {
                                 if (synced.purchasedIds.isEmpty()) {
-                                    cnmLog().warning(
-                                        QStringLiteral("CNM sign-in succeeded but purchase sync returned 0 songs"));
+                                    cnmLog().warning(QStringLiteral(
+                                        "CNM sign-in succeeded but purchase sync returned 0 songs"));
                                 }
                                 return synced;
                             })

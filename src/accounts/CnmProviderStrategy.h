@@ -48,7 +48,8 @@ struct OAuthIdle {
 };
 struct OAuthAwaitingBrowserCallback {
     int port = 0;
-    friend bool operator==(const OAuthAwaitingBrowserCallback&, const OAuthAwaitingBrowserCallback&) = default;
+    friend bool operator==(const OAuthAwaitingBrowserCallback&,
+                           const OAuthAwaitingBrowserCallback&) = default;
 };
 struct OAuthCallbackReceived {
     /// Holds the token: never logged.
@@ -132,12 +133,15 @@ public:
     CnmProviderStrategy(net::HttpClient& http, Scheduler& scheduler);
 
     QFuture<ConnectedHymnAccount> authenticate(const HymnCatalogRef& catalog,
-                                               const std::optional<QString>& displayName, const QString& password,
+                                               const std::optional<QString>& displayName,
+                                               const QString& password,
                                                const QString& username) const override;
     std::optional<QFuture<ConnectedHymnAccount>>
-    authenticateWithWeb(const HymnCatalogRef& catalog, const std::optional<QString>& displayName) const override;
-    QFuture<ConnectedHymnAccount> refreshAccountSessionAndPurchases(const ConnectedHymnAccount& account,
-                                                                    const HymnCatalogRef& catalog) const override;
+    authenticateWithWeb(const HymnCatalogRef& catalog,
+                        const std::optional<QString>& displayName) const override;
+    QFuture<ConnectedHymnAccount>
+    refreshAccountSessionAndPurchases(const ConnectedHymnAccount& account,
+                                      const HymnCatalogRef& catalog) const override;
 
     /// Whether the user-name field holds a pasted browser callback instead of a user name.
     static bool isWebCallbackInput(const QString& username, const QString& password);
@@ -153,9 +157,10 @@ public:
     QFuture<std::pair<ConnectedHymnAccount, QSet<QString>>>
     syncPurchasesWithAccountUpdate(const ConnectedHymnAccount& account, const HymnCatalogRef& catalog) const;
     /// A browser callback address (from the listener or pasted) turned into a verified account.
-    QFuture<ConnectedHymnAccount> authenticateFromWebCallback(const QString& callbackUrl, const HymnCatalogRef& catalog,
-                                                              const std::optional<QString>& displayName,
-                                                              std::shared_ptr<OAuthFlowMachine> flowMachine) const;
+    QFuture<ConnectedHymnAccount>
+    authenticateFromWebCallback(const QString& callbackUrl, const HymnCatalogRef& catalog,
+                                const std::optional<QString>& displayName,
+                                std::shared_ptr<OAuthFlowMachine> flowMachine) const;
 
     /// The hymn ids of an access reply; throws when the reply is not of the expected form.
     static QSet<QString> parseAccessibleHymnIds(const QByteArray& body, const HymnCatalogRef& catalog,

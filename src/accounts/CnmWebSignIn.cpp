@@ -97,7 +97,8 @@ public:
     {
         server_.setMaxPendingConnections(1);
         if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
-            throw AccountError(QStringLiteral("Could not start the sign-in listener: ") + server_.errorString());
+            throw AccountError(QStringLiteral("Could not start the sign-in listener: ") +
+                               server_.errorString());
         }
         port_ = server_.serverPort();
         return port_;
@@ -164,7 +165,8 @@ private:
         }
     }
 
-    void reply(QTcpSocket* socket, int status, const char* reason, const QByteArray& type, const QByteArray& body)
+    void reply(QTcpSocket* socket, int status, const char* reason, const QByteArray& type,
+               const QByteArray& body)
     {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
         if (!type.isEmpty()) {
@@ -189,12 +191,14 @@ private:
             return;
         }
         if (state != expectedState_ || completed_) {
-            cnmLog().warning(QStringLiteral("Rejected loopback OAuth callback with missing or mismatched state"));
+            cnmLog().warning(
+                QStringLiteral("Rejected loopback OAuth callback with missing or mismatched state"));
             reply(socket, 403, "Forbidden", "text/plain; charset=utf-8", "Invalid OAuth state");
             return;
         }
         reply(socket, 200, "OK", "text/html; charset=utf-8", QByteArray(successPage));
-        const QString callbackUrl = QStringLiteral("http://127.0.0.1:%1").arg(port_) + QString::fromLatin1(target);
+        const QString callbackUrl =
+            QStringLiteral("http://127.0.0.1:%1").arg(port_) + QString::fromLatin1(target);
         machine_->dispatch(OAuthCallbackArrived{.callbackUrl = callbackUrl});
         completed_ = true;
         completion_.addResult(callbackUrl);
@@ -223,8 +227,8 @@ std::optional<Json> userRecordOf(const QString& userParam)
     while (encoded.size() % 4 != 0) {
         encoded.append('=');
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (decoded) {
         try {
             const QByteArray& bytes = decoded.decoded;
@@ -252,31 +256,31 @@ OAuthFlowState transitionOAuthFlow(const OAuthFlowState& state, const OAuthFlowE
     const bool awaiting = std::holds_alternative<OAuthAwaitingBrowserCallback>(state);
     const bool received = std::holds_alternative<OAuthCallbackReceived>(state);
     const bool refreshing = std::holds_alternative<OAuthRefreshingToken>(state);
-    return std::visit(overloaded{
-                          [&](const OAuthBrowserAuthStarted& e) -> OAuthFlowState {
-                              return idle ? OAuthFlowState(OAuthAwaitingBrowserCallback{e.port}) : state;
-                          },
-                          [&](const OAuthCallbackArrived& e) -> OAuthFlowState {
-                              return idle || awaiting ? OAuthFlowState(OAuthCallbackReceived{e.callbackUrl}) : state;
-                          },
-                          [&](const OAuthTokenRefreshAttempted& e) -> OAuthFlowState {
-                              return idle || received || refreshing
-                                         ? OAuthFlowState(OAuthRefreshingToken{.attempt = e.attempt, .maxAttempts = 3})
-                                         : state;
-                          },
-                          [&](const OAuthFlowSucceeded& e) -> OAuthFlowState {
-                              return received || refreshing ? OAuthFlowState(OAuthAuthenticated{e.account}) : state;
-                          },
-                          [&](const OAuthFlowTimedOut&) -> OAuthFlowState {
-                              return awaiting ? OAuthFlowState(OAuthTimedOut{}) : state;
-                          },
-                          [&](const OAuthFlowErrored& e) -> OAuthFlowState {
-                              return idle || awaiting || received || refreshing
-                                         ? OAuthFlowState(OAuthFailed{e.message})
-                                         : state;
-                          },
-                      },
-                      event);
+    return std::visit(
+        overloaded{
+            [&](const OAuthBrowserAuthStarted& e) -> OAuthFlowState {
+                return idle ? OAuthFlowState(OAuthAwaitingBrowserCallback{e.port}) : state;
+            },
+            [&](const OAuthCallbackArrived& e) -> OAuthFlowState {
+                return idle || awaiting ? OAuthFlowState(OAuthCallbackReceived{e.callbackUrl}) : state;
+            },
+            [&](const OAuthTokenRefreshAttempted& e) -> OAuthFlowState {
+                return idle || received || refreshing
+                           ? OAuthFlowState(OAuthRefreshingToken{.attempt = e.attempt, .maxAttempts = 3})
+                           : state;
+            },
+            [&](const OAuthFlowSucceeded& e) -> OAuthFlowState {
+                return received || refreshing ? OAuthFlowState(OAuthAuthenticated{e.account}) : state;
+            },
+            [&](const OAuthFlowTimedOut&) -> OAuthFlowState {
+                return awaiting ? OAuthFlowState(OAuthTimedOut{}) : state;
+            },
+            [&](const OAuthFlowErrored& e) -> OAuthFlowState {
+                return idle || awaiting || received || refreshing ? OAuthFlowState(OAuthFailed{e.message})
+                                                                  : state;
+            },
+        },
+        event);
 }
 
 QFuture<ConnectedHymnAccount>
@@ -316,8 +320,8 @@ CnmProviderStrategy::authenticateFromWebCallback(const QString& callbackUrl, con
     const QString name = displayNameOr(displayName, QStringLiteral("Cantorium"));
     return refreshAuthWithRetry(token, flowMachine)
         .then(accountsContext(),
-              [this, flowMachine, failWith, userId, userEmail, name,
-               catalog](const std::optional<CnmAuthRefreshResult>& refreshed) -> QFuture<ConnectedHymnAccount> {
+              [this, flowMachine, failWith, userId, userEmail, name, catalog](
+                  const std::optional<CnmAuthRefreshResult>& refreshed) -> QFuture<ConnectedHymnAccount> {
                   if (!refreshed) {
                       return failWith(unverifiedMessage);
                   }
@@ -363,11 +367,12 @@ CnmProviderStrategy::authenticateFromWebCallback(const QString& callbackUrl, con
                                     {.purchasedIds = synced.second,
                                      .syncState = AccountSynced{.lastSyncedAt = DateTime::now()}});
                             })
-                      .onFailed(accountsContext(),
-                                [account](const std::exception& e) {
-                                    return account.applySyncEvent(AccountSyncFailed{
-                                        ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});
-                                })
+                      .onFailed(
+                          accountsContext(),
+                          [account](const std::exception& e) {
+                              return account.applySyncEvent(AccountSyncFailed{
+                                  ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});
+                          })
                       .then(accountsContext(), [flowMachine](const ConnectedHymnAccount& done) {
                           if (flowMachine) {
                               flowMachine->dispatch(OAuthFlowSucceeded{done});
@@ -379,11 +384,13 @@ CnmProviderStrategy::authenticateFromWebCallback(const QString& callbackUrl, con
 }
 
 std::optional<QFuture<ConnectedHymnAccount>>
-CnmProviderStrategy::authenticateWithWeb(const HymnCatalogRef& catalog, const std::optional<QString>& displayName) const
+CnmProviderStrategy::authenticateWithWeb(const HymnCatalogRef& catalog,
+                                         const std::optional<QString>& displayName) const
 {
     if (!http_.isConfigured(net::Host::CatalogWeb)) {
         return failedFuture<ConnectedHymnAccount>(
-            AccountError(net::hostDescription(net::Host::CatalogWeb) + QStringLiteral(" is not configured in this build")));
+            AccountError(net::hostDescription(net::Host::CatalogWeb) +
+                         QStringLiteral(" is not configured in this build")));
     }
     auto machine = std::make_shared<OAuthFlowMachine>(OAuthIdle{}, &transitionOAuthFlow);
     const QString state = generateOAuthState();
@@ -425,8 +432,8 @@ CnmProviderStrategy::authenticateWithWeb(const HymnCatalogRef& catalog, const st
         .onFailed(accountsContext(), [end, machine](const std::exception& e) -> ConnectedHymnAccount {
             end();
             if (!isTerminal(machine->state())) {
-                machine->dispatch(
-                    OAuthFlowErrored{ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});
+                machine->dispatch(OAuthFlowErrored{
+                    ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});
             }
             machine->dispose();
             throw;

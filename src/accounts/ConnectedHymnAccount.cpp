@@ -75,7 +75,8 @@ AccountSyncState transitionAccountSync(const AccountSyncState& state, const Acco
                                   return AccountReauthRequired{.lastError = e.message,
                                                                .lastSyncedAt = lastSyncedAtOf(state)};
                               }
-                              return AccountSyncError{.lastError = e.message, .lastSyncedAt = lastSyncedAtOf(state)};
+                              return AccountSyncError{.lastError = e.message,
+                                                      .lastSyncedAt = lastSyncedAtOf(state)};
                           },
                       },
                       event);
@@ -138,10 +139,18 @@ ConnectedHymnAccount ConnectedHymnAccount::applySyncEvent(const AccountSyncEvent
 bool ConnectedHymnAccount::isAuthError(QStringView message)
 {
     static const char* const markers[] = {
-        "invalid pocketbase token", "user record",   "missing or invalid authorization",
-        "user id mismatch",         "session expired", "sign in again",
-        "unauthorized",             "failed to authenticate", "invalid token",
-        "token expired",            "(401)",           "(403)",
+        "invalid pocketbase token",
+        "user record",
+        "missing or invalid authorization",
+        "user id mismatch",
+        "session expired",
+        "sign in again",
+        "unauthorized",
+        "failed to authenticate",
+        "invalid token",
+        "token expired",
+        "(401)",
+        "(403)",
     };
     const QString lower = message.toString().toLower();
     for (const char* marker : markers) {
@@ -168,7 +177,7 @@ QString ConnectedHymnAccount::normalizeErrorMessage(const QString& message)
     }
     // Besides the usual socket and time-out texts, the HTTP seam reports a failed connection
     // as "Connection failed: ..." (see NetworkFailure).
-    static const char* const unreachable[] = {"socketexception", "clientexception", "failed host lookup",
+    static const char* const unreachable[] = {"socketexception", "clientexception",  "failed host lookup",
                                               "timed out",       "timeoutexception", "connection failed"};
     const QString lower = m.toLower();
     for (const char* marker : unreachable) {
@@ -216,7 +225,8 @@ ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json)
     }
     ConnectedHymnAccount account{
         .id = *id,
-        .providerType = hymnProviderTypeFromString(json::strictText(json, "providerType", QStringLiteral("cnm"))),
+        .providerType =
+            hymnProviderTypeFromString(json::strictText(json, "providerType", QStringLiteral("cnm"))),
         .displayName = json::strictText(json, "displayName", QStringLiteral("Account")),
         .email = json::strictText(json, "email"),
         .token = json::strictText(json, "token"),
@@ -231,7 +241,8 @@ ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json)
     if (const std::optional<QString> text = json::optionalStrictText(json, "lastSyncedAt")) {
         lastSyncedAt = DateTime::parse(*text);
     }
-    account.syncState = accountSyncStateFromLegacy(false, json::optionalStrictText(json, "lastError"), lastSyncedAt);
+    account.syncState =
+        accountSyncStateFromLegacy(false, json::optionalStrictText(json, "lastError"), lastSyncedAt);
     return account;
 }
 

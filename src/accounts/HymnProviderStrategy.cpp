@@ -42,8 +42,10 @@ HymnProviderStrategy::refreshAccountSessionAndPurchases(const ConnectedHymnAccou
                                                         const HymnCatalogRef&) const
 {
     return syncPurchases(account).then(accountsContext(), [account](const QSet<QString>& ids) {
-        return account.copyWith(
-            {.purchasedIds = ids, .lastSyncedAt = DateTime::now(), .clearLastError = true, .isLoading = false});
+        return account.copyWith({.purchasedIds = ids,
+                                 .lastSyncedAt = DateTime::now(),
+                                 .clearLastError = true,
+                                 .isLoading = false});
     });
 }
 
@@ -73,7 +75,8 @@ QFuture<ConnectedHymnAccount> TlmProviderStrategy::authenticate(const HymnCatalo
 {
     const QString user = username.trimmed();
     if (user.isEmpty() || password.isEmpty()) {
-        return failedFuture<ConnectedHymnAccount>(AccountError(QStringLiteral("Please enter both username and password")));
+        return failedFuture<ConnectedHymnAccount>(
+            AccountError(QStringLiteral("Please enter both username and password")));
     }
     Json body = Json::object();
     body["username"] = user;
@@ -101,7 +104,8 @@ QFuture<ConnectedHymnAccount> TlmProviderStrategy::authenticate(const HymnCatalo
                   }
                   Json reply;
                   try {
-                      reply = Json::parse(response.body.constData(), response.body.constData() + response.body.size());
+                      reply = Json::parse(response.body.constData(),
+                                          response.body.constData() + response.body.size());
                   } catch (const std::exception&) {
                       throw AccountError(QStringLiteral("The sign-in reply could not be read"));
                   }
@@ -121,11 +125,12 @@ QFuture<ConnectedHymnAccount> TlmProviderStrategy::authenticate(const HymnCatalo
                       .then(accountsContext(),
                             [account](const QSet<QString>& ids) {
                                 if (ids.isEmpty()) {
-                                    tlmLog().warning(
-                                        QStringLiteral("TLM sign-in succeeded but purchase sync returned 0 songs"));
+                                    tlmLog().warning(QStringLiteral(
+                                        "TLM sign-in succeeded but purchase sync returned 0 songs"));
                                 }
                                 return account.copyWith(
-                                    {.purchasedIds = ids, .syncState = AccountSynced{.lastSyncedAt = DateTime::now()}});
+                                    {.purchasedIds = ids,
+                                     .syncState = AccountSynced{.lastSyncedAt = DateTime::now()}});
                             })
                       .onFailed(accountsContext(), [account](const std::exception& e) {
                           tlmLog().warning(QStringLiteral("TLM purchase sync failed after sign-in"),
@@ -156,8 +161,8 @@ QFuture<QSet<QString>> TlmProviderStrategy::syncPurchases(const ConnectedHymnAcc
         }
         const net::HttpResponse& response = result.response();
         if (response.status != 200) {
-            throw AccountError(
-                parseError(response.body, QStringLiteral("Failed to fetch purchases (%1)").arg(response.status)));
+            throw AccountError(parseError(
+                response.body, QStringLiteral("Failed to fetch purchases (%1)").arg(response.status)));
         }
         Json list;
         try {

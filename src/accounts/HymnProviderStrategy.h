@@ -32,7 +32,8 @@ public:
     /// (then in an error state).
     virtual QFuture<ConnectedHymnAccount> authenticate(const HymnCatalogRef& catalog,
                                                        const std::optional<QString>& displayName,
-                                                       const QString& password, const QString& username) const = 0;
+                                                       const QString& password,
+                                                       const QString& username) const = 0;
     /// Browser sign-in; none when the provider offers none.
     virtual std::optional<QFuture<ConnectedHymnAccount>>
     authenticateWithWeb(const HymnCatalogRef& catalog, const std::optional<QString>& displayName) const;
@@ -41,8 +42,9 @@ public:
     virtual QFuture<QSet<QString>> syncPurchases(const ConnectedHymnAccount& account) const;
     /// The account with fresh purchases, in AccountSynced(now). The default syncs purchases
     /// without refreshing the token.
-    virtual QFuture<ConnectedHymnAccount> refreshAccountSessionAndPurchases(const ConnectedHymnAccount& account,
-                                                                            const HymnCatalogRef& catalog) const;
+    virtual QFuture<ConnectedHymnAccount>
+    refreshAccountSessionAndPurchases(const ConnectedHymnAccount& account,
+                                      const HymnCatalogRef& catalog) const;
 };
 
 /// The music publisher, reached through the catalogue service's proxy on its download host.
@@ -55,7 +57,8 @@ public:
     }
 
     QFuture<ConnectedHymnAccount> authenticate(const HymnCatalogRef& catalog,
-                                               const std::optional<QString>& displayName, const QString& password,
+                                               const std::optional<QString>& displayName,
+                                               const QString& password,
                                                const QString& username) const override;
     QFuture<QSet<QString>> syncPurchases(const ConnectedHymnAccount& account) const override;
 

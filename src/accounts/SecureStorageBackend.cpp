@@ -81,7 +81,8 @@ std::unique_ptr<SecureStorageBackend> makeKeychainSecureStorageBackend()
 QFuture<std::optional<QString>> MemorySecureStorageBackend::read(const QString& key)
 {
     if (!available_) {
-        return failedFuture<std::optional<QString>>(SecureStorageUnavailable("No secret store in this session"));
+        return failedFuture<std::optional<QString>>(
+            SecureStorageUnavailable("No secret store in this session"));
     }
     const auto it = values_.find(key);
     return readyFuture(it == values_.end() ? std::optional<QString>() : std::optional<QString>(it->second));

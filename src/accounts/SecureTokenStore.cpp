@@ -12,7 +12,8 @@ log::Logger accountsLog() { return log::Logger::get(QStringLiteral("vsp.accounts
 
 } // namespace
 
-SecureTokenStore::SecureTokenStore(SecureStorageBackend& backend, std::function<PreferenceStore&()> preferences)
+SecureTokenStore::SecureTokenStore(SecureStorageBackend& backend,
+                                   std::function<PreferenceStore&()> preferences)
     : backend_(backend)
     , preferences_(std::move(preferences))
 {
@@ -21,7 +22,7 @@ SecureTokenStore::SecureTokenStore(SecureStorageBackend& backend, std::function<
 const QStringList& SecureTokenStore::legacyPlaintextKeys()
 {
     static const QStringList keys{
-        QStringLiteral("cnm_token"), QStringLiteral("cnm_email"),         QStringLiteral("cnm_user_id"),
+        QStringLiteral("cnm_token"),         QStringLiteral("cnm_email"), QStringLiteral("cnm_user_id"),
         QStringLiteral("cnm_purchased_ids"), QStringLiteral("tlm_token"), QStringLiteral("tlm_email"),
         QStringLiteral("tlm_purchased_ids"),
     };
@@ -95,7 +96,8 @@ void SecureTokenStore::purgeLegacyPlaintextKeys()
             }
         }
     } catch (const std::exception& e) {
-        accountsLog().warning(QStringLiteral("Failed to purge legacy plaintext keys"), log::ErrorInfo::from(e));
+        accountsLog().warning(QStringLiteral("Failed to purge legacy plaintext keys"),
+                              log::ErrorInfo::from(e));
     }
 }
 
@@ -107,7 +109,8 @@ void SecureTokenStore::removeFromPrefsQuietly(const QString& key)
             prefs.remove(key);
         }
     } catch (const std::exception& e) {
-        accountsLog().log(log::Level::Fine, QStringLiteral("Could not remove the plain copy of \"%1\"").arg(key),
+        accountsLog().log(log::Level::Fine,
+                          QStringLiteral("Could not remove the plain copy of \"%1\"").arg(key),
                           log::ErrorInfo::from(e));
     }
 }
