@@ -217,6 +217,24 @@ TEST_F(ProviderSignIn, RefusedSignInsGiveTheWordedErrors)
     }
 }
 
+TEST_F(ProviderSignIn, NoPasswordOrTokenReachesTheLog)
+{
+    LogCapture log;
+    service.password = QStringLiteral("Zq9-unguessable");
+    const ConnectedHymnAccount catalogue =
+        await(cnm.authenticate(sampleCatalog(), {}, service.password, QStringLiteral("singer")));
+    const ConnectedHymnAccount publisher =
+        await(tlm.authenticate({}, {}, service.password, QStringLiteral("organist")));
+    EXPECT_FALSE(
+        failureOf(cnm.authenticate({}, {}, QStringLiteral("Wrong-Zq9"), QStringLiteral("singer"))).isEmpty());
+    EXPECT_FALSE(log.records.empty()) << "the requests were logged at FINE";
+    const QString lines = log.text();
+    for (const QString& secret : {service.password, QStringLiteral("Wrong-Zq9"), service.signInToken,
+                                  service.refreshedToken, catalogue.token, publisher.token}) {
+        EXPECT_FALSE(lines.contains(secret)) << secret.toStdString() << " in:\n" << lines.toStdString();
+    }
+}
+
 TEST_F(ProviderSignIn, AnUnreachableApiFallsBackToTheProxy)
 {
     http.setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));

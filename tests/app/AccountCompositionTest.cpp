@@ -181,6 +181,17 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     ASSERT_TRUE(testing::waitUntil([&] { return cached.isFinished(); }));
     EXPECT_TRUE(cached.result().contains(QStringLiteral("h1"))) << "the hymn is in the hymn cache";
 
+    // A hymn no host has is a failed download, not the built-in sample counted as one.
+    const HymnMetadata missing{
+        .id = QStringLiteral("h2"), .number = QStringLiteral("13"), .title = QStringLiteral("Evening Hymn")};
+    QFuture<void> failing = accountState().batchDownloadHymns({missing});
+    ASSERT_TRUE(testing::waitUntil([&] { return failing.isFinished(); }));
+    EXPECT_EQ(accountState().batchDownloadState().peek(),
+              BatchDownloadState(BatchDownloadFailed{
+                  .message = QStringLiteral("\"Evening Hymn\" could not be downloaded. Please try again."),
+                  .completed = 1,
+                  .total = 1}));
+
     accountState().publishAccounts({});
     studioState().serviceItems.set({});
 }
