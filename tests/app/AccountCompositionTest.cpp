@@ -14,6 +14,7 @@
 #include "net/HttpClient.h"
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
+#include "studio/CatalogSyncMachine.h"
 #include "studio/StudioState.h"
 #include "support/FakeHttpServer.h"
 
@@ -133,6 +134,20 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
                             .number = QStringLiteral("12"),
                             .hymnalId = QStringLiteral("other"),
                             .title = QStringLiteral("Morning Hymn")};
+    shell::ProgramStudio studio;
+    shell::VesperlineHome home(studio);
+    home.resize(1440, 900);
+    home.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
+    // The studio's own start-up loading (catalogue, accounts, autosave) runs first; it may
+    // restore a service, so the hymn goes in once it is through.
+    ASSERT_TRUE(testing::waitUntil(
+        [] {
+            const CatalogSyncState& sync = studioState().catalogSyncMachine.state();
+            return !std::holds_alternative<CatalogUninitialized>(sync) &&
+                   !std::holds_alternative<CatalogLocalReady>(sync);
+        },
+        30'000));
     const HymnPortionData parts = hymnPortionDataFromRecord(hymn, record);
     studioState().serviceItems.set({ServiceHymnItem{
         .uniqueId = QStringLiteral("hymn_1"),
@@ -142,13 +157,8 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
         .viewMode = QStringLiteral("images")}});
     studioState().activeSlideIndex.set(1);
 
-    shell::ProgramStudio studio;
-    shell::VesperlineHome home(studio);
-    home.resize(1440, 900);
-    home.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(visibleBanners(home).size(), 1u) << "the stage warns that the sheet music is locked";
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 5'000))
+        << "the stage warns that the sheet music is locked";
     EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("lyrics"));
 
     // A wrong password is refused with the service's worded error, and nothing is stored.
