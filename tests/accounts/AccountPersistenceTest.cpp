@@ -140,6 +140,19 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
     EXPECT_EQ(backend.writeCount(), writes + 2) << "only the two refreshes saved";
 }
 
+TEST_F(AccountPersistence, ALegacyTokenAlreadyStoredIsNotMigratedTwice)
+{
+    backend.put(QStringLiteral("connected_accounts_v1"),
+                QStringLiteral(R"([{"id":"cnm_1","providerType":"cnm","token":"legacy-cnm"}])"));
+    prefs.setString(QStringLiteral("cnm_token"), QStringLiteral("legacy-cnm"));
+    prefs.setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    init();
+    ASSERT_EQ(state.accounts().peek().size(), 1u);
+    EXPECT_EQ(state.accounts().peek()[0].id, QStringLiteral("cnm_1"));
+    EXPECT_FALSE(anyLegacyKey()) << "the leftover key is still purged";
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), true);
+}
+
 TEST_F(AccountPersistence, WithoutASecureStoreLegacyAccountsStayWithOneWarning)
 {
     LogCapture log;

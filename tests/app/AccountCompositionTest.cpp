@@ -9,6 +9,7 @@
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "hymns/HymnPortionData.h"
+#include "model/ExternalUrl.h"
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
 #include "net/HttpClient.h"
@@ -20,8 +21,10 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace vsp::app {
@@ -204,6 +207,63 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
 
     accountState().publishAccounts({});
     studioState().serviceItems.set({});
+}
+
+TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/collections/users/auth-refresh" &&
+            r.headers.value("authorization") == "Bearer from-browser") {
+            return jsonReply(
+                200, json(R"({"token":"verified","record":{"id":"user_5","email":"reader@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_5/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[{"id":"h7"}]})"));
+        }
+        return FakeResponse{.status = 404};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    // Only used to build the login page's address; the browser below never goes there.
+    net::httpClient().setBaseUrl(net::Host::CatalogWeb, QStringLiteral("http://127.0.0.1:9"));
+    installAccountServices(std::make_unique<MemorySecureStorageBackend>());
+    accountState().publishAccounts({});
+
+    // The browser: it is asked to open the login page, and the service sends it back to the
+    // callback address with a token and the state it was given.
+    std::optional<QUrl> loginPage;
+    setExternalUrlOpener([&](const QUrl& url) {
+        loginPage = url;
+        return true;
+    });
+    QFuture<bool> signIn = accountState().addAccountWithWeb(HymnProviderType::cnm);
+    ASSERT_TRUE(testing::waitUntil([&] { return loginPage.has_value(); }));
+    const QUrlQuery login(*loginPage);
+    QUrl callback(login.queryItemValue(QStringLiteral("app_callback"), QUrl::FullyDecoded));
+    callback.setQuery(QStringLiteral("token=from-browser&state=") +
+                      login.queryItemValue(QStringLiteral("state")));
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(callback.port()));
+    ASSERT_TRUE(browser.waitForConnected(5'000));
+    browser.write("GET " + callback.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray page;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        page += browser.readAll();
+        return browser.state() == QAbstractSocket::UnconnectedState;
+    }));
+    setExternalUrlOpener({});
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(page.contains("Signed in to Cantorium"));
+
+    ASSERT_TRUE(testing::waitUntil([&] { return signIn.isFinished(); }));
+    ASSERT_TRUE(signIn.result());
+    ASSERT_EQ(accountState().accounts().peek().size(), 1u);
+    EXPECT_EQ(accountState().accounts().peek()[0].email, QStringLiteral("reader@example.org"));
+    EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h7")));
+    EXPECT_EQ(accountState().cnmToken(), QStringLiteral("verified"));
+    accountState().publishAccounts({});
 }
 
 TEST(AccountComposition, WithoutAKeyringServiceLegacyAccountsStayWithOneWarning)
