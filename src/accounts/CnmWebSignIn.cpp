@@ -82,6 +82,9 @@ bool isTerminal(const OAuthFlowState& state)
 }
 
 /// One browser sign-in's listener, time limit and completion. Lives until the sign-in ends.
+// The listener answers one GET per connection on the UI thread's event loop; a QTcpServer
+// with a bounded request reader does that without running a second event loop (Asio) beside
+// Qt's, and Qt's own HTTP server module is not part of this platform's Qt.
 class WebSignInSession final : public QObject {
 public:
     WebSignInSession(std::shared_ptr<OAuthFlowMachine> machine, QString expectedState)
