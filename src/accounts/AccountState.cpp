@@ -1,9 +1,90 @@
 #include "accounts/AccountState.h"
 
+#include "accounts/AccountAsync.h"
+#include "accounts/SecureTokenStore.h"
+#include "model/Logger.h"
+#include "model/PreferenceStore.h"
+
 #include <algorithm>
 
 namespace vsp {
 namespace {
+
+template <class... Ts> struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+log::Logger accountsLog() { return log::Logger::get(QStringLiteral("vsp.accounts")); }
+
+const QString accountsKey = QStringLiteral("connected_accounts_v1");
+const QString migratedFlagKey = QStringLiteral("migrated_legacy_accounts_v1");
+
+/// The stored list: every readable account in order. A record that cannot be read is
+/// skipped, so that one damaged entry does not take the others with it.
+std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
+{
+    std::vector<ConnectedHymnAccount> accounts;
+    if (text.isEmpty()) {
+        return accounts;
+    }
+    Json list;
+    try {
+        const QByteArray bytes = text.toUtf8();
+        list = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!list.is_array()) {
+            throw JsonTypeError("the stored accounts are not a JSON array");
+        }
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
+                              log::ErrorInfo::from(e));
+        return accounts;
+    }
+    int skipped = 0;
+    QString firstError;
+    for (const Json& element : list) {
+        if (!element.is_object()) {
+            continue;
+        }
+        try {
+            ConnectedHymnAccount account = connectedHymnAccountFromJson(element);
+            if (const std::optional<QString> error = account.lastError()) {
+                account =
+                    account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
+            }
+            accounts.push_back(std::move(account));
+        } catch (const std::exception& e) {
+            if (skipped++ == 0) {
+                firstError = QString::fromUtf8(e.what());
+            }
+        }
+    }
+    if (skipped > 0) {
+        accountsLog().warning(
+            QStringLiteral("Failed to decode saved accounts JSON"),
+            log::ErrorInfo{.text =
+                               QStringLiteral("%1 stored account(s) could not be read and were skipped: %2")
+                                   .arg(skipped)
+                                   .arg(firstError),
+                           .type = QStringLiteral("vsp::JsonTypeError")});
+    }
+    return accounts;
+}
+
+QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+{
+    Json list = Json::array();
+    for (const ConnectedHymnAccount& account : accounts) {
+        list.push_back(toJson(account));
+    }
+    return QString::fromStdString(list.dump());
+}
+
+bool sameAccountAs(const ConnectedHymnAccount& existing, const ConnectedHymnAccount& account)
+{
+    return existing.providerType == account.providerType &&
+           (existing.token == account.token ||
+            (!existing.email.isEmpty() && existing.email.compare(account.email, Qt::CaseInsensitive) == 0));
+}
 
 QSet<QString> purchasesOf(const std::vector<ConnectedHymnAccount>& accounts, HymnProviderType provider)
 {
@@ -36,7 +117,9 @@ bool hasProvider(const std::vector<ConnectedHymnAccount>& accounts, HymnProvider
 } // namespace
 
 AccountState::AccountState()
-    : allPurchasedIds_([this] {
+    : batchMachine_(std::make_unique<SignalStateMachine<BatchDownloadState, BatchDownloadEvent>>(
+          BatchDownloadIdle{}, &transitionBatchDownload))
+    , allPurchasedIds_([this] {
         QSet<QString> ids = customEntitlements_.get();
         for (const ConnectedHymnAccount& account : accounts_.get()) {
             ids.unite(account.purchasedIds);
@@ -148,6 +231,393 @@ std::optional<QString> AccountState::getAuthTokenForHymn(const HymnMetadata& hym
         }
     }
     return std::nullopt;
+}
+
+AccountState::~AccountState() = default;
+
+BatchDownloadState transitionBatchDownload(const BatchDownloadState& state, const BatchDownloadEvent& event)
+{
+    const auto* running = std::get_if<BatchDownloadInProgress>(&state);
+    return std::visit(
+        overloaded{
+            [&](const BatchDownloadStarted& e) -> BatchDownloadState {
+                if (running == nullptr && e.total > 0) {
+                    return BatchDownloadInProgress{.completed = 0, .total = e.total};
+                }
+                return state;
+            },
+            [&](const BatchDownloadProgressed& e) -> BatchDownloadState {
+                if (running == nullptr) {
+                    return state;
+                }
+                return BatchDownloadInProgress{.completed = std::clamp(e.completed, 0, running->total),
+                                               .total = running->total};
+            },
+            [&](const BatchDownloadSucceeded&) -> BatchDownloadState {
+                return running != nullptr ? BatchDownloadState(BatchDownloadCompleted{running->total})
+                                          : state;
+            },
+            [&](const BatchDownloadErrored& e) -> BatchDownloadState {
+                return running != nullptr
+                           ? BatchDownloadState(BatchDownloadFailed{.message = e.message,
+                                                                    .completed = running->completed,
+                                                                    .total = running->total})
+                           : state;
+            },
+        },
+        event);
+}
+
+void AccountState::configure(AccountStateServices services) { services_ = std::move(services); }
+
+bool AccountState::isConfigured() const
+{
+    return services_.tokenStore != nullptr && services_.preferences && services_.cnm != nullptr &&
+           services_.tlm != nullptr && services_.downloadHymn;
+}
+
+const HymnProviderStrategy& AccountState::strategyFor(HymnProviderType provider) const
+{
+    if (!isConfigured()) {
+        throw AccountError(QStringLiteral("Music-library accounts are not available in this build"));
+    }
+    return provider == HymnProviderType::cnm ? *services_.cnm : *services_.tlm;
+}
+
+HymnCatalogRef AccountState::resolveCatalog(const HymnCatalogRef& catalog)
+{
+    if (catalog != nullptr && !catalog->empty()) {
+        lastCatalog_ = catalog;
+        return catalog;
+    }
+    return lastCatalog_;
+}
+
+QFuture<bool> AccountState::saveAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+{
+    if (services_.tokenStore == nullptr) {
+        return readyFuture(false);
+    }
+    return services_.tokenStore->write(accountsKey, encodeAccounts(accounts))
+        .onFailed(accountsContext(), [](const std::exception& e) {
+            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
+                                  log::ErrorInfo::from(e));
+            return false;
+        });
+}
+
+std::vector<ConnectedHymnAccount>
+AccountState::migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts)
+{
+    PreferenceStore& prefs = services_.preferences();
+    auto hasToken = [&](HymnProviderType provider, const QString& token) {
+        return std::any_of(accounts.begin(), accounts.end(), [&](const ConnectedHymnAccount& a) {
+            return a.providerType == provider && a.token == token;
+        });
+    };
+    auto purchased = [&](const QString& key) {
+        const std::optional<QStringList> ids = prefs.getStringList(key);
+        return ids ? QSet<QString>(ids->begin(), ids->end()) : QSet<QString>();
+    };
+    const std::optional<QString> cnmToken = prefs.getString(QStringLiteral("cnm_token"));
+    if (cnmToken && !cnmToken->isEmpty() && !hasToken(HymnProviderType::cnm, *cnmToken)) {
+        accounts.push_back(ConnectedHymnAccount{
+            .id = newAccountId(QStringLiteral("cnm_migrated_")),
+            .providerType = HymnProviderType::cnm,
+            .displayName = QStringLiteral("Cantorium"),
+            .email = prefs.getString(QStringLiteral("cnm_email")).value_or(QString()),
+            .token = *cnmToken,
+            .userId = prefs.getString(QStringLiteral("cnm_user_id")),
+            .purchasedIds = purchased(QStringLiteral("cnm_purchased_ids")),
+            .syncState = AccountSynced{.lastSyncedAt = DateTime::now()},
+        });
+    }
+    const std::optional<QString> tlmToken = prefs.getString(QStringLiteral("tlm_token"));
+    if (tlmToken && !tlmToken->isEmpty() && !hasToken(HymnProviderType::tlm, *tlmToken)) {
+        accounts.push_back(ConnectedHymnAccount{
+            .id = newAccountId(QStringLiteral("tlm_migrated_")),
+            .providerType = HymnProviderType::tlm,
+            .displayName = QStringLiteral("Tessaline Music"),
+            .email = prefs.getString(QStringLiteral("tlm_email")).value_or(QString()),
+            .token = *tlmToken,
+            .purchasedIds = purchased(QStringLiteral("tlm_purchased_ids")),
+            .syncState = AccountSynced{.lastSyncedAt = DateTime::now()},
+        });
+    }
+    return accounts;
+}
+
+QFuture<void> AccountState::init(const HymnCatalogRef& catalog)
+{
+    auto initFailed = [](const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to initialize AccountState"), log::ErrorInfo::from(e));
+    };
+    if (!isConfigured()) {
+        initFailed(AccountError(QStringLiteral("the account services are not wired")));
+        return readyFuture();
+    }
+    bool migrated = false;
+    try {
+        migrated = services_.preferences().getBool(migratedFlagKey).value_or(false);
+    } catch (const std::exception& e) {
+        initFailed(e);
+        return readyFuture();
+    }
+    const HymnCatalogRef resolved = resolveCatalog(catalog);
+    return services_.tokenStore->read(accountsKey)
+        .then(accountsContext(),
+              [this, migrated, resolved](const std::optional<QString>& stored) -> QFuture<void> {
+                  std::vector<ConnectedHymnAccount> accounts =
+                      decodeStoredAccounts(stored.value_or(QString()));
+                  PreferenceStore& prefs = services_.preferences();
+                  const QStringList& legacyKeys = SecureTokenStore::legacyPlaintextKeys();
+                  const bool legacyLeft =
+                      std::any_of(legacyKeys.begin(), legacyKeys.end(),
+                                  [&](const QString& key) { return prefs.contains(key); });
+                  auto publishAndRefresh = [this, resolved](std::vector<ConnectedHymnAccount> list) {
+                      const bool any = !list.empty();
+                      publishAccounts(std::move(list));
+                      if (any) {
+                          // Not waited for: the studio starts with the stored purchases.
+                          refreshAllPurchases(resolved);
+                      }
+                  };
+                  if (migrated && !legacyLeft) {
+                      publishAndRefresh(std::move(accounts));
+                      return readyFuture();
+                  }
+                  accounts = migrateLegacyAccounts(std::move(accounts));
+                  return saveAccounts(accounts).then(
+                      accountsContext(), [this, accounts, publishAndRefresh](bool confirmed) {
+                          // The plain copies go only once the secure store holds the accounts;
+                          // without one they stay for the next run, and so does the migration.
+                          if (confirmed) {
+                              services_.tokenStore->purgeLegacyPlaintextKeys();
+                              try {
+                                  services_.preferences().setBool(migratedFlagKey, true);
+                              } catch (const std::exception& e) {
+                                  accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+                                                        log::ErrorInfo::from(e));
+                              }
+                          }
+                          publishAndRefresh(accounts);
+                      });
+              })
+        .unwrap()
+        .onFailed(accountsContext(), initFailed);
+}
+
+QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
+                                                       const std::optional<QString>& replaceAccountId)
+{
+    std::vector<ConnectedHymnAccount> list = accounts_.peek();
+    ConnectedHymnAccount stored = account;
+    const auto replaced =
+        replaceAccountId && !replaceAccountId->isEmpty()
+            ? std::find_if(list.begin(), list.end(),
+                           [&](const ConnectedHymnAccount& a) { return a.id == *replaceAccountId; })
+            : list.end();
+    if (replaced != list.end()) {
+        const auto position = static_cast<std::size_t>(replaced - list.begin());
+        stored = account.copyWith({.id = *replaceAccountId});
+        list[position] = stored;
+        for (std::size_t i = list.size(); i-- > 0;) {
+            if (i != position && sameAccountAs(list[i], stored)) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    } else {
+        std::erase_if(list, [&](const ConnectedHymnAccount& a) { return sameAccountAs(a, account); });
+        list.push_back(account);
+    }
+    lastAuthenticated_ = stored;
+    publishAccounts(list);
+    return saveAccounts(list).then(accountsContext(), [](bool) { return true; });
+}
+
+QFuture<bool> AccountState::addAccount(HymnProviderType provider, const QString& username,
+                                       const QString& password, const SignInOptions& options)
+{
+    try {
+        const HymnCatalogRef catalog = resolveCatalog(options.catalog);
+        const std::optional<QString> replaceId = options.replaceAccountId;
+        return strategyFor(provider)
+            .authenticate(catalog, options.displayName, password, username)
+            .then(accountsContext(),
+                  [this, replaceId](const ConnectedHymnAccount& account) {
+                      return upsertAuthenticatedAccount(account, replaceId);
+                  })
+            .unwrap();
+    } catch (...) {
+        return failedFuture<bool>(std::current_exception());
+    }
+}
+
+QFuture<bool> AccountState::addAccountWithWeb(HymnProviderType provider, const SignInOptions& options)
+{
+    try {
+        const HymnCatalogRef catalog = resolveCatalog(options.catalog);
+        std::optional<QFuture<ConnectedHymnAccount>> signIn =
+            strategyFor(provider).authenticateWithWeb(catalog, options.displayName);
+        if (!signIn) {
+            return failedFuture<bool>(AccountError(QStringLiteral("Browser sign-in is not supported for %1.")
+                                                       .arg(QStringLiteral("Tessaline Music"))));
+        }
+        const std::optional<QString> replaceId = options.replaceAccountId;
+        return signIn
+            ->then(accountsContext(),
+                   [this, replaceId](const ConnectedHymnAccount& account) {
+                       return upsertAuthenticatedAccount(account, replaceId);
+                   })
+            .unwrap();
+    } catch (...) {
+        return failedFuture<bool>(std::current_exception());
+    }
+}
+
+QFuture<void> AccountState::removeAccount(const QString& accountId)
+{
+    std::vector<ConnectedHymnAccount> list = accounts_.peek();
+    std::erase_if(list, [&](const ConnectedHymnAccount& a) { return a.id == accountId; });
+    publishAccounts(list);
+    return saveAccounts(list).then(accountsContext(), [](bool) {});
+}
+
+void AccountState::replaceAccount(const ConnectedHymnAccount& account)
+{
+    std::vector<ConnectedHymnAccount> list = accounts_.peek();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+    if (it == list.end()) {
+        return;
+    }
+    *it = account;
+    publishAccounts(std::move(list));
+}
+
+QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnCatalogRef& catalog)
+{
+    const std::vector<ConnectedHymnAccount>& list = accounts_.peek();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const ConnectedHymnAccount& a) { return a.id == accountId; });
+    if (it == list.end()) {
+        return readyFuture();
+    }
+    const ConnectedHymnAccount before = *it;
+    std::shared_ptr<AccountSyncMachine> machine = before.createSyncMachine();
+    machine->dispatch(AccountSyncStarted{});
+    replaceAccount(before.copyWith({.syncState = machine->state()}));
+
+    QFuture<ConnectedHymnAccount> refresh;
+    try {
+        refresh = strategyFor(before.providerType)
+                      .refreshAccountSessionAndPurchases(before, resolveCatalog(catalog));
+    } catch (...) {
+        refresh = failedFuture<ConnectedHymnAccount>(std::current_exception());
+    }
+    return refresh
+        .then(accountsContext(),
+              [this, before, machine](QFuture<ConnectedHymnAccount> done) {
+                  try {
+                      const ConnectedHymnAccount refreshed = done.result();
+                      machine->dispatch(
+                          AccountSyncSucceeded{refreshed.lastSyncedAt().value_or(DateTime::now())});
+                      replaceAccount(refreshed.copyWith({.syncState = machine->state()}));
+                  } catch (...) {
+                      machine->dispatch(AccountSyncFailed{ConnectedHymnAccount::normalizeErrorMessage(
+                          failureText(std::current_exception()))});
+                      replaceAccount(before.copyWith({.syncState = machine->state()}));
+                  }
+                  machine->dispose();
+                  return saveAccounts(accounts_.peek());
+              })
+        .unwrap()
+        .then(accountsContext(), [](bool) {});
+}
+
+QFuture<void> AccountState::refreshAllPurchases(const HymnCatalogRef& catalog)
+{
+    QList<QFuture<void>> refreshes;
+    for (const ConnectedHymnAccount& account : std::vector<ConnectedHymnAccount>(accounts_.peek())) {
+        refreshes.append(refreshAccount(account.id, catalog));
+    }
+    if (refreshes.isEmpty()) {
+        return readyFuture();
+    }
+    return QtFuture::whenAll(refreshes.begin(), refreshes.end())
+        .then(accountsContext(), [](const QList<QFuture<void>>&) {});
+}
+
+QFuture<void> AccountState::refreshOneByOne(HymnProviderType provider, const HymnCatalogRef& catalog)
+{
+    QFuture<void> chain = readyFuture();
+    for (const ConnectedHymnAccount& account : accountsForProvider(provider)) {
+        const QString id = account.id;
+        chain = chain.then(accountsContext(), [this, id, catalog] { return refreshAccount(id, catalog); })
+                    .unwrap();
+    }
+    return chain;
+}
+
+QFuture<void> AccountState::fetchCnmPurchases(const HymnCatalogRef& catalog)
+{
+    return refreshOneByOne(HymnProviderType::cnm, catalog);
+}
+
+QFuture<void> AccountState::fetchTlmPurchases(const HymnCatalogRef& catalog)
+{
+    return refreshOneByOne(HymnProviderType::tlm, catalog);
+}
+
+const reactive::Value<BatchDownloadState>& AccountState::batchDownloadState() const
+{
+    return batchMachine_->stateSignal();
+}
+
+QFuture<void> AccountState::batchDownloadHymns(const std::vector<HymnMetadata>& hymns)
+{
+    if (hymns.empty() || batchMachine_->isIn<BatchDownloadInProgress>()) {
+        return readyFuture();
+    }
+    batchMachine_->dispatch(BatchDownloadStarted{static_cast<int>(hymns.size())});
+    auto queue = std::make_shared<const std::vector<HymnMetadata>>(hymns);
+    auto step = std::make_shared<std::function<QFuture<void>(std::size_t)>>();
+    *step = [this, queue, weakStep = std::weak_ptr(step)](std::size_t i) -> QFuture<void> {
+        if (i == queue->size()) {
+            batchMachine_->dispatch(BatchDownloadSucceeded{});
+            return readyFuture();
+        }
+        batchMachine_->dispatch(BatchDownloadProgressed{static_cast<int>(i + 1)});
+        const HymnMetadata& hymn = (*queue)[i];
+        QFuture<void> fetch;
+        try {
+            if (!services_.downloadHymn) {
+                throw AccountError(QStringLiteral("Hymn downloads are not available in this build"));
+            }
+            fetch = services_.downloadHymn(hymn, getAuthTokenForHymn(hymn));
+        } catch (...) {
+            fetch = failedFuture<void>(std::current_exception());
+        }
+        auto self = weakStep.lock();
+        return fetch.then(accountsContext(), [self, i] { return (*self)(i + 1); }).unwrap();
+    };
+    return (*step)(0).onFailed(accountsContext(), [this](const std::exception& e) {
+        batchMachine_->dispatch(
+            BatchDownloadErrored{ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});
+        throw;
+    });
+}
+
+QFuture<void> AccountState::batchDownloadAllPurchased(const std::vector<HymnMetadata>& catalog)
+{
+    const QSet<QString>& purchased = allPurchasedIds();
+    std::vector<HymnMetadata> hymns;
+    for (const HymnMetadata& entry : catalog) {
+        if (purchased.contains(entry.id)) {
+            hymns.push_back(entry);
+        }
+    }
+    return batchDownloadHymns(hymns);
 }
 
 AccountState& accountState()

@@ -9,27 +9,139 @@
 // the purchase sets and tokens derived from it are recomputed on their next read after a
 // change, so asking isPurchased once per hymn item on every slide compilation stays cheap.
 // Loading the stored accounts, sign-in, purchase sync and removal build new lists and publish
-// them here.
+// them here; every change of the list is saved whole to the secure store (only there: tokens
+// never go to the preference store or a log). It also downloads the purchased hymns in one
+// batch, one at a time, with a progress machine.
 //
-// UI thread only, like every reactive value.
+// The services it needs (secure store, preference store, the two provider strategies, the
+// hymn downloader) are wired once at start-up with configure(); until then the account
+// operations fail and the routing answers stay empty. UI thread only, like every reactive value.
 
 #include "accounts/ConnectedHymnAccount.h"
+#include "accounts/HymnProviderStrategy.h"
 #include "model/HymnMetadata.h"
 #include "model/Reactive.h"
+#include "model/StateMachine.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace vsp {
 
+class PreferenceStore;
+class SecureTokenStore;
+
+// Progress of a batch download: a closed family with a pure transition.
+struct BatchDownloadIdle {
+    friend bool operator==(const BatchDownloadIdle&, const BatchDownloadIdle&) = default;
+};
+struct BatchDownloadInProgress {
+    /// The 1-based position of the hymn being fetched (0 before the first).
+    int completed = 0;
+    int total = 0;
+    friend bool operator==(const BatchDownloadInProgress&, const BatchDownloadInProgress&) = default;
+};
+struct BatchDownloadCompleted {
+    int total = 0;
+    friend bool operator==(const BatchDownloadCompleted&, const BatchDownloadCompleted&) = default;
+};
+struct BatchDownloadFailed {
+    QString message{};
+    int completed = 0;
+    int total = 0;
+    friend bool operator==(const BatchDownloadFailed&, const BatchDownloadFailed&) = default;
+};
+using BatchDownloadState =
+    std::variant<BatchDownloadIdle, BatchDownloadInProgress, BatchDownloadCompleted, BatchDownloadFailed>;
+
+struct BatchDownloadStarted {
+    int total = 0;
+};
+struct BatchDownloadProgressed {
+    int completed = 0;
+};
+struct BatchDownloadSucceeded {};
+struct BatchDownloadErrored {
+    QString message{};
+};
+using BatchDownloadEvent =
+    std::variant<BatchDownloadStarted, BatchDownloadProgressed, BatchDownloadSucceeded, BatchDownloadErrored>;
+
+BatchDownloadState transitionBatchDownload(const BatchDownloadState& state, const BatchDownloadEvent& event);
+
+/// Finds a hymn in the hymn cache or downloads it there, with that token; fails when the hymn
+/// could not be had. Wired at start-up (the hymn area sits above the accounts).
+using HymnDownloader =
+    std::function<QFuture<void>(const HymnMetadata& hymn, const std::optional<QString>& authToken)>;
+
+/// What the account state needs from the rest of the program; all required.
+struct AccountStateServices {
+    /// Keeps the account list (key "connected_accounts_v1").
+    SecureTokenStore* tokenStore = nullptr;
+    /// The preference store of the migration flag and the legacy keys.
+    std::function<PreferenceStore&()> preferences{};
+    const HymnProviderStrategy* cnm = nullptr;
+    const HymnProviderStrategy* tlm = nullptr;
+    HymnDownloader downloadHymn{};
+};
+
+/// The options of a sign-in.
+struct SignInOptions {
+    HymnCatalogRef catalog{};
+    std::optional<QString> displayName = std::nullopt;
+    /// Reconnecting an existing account: it keeps its id and place.
+    std::optional<QString> replaceAccountId = std::nullopt;
+};
+
 class AccountState {
 public:
     AccountState();
+    ~AccountState();
     AccountState(const AccountState&) = delete;
     AccountState& operator=(const AccountState&) = delete;
+
+    /// Wires the services; the objects must outlive the account state. Call once, before init.
+    void configure(AccountStateServices services);
+    bool isConfigured() const;
+
+    /// Loads the stored accounts (moving the plain accounts of older versions into the secure
+    /// store once), publishes them and starts their refresh without waiting for it. Never fails:
+    /// problems are WARNING lines and the accounts that could be read stay.
+    QFuture<void> init(const HymnCatalogRef& catalog);
+
+    /// Password sign-in, then the account is added (or replaces the same account) and saved.
+    /// Fails with the provider's message, worded for users; nothing is stored then.
+    QFuture<bool> addAccount(HymnProviderType provider, const QString& username, const QString& password,
+                             const SignInOptions& options = {});
+    /// Browser sign-in (the catalogue service only), then as addAccount.
+    QFuture<bool> addAccountWithWeb(HymnProviderType provider, const SignInOptions& options = {});
+    /// Removes every account with that id and saves.
+    QFuture<void> removeAccount(const QString& accountId);
+    /// One purchase sync of one account; a failure ends in the account's error state.
+    QFuture<void> refreshAccount(const QString& accountId, const HymnCatalogRef& catalog = {});
+    /// Every account at once.
+    QFuture<void> refreshAllPurchases(const HymnCatalogRef& catalog = {});
+    /// The accounts of one provider, one after another.
+    QFuture<void> fetchCnmPurchases(const HymnCatalogRef& catalog);
+    QFuture<void> fetchTlmPurchases(const HymnCatalogRef& catalog);
+
+    /// Downloads the hymns one by one into the hymn cache. Ignored while a batch runs or for
+    /// an empty list; the first failure ends the batch (BatchDownloadFailed) and fails the future.
+    QFuture<void> batchDownloadHymns(const std::vector<HymnMetadata>& hymns);
+    /// The catalogue entries whose id is purchased, in catalogue order.
+    QFuture<void> batchDownloadAllPurchased(const std::vector<HymnMetadata>& catalog);
+    /// The batch's progress; reading it in a derived value or effect subscribes.
+    const reactive::Value<BatchDownloadState>& batchDownloadState() const;
+
+    /// The account the last successful sign-in stored.
+    const std::optional<ConnectedHymnAccount>& lastAuthenticatedAccount() const { return lastAuthenticated_; }
 
     /// The connected accounts in stored order (a new account is appended). Reading it inside
     /// a derived value or effect subscribes.
@@ -80,6 +192,19 @@ public:
     std::optional<QString> getAuthTokenForHymn(const HymnMetadata& hymn) const;
 
 private:
+    const HymnProviderStrategy& strategyFor(HymnProviderType provider) const;
+    HymnCatalogRef resolveCatalog(const HymnCatalogRef& catalog);
+    QFuture<bool> saveAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    QFuture<bool> upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
+                                             const std::optional<QString>& replaceAccountId);
+    void replaceAccount(const ConnectedHymnAccount& account);
+    QFuture<void> refreshOneByOne(HymnProviderType provider, const HymnCatalogRef& catalog);
+    std::vector<ConnectedHymnAccount> migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts);
+
+    AccountStateServices services_;
+    HymnCatalogRef lastCatalog_;
+    std::optional<ConnectedHymnAccount> lastAuthenticated_;
+    std::unique_ptr<SignalStateMachine<BatchDownloadState, BatchDownloadEvent>> batchMachine_;
     reactive::Value<std::vector<ConnectedHymnAccount>> accounts_;
     reactive::Value<QSet<QString>> customEntitlements_;
     reactive::Derived<QSet<QString>> allPurchasedIds_;

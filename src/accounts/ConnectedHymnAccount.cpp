@@ -1,5 +1,9 @@
 #include "accounts/ConnectedHymnAccount.h"
 
+#include "model/CopyWith.h"
+
+#include <QStringList>
+
 namespace vsp {
 
 QString toName(HymnProviderType value)
@@ -43,6 +47,203 @@ std::optional<QString> lastErrorOf(const AccountSyncState& state)
         return reauth->lastError;
     }
     return std::nullopt;
+}
+
+} // namespace vsp
+
+namespace vsp {
+
+namespace {
+
+template <class... Ts> struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+} // namespace
+
+AccountSyncState transitionAccountSync(const AccountSyncState& state, const AccountSyncEvent& event)
+{
+    return std::visit(overloaded{
+                          [&](const AccountSyncStarted&) -> AccountSyncState {
+                              return AccountSyncing{.lastSyncedAt = lastSyncedAtOf(state)};
+                          },
+                          [](const AccountSyncSucceeded& e) -> AccountSyncState {
+                              return AccountSynced{.lastSyncedAt = e.syncedAt};
+                          },
+                          [&](const AccountSyncFailed& e) -> AccountSyncState {
+                              if (ConnectedHymnAccount::isAuthError(e.message)) {
+                                  return AccountReauthRequired{.lastError = e.message,
+                                                               .lastSyncedAt = lastSyncedAtOf(state)};
+                              }
+                              return AccountSyncError{.lastError = e.message,
+                                                      .lastSyncedAt = lastSyncedAtOf(state)};
+                          },
+                      },
+                      event);
+}
+
+AccountSyncState accountSyncStateFromLegacy(bool isLoading, const std::optional<QString>& lastError,
+                                            const std::optional<DateTime>& lastSyncedAt)
+{
+    if (isLoading) {
+        return AccountSyncing{.lastSyncedAt = lastSyncedAt};
+    }
+    if (lastError && !lastError->isEmpty()) {
+        if (ConnectedHymnAccount::isAuthError(*lastError)) {
+            return AccountReauthRequired{.lastError = *lastError, .lastSyncedAt = lastSyncedAt};
+        }
+        return AccountSyncError{.lastError = *lastError, .lastSyncedAt = lastSyncedAt};
+    }
+    if (lastSyncedAt) {
+        return AccountSynced{.lastSyncedAt = *lastSyncedAt};
+    }
+    return AccountSyncIdle{};
+}
+
+ConnectedHymnAccount ConnectedHymnAccount::copyWith(const AccountChanges& changes) const
+{
+    ConnectedHymnAccount next = *this;
+    applyChange(next.id, changes.id);
+    applyChange(next.email, changes.email);
+    applyChange(next.token, changes.token);
+    if (changes.userId) {
+        next.userId = changes.userId;
+    }
+    applyChange(next.purchasedIds, changes.purchasedIds);
+    if (changes.syncState) {
+        next.syncState = *changes.syncState;
+        return next;
+    }
+    const std::optional<QString> error =
+        changes.clearLastError ? std::nullopt : (changes.lastError ? changes.lastError : lastError());
+    const bool loading = changes.isLoading ? *changes.isLoading : (changes.lastError ? false : isLoading());
+    const std::optional<DateTime> time = changes.lastSyncedAt ? changes.lastSyncedAt : lastSyncedAt();
+    next.syncState = accountSyncStateFromLegacy(loading, error, time);
+    return next;
+}
+
+std::unique_ptr<AccountSyncMachine> ConnectedHymnAccount::createSyncMachine() const
+{
+    return std::make_unique<AccountSyncMachine>(syncState, &transitionAccountSync);
+}
+
+ConnectedHymnAccount ConnectedHymnAccount::applySyncEvent(const AccountSyncEvent& event) const
+{
+    const std::unique_ptr<AccountSyncMachine> machine = createSyncMachine();
+    machine->dispatch(event);
+    AccountSyncState next = machine->state();
+    machine->dispose();
+    return copyWith({.syncState = std::move(next)});
+}
+
+bool ConnectedHymnAccount::isAuthError(QStringView message)
+{
+    static const char* const markers[] = {
+        "invalid pocketbase token",
+        "user record",
+        "missing or invalid authorization",
+        "user id mismatch",
+        "session expired",
+        "sign in again",
+        "unauthorized",
+        "failed to authenticate",
+        "invalid token",
+        "token expired",
+        "(401)",
+        "(403)",
+    };
+    const QString lower = message.toString().toLower();
+    for (const char* marker : markers) {
+        if (lower.contains(QLatin1String(marker))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString ConnectedHymnAccount::normalizeErrorMessage(const QString& message)
+{
+    QString m = message;
+    const qsizetype prefix = m.indexOf(QLatin1String("Exception: "));
+    if (prefix >= 0) {
+        m.remove(prefix, 11);
+    }
+    m = m.trimmed();
+    if (m.isEmpty()) {
+        return QStringLiteral("Unable to sync account purchases. Please try again.");
+    }
+    if (isAuthError(m)) {
+        return QStringLiteral("Session expired. Please sign in again to sync your purchases.");
+    }
+    // Besides the usual socket and time-out texts, the HTTP seam reports a failed connection
+    // as "Connection failed: ..." (see NetworkFailure).
+    static const char* const unreachable[] = {"socketexception", "clientexception",  "failed host lookup",
+                                              "timed out",       "timeoutexception", "connection failed"};
+    const QString lower = m.toLower();
+    for (const char* marker : unreachable) {
+        if (lower.contains(QLatin1String(marker))) {
+            return QStringLiteral(
+                "Unable to reach the server. Please check your internet connection and try again.");
+        }
+    }
+    return m;
+}
+
+Json toJson(const ConnectedHymnAccount& account)
+{
+    Json out = Json::object();
+    out["id"] = account.id;
+    out["providerType"] = toName(account.providerType);
+    out["displayName"] = account.displayName;
+    out["email"] = account.email;
+    out["token"] = account.token;
+    if (account.userId) {
+        out["userId"] = *account.userId;
+    }
+    QStringList ids(account.purchasedIds.begin(), account.purchasedIds.end());
+    ids.sort();
+    Json purchased = Json::array();
+    for (const QString& id : ids) {
+        purchased.push_back(id);
+    }
+    out["purchasedIds"] = std::move(purchased);
+    if (const std::optional<DateTime> time = account.lastSyncedAt()) {
+        out["lastSyncedAt"] = time->toLocal().toIso8601();
+    }
+    if (const std::optional<QString> error = account.lastError()) {
+        out["lastError"] = *error;
+    }
+    return out;
+}
+
+ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json)
+{
+    json::requireObject(json, "connected account");
+    const std::optional<QString> id = json::optionalStrictText(json, "id");
+    if (!id) {
+        throw JsonTypeError("A connected account needs an \"id\"");
+    }
+    ConnectedHymnAccount account{
+        .id = *id,
+        .providerType =
+            hymnProviderTypeFromString(json::strictText(json, "providerType", QStringLiteral("cnm"))),
+        .displayName = json::strictText(json, "displayName", QStringLiteral("Account")),
+        .email = json::strictText(json, "email"),
+        .token = json::strictText(json, "token"),
+        .userId = json::optionalStrictText(json, "userId"),
+    };
+    if (const Json* ids = json::array(json, "purchasedIds")) {
+        for (const Json& element : *ids) {
+            account.purchasedIds.insert(json::textForm(element));
+        }
+    }
+    std::optional<DateTime> lastSyncedAt;
+    if (const std::optional<QString> text = json::optionalStrictText(json, "lastSyncedAt")) {
+        lastSyncedAt = DateTime::parse(*text);
+    }
+    account.syncState =
+        accountSyncStateFromLegacy(false, json::optionalStrictText(json, "lastError"), lastSyncedAt);
+    return account;
 }
 
 } // namespace vsp

@@ -5,11 +5,14 @@
 // of its last purchase sync. Pure values; any thread.
 
 #include "model/DateTime.h"
+#include "model/Json.h"
+#include "model/StateMachine.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -60,10 +63,48 @@ struct AccountReauthRequired {
 using AccountSyncState =
     std::variant<AccountSyncIdle, AccountSyncing, AccountSynced, AccountSyncError, AccountReauthRequired>;
 
+// What happens to a sync.
+
+struct AccountSyncStarted {};
+struct AccountSyncSucceeded {
+    DateTime syncedAt{};
+};
+/// `message` is already worded for users (normalizeErrorMessage).
+struct AccountSyncFailed {
+    QString message{};
+};
+
+using AccountSyncEvent = std::variant<AccountSyncStarted, AccountSyncSucceeded, AccountSyncFailed>;
+using AccountSyncMachine = StateMachine<AccountSyncState, AccountSyncEvent>;
+
+/// The same from every state: started keeps the last success time, a failure becomes
+/// AccountReauthRequired for authentication errors and AccountSyncError otherwise. Pure.
+AccountSyncState transitionAccountSync(const AccountSyncState& state, const AccountSyncEvent& event);
+
+/// The state of the fields older versions stored: loading, else an error (re-authentication
+/// for authentication errors), else synced at that time, else idle.
+AccountSyncState accountSyncStateFromLegacy(bool isLoading, const std::optional<QString>& lastError,
+                                            const std::optional<DateTime>& lastSyncedAt);
+
 /// The time a state carries (none for AccountSyncIdle).
 std::optional<DateTime> lastSyncedAtOf(const AccountSyncState& state);
 /// The message of AccountSyncError and AccountReauthRequired; none for the other states.
 std::optional<QString> lastErrorOf(const AccountSyncState& state);
+
+/// The changes of ConnectedHymnAccount::copyWith; an absent field keeps the current value.
+struct AccountChanges {
+    std::optional<QString> id = std::nullopt;
+    std::optional<QString> email = std::nullopt;
+    std::optional<QString> token = std::nullopt;
+    std::optional<QString> userId = std::nullopt;
+    std::optional<QSet<QString>> purchasedIds = std::nullopt;
+    std::optional<DateTime> lastSyncedAt = std::nullopt;
+    std::optional<QString> lastError = std::nullopt;
+    bool clearLastError = false;
+    std::optional<bool> isLoading = std::nullopt;
+    /// Given: the new state as is; otherwise it is derived from the error, loading and time.
+    std::optional<AccountSyncState> syncState = std::nullopt;
+};
 
 struct ConnectedHymnAccount {
     /// Unique within the account list ("cnm_<micros>", "tlm_<micros>", "cnm_migrated_<micros>").
@@ -86,6 +127,19 @@ struct ConnectedHymnAccount {
     std::optional<QString> lastError() const { return lastErrorOf(syncState); }
     bool isLoading() const { return std::holds_alternative<AccountSyncing>(syncState); }
 
+    /// A new account; provider and display name never change, and a user id cannot be cleared.
+    ConnectedHymnAccount copyWith(const AccountChanges& changes) const;
+    /// A machine over this account's sync state; the caller owns it.
+    std::unique_ptr<AccountSyncMachine> createSyncMachine() const;
+    /// The account in the state the event leads to.
+    ConnectedHymnAccount applySyncEvent(const AccountSyncEvent& event) const;
+
+    /// Whether a sync error means the user must sign in again (token or session refused).
+    static bool isAuthError(QStringView message);
+    /// The text users see for a failure's text form: authentication and network failures get
+    /// fixed texts, other messages lose a leading "Exception: ". Idempotent.
+    static QString normalizeErrorMessage(const QString& message);
+
     // Two accounts that differ only in their purchases are the same account: a purchase sync
     // replaces an account without making it a different one.
     friend bool operator==(const ConnectedHymnAccount& a, const ConnectedHymnAccount& b)
@@ -94,5 +148,13 @@ struct ConnectedHymnAccount {
                a.email == b.email && a.token == b.token && a.userId == b.userId && a.syncState == b.syncState;
     }
 };
+
+/// The stored form (keys "id", "providerType", "displayName", "email", "token", "userId",
+/// "purchasedIds", "lastSyncedAt", "lastError"). It holds the token: it goes only to the secure
+/// store, never to a log or a preference.
+Json toJson(const ConnectedHymnAccount& account);
+/// Reads the stored form. JsonTypeError when "id" is missing or a present key holds another
+/// JSON type than its own; the sync state is derived from "lastError" and "lastSyncedAt".
+ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json);
 
 } // namespace vsp

@@ -2,6 +2,7 @@
 // event loop. No command-line argument and no configuration file is read (Qt's own platform
 // options aside).
 
+#include "app/AccountWiring.h"
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
     sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
+    sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
         // The main window is registered with the window orchestrator, whose root view shows every

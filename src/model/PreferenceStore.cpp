@@ -35,6 +35,24 @@ std::optional<QString> stringFrom(const QVariant& value)
     return std::nullopt;
 }
 
+std::optional<QStringList> stringListFrom(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList texts;
+        for (const QVariant& element : value.toList()) {
+            texts << element.toString();
+        }
+        return texts;
+    }
+    if (const std::optional<QString> text = stringFrom(value)) {
+        return QStringList{*text};
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<PreferenceStore>& processStore()
 {
     static std::unique_ptr<PreferenceStore> store;
@@ -66,6 +84,11 @@ std::optional<bool> QSettingsPreferenceStore::getBool(const QString& key) const
 std::optional<QString> QSettingsPreferenceStore::getString(const QString& key) const
 {
     return settings_->contains(key) ? stringFrom(settings_->value(key)) : std::nullopt;
+}
+
+std::optional<QStringList> QSettingsPreferenceStore::getStringList(const QString& key) const
+{
+    return settings_->contains(key) ? stringListFrom(settings_->value(key)) : std::nullopt;
 }
 
 void QSettingsPreferenceStore::commit(const QString& key)
@@ -117,6 +140,12 @@ std::optional<QString> MemoryPreferenceStore::getString(const QString& key) cons
     return it == values_.end() || it->second.typeId() != QMetaType::QString
                ? std::nullopt
                : std::optional<QString>(it->second.toString());
+}
+
+std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString& key) const
+{
+    auto it = values_.find(key);
+    return it == values_.end() ? std::nullopt : stringListFrom(it->second);
 }
 
 void MemoryPreferenceStore::setBool(const QString& key, bool value)

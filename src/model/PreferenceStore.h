@@ -8,6 +8,7 @@
 // catches at its boundary and logs.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     virtual std::optional<bool> getBool(const QString& key) const = 0;
     /// A stored text; none when the key is missing or holds something else.
     virtual std::optional<QString> getString(const QString& key) const = 0;
+    /// A stored list of texts (a single text reads as a list of one); none when the key is
+    /// missing or holds something else.
+    virtual std::optional<QStringList> getStringList(const QString& key) const = 0;
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setString(const QString& key, const QString& value) = 0;
     /// Removing a missing key is not an error.
@@ -50,6 +54,7 @@ public:
     bool contains(const QString& key) const override;
     std::optional<bool> getBool(const QString& key) const override;
     std::optional<QString> getString(const QString& key) const override;
+    std::optional<QStringList> getStringList(const QString& key) const override;
     void setBool(const QString& key, bool value) override;
     void setString(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
@@ -65,6 +70,7 @@ public:
     bool contains(const QString& key) const override;
     std::optional<bool> getBool(const QString& key) const override;
     std::optional<QString> getString(const QString& key) const override;
+    std::optional<QStringList> getStringList(const QString& key) const override;
     void setBool(const QString& key, bool value) override;
     void setString(const QString& key, const QString& value) override;
     void remove(const QString& key) override;

@@ -127,10 +127,7 @@ void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
 
 void ProgramStudio::closePresentationWindows() { vsp::closePresentationWindows(); }
 
-void ProgramStudio::refreshAccount(const QString&)
-{
-    appLog().info(QStringLiteral("Refreshing an account's purchases is not available in this version"));
-}
+void ProgramStudio::refreshAccount(const QString& accountId) { accountState().refreshAccount(accountId); }
 
 void ProgramStudio::refreshFeatureFlags(const FeatureFlagContext& context)
 {

@@ -33,12 +33,19 @@ StudioServices StudioServices::standard()
     };
     catalog.deleteCustomHymnFromDatabase = [](const QString& id) { return deleteCustomHymnFromDatabase(id); };
 
-    // Starting the account state with the catalogue and refreshing purchases come with the
-    // account sync; until then those stay empty.
     StudioAccountServices& accounts = services.accounts;
     accounts.addCustomEntitlement = [](const QString& id) { accountState().addCustomEntitlement(id); };
     accounts.addCustomEntitlements = [](const QStringList& ids) {
         accountState().addCustomEntitlements(ids);
+    };
+    accounts.init = [](const HymnCatalog& catalog) {
+        accountState().init(std::make_shared<const HymnCatalog>(catalog));
+    };
+    accounts.fetchCnmPurchases = [](const HymnCatalog& catalog) {
+        accountState().fetchCnmPurchases(std::make_shared<const HymnCatalog>(catalog));
+    };
+    accounts.fetchTlmPurchases = [](const HymnCatalog& catalog) {
+        accountState().fetchTlmPurchases(std::make_shared<const HymnCatalog>(catalog));
     };
     accounts.isCnmLoggedIn = [] { return accountState().isCnmLoggedIn(); };
     accounts.isTlmLoggedIn = [] { return accountState().isTlmLoggedIn(); };

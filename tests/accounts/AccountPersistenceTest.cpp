@@ -1,0 +1,364 @@
+// The secure token store and what the account state keeps in it: loading, the one-time move
+// of older versions' plain accounts, sign-in upserts, refresh failures and batch downloads.
+
+#include "AccountTestSupport.h"
+#include "accounts/AccountAsync.h"
+#include "accounts/AccountState.h"
+#include "accounts/SecureTokenStore.h"
+#include "model/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+using namespace vsp::testing;
+
+const QString keyringUnavailable = QStringLiteral("secure keyring is unavailable");
+
+/// A provider that answers at once with what the test set.
+class FakeStrategy final : public HymnProviderStrategy {
+public:
+    explicit FakeStrategy(HymnProviderType provider)
+        : provider_(provider)
+    {
+    }
+    QFuture<ConnectedHymnAccount> authenticate(const HymnCatalogRef&,
+                                               const std::optional<QString>& displayName,
+                                               const QString& password,
+                                               const QString& username) const override
+    {
+        if (password != QLatin1String("right")) {
+            return failedFuture<ConnectedHymnAccount>(
+                AccountError(QStringLiteral("Invalid username or password")));
+        }
+        return readyFuture(ConnectedHymnAccount{.id = newAccountId(QStringLiteral("x_")),
+                                                .providerType = provider_,
+                                                .displayName = displayName.value_or(QStringLiteral("Fake")),
+                                                .email = username,
+                                                .token = QStringLiteral("token-") + username.toLower(),
+                                                .purchasedIds = {QStringLiteral("p1")}});
+    }
+    QFuture<QSet<QString>> syncPurchases(const ConnectedHymnAccount&) const override
+    {
+        if (!syncFailure.isEmpty()) {
+            return failedFuture<QSet<QString>>(AccountError(syncFailure));
+        }
+        ++syncs;
+        return readyFuture(QSet<QString>{QStringLiteral("fresh")});
+    }
+    QString syncFailure;
+    mutable int syncs = 0;
+
+private:
+    HymnProviderType provider_;
+};
+
+class AccountPersistence : public ::testing::Test {
+protected:
+    AccountPersistence()
+    {
+        state.configure({.tokenStore = &store,
+                         .preferences = [this]() -> PreferenceStore& { return prefs; },
+                         .cnm = &cnm,
+                         .tlm = &tlm,
+                         .downloadHymn =
+                             [this](const HymnMetadata& hymn, const std::optional<QString>& token) {
+                                 downloads.push_back({hymn.id, token.value_or(QString())});
+                                 if (hymn.id == failingHymn) {
+                                     return failedFuture<void>(
+                                         AccountError(QStringLiteral("Exception: Hymn gone")));
+                                 }
+                                 return readyFuture();
+                             }});
+    }
+
+    void putLegacyAccounts()
+    {
+        prefs.setString(QStringLiteral("cnm_token"), QStringLiteral("legacy-cnm"));
+        prefs.setString(QStringLiteral("cnm_email"), QStringLiteral("old@example.org"));
+        prefs.setString(QStringLiteral("cnm_user_id"), QStringLiteral("u_old"));
+        prefs.setRaw(QStringLiteral("cnm_purchased_ids"),
+                     QStringList{QStringLiteral("205"), QStringLiteral("342")});
+        prefs.setString(QStringLiteral("tlm_token"), QStringLiteral("legacy-tlm"));
+    }
+
+    bool anyLegacyKey() const
+    {
+        for (const QString& key : SecureTokenStore::legacyPlaintextKeys()) {
+            if (prefs.contains(key)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void init()
+    {
+        ASSERT_TRUE(finishes(state.init({})));
+        waitUntil([] { return false; }, 20); // the refresh started by init
+    }
+
+    MemorySecureStorageBackend backend;
+    MemoryPreferenceStore prefs;
+    SecureTokenStore store{backend, [this]() -> PreferenceStore& { return prefs; }};
+    FakeStrategy cnm{HymnProviderType::cnm};
+    FakeStrategy tlm{HymnProviderType::tlm};
+    AccountState state;
+    std::vector<std::pair<QString, QString>> downloads;
+    QString failingHymn;
+};
+
+TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
+{
+    putLegacyAccounts();
+    init();
+    const std::vector<ConnectedHymnAccount> accounts = state.accounts().peek();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_TRUE(accounts[0].id.startsWith(QLatin1String("cnm_migrated_")));
+    EXPECT_EQ(accounts[0].email, QStringLiteral("old@example.org"));
+    EXPECT_EQ(accounts[0].userId, QStringLiteral("u_old"));
+    EXPECT_TRUE(accounts[1].id.startsWith(QLatin1String("tlm_migrated_")));
+    EXPECT_TRUE(state.isPurchased(QStringLiteral("fresh"))) << "the refresh started by init ran";
+    EXPECT_FALSE(anyLegacyKey()) << "plain copies are gone once the secure store holds them";
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), true);
+    const QString stored = backend.values().at(QStringLiteral("connected_accounts_v1"));
+    EXPECT_TRUE(stored.contains(QLatin1String("legacy-cnm")));
+
+    // A second start reads the secure store and migrates nothing.
+    AccountState again;
+    again.configure(
+        {.tokenStore = &store,
+         .preferences = [this]() -> PreferenceStore& { return prefs; },
+         .cnm = &cnm,
+         .tlm = &tlm,
+         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); }});
+    const int writes = backend.writeCount();
+    ASSERT_TRUE(finishes(again.init({})));
+    EXPECT_EQ(again.accounts().peek().size(), 2u);
+    waitUntil([] { return false; }, 20);
+    EXPECT_EQ(backend.writeCount(), writes + 2) << "only the two refreshes saved";
+}
+
+TEST_F(AccountPersistence, ALegacyTokenAlreadyStoredIsNotMigratedTwice)
+{
+    backend.put(QStringLiteral("connected_accounts_v1"),
+                QStringLiteral(R"([{"id":"cnm_1","providerType":"cnm","token":"legacy-cnm"}])"));
+    prefs.setString(QStringLiteral("cnm_token"), QStringLiteral("legacy-cnm"));
+    prefs.setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    init();
+    ASSERT_EQ(state.accounts().peek().size(), 1u);
+    EXPECT_EQ(state.accounts().peek()[0].id, QStringLiteral("cnm_1"));
+    EXPECT_FALSE(anyLegacyKey()) << "the leftover key is still purged";
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), true);
+}
+
+TEST_F(AccountPersistence, WithoutASecureStoreLegacyAccountsStayWithOneWarning)
+{
+    LogCapture log;
+    backend.setAvailable(false);
+    putLegacyAccounts();
+    init();
+    EXPECT_EQ(state.accounts().peek().size(), 2u) << "usable for this run";
+    EXPECT_TRUE(prefs.contains(QStringLiteral("cnm_token")));
+    EXPECT_TRUE(prefs.contains(QStringLiteral("tlm_token")));
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), std::nullopt);
+    EXPECT_EQ(log.count(log::Level::Warning, keyringUnavailable), 1);
+    EXPECT_FALSE(prefs.contains(QStringLiteral("connected_accounts_v1")))
+        << "nothing secret goes to the preferences";
+    EXPECT_FALSE(log.text().contains(QLatin1String("legacy-cnm")));
+
+    // Saving again (a refresh, a sign-in) warns no more.
+    ASSERT_TRUE(finishes(
+        state.addAccount(HymnProviderType::tlm, QStringLiteral("b@example.org"), QStringLiteral("right"))));
+    EXPECT_EQ(log.count(log::Level::Warning, keyringUnavailable), 1);
+}
+
+TEST_F(AccountPersistence, AFailedWriteKeepsTheLegacyKeys)
+{
+    backend.setWriteFailure(QStringLiteral("Access denied by the user"));
+    putLegacyAccounts();
+    LogCapture log;
+    init();
+    EXPECT_TRUE(anyLegacyKey());
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), std::nullopt);
+    EXPECT_GE(log.count(log::Level::Warning, QStringLiteral("Failed to persist connected accounts")), 1);
+}
+
+TEST_F(AccountPersistence, AnUnreadableStoredAccountIsSkippedAndTheOthersKept)
+{
+    prefs.setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    const QString first =
+        QStringLiteral(R"({"id":"cnm_1","providerType":"cnm","displayName":"A","email":"a@x.org",)"
+                       R"("token":"t1","purchasedIds":["1"]})");
+    const QString fourth =
+        QStringLiteral(R"({"id":"tlm_4","providerType":"tlm","displayName":"D","email":"d@x.org",)"
+                       R"js("token":"t4","purchasedIds":[],"lastError":"Failed (401)"})js");
+    backend.put(QStringLiteral("connected_accounts_v1"), QStringLiteral("[") + first +
+                                                             QStringLiteral(R"(,5,{"email":"no id"},)") +
+                                                             fourth + QStringLiteral("]"));
+    cnm.syncFailure = QStringLiteral("Server busy");
+    tlm.syncFailure = QStringLiteral("Server busy");
+    LogCapture log;
+    init();
+    const std::vector<ConnectedHymnAccount> accounts = state.accounts().peek();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].id, QStringLiteral("cnm_1"));
+    EXPECT_EQ(accounts[1].id, QStringLiteral("tlm_4"));
+    EXPECT_EQ(log.count(log::Level::Warning, QStringLiteral("Failed to decode saved accounts JSON")), 1);
+
+    // Saved back after the refreshes: both readable accounts, with their tokens and purchases.
+    const Json saved =
+        Json::parse(backend.values().at(QStringLiteral("connected_accounts_v1")).toStdString());
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0]["token"], "t1");
+    EXPECT_EQ(saved[0]["purchasedIds"], Json::parse(R"(["1"])"));
+    EXPECT_EQ(saved[1]["lastError"], "Server busy") << "refresh failed: old purchases, new error";
+    EXPECT_EQ(prefs.getString(QStringLiteral("cnm_token")), std::nullopt) << "no migration was attempted";
+}
+
+TEST_F(AccountPersistence, SignInUpsertsByTokenOrEmailAndReconnectKeepsThePlace)
+{
+    using enum HymnProviderType;
+    ASSERT_TRUE(finishes(state.addAccount(cnm, QStringLiteral("Me@Example.org"), QStringLiteral("right"))));
+    ASSERT_TRUE(finishes(state.addAccount(tlm, QStringLiteral("me@example.org"), QStringLiteral("right"))));
+    ASSERT_TRUE(
+        finishes(state.addAccount(cnm, QStringLiteral("other@example.org"), QStringLiteral("right"))));
+    ASSERT_TRUE(finishes(state.addAccount(cnm, QStringLiteral("me@example.org"), QStringLiteral("right"))));
+    auto ids = [&] {
+        QStringList out;
+        for (const ConnectedHymnAccount& a : state.accounts().peek()) {
+            out << toName(a.providerType) + QLatin1Char(':') + a.email;
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(),
+              (QStringList{QStringLiteral("tlm:me@example.org"), QStringLiteral("cnm:other@example.org"),
+                           QStringLiteral("cnm:me@example.org")}));
+
+    const QString keptId = state.accounts().peek()[1].id;
+    ASSERT_TRUE(finishes(state.addAccount(cnm, QStringLiteral("ME@example.org"), QStringLiteral("right"),
+                                          {.replaceAccountId = keptId})));
+    ASSERT_EQ(state.accounts().peek().size(), 2u) << "the duplicate at the end was removed";
+    EXPECT_EQ(state.accounts().peek()[1].id, keptId);
+    EXPECT_EQ(state.accounts().peek()[1].email, QStringLiteral("ME@example.org"));
+    EXPECT_EQ(state.lastAuthenticatedAccount()->id, keptId);
+
+    const QString error = failureOf(state.addAccount(cnm, QStringLiteral("x"), QStringLiteral("wrong")));
+    EXPECT_EQ(error, QStringLiteral("Invalid username or password"));
+    EXPECT_EQ(failureOf(state.addAccountWithWeb(tlm)),
+              QStringLiteral("Browser sign-in is not supported for Tessaline Music."));
+    EXPECT_EQ(state.accounts().peek().size(), 2u);
+
+    ASSERT_TRUE(finishes(state.removeAccount(keptId)));
+    EXPECT_EQ(Json::parse(backend.values().at(QStringLiteral("connected_accounts_v1")).toStdString()).size(),
+              1u);
+}
+
+TEST_F(AccountPersistence, RefreshFailureKeepsTheOldPurchasesInAnErrorState)
+{
+    ASSERT_TRUE(
+        finishes(state.addAccount(HymnProviderType::cnm, QStringLiteral("a"), QStringLiteral("right"))));
+    const QString id = state.accounts().peek()[0].id;
+    cnm.syncFailure = QStringLiteral("Failed to fetch purchases (401)");
+    QFuture<void> refresh = state.refreshAccount(id);
+    ASSERT_TRUE(finishes(refresh));
+    const ConnectedHymnAccount after = state.accounts().peek()[0];
+    EXPECT_EQ(
+        after.syncState,
+        AccountSyncState(AccountReauthRequired{
+            .lastError = QStringLiteral("Session expired. Please sign in again to sync your purchases.")}));
+    EXPECT_EQ(after.purchasedIds, QSet<QString>{QStringLiteral("p1")});
+
+    cnm.syncFailure.clear();
+    ASSERT_TRUE(finishes(state.fetchCnmPurchases({})));
+    EXPECT_TRUE(std::holds_alternative<AccountSynced>(state.accounts().peek()[0].syncState));
+    EXPECT_TRUE(state.isPurchased(QStringLiteral("fresh")));
+}
+
+TEST_F(AccountPersistence, BatchDownloadFetchesPurchasedHymnsWithTheirTokens)
+{
+    ASSERT_TRUE(
+        finishes(state.addAccount(HymnProviderType::tlm, QStringLiteral("pub"), QStringLiteral("right"))));
+    std::vector<BatchDownloadState> seen;
+    reactive::Effect watch = reactive::effect([&] { seen.push_back(state.batchDownloadState().get()); });
+    const auto hymn = [](const char* id) {
+        return HymnMetadata{
+            .id = QString::fromUtf8(id), .number = QStringLiteral("1"), .title = QStringLiteral("T")};
+    };
+    const std::vector<HymnMetadata> catalog{hymn("p1"), hymn("not-bought"), hymn("custom_9"), hymn("p2")};
+    state.addCustomEntitlement(QStringLiteral("p2"));
+    ASSERT_TRUE(finishes(state.batchDownloadAllPurchased(catalog)));
+    EXPECT_EQ(downloads, (std::vector<std::pair<QString, QString>>{
+                             {QStringLiteral("p1"), QStringLiteral("token-pub")},
+                             {QStringLiteral("p2"), QStringLiteral("token-pub")}}));
+    EXPECT_EQ(seen, (std::vector<BatchDownloadState>{
+                        BatchDownloadIdle{}, BatchDownloadInProgress{0, 2}, BatchDownloadInProgress{1, 2},
+                        BatchDownloadInProgress{2, 2}, BatchDownloadCompleted{2}}));
+
+    failingHymn = QStringLiteral("b");
+    QFuture<void> failing = state.batchDownloadHymns({hymn("a"), hymn("b"), hymn("c")});
+    ASSERT_TRUE(finishes(failing));
+    EXPECT_EQ(failureOf(failing), QStringLiteral("Exception: Hymn gone"));
+    EXPECT_EQ(state.batchDownloadState().peek(),
+              BatchDownloadState(
+                  BatchDownloadFailed{.message = QStringLiteral("Hymn gone"), .completed = 2, .total = 3}));
+
+    EXPECT_EQ(transitionBatchDownload(BatchDownloadInProgress{1, 3}, BatchDownloadProgressed{9}),
+              BatchDownloadState(BatchDownloadInProgress{3, 3}));
+    const std::size_t before = seen.size();
+    ASSERT_TRUE(finishes(state.batchDownloadAllPurchased({hymn("not-bought")})));
+    EXPECT_EQ(seen.size(), before) << "nothing purchased: nothing changes";
+}
+
+TEST(SecureTokenStore, MovesPlainCopiesAndFallsBackWithoutAKeyring)
+{
+    MemorySecureStorageBackend backend;
+    MemoryPreferenceStore prefs;
+    SecureTokenStore store(backend, [&]() -> PreferenceStore& { return prefs; });
+    const QString key = QStringLiteral("connected_accounts_v1");
+    LogCapture log;
+
+    backend.put(key, QStringLiteral("secure"));
+    prefs.setString(key, QStringLiteral("plain"));
+    auto read = store.read(key);
+    ASSERT_TRUE(finishes(read));
+    EXPECT_EQ(read.result(), QStringLiteral("secure"));
+    EXPECT_FALSE(prefs.contains(key)) << "the plain copy is removed";
+
+    MemorySecureStorageBackend empty;
+    SecureTokenStore moving(empty, [&]() -> PreferenceStore& { return prefs; });
+    prefs.setString(key, QStringLiteral("left by an older version"));
+    read = moving.read(key);
+    ASSERT_TRUE(finishes(read));
+    EXPECT_EQ(read.result(), QStringLiteral("left by an older version"));
+    EXPECT_EQ(empty.values().at(key), QStringLiteral("left by an older version"));
+    EXPECT_FALSE(prefs.contains(key));
+    EXPECT_EQ(
+        log.count(log::Level::Info, QStringLiteral("Migrated credential key \"connected_accounts_v1\"")), 1);
+
+    empty.put(key, QString());
+    read = moving.read(key);
+    ASSERT_TRUE(finishes(read));
+    EXPECT_EQ(read.result(), std::nullopt) << "an empty secret counts as absent";
+
+    MemorySecureStorageBackend missing;
+    missing.setAvailable(false);
+    SecureTokenStore fallback(missing, [&]() -> PreferenceStore& { return prefs; });
+    prefs.setString(key, QStringLiteral("plain"));
+    auto write = fallback.write(key, QStringLiteral("new"));
+    ASSERT_TRUE(finishes(write));
+    EXPECT_FALSE(write.result());
+    EXPECT_EQ(prefs.getString(key), QStringLiteral("plain")) << "writes store nothing anywhere";
+    read = fallback.read(key);
+    ASSERT_TRUE(finishes(read));
+    EXPECT_EQ(read.result(), QStringLiteral("plain"));
+    EXPECT_EQ(log.count(log::Level::Warning, keyringUnavailable), 1);
+
+    const std::size_t lines = log.records.size();
+    fallback.purgeLegacyPlaintextKeys();
+    EXPECT_EQ(log.records.size(), lines) << "nothing to purge, nothing logged";
+}
+
+} // namespace
+} // namespace vsp

@@ -1,0 +1,304 @@
+// The accounts as the program wires them: signing in at fakes of the catalogue service makes a
+// hymn's sheet music appear on the centre stage (its warning banner goes), the purchased hymn
+// downloads into the hymn cache under a temporary HOME, and without a keyring service the
+// accounts of older versions stay where they are.
+
+#include "accounts/AccountState.h"
+#include "app/AccountWiring.h"
+#include "design/InlineBanner.h"
+#include "hymns/HymnCacheCatalog.h"
+#include "hymns/HymnObjectBuilder.h"
+#include "hymns/HymnPortionData.h"
+#include "model/ExternalUrl.h"
+#include "model/Logger.h"
+#include "model/PreferenceStore.h"
+#include "net/HttpClient.h"
+#include "shell/ProgramStudio.h"
+#include "shell/VesperlineHome.h"
+#include "studio/CatalogSyncMachine.h"
+#include "studio/StudioState.h"
+#include "support/FakeHttpServer.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace vsp::app {
+namespace {
+
+using testing::FakeHttpServer;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+/// A temporary HOME with the folders the studio expects, for the whole test program.
+class TemporaryHome {
+public:
+    TemporaryHome()
+    {
+        qputenv("HOME", dir_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/.local/share")).toUtf8());
+        for (auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::AppDataLocation}) {
+            QDir().mkpath(QStandardPaths::writableLocation(location));
+        }
+        setPreferenceStore(
+            std::make_unique<QSettingsPreferenceStore>(dir_.path() + QStringLiteral("/prefs.ini")));
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TemporaryHome& temporaryHome()
+{
+    static TemporaryHome home;
+    return home;
+}
+
+QByteArray json(const char* text) { return QByteArray(text); }
+
+FakeResponse jsonReply(int status, const QByteArray& body)
+{
+    return FakeResponse{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body};
+}
+
+QByteArray sheetMusicRecord()
+{
+    HymnPartObjectBuilder verse{.type = HymnPartype::Verse1,
+                                .label = QStringLiteral("Verse 1"),
+                                .content = QStringLiteral("Morning has broken")};
+    verse.assets.emplace().emplaceBack().data = QByteArray("\x89PNG page one");
+    return HymnObjectBuilder{
+        .id = QStringLiteral("h1"),
+        .title = QStringLiteral("Morning Hymn"),
+        .number = QStringLiteral("12"),
+        .hymnal = HymnalObjectBuilder{.id = QStringLiteral("other"), .title = QStringLiteral("Other")},
+        .parts = QList{verse}}
+        .toBytes();
+}
+
+std::vector<design::InlineBanner*> visibleBanners(QWidget& window)
+{
+    std::vector<design::InlineBanner*> shown;
+    for (design::InlineBanner* banner : window.findChildren<design::InlineBanner*>()) {
+        if (banner->isVisible()) {
+            shown.push_back(banner);
+        }
+    }
+    return shown;
+}
+
+TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
+{
+    temporaryHome();
+    const QByteArray record = sheetMusicRecord();
+    FakeHttpServer api;
+    FakeHttpServer download;
+    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/collections/users/auth-with-password") {
+            return r.body.contains("\"password\":\"right\"")
+                       ? jsonReply(
+                             200,
+                             json(
+                                 R"({"token":"session-token","record":{"id":"user_1","email":"singer@example.org"}})"))
+                       : jsonReply(400, json(R"({"message":"Failed to authenticate."})"));
+        }
+        if (r.target == "/api/collections/users/auth-refresh") {
+            return jsonReply(
+                200,
+                json(R"({"token":"fresh-token","record":{"id":"user_1","email":"singer@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_1/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[{"id":"h1"}]})"));
+        }
+        return FakeResponse{.status = 404};
+    });
+    download.setHandler([&record](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/hymns/h1/hymn.fb" && r.headers.value("authorization") == "Bearer fresh-token") {
+            return FakeResponse{.status = 200, .body = record};
+        }
+        if (r.target == "/api/cnm/auth") {
+            return jsonReply(401, json(R"({"error":"Failed to authenticate."})"));
+        }
+        return FakeResponse{.status = 401};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, download.baseUrl());
+    installAccountServices(std::make_unique<MemorySecureStorageBackend>());
+    accountState().publishAccounts({});
+
+    // The service holds the hymn as sheet music; nobody has bought it yet.
+    const HymnMetadata hymn{.id = QStringLiteral("h1"),
+                            .number = QStringLiteral("12"),
+                            .hymnalId = QStringLiteral("other"),
+                            .title = QStringLiteral("Morning Hymn")};
+    shell::ProgramStudio studio;
+    shell::VesperlineHome home(studio);
+    home.resize(1440, 900);
+    home.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
+    // The studio's own start-up loading (catalogue, accounts, autosave) runs first; it may
+    // restore a service, so the hymn goes in once it is through.
+    ASSERT_TRUE(testing::waitUntil(
+        [] {
+            const CatalogSyncState& sync = studioState().catalogSyncMachine.state();
+            return !std::holds_alternative<CatalogUninitialized>(sync) &&
+                   !std::holds_alternative<CatalogLocalReady>(sync);
+        },
+        30'000));
+    const HymnPortionData parts = hymnPortionDataFromRecord(hymn, record);
+    studioState().serviceItems.set({ServiceHymnItem{
+        .uniqueId = QStringLiteral("hymn_1"),
+        .metadata = hymn,
+        .supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()},
+        .portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()},
+        .viewMode = QStringLiteral("images")}});
+    studioState().activeSlideIndex.set(1);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 5'000))
+        << "the stage warns that the sheet music is locked";
+    EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("lyrics"));
+
+    // A wrong password is refused with the service's worded error, and nothing is stored.
+    QFuture<bool> refused =
+        accountState().addAccount(HymnProviderType::cnm, QStringLiteral("singer"), QStringLiteral("wrong"));
+    ASSERT_TRUE(testing::waitUntil([&] { return refused.isFinished(); }));
+    try {
+        refused.waitForFinished();
+        ADD_FAILURE() << "the sign-in should fail";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid email or password. Please check your credentials and try again.");
+    }
+    EXPECT_FALSE(accountState().hasAnyAccountLoggedIn());
+
+    QFuture<bool> signIn =
+        accountState().addAccount(HymnProviderType::cnm, QStringLiteral("singer"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] { return signIn.isFinished(); }));
+    ASSERT_TRUE(signIn.result());
+    EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h1")));
+    EXPECT_EQ(accountState().getAuthTokenForHymn(hymn), QStringLiteral("fresh-token"));
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).empty(); }, 5'000))
+        << "the banner goes once the hymn is purchased";
+    EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("images"));
+    EXPECT_EQ(studio.viewModel().activeSlide()->imageBytes, QByteArray("\x89PNG page one"));
+
+    QFuture<void> batch = accountState().batchDownloadAllPurchased({hymn});
+    ASSERT_TRUE(testing::waitUntil([&] { return batch.isFinished(); }));
+    EXPECT_EQ(accountState().batchDownloadState().peek(), BatchDownloadState(BatchDownloadCompleted{1}));
+    QFuture<QSet<QString>> cached = getCachedHymnIds();
+    ASSERT_TRUE(testing::waitUntil([&] { return cached.isFinished(); }));
+    EXPECT_TRUE(cached.result().contains(QStringLiteral("h1"))) << "the hymn is in the hymn cache";
+
+    // A hymn no host has is a failed download, not the built-in sample counted as one.
+    const HymnMetadata missing{
+        .id = QStringLiteral("h2"), .number = QStringLiteral("13"), .title = QStringLiteral("Evening Hymn")};
+    QFuture<void> failing = accountState().batchDownloadHymns({missing});
+    ASSERT_TRUE(testing::waitUntil([&] { return failing.isFinished(); }));
+    EXPECT_EQ(accountState().batchDownloadState().peek(),
+              BatchDownloadState(BatchDownloadFailed{
+                  .message = QStringLiteral("\"Evening Hymn\" could not be downloaded. Please try again."),
+                  .completed = 1,
+                  .total = 1}));
+
+    accountState().publishAccounts({});
+    studioState().serviceItems.set({});
+}
+
+TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/collections/users/auth-refresh" &&
+            r.headers.value("authorization") == "Bearer from-browser") {
+            return jsonReply(
+                200, json(R"({"token":"verified","record":{"id":"user_5","email":"reader@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_5/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[{"id":"h7"}]})"));
+        }
+        return FakeResponse{.status = 404};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    // Only used to build the login page's address; the browser below never goes there.
+    net::httpClient().setBaseUrl(net::Host::CatalogWeb, QStringLiteral("http://127.0.0.1:9"));
+    installAccountServices(std::make_unique<MemorySecureStorageBackend>());
+    accountState().publishAccounts({});
+
+    // The browser: it is asked to open the login page, and the service sends it back to the
+    // callback address with a token and the state it was given.
+    std::optional<QUrl> loginPage;
+    setExternalUrlOpener([&](const QUrl& url) {
+        loginPage = url;
+        return true;
+    });
+    QFuture<bool> signIn = accountState().addAccountWithWeb(HymnProviderType::cnm);
+    ASSERT_TRUE(testing::waitUntil([&] { return loginPage.has_value(); }));
+    const QUrlQuery login(*loginPage);
+    QUrl callback(login.queryItemValue(QStringLiteral("app_callback"), QUrl::FullyDecoded));
+    callback.setQuery(QStringLiteral("token=from-browser&state=") +
+                      login.queryItemValue(QStringLiteral("state")));
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(callback.port()));
+    ASSERT_TRUE(browser.waitForConnected(5'000));
+    browser.write("GET " + callback.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray page;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        page += browser.readAll();
+        return browser.state() == QAbstractSocket::UnconnectedState;
+    }));
+    setExternalUrlOpener({});
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(page.contains("Signed in to Cantorium"));
+
+    ASSERT_TRUE(testing::waitUntil([&] { return signIn.isFinished(); }));
+    ASSERT_TRUE(signIn.result());
+    ASSERT_EQ(accountState().accounts().peek().size(), 1u);
+    EXPECT_EQ(accountState().accounts().peek()[0].email, QStringLiteral("reader@example.org"));
+    EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h7")));
+    EXPECT_EQ(accountState().cnmToken(), QStringLiteral("verified"));
+    accountState().publishAccounts({});
+}
+
+TEST(AccountComposition, WithoutAKeyringServiceLegacyAccountsStayWithOneWarning)
+{
+    temporaryHome();
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        GTEST_SKIP() << "a session bus runs here; the keyring may be real";
+    }
+    PreferenceStore& prefs = preferenceStore();
+    prefs.remove(QStringLiteral("migrated_legacy_accounts_v1")); // the studio's start-up above set it
+    prefs.setString(QStringLiteral("cnm_token"), QStringLiteral("legacy-token"));
+    prefs.setString(QStringLiteral("cnm_email"), QStringLiteral("old@example.org"));
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
+
+    std::vector<log::LogRecord> warnings;
+    const auto stop = log::addRecordListener([&](const log::LogRecord& r) {
+        if (r.level == log::Level::Warning && r.loggerName == QLatin1String("vsp.accounts")) {
+            warnings.push_back(r);
+        }
+    });
+    installAccountServices(); // the desktop keyring, as the program uses it
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }, 60'000));
+    stop();
+
+    ASSERT_EQ(accountState().accounts().peek().size(), 1u) << "the legacy account is usable in this run";
+    EXPECT_EQ(prefs.getString(QStringLiteral("cnm_token")), QStringLiteral("legacy-token"))
+        << "and stays for the next";
+    EXPECT_EQ(prefs.getBool(QStringLiteral("migrated_legacy_accounts_v1")), std::nullopt);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].message.contains(QLatin1String("keyring is unavailable")));
+    accountState().publishAccounts({});
+}
+
+} // namespace
+} // namespace vsp::app
