@@ -5,6 +5,7 @@
 
 #include "accounts/AccountState.h"
 #include "editing/PropertiesEditor.h"
+#include "editing/PropertiesPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/SlideComposition.h"
 #include "render/SlidePainter.h"
@@ -137,6 +138,37 @@ void BM_ContentKeystrokeToPictures_300Slides(benchmark::State& st)
     st.counters["changed_slides"] = pipeline.changedSlides;
 }
 BENCHMARK(BM_ContentKeystrokeToPictures_300Slides)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same slider step with the inspector open on the edited slide: it follows the state by
+// itself (its own compilation and the in-place update of its controls) before the stage and the
+// film strip repaint.
+void BM_FontSizeSliderStepWithInspector_300Slides(benchmark::State& st)
+{
+    Pipeline pipeline;
+    pipeline.state.activeSlideIndex.set(161);
+    editing::PropertiesPane pane(
+        pipeline.state,
+        editing::PropertiesPaneOptions{
+            .compile = [&pipeline](const std::vector<ServiceItem>& items, const SlideStyle& style) {
+                return compilePresentationSlides(items, style,
+                                                 {.accounts = &pipeline.accounts, .startSpan = noSpan()});
+            }});
+    pane.resize(370, 900);
+    const QString id = QStringLiteral("text_40");
+    double size = 28;
+    for (auto _ : st) {
+        size = size >= 40 ? 28 : size + 0.1;
+        SlideStyle style = SlideStyle{}.copyWith({.fontSize = size});
+        pipeline.editor.applyEffectiveStyle(id, style,
+                                            editing::EditStep::change(id + QStringLiteral(":fontSize")));
+        pipeline.refresh();
+    }
+    st.counters["changed_slides"] = pipeline.changedSlides;
+}
+BENCHMARK(BM_FontSizeSliderStepWithInspector_300Slides)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -270,6 +270,7 @@ void BackgroundSection::setModel(const PropertiesPaneModel& model)
             addressBuffer_ = global;
             if (address_ != nullptr) {
                 address_->setText(global);
+                address_->setCursorPosition(0);
             }
         }
         addressSeeded_ = true;
@@ -538,6 +539,7 @@ void BackgroundSection::buildImage(QWidget* body)
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Image URL")}, body));
     address_ = new QLineEdit(addressBuffer_, body);
+    address_->setCursorPosition(0);
     address_->setPlaceholderText(QStringLiteral("https://..."));
     connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
         addressBuffer_ = text;
@@ -575,6 +577,7 @@ void BackgroundSection::buildImage(QWidget* body)
                 addressBuffer_ = preset.url;
                 if (address_ != nullptr) {
                     address_->setText(preset.url);
+                    address_->setCursorPosition(0);
                 }
                 sinkStyle(withPresetImage(model_.effectiveStyle, preset));
             },
@@ -595,7 +598,7 @@ void BackgroundSection::buildImage(QWidget* body)
     scroll->setWidget(strip);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(56 + 12);
+    scroll->setFixedHeight(56 + 16);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll);
 }

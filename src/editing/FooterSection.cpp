@@ -2,6 +2,7 @@
 
 #include "design/AppButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FilterChipPill.h"
 #include "design/SectionHeader.h"
 #include "design/StatusBadge.h"
@@ -95,10 +96,8 @@ FooterSection::FooterSection(InspectorContext context, QWidget* parent)
     cardColumn->setContentsMargins(10, 8, 10, 10);
     cardColumn->setSpacing(8);
     auto* titleRow = new QHBoxLayout();
-    cardTitle_ = new QLabel(card_);
-    cardTitle_->setFont(design::uiFont(12, 600));
-    cardTitle_->setMinimumWidth(40);
-    cardTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cardTitle_ =
+        new design::ElidedLabel(QString(), design::uiFont(12, 600), design::ColorRole::Foreground, card_);
     badge_ = new design::StatusBadge(QString(), design::StatusBadgeVariant::Info, {}, card_);
     titleRow->addWidget(cardTitle_, 1);
     titleRow->addWidget(badge_);
@@ -213,8 +212,7 @@ void FooterSection::setModel(const PropertiesPaneModel& model)
     const CompiledSlide& slide = *model_.slide;
     const SlideFooterOverride over = slideFooterOverride(hymn, slide);
     const QString title = QStringLiteral("Selected Slide (%1)").arg(slide.label);
-    cardTitle_->setText(
-        cardTitle_->fontMetrics().elidedText(title, Qt::ElideRight, std::max(cardTitle_->width(), 120)));
+    cardTitle_->setText(title);
     cardTitle_->setToolTip(title);
     switch (footerBadge(over, slide)) {
     case FooterBadge::Hidden:

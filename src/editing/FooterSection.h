@@ -14,6 +14,7 @@ class QLineEdit;
 namespace vsp::design {
 struct Theme;
 class AppButton;
+class ElidedLabel;
 class StatusBadge;
 } // namespace vsp::design
 
@@ -30,7 +31,7 @@ public:
     QCheckBox* generatedSwitch() const { return generated_; }
     QLabel* generatedLabel() const { return generatedLabel_; }
     QWidget* card() const { return card_; }
-    QLabel* cardTitle() const { return cardTitle_; }
+    design::ElidedLabel* cardTitle() const { return cardTitle_; }
     design::StatusBadge* badge() const { return badge_; }
     QLineEdit* footerField() const { return field_; }
     design::AppButton* hideButton() const { return hide_; }
@@ -49,7 +50,7 @@ private:
     QCheckBox* generated_;
     QLabel* generatedLabel_;
     QWidget* card_;
-    QLabel* cardTitle_;
+    design::ElidedLabel* cardTitle_;
     design::StatusBadge* badge_;
     QLineEdit* field_;
     design::AppButton* hide_;

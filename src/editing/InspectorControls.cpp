@@ -360,14 +360,17 @@ design::AppButton* makeChoiceButton(const QString& label, bool chosen, const QSt
         text->setFont(design::uiFont(design::sizeTokens(design::AppButtonSize::Xs).textPx, 700));
         design::bindTheme(text, [text](const design::Theme& t) { design::setTextColor(text, t.primary); });
     }
-    return new design::AppButton(design::AppButtonOptions{.variant = design::AppButtonVariant::Outline,
-                                                          .size = design::AppButtonSize::Xs,
-                                                          .onPressed = std::move(onPressed),
-                                                          .label = label,
-                                                          .child = text,
-                                                          .leading = leading,
-                                                          .interactionId = interactionId},
-                                 parent);
+    auto* button =
+        new design::AppButton(design::AppButtonOptions{.variant = design::AppButtonVariant::Outline,
+                                                       .size = design::AppButtonSize::Xs,
+                                                       .onPressed = std::move(onPressed),
+                                                       .label = label,
+                                                       .child = text,
+                                                       .leading = leading,
+                                                       .interactionId = interactionId},
+                              parent);
+    button->setSelected(chosen);
+    return button;
 }
 
 QWidget* makeSwatch(const QColor& color, int size, int radius, QWidget* parent)

@@ -3,6 +3,7 @@
 // themes, for looking at under Xvfb ("inspector_gallery --out DIR" writes PNG screenshots).
 
 #include "accounts/AccountState.h"
+#include "design/PaneShell.h"
 #include "design/StudioStyle.h"
 #include "design/Theme.h"
 #include "editing/ColorPickerDialog.h"
