@@ -505,7 +505,8 @@ void BackgroundSection::buildGradient(QWidget* body)
         stopPercents_.push_back(percent);
         if (stops.size() > 2) {
             line->addWidget(new design::AppIconButton(
-                {.icon = design::icons::Trash,
+                {.iconWidget =
+                     new design::IconView(design::icons::Trash, 14, design::ColorRole::DestructiveText),
                  .onPressed = [this, i] { removeStop(i); },
                  .variant = design::AppButtonVariant::Ghost,
                  .size = design::AppButtonSize::Xs,

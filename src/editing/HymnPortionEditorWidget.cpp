@@ -248,6 +248,9 @@ void HymnPortionEditorWidget::rebuild()
                 design::icons::Trash, QStringLiteral("Remove"),
                 QStringLiteral("hymn_portion_editor_widget.remove_porti.click"), [this, i] { remove(i); },
                 row);
+            // The glyph in the destructive colour, whatever the button's own state colours.
+            parts.remove->setIconWidget(
+                new design::IconView(design::icons::Trash, 14, design::ColorRole::DestructiveText));
             line->addWidget(parts.remove);
         }
         rows_.push_back(parts);
