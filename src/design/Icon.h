@@ -199,6 +199,13 @@ inline constexpr Icon Speedometer{"speedometer2"};
 inline constexpr Icon SignOut{"box-arrow-right"};
 inline constexpr Icon SignIn{"box-arrow-in-right"};
 inline constexpr Icon Mic{"mic"};
+inline constexpr Icon ArrowUp{"arrow-up"};
+inline constexpr Icon ArrowDown{"arrow-down"};
+inline constexpr Icon TypeBold{"type-bold"};
+inline constexpr Icon TypeItalic{"type-italic"};
+inline constexpr Icon TextLeft{"text-left"};
+inline constexpr Icon TextCenter{"text-center"};
+inline constexpr Icon TextRight{"text-right"};
 } // namespace icons
 
 } // namespace vsp::design

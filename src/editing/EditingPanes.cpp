@@ -1,10 +1,40 @@
 #include "editing/EditingPanes.h"
 
+#include "accounts/AccountState.h"
+#include "editing/PropertiesPane.h"
+#include "hymns/SlideCompiler.h"
+#include "render/PictureProvider.h"
+#include "studio/StudioState.h"
+
 namespace vsp::editing {
+
+namespace {
+
+// The inspector over the program's state: slides compiled with the user's purchases, wallpaper
+// pictures from the process-wide picture provider.
+QWidget* buildPropertiesPane()
+{
+    return new PropertiesPane(
+        studioState(),
+        PropertiesPaneOptions{
+            .compile = [](const std::vector<ServiceItem>& items,
+                          const SlideStyle& style) { return compilePresentationSlides(items, style); },
+            .isPurchased = [](const QString& hymnId) { return accountState().isPurchased(hymnId); },
+            .loadPicture =
+                [](const QString& address, QObject* context, std::function<void(const QImage&)> ready) {
+                    pictureProvider().load(address).then(context,
+                                                         [ready](const QImage& picture) { ready(picture); });
+                },
+        });
+}
+
+} // namespace
 
 QWidget* buildEditingPane(const QString& tabId)
 {
-    Q_UNUSED(tabId);
+    if (tabId == QLatin1String("properties")) {
+        return buildPropertiesPane();
+    }
     return nullptr;
 }
 

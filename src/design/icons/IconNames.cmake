@@ -2,9 +2,11 @@
 set(VSP_DESIGN_ICON_NAMES
     arrow-clockwise
     arrow-counterclockwise
+    arrow-down
     arrow-left
     arrow-repeat
     arrow-right
+    arrow-up
     aspect-ratio
     bar-chart
     bell
@@ -133,9 +135,14 @@ set(VSP_DESIGN_ICON_NAMES
     stop-fill
     sun
     terminal
+    text-center
+    text-left
+    text-right
     three-dots
     trash3
     type
+    type-bold
+    type-italic
     unlock
     upload
     wifi

@@ -1,0 +1,386 @@
+#include "editing/InspectorControls.h"
+
+#include "design/Surface.h"
+#include "design/Typography.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace vsp::editing {
+
+namespace {
+
+const char* const kRowMime = "application/x-vesperline-row";
+
+class SwatchBox : public QWidget {
+public:
+    SwatchBox(std::vector<QColor> colors, int size, int radius, QWidget* parent)
+        : QWidget(parent)
+        , colors_(std::move(colors))
+        , radius_(radius)
+    {
+        setFixedSize(size, size);
+        design::bindTheme(this, [this](const design::Theme&) { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath clip;
+        clip.addRoundedRect(box, radius_, radius_);
+        p.setClipPath(clip);
+        const qreal w = box.width() / qreal(std::max<std::size_t>(colors_.size(), 1));
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            p.fillRect(QRectF(box.left() + w * qreal(i), box.top(), w + 0.5, box.height()), colors_[i]);
+        }
+        p.setClipping(false);
+        p.setPen(QPen(design::withOpacity(design::currentTheme().foreground, 0.4), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, radius_, radius_);
+    }
+
+private:
+    std::vector<QColor> colors_;
+    int radius_;
+};
+
+} // namespace
+
+// FlowLayout
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing)
+    : QLayout(parent)
+    , spacing_(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    for (QLayoutItem* item : items_) {
+        delete item;
+    }
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < int(items_.size()) ? items_[std::size_t(index)] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= int(items_.size())) {
+        return nullptr;
+    }
+    QLayoutItem* item = items_[std::size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+int FlowLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    doLayout(rect, true);
+}
+
+QSize FlowLayout::sizeHint() const { return minimumSize(); }
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : items_) {
+        size = size.expandedTo(item->minimumSize());
+    }
+    return size;
+}
+
+int FlowLayout::doLayout(const QRect& rect, bool apply) const
+{
+    int x = rect.x();
+    int y = rect.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->widget() != nullptr && item->widget()->isHidden()) {
+            continue;
+        }
+        const QSize hint = item->sizeHint();
+        if (x + hint.width() > rect.right() + 1 && lineHeight > 0) {
+            x = rect.x();
+            y += lineHeight + spacing_;
+            lineHeight = 0;
+        }
+        if (apply) {
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        }
+        x += hint.width() + spacing_;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y();
+}
+
+// InspectorSlider
+
+InspectorSlider::InspectorSlider(double minimum, double maximum, double step, QWidget* parent)
+    : QWidget(parent)
+    , slider_(new QSlider(Qt::Horizontal, this))
+    , minimum_(minimum)
+    , step_(step)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(slider_);
+    slider_->setRange(0, int(std::lround((maximum - minimum) / step)));
+    slider_->setSingleStep(1);
+    slider_->setPageStep(std::max(1, slider_->maximum() / 10));
+    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+        if (updating_) {
+            return;
+        }
+        value_ = minimum_ + double(position) * step_;
+        emit edited(value_);
+    });
+    connect(slider_, &QSlider::sliderPressed, this, [this] {
+        dragging_ = true;
+        emit dragStarted();
+    });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        dragging_ = false;
+        emit dragFinished();
+    });
+}
+
+void InspectorSlider::setDisplayedValue(double value)
+{
+    value_ = value;
+    const int position =
+        std::clamp(int(std::lround((value - minimum_) / step_)), slider_->minimum(), slider_->maximum());
+    if (slider_->value() != position) {
+        updating_ = true;
+        slider_->setValue(position);
+        updating_ = false;
+    }
+}
+
+// ReorderColumn
+
+ReorderColumn::ReorderColumn(std::function<void(int, int)> onReorder, QWidget* parent)
+    : QWidget(parent)
+    , onReorder_(std::move(onReorder))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    setAcceptDrops(true);
+}
+
+void ReorderColumn::addRow(QWidget* row, QWidget* handle)
+{
+    row->setParent(this);
+    layout()->addWidget(row);
+    rows_.push_back(row);
+    handles_.push_back(handle);
+    if (handle != nullptr) {
+        handle->setCursor(Qt::OpenHandCursor);
+        handle->installEventFilter(this);
+    }
+}
+
+int ReorderColumn::dropIndexAt(int y) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (y < rows_[i]->geometry().center().y()) {
+            return int(i);
+        }
+    }
+    return int(rows_.size());
+}
+
+void ReorderColumn::dropAt(int from, int y)
+{
+    const int to = dropIndexAt(y);
+    if (onReorder_) {
+        auto callback = onReorder_;
+        callback(from, to);
+    }
+}
+
+bool ReorderColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto handle = std::find(handles_.begin(), handles_.end(), watched);
+    if (handle == handles_.end()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const int row = int(handle - handles_.begin());
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            pressedRow_ = row;
+            pressPos_ = mouse->position().toPoint();
+        }
+    } else if (event->type() == QEvent::MouseMove && pressedRow_ == row) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if ((mouse->position().toPoint() - pressPos_).manhattanLength() >= 4) {
+            const int from = pressedRow_;
+            pressedRow_ = -1;
+            auto* drag = new QDrag(this);
+            auto* mime = new QMimeData;
+            mime->setData(QString::fromLatin1(kRowMime), QByteArray::number(from));
+            drag->setMimeData(mime);
+            drag->setPixmap(rows_[std::size_t(from)]->grab());
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        pressedRow_ = -1;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReorderColumn::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() == this && event->mimeData()->hasFormat(QString::fromLatin1(kRowMime))) {
+        event->acceptProposedAction();
+    }
+}
+
+void ReorderColumn::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->source() == this) {
+        indicator_ = dropIndexAt(event->position().toPoint().y());
+        update();
+        event->acceptProposedAction();
+    }
+}
+
+void ReorderColumn::dragLeaveEvent(QDragLeaveEvent*)
+{
+    indicator_ = -1;
+    update();
+}
+
+void ReorderColumn::dropEvent(QDropEvent* event)
+{
+    indicator_ = -1;
+    update();
+    if (event->source() != this) {
+        return;
+    }
+    bool ok = false;
+    const int from = event->mimeData()->data(QString::fromLatin1(kRowMime)).toInt(&ok);
+    if (!ok || from < 0 || from >= int(rows_.size())) {
+        return;
+    }
+    event->acceptProposedAction();
+    dropAt(from, event->position().toPoint().y());
+}
+
+void ReorderColumn::paintEvent(QPaintEvent*)
+{
+    if (indicator_ < 0 || rows_.empty()) {
+        return;
+    }
+    QPainter p(this);
+    const int y = indicator_ < int(rows_.size()) ? rows_[std::size_t(indicator_)]->geometry().top() - 2
+                                                 : rows_.back()->geometry().bottom() + 2;
+    p.fillRect(QRect(0, y - 1, width(), 2), design::currentTheme().primary);
+}
+
+// Helpers
+
+QLabel* makeCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(design::uiFont(11, 600));
+    design::bindTheme(label,
+                      [label](const design::Theme& t) { design::setTextColor(label, t.mutedForeground); });
+    return label;
+}
+
+QLabel* makeNote(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(design::uiFont(11));
+    design::bindTheme(label,
+                      [label](const design::Theme& t) { design::setTextColor(label, t.mutedForeground); });
+    return label;
+}
+
+QLabel* makeValueBadge(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(design::monoFont(10, 600));
+    label->setContentsMargins(6, 1, 6, 1);
+    label->setAutoFillBackground(true);
+    design::bindTheme(label, [label](const design::Theme& t) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, t.muted);
+        label->setPalette(palette);
+        design::setTextColor(label, t.foreground);
+    });
+    return label;
+}
+
+design::AppButton* makeXsButton(const QString& label, design::AppButtonVariant variant,
+                                const QString& interactionId, std::function<void()> onPressed,
+                                QWidget* parent)
+{
+    return new design::AppButton(design::AppButtonOptions{.variant = variant,
+                                                          .size = design::AppButtonSize::Xs,
+                                                          .onPressed = std::move(onPressed),
+                                                          .label = label,
+                                                          .interactionId = interactionId},
+                                 parent);
+}
+
+design::AppButton* makeChoiceButton(const QString& label, bool chosen, const QString& interactionId,
+                                    std::function<void()> onPressed, QWidget* leading, QWidget* parent)
+{
+    QLabel* text = nullptr;
+    if (chosen) {
+        // A label of our own: the button recolours only its own label on every state change.
+        text = new QLabel(label);
+        text->setFont(design::uiFont(design::sizeTokens(design::AppButtonSize::Xs).textPx, 700));
+        design::bindTheme(text, [text](const design::Theme& t) { design::setTextColor(text, t.primary); });
+    }
+    auto* button =
+        new design::AppButton(design::AppButtonOptions{.variant = design::AppButtonVariant::Outline,
+                                                       .size = design::AppButtonSize::Xs,
+                                                       .onPressed = std::move(onPressed),
+                                                       .label = label,
+                                                       .child = text,
+                                                       .leading = leading,
+                                                       .interactionId = interactionId},
+                              parent);
+    button->setSelected(chosen);
+    return button;
+}
+
+QWidget* makeSwatch(const QColor& color, int size, int radius, QWidget* parent)
+{
+    return new SwatchBox({color}, size, radius, parent);
+}
+
+QWidget* makeStripeSwatch(const std::vector<QColor>& colors, int size, int radius, QWidget* parent)
+{
+    return new SwatchBox(colors, size, radius, parent);
+}
+
+} // namespace vsp::editing

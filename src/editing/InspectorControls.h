@@ -1,0 +1,125 @@
+#pragma once
+
+// Small controls the inspector sections share: a wrapping row, a slider over real values that
+// reports only the user's moves, a column whose rows are reordered by dragging their handle, and
+// label helpers. UI thread only.
+
+#include "design/AppButton.h"
+#include "design/Theme.h"
+
+#include <QLayout>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QSlider;
+
+namespace vsp::editing {
+
+/// Lays its items out left to right and wraps them onto further lines.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 6);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+
+private:
+    int doLayout(const QRect& rect, bool apply) const;
+
+    std::vector<QLayoutItem*> items_;
+    int spacing_;
+};
+
+/// A horizontal slider over `minimum`..`maximum` in steps of `step`. A value outside the range is
+/// shown at the nearest end and is never written back: only the user's moves report `edited`.
+class InspectorSlider : public QWidget {
+    Q_OBJECT
+public:
+    InspectorSlider(double minimum, double maximum, double step, QWidget* parent = nullptr);
+
+    /// Shows `value` without reporting it.
+    void setDisplayedValue(double value);
+    double displayedValue() const { return value_; }
+    bool isDragging() const { return dragging_; }
+    QSlider* slider() const { return slider_; }
+
+signals:
+    /// A value the user chose (a drag step, a key, the wheel).
+    void edited(double value);
+    void dragStarted();
+    void dragFinished();
+
+private:
+    QSlider* slider_;
+    double minimum_;
+    double step_;
+    double value_ = 0;
+    bool updating_ = false;
+    bool dragging_ = false;
+};
+
+/// A column of rows that the user reorders by dragging a row's handle; `onReorder(from, to)` gets
+/// the source row and the drop position counted before the move (the row count: below the last).
+class ReorderColumn : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReorderColumn(std::function<void(int from, int to)> onReorder, QWidget* parent = nullptr);
+
+    /// Adds a row; a press on `handle` (a child of `row`) and a move start its drag.
+    void addRow(QWidget* row, QWidget* handle);
+    int rowCount() const { return int(rows_.size()); }
+    QWidget* rowAt(int index) const { return rows_.at(std::size_t(index)); }
+    /// The drop position for a point in this widget's coordinates.
+    int dropIndexAt(int y) const;
+    /// What a drop of row `from` at `y` does (tests and the drop handler).
+    void dropAt(int from, int y);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(int, int)> onReorder_;
+    std::vector<QWidget*> rows_;
+    std::vector<QWidget*> handles_;
+    QPoint pressPos_;
+    int pressedRow_ = -1;
+    int indicator_ = -1;
+};
+
+/// A small caption ("Font Size") in the muted colour.
+QLabel* makeCaption(const QString& text, QWidget* parent = nullptr);
+/// A muted, word-wrapped note.
+QLabel* makeNote(const QString& text, QWidget* parent = nullptr);
+/// A small value badge ("28 pt").
+QLabel* makeValueBadge(const QString& text, QWidget* parent = nullptr);
+/// An extra-small button.
+design::AppButton* makeXsButton(const QString& label, design::AppButtonVariant variant,
+                                const QString& interactionId, std::function<void()> onPressed,
+                                QWidget* parent = nullptr);
+/// An extra-small outline button of a choice; the chosen one's label is bold in the primary
+/// colour. `leading` (optional) goes before the label.
+design::AppButton* makeChoiceButton(const QString& label, bool chosen, const QString& interactionId,
+                                    std::function<void()> onPressed, QWidget* leading = nullptr,
+                                    QWidget* parent = nullptr);
+/// A square swatch of a fixed colour with a rounded border.
+QWidget* makeSwatch(const QColor& color, int size, int radius, QWidget* parent = nullptr);
+/// A swatch of several colours side by side.
+QWidget* makeStripeSwatch(const std::vector<QColor>& colors, int size, int radius, QWidget* parent = nullptr);
+
+} // namespace vsp::editing

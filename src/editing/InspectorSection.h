@@ -1,0 +1,62 @@
+#pragma once
+
+// The common part of the inspector's sections: what every section may call (the editor with its
+// undo rules, the service colours for colour fields, the picture loader of wallpaper tiles), and
+// a body whose content is replaced when the section's structure changes. Values that change while
+// the user drags or types (slider positions, badges, field texts) are updated in place instead, so
+// a drag or the caret is never interrupted. UI thread only.
+
+#include "editing/PropertiesEditor.h"
+#include "editing/PropertiesPaneModel.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QVBoxLayout;
+
+namespace vsp::editing {
+
+struct InspectorContext {
+    PropertiesEditor* editor = nullptr;
+    /// The colours the open service uses (for the colour dialog).
+    std::function<QStringList()> serviceColors{};
+    /// Asks for the picture at an address; `ready` runs on the UI thread once it is there. Empty:
+    /// the wallpaper tiles show their names only (tests, and no picture loading).
+    std::function<void(const QString& address, QObject* context, std::function<void(const QImage&)> ready)>
+        loadPicture{};
+    /// Opens the hymn picker with a title and the item it replaces; `picked` gets the new hymn
+    /// item. Empty: the hymn buttons are disabled.
+    std::function<void(QWidget* context, const QString& title, const ServiceItem& existing,
+                       std::function<void(const ServiceItem&)> picked)>
+        pickHymn{};
+    /// Whether the user may show the hymn's sheet music.
+    std::function<bool(const QString& hymnId)> isPurchased{};
+};
+
+class InspectorSection : public QWidget {
+    Q_OBJECT
+public:
+    InspectorSection(InspectorContext context, QWidget* parent);
+
+    /// Shows the section for `model`; only called while the section is shown.
+    virtual void setModel(const PropertiesPaneModel& model) = 0;
+
+protected:
+    /// A new, empty content widget in place of the old one (deleted later: a handler of one of
+    /// its controls may be running).
+    QWidget* freshContent();
+    /// The key of a field for undo grouping: "<item id or service>:<field>".
+    QString fieldKey(const QString& field) const;
+    /// The style sink: the effective style with the change, to the item or the service.
+    void sinkStyle(const SlideStyle& style, const EditStep& step = EditStep::step());
+    PropertiesEditor& editor() const { return *context_.editor; }
+
+    InspectorContext context_;
+    PropertiesPaneModel model_;
+    QVBoxLayout* column_;
+    QWidget* content_ = nullptr;
+};
+
+} // namespace vsp::editing

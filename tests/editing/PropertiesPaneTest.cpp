@@ -1,0 +1,275 @@
+#include "editing/PropertiesPane.h"
+
+#include "EditingTestSupport.h"
+#include "accounts/AccountState.h"
+#include "design/AppButton.h"
+#include "design/AppIconButton.h"
+#include "design/SegmentedToggle.h"
+#include "design/StatusBadge.h"
+#include "editing/BackgroundSection.h"
+#include "editing/FooterSection.h"
+#include "editing/HymnPortionEditorWidget.h"
+#include "editing/InspectorControls.h"
+#include "editing/TransitionSection.h"
+#include "editing/TypographySection.h"
+#include "hymns/SlideCompiler.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vsp::editing {
+namespace {
+
+using namespace vsp::test;
+
+class PropertiesPaneTest : public ::testing::Test, protected InspectorFixtureState {
+protected:
+    AccountState accounts;
+    std::unique_ptr<PropertiesPane> pane;
+
+    std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style) const
+    {
+        return compilePresentationSlides(items, style, {.accounts = &accounts, .startSpan = noSpan()});
+    }
+
+    void open()
+    {
+        pane = std::make_unique<PropertiesPane>(
+            state, PropertiesPaneOptions{
+                       .compile = [this](const std::vector<ServiceItem>& items, const SlideStyle& style) {
+                           return compile(items, style);
+                       }});
+        pane->resize(370, 900);
+        pane->show();
+    }
+
+    static SpanStarter noSpan()
+    {
+        return [](const QString&, const Json&) { return SpanEnd([](const Json&) {}); };
+    }
+
+    const ServiceItem& item(int index) const { return state.serviceItems.peek()[std::size_t(index)]; }
+};
+
+TEST_F(PropertiesPaneTest, AnEmptyServiceEditsTheServiceStyle)
+{
+    open();
+    EXPECT_EQ(pane->shownSections(), (QStringList{QStringLiteral("Typography & Formatting"),
+                                                  QStringLiteral("Slide Background & Wallpaper")}));
+    EXPECT_TRUE(pane->headerBadge()->isHidden());
+    EXPECT_EQ(pane->background()->applyToAllButton(), nullptr);
+
+    pane->typography()->boldButton()->click();
+    EXPECT_FALSE(state.slideStyle.peek().isBold);
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
+TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
+{
+    ServiceHymnItem lyrics = hymnItem(QStringLiteral("h"));
+    lyrics.viewMode = QStringLiteral("lyrics");
+    ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("p"),
+                                    .label = QStringLiteral("Invitation"),
+                                    .placeholderTitle = QStringLiteral("Invitation Hymn")};
+    ServiceImageItem picture{.uniqueId = QStringLiteral("i"), .imageUrl = QStringLiteral("/tmp/none.png")};
+    state.serviceItems.set(
+        {textItem(QStringLiteral("t")), lyrics, blankItem(QStringLiteral("b")), slot, picture});
+    open();
+    const std::vector<CompiledSlide> slides = compile(state.serviceItems.peek(), state.slideStyle.peek());
+    auto firstOf = [&](const QString& id) {
+        int any = -1;
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            if (slides[i].serviceItemId == id) {
+                if (!slides[i].isTitle) {
+                    return int(i);
+                }
+                any = any < 0 ? int(i) : any;
+            }
+        }
+        return any;
+    };
+    struct Case {
+        const char* item;
+        QStringList sections;
+    };
+    const QString typo = QStringLiteral("Typography & Formatting");
+    const QString bg = QStringLiteral("Slide Background & Wallpaper");
+    const QString tr = QStringLiteral("Transitions & Timing");
+    const Case cases[] = {
+        {"t", {QStringLiteral("Slide Content"), typo, bg, tr}},
+        {"h", {QStringLiteral("Stanzas & Portions"), QStringLiteral("Slide Footers"), typo, bg, tr}},
+        {"b", {QStringLiteral("Slide Content"), typo, bg, tr}},
+        {"p", {QStringLiteral("Hymn Slot"), bg, tr}},
+        {"i", {typo, bg, tr}},
+    };
+    for (const Case& c : cases) {
+        const int index = firstOf(QString::fromLatin1(c.item));
+        ASSERT_GE(index, 0) << c.item;
+        state.activeSlideIndex.set(index);
+        EXPECT_EQ(pane->shownSections(), c.sections) << c.item;
+    }
+    // A blank item without a style of its own shows white text on black.
+    state.activeSlideIndex.set(firstOf(QStringLiteral("b")));
+    EXPECT_EQ(pane->model().effectiveStyle.bgHex, QStringLiteral("000000"));
+    EXPECT_EQ(pane->model().effectiveStyle.textColorHex, QStringLiteral("FFFFFF"));
+}
+
+TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t"), QStringLiteral("Hi"))});
+    open();
+    QPlainTextEdit* field = pane->contentField();
+    ASSERT_FALSE(field->isHidden());
+    pane->activateWindow();
+    QApplication::setActiveWindow(pane.get());
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" there, friends"));
+    EXPECT_EQ(pane->contentField(), field);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->textCursor().position(), QStringLiteral("Hi there, friends").size());
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("Hi there, friends"));
+    EXPECT_EQ(undoSteps(), 1u);
+
+    // An undo puts the old text back into the field.
+    state.undo();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hi"));
+}
+
+TEST_F(PropertiesPaneTest, FooterFieldKeepsItsCaretAndTheCardFollowsTheOverride)
+{
+    ServiceHymnItem hymn = hymnItem(QStringLiteral("h"));
+    hymn.viewMode = QStringLiteral("lyrics");
+    state.serviceItems.set({hymn});
+    state.activeSlideIndex.set(1);
+    open();
+    FooterSection* footers = pane->footers();
+    QLineEdit* field = footers->footerField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Sing"));
+    EXPECT_EQ(footers->footerField(), field);
+    EXPECT_EQ(field->text(), QStringLiteral("Sing"));
+    EXPECT_EQ(field->cursorPosition(), 4);
+    EXPECT_EQ(footers->badge()->label(), QStringLiteral("Override"));
+    EXPECT_EQ(undoSteps(), 1u);
+
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Space);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(footers->badge()->label(), QStringLiteral("Hidden"));
+    footers->resetButton()->click();
+    EXPECT_TRUE(std::get<ServiceHymnItem>(item(0)).customFooters->isEmpty());
+    footers->tapPreset(QStringLiteral("End of Song"));
+    EXPECT_EQ(field->text(), QStringLiteral("End of Song"));
+}
+
+TEST_F(PropertiesPaneTest, ValuesOutsideARangeAreShownAndNeverWrittenBack)
+{
+    ServiceTextItem big = textItem(QStringLiteral("t"));
+    big.customSlideStyle = SlideStyle{.fontSize = 80, .linesPerSlide = 9};
+    state.serviceItems.set({big});
+    open();
+    TypographySection* typography = pane->typography();
+    EXPECT_EQ(typography->fontSizeBadge()->text(), QStringLiteral("80 pt"));
+    EXPECT_EQ(typography->fontSizeSlider()->slider()->value(),
+              typography->fontSizeSlider()->slider()->maximum());
+    EXPECT_EQ(typography->linesToggle()->selectedIndex(), -1);
+    typography->boldButton()->click();
+    const SlideStyle stored = *itemCustomSlideStyle(item(0));
+    EXPECT_EQ(stored.fontSize, 80);
+    EXPECT_EQ(stored.linesPerSlide, 9);
+    EXPECT_FALSE(stored.isBold);
+}
+
+TEST_F(PropertiesPaneTest, ASliderDragIsOneStepAndKeepsItsSlider)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t"))});
+    open();
+    InspectorSlider* slider = pane->typography()->fontSizeSlider();
+    emit slider->slider()->sliderPressed();
+    for (int v = 50; v < 200; v += 10) {
+        slider->slider()->setValue(v);
+    }
+    emit slider->slider()->sliderReleased();
+    EXPECT_EQ(pane->typography()->fontSizeSlider(), slider);
+    EXPECT_NEAR(itemCustomSlideStyle(item(0))->fontSize, 16 + 19.0, 1e-9);
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
+TEST_F(PropertiesPaneTest, TransitionControlsFollowTheEffect)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    open();
+    TransitionSection* section = pane->transitions();
+    section->effectButton(QStringLiteral("fade"))->click();
+    EXPECT_NE(section->control(QStringLiteral("Transition Speed")), nullptr);
+    auto* through = qobject_cast<QCheckBox*>(section->control(QStringLiteral("Through Black")));
+    ASSERT_NE(through, nullptr);
+    through->click();
+    EXPECT_TRUE(itemTransition(item(0)).transitionThroughBlack);
+
+    section->effectButton(QStringLiteral("push"))->click();
+    EXPECT_EQ(section->control(QStringLiteral("Through Black")), nullptr);
+    EXPECT_NE(section->control(QStringLiteral("Direction")), nullptr);
+    EXPECT_TRUE(itemTransition(item(0)).transitionThroughBlack);
+
+    section->effectButton(QStringLiteral("none"))->click();
+    EXPECT_EQ(section->control(QStringLiteral("Transition Speed")), nullptr);
+    section->autoAdvance()->click();
+    ASSERT_NE(section->advanceSlider(), nullptr);
+    EXPECT_EQ(section->advanceBadge()->text(), QStringLiteral("5.0s"));
+    EXPECT_EQ(undoSteps(), 0u);
+
+    section->applyToAllButton()->click();
+    EXPECT_TRUE(itemTransition(item(1)).advanceOnTime);
+    EXPECT_TRUE(state.advanceOnTime.peek());
+}
+
+TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
+{
+    state.serviceItems.set({hymnItem(QStringLiteral("h"))});
+    state.activeSlideIndex.set(1);
+    open();
+    HymnPortionEditorWidget* editor = pane->portionEditor();
+    ASSERT_EQ(editor->sequence()->rowCount(), 3);
+    EXPECT_EQ(editor->moveUpButton(0), nullptr);
+    EXPECT_EQ(editor->moveDownButton(2), nullptr);
+    editor->moveDownButton(0)->click();
+    EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions[1].label, QStringLiteral("Verse 1"));
+    EXPECT_EQ(undoSteps(), 1u);
+    editor->addButtons().at(1)->click();
+    EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions.size(), 4u);
+
+    // Reset on a hymn that offers no parts leaves the arrangement alone.
+    ServiceHymnItem bare = std::get<ServiceHymnItem>(item(0));
+    bare.supportedPortions.clear();
+    state.serviceItems.set({bare});
+    const std::size_t steps = undoSteps();
+    pane->portionEditor()->resetToDefault();
+    EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions.size(), 4u);
+    EXPECT_EQ(undoSteps(), steps);
+}
+
+TEST_F(PropertiesPaneTest, GradientStopsAndPresets)
+{
+    state.slideStyle.set(SlideStyle{.bgType = BackgroundType::gradient});
+    open();
+    BackgroundSection* background = pane->background();
+    ASSERT_NE(background->stopList(), nullptr);
+    EXPECT_EQ(background->stopList()->rowCount(), 2);
+    background->addStop();
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 3u);
+    EXPECT_EQ(pane->background()->stopList()->rowCount(), 3);
+    background->reorderStops(0, 3);
+    EXPECT_DOUBLE_EQ(state.slideStyle.peek().gradientStops[1].position, 0.5);
+}
+
+} // namespace
+} // namespace vsp::editing
