@@ -138,12 +138,48 @@ std::vector<HymnUsageEvent> filterUsageEvents(const std::vector<HymnUsageEvent>&
     return kept;
 }
 
-std::vector<HymnReportingRow> reportingRows(const std::vector<HymnUsageEvent>& events)
+namespace {
+
+using EventView = std::vector<const HymnUsageEvent*>;
+
+EventView viewOf(const std::vector<HymnUsageEvent>& events)
+{
+    EventView view;
+    view.reserve(events.size());
+    for (const HymnUsageEvent& event : events) {
+        view.push_back(&event);
+    }
+    return view;
+}
+
+EventView inRange(const std::vector<HymnUsageEvent>& events, const AnalyticsDateRange& range)
+{
+    EventView view;
+    const std::int64_t start = range.start.microsecondsSinceEpoch();
+    const std::int64_t end = range.end.microsecondsSinceEpoch();
+    for (const HymnUsageEvent& event : events) {
+        const std::int64_t at = event.timestamp.microsecondsSinceEpoch();
+        if (at >= start && at <= end) {
+            view.push_back(&event);
+        }
+    }
+    return view;
+}
+
+/// The UTC calendar day of an instant, as a day number.
+std::int64_t utcDay(const DateTime& instant)
+{
+    const std::int64_t micros = instant.microsecondsSinceEpoch();
+    return micros >= 0 ? micros / kDay : -((-micros + kDay - 1) / kDay);
+}
+
+std::vector<HymnReportingRow> reportingRowsOf(const EventView& events)
 {
     std::vector<HymnReportingRow> rows;
     std::vector<QSet<QString>> services;
     QHash<QString, std::size_t> rowOf;
-    for (const HymnUsageEvent& event : events) {
+    for (const HymnUsageEvent* eventPointer : events) {
+        const HymnUsageEvent& event = *eventPointer;
         const auto found = rowOf.constFind(event.hymnId);
         if (found == rowOf.cend()) {
             rowOf.insert(event.hymnId, rows.size());
@@ -189,6 +225,35 @@ std::vector<HymnReportingRow> reportingRows(const std::vector<HymnUsageEvent>& e
     return rows;
 }
 
+HymnAnalyticsHealthMetrics healthMetricsOf(const EventView& events)
+{
+    if (events.empty()) {
+        return {};
+    }
+    QSet<QString> hymns;
+    // A service is one title on one UTC calendar day.
+    QHash<QString, QSet<std::int64_t>> serviceDays;
+    for (const HymnUsageEvent* event : events) {
+        hymns.insert(event->hymnId);
+        serviceDays[event->serviceTitle].insert(utcDay(event->timestamp));
+    }
+    qsizetype services = 0;
+    for (const QSet<std::int64_t>& days : std::as_const(serviceDays)) {
+        services += days.size();
+    }
+    const int total = static_cast<int>(events.size());
+    return HymnAnalyticsHealthMetrics{.totalPresentations = total,
+                                      .uniqueSongs = static_cast<int>(hymns.size()),
+                                      .averageSongsPerService = double(total) / double(services)};
+}
+
+} // namespace
+
+std::vector<HymnReportingRow> reportingRows(const std::vector<HymnUsageEvent>& events)
+{
+    return reportingRowsOf(viewOf(events));
+}
+
 std::vector<SongRotationRow> songRotationRows(const std::vector<HymnUsageEvent>& events, const DateTime& now)
 {
     struct Group {
@@ -225,30 +290,17 @@ std::vector<SongRotationRow> songRotationRows(const std::vector<HymnUsageEvent>&
 
 HymnAnalyticsHealthMetrics healthMetrics(const std::vector<HymnUsageEvent>& events)
 {
-    if (events.empty()) {
-        return {};
-    }
-    QSet<QString> hymns;
-    QSet<QString> services;
-    for (const HymnUsageEvent& event : events) {
-        hymns.insert(event.hymnId);
-        const DateTime::Fields f = event.timestamp.toUtc().fields();
-        services.insert(event.serviceTitle + QStringLiteral("_%1-%2-%3").arg(f.year).arg(f.month).arg(f.day));
-    }
-    const int total = static_cast<int>(events.size());
-    return HymnAnalyticsHealthMetrics{.totalPresentations = total,
-                                      .uniqueSongs = static_cast<int>(hymns.size()),
-                                      .averageSongsPerService = double(total) / double(services.size())};
+    return healthMetricsOf(viewOf(events));
 }
 
 UsageReport computeUsageReport(const std::vector<HymnUsageEvent>& events, const AnalyticsDateFilter& filter,
                                const DateTime& now)
 {
     const AnalyticsDateRange range = resolveDateRange(filter, now);
-    const std::vector<HymnUsageEvent> filtered = filterUsageEvents(events, range);
+    const EventView filtered = inRange(events, range);
     return UsageReport{.range = range,
-                       .metrics = healthMetrics(filtered),
-                       .rows = reportingRows(filtered),
+                       .metrics = healthMetricsOf(filtered),
+                       .rows = reportingRowsOf(filtered),
                        .rotation = songRotationRows(events, now)};
 }
 
