@@ -318,10 +318,15 @@ HymnReportingPane::HymnReportingPane(HymnReportingPaneServices services, QWidget
                       [this] { scanSavedServices(); });
     column->addWidget(actions);
 
-    banner_ = new design::InlineBanner(
-        {.variant = design::InlineBannerVariant::Info, .icon = design::icons::Info}, body);
-    errorBanner_ = new design::InlineBanner(
-        {.variant = design::InlineBannerVariant::Destructive, .icon = design::icons::ErrorCircle}, body);
+    // Made with a message so that they have a text line to set later; hidden until a status comes.
+    banner_ = new design::InlineBanner({.variant = design::InlineBannerVariant::Info,
+                                        .icon = design::icons::Info,
+                                        .message = QStringLiteral(" ")},
+                                       body);
+    errorBanner_ = new design::InlineBanner({.variant = design::InlineBannerVariant::Destructive,
+                                             .icon = design::icons::ErrorCircle,
+                                             .message = QStringLiteral(" ")},
+                                            body);
     for (design::InlineBanner* banner : {banner_, errorBanner_}) {
         column->addSpacing(8);
         column->addWidget(banner);
