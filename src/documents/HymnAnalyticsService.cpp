@@ -61,6 +61,17 @@ struct LoadResult {
 HymnAnalyticsService::HymnAnalyticsService(Options options)
     : options_(std::move(options))
     , backendMachine_(AnalyticsUninitialized{}, &transitionAnalyticsBackend)
+    , dateFilterMachine_(PresetDateFilter{}, &transitionAnalyticsDateFilter,
+                         [this](const AnalyticsDateFilter&, const AnalyticsDateFilterEvent&,
+                                const AnalyticsDateFilter& next) {
+                             const auto* custom = std::get_if<CustomDateRangeFilter>(&next);
+                             reactive::batch([&] {
+                                 activeDatePreset_.set(activePreset(next));
+                                 customStart_.set(custom ? custom->start : std::nullopt);
+                                 customEnd_.set(custom ? custom->end : std::nullopt);
+                             });
+                         })
+    , scanMachine_(AnalyticsScanIdle{}, &transitionAnalyticsScan)
     , resultContext_(std::make_unique<QObject>())
     , worker_(std::make_unique<AnalyticsWorker>(resultContext_.get()))
 {

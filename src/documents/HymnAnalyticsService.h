@@ -15,9 +15,12 @@
 
 #include "documents/AnalyticsBackend.h"
 #include "documents/HymnUsageEvent.h"
+#include "documents/UsageReports.h"
 #include "model/HymnMetadata.h"
 #include "model/Reactive.h"
+#include "model/ServiceOrderDocument.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -105,6 +108,37 @@ public:
     /// none until init().
     const std::optional<QString>& analyticsFolder() const { return folder_; }
 
+    // Reports. The synchronous ones read `events` at the moment of the call (UI thread); they
+    // are cheap for a few thousand events, and computeReport() moves the work of a long history
+    // off the UI thread.
+
+    const AnalyticsDateFilterMachine& dateFilterMachine() const { return dateFilterMachine_; }
+    const AnalyticsScanMachine& scanMachine() const { return scanMachine_; }
+    /// The preset shown as active (`custom` for a custom range); follows the date filter.
+    const reactive::Value<AnalyticsDatePreset>& activeDatePreset() const { return activeDatePreset_; }
+    const reactive::Value<std::optional<DateTime>>& customStartDate() const { return customStart_; }
+    const reactive::Value<std::optional<DateTime>>& customEndDate() const { return customEnd_; }
+
+    void selectDatePreset(AnalyticsDatePreset preset);
+    AnalyticsDateRange resolveDateRange() const;
+    std::vector<HymnUsageEvent> getFilteredEvents() const;
+    std::vector<HymnReportingRow> getReportingRows() const;
+    std::vector<SongRotationRow> getSongRotationRows() const;
+    HymnAnalyticsHealthMetrics getHealthMetrics() const;
+    QString formatClipboardReport() const;
+    /// Every figure of the current filter, computed on a pool thread from a copy of `events`
+    /// (reads `events` and the filter reactively when called inside an effect).
+    QFuture<UsageReport> computeReport() const;
+    /// Writes the CSV of the current period to `path` (its folder created) on a pool thread;
+    /// the future gives the text, or the write error.
+    QFuture<QString> generateCcliCsv(const QString& path) const;
+    /// The PDF summary of the current period, built on a pool thread.
+    QFuture<QByteArray> generatePdfSummary() const;
+    /// Adds a usage event for each hymn item of the documents that is not recorded for that
+    /// service title on the document's save day; gives the number of added events. Runs on
+    /// this thread; the future finishes when every added event is written.
+    QFuture<int> scanServiceOrderDocuments(const std::vector<ServiceOrderDocument>& documents);
+
     /// Finishes the file and DuckDB work queued so far, closes DuckDB and stops the worker.
     /// Later events still reach `events` but no store. Idempotent.
     void shutdown();
@@ -127,6 +161,12 @@ private:
     Options options_;
     reactive::List<HymnUsageEvent> events_;
     AnalyticsBackendMachine backendMachine_;
+    // The values before the machine whose callback sets them.
+    reactive::Value<AnalyticsDatePreset> activeDatePreset_{AnalyticsDatePreset::pastQuarter};
+    reactive::Value<std::optional<DateTime>> customStart_{std::nullopt};
+    reactive::Value<std::optional<DateTime>> customEnd_{std::nullopt};
+    AnalyticsDateFilterMachine dateFilterMachine_;
+    AnalyticsScanMachine scanMachine_;
     /// Usage key -> UTC microseconds of its last live recording in this run.
     QHash<QString, std::int64_t> lastRecorded_;
     std::optional<QString> folder_;

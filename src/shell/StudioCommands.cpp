@@ -48,8 +48,15 @@ QString errorText(const std::exception_ptr& error)
 /// The id of every toast of a file command.
 QString closeId(CommandSurface surface)
 {
-    return surface == CommandSurface::menuBar ? QStringLiteral("desktop_menu_bar.close.click")
-                                              : QStringLiteral("header_bar.close.click");
+    switch (surface) {
+    case CommandSurface::menuBar:
+        return QStringLiteral("desktop_menu_bar.close.click");
+    case CommandSurface::headerBar:
+        return QStringLiteral("header_bar.close.click");
+    case CommandSurface::historyPane:
+        return QStringLiteral("history_files_pane.close.click");
+    }
+    return QStringLiteral("header_bar.close.click");
 }
 
 void toast(const QPointer<QWidget>& context, const QString& title, design::AppToastOptions options)
@@ -207,8 +214,29 @@ int StudioCommands::displayCount() const { return services_.displayCount(); }
 
 void StudioCommands::newService(QWidget* context, CommandSurface surface)
 {
-    const bool menu = surface == CommandSurface::menuBar;
     StudioState* studio = services_.studio;
+    if (surface == CommandSurface::historyPane) {
+        QPointer<QWidget> view(context);
+        design::showAppConfirmDialog(
+            context,
+            {.title = QStringLiteral("New Service"),
+             .message = QStringLiteral("Start a new service? Any unsaved changes will be lost."),
+             .confirmLabel = QStringLiteral("Clear Service"),
+             .icon = design::icons::FilePlus,
+             .iconColor = QColor(0xEF, 0x44, 0x44),
+             .interactionPrefix = QStringLiteral("history_files_pane.clear_service")},
+            [studio, view](bool confirmed) {
+                if (!confirmed || !view) {
+                    return;
+                }
+                studio->clearService();
+                toast(view, QStringLiteral("Service Cleared"),
+                      {.subtitle = QStringLiteral("Empty playlist created."),
+                       .interactionId = closeId(CommandSurface::historyPane)});
+            });
+        return;
+    }
+    const bool menu = surface == CommandSurface::menuBar;
     design::showAppConfirmDialog(
         context,
         {.title = QStringLiteral("New Service"),
@@ -240,11 +268,24 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
         return done();
     }
     StudioState* studio = services_.studio;
-    return opening.then(context_.get(), [studio, view, id,
-                                         failed](QFuture<std::optional<OpenedServiceDocument>> f) {
+    return opening.then(context_.get(), [studio, view, id, failed,
+                                         surface](QFuture<std::optional<OpenedServiceDocument>> f) {
         try {
             const std::optional<OpenedServiceDocument> opened = f.result();
             if (!opened) {
+                return;
+            }
+            if (surface == CommandSurface::historyPane) {
+                // The pane's open changes nothing once the pane is gone.
+                if (!view) {
+                    return;
+                }
+                studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
+                toast(view, QStringLiteral("Service Loaded"),
+                      {.subtitle = QStringLiteral("%1 items from %2")
+                                       .arg(opened->document.items.size())
+                                       .arg(opened->file),
+                       .interactionId = id});
                 return;
             }
             studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
@@ -261,7 +302,7 @@ QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surfa
 {
     const std::optional<QString> file = services_.studio->currentOpenedFile.peek();
     if (!file || file->isEmpty()) {
-        return saveServiceAs(context, surface);
+        return saveAs(context, surface, true);
     }
     const ServiceOrderDocument document = services_.studio->createCurrentDocument();
     QPointer<QWidget> view(context);
@@ -279,11 +320,16 @@ QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surfa
             reportSaveFailure(view, errorText(std::current_exception()), surface);
             return;
         }
-        finishSave(view, file, true, surface);
+        finishSave(view, file, true, true, surface);
     });
 }
 
 QFuture<void> StudioCommands::saveServiceAs(QWidget* context, CommandSurface surface)
+{
+    return saveAs(context, surface, false);
+}
+
+QFuture<void> StudioCommands::saveAs(QWidget* context, CommandSurface surface, bool fromSave)
 {
     const ServiceOrderDocument document = services_.studio->createCurrentDocument();
     QPointer<QWidget> view(context);
@@ -294,7 +340,7 @@ QFuture<void> StudioCommands::saveServiceAs(QWidget* context, CommandSurface sur
         reportSaveFailure(view, errorText(std::current_exception()), surface);
         return done();
     }
-    return saving.then(context_.get(), [this, view, surface](QFuture<std::optional<QString>> f) {
+    return saving.then(context_.get(), [this, view, surface, fromSave](QFuture<std::optional<QString>> f) {
         std::optional<QString> file;
         try {
             file = f.result();
@@ -303,13 +349,13 @@ QFuture<void> StudioCommands::saveServiceAs(QWidget* context, CommandSurface sur
             return;
         }
         if (file) {
-            finishSave(view, *file, false, surface);
+            finishSave(view, *file, false, fromSave, surface);
         }
     });
 }
 
 void StudioCommands::finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore,
-                                CommandSurface surface)
+                                bool fromSave, CommandSurface surface)
 {
     StudioState& studio = *services_.studio;
     if (surface == CommandSurface::headerBar) {
@@ -319,6 +365,11 @@ void StudioCommands::finishSave(const QPointer<QWidget>& context, const QString&
             studio.currentOpenedFile.set(file);
         }
         studio.lastSavedTime.set(DateTime::now());
+    }
+    if (surface == CommandSurface::historyPane) {
+        toast(context, fromSave ? QStringLiteral("Service Saved") : QStringLiteral("Service Saved As"),
+              {.subtitle = file, .interactionId = closeId(surface)});
+        return;
     }
     if (attachedBefore) {
         toast(context, QStringLiteral("Saved"),

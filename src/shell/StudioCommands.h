@@ -132,7 +132,8 @@ struct StudioCommandServices {
 
 /// Where a file command was started: the ids of its toasts and confirmation differ, and the
 /// header's saves go through StudioState::markDocumentSaved (which also drops a pending autosave).
-enum class CommandSurface { menuBar, headerBar };
+/// The history pane's commands have toasts of their own ("Service Saved", "Service Loaded", ...).
+enum class CommandSurface { menuBar, headerBar, historyPane };
 
 class StudioCommands {
 public:
@@ -204,7 +205,9 @@ public:
 private:
     std::vector<CompiledSlide> compileCurrentSlides() const;
     void reportSaveFailure(const QPointer<QWidget>& context, const QString& message, CommandSurface surface);
-    void finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore,
+    /// `fromSave`: the save as of a Save without an attached file.
+    QFuture<void> saveAs(QWidget* context, CommandSurface surface, bool fromSave);
+    void finishSave(const QPointer<QWidget>& context, const QString& file, bool attachedBefore, bool fromSave,
                     CommandSurface surface);
 
     StudioCommandServices services_;

@@ -1,7 +1,10 @@
 #include "shell/StudioPanes.h"
 
+#include "documents/ui/DocumentsPanes.h"
 #include "editing/EditingPanes.h"
+#include "shell/CommandSurfaces.h"
 #include "shell/PlaceholderPanes.h"
+#include "shell/QtFileDialogs.h"
 
 #include <functional>
 #include <utility>
@@ -13,11 +16,27 @@ namespace {
 
 using Builder = std::function<QWidget*(const QString& tabId)>;
 
+// The history pane's file commands are the studio's own, with the pane's toasts.
+documents_ui::HistoryFileActions historyFileActions()
+{
+    constexpr CommandSurface pane = CommandSurface::historyPane;
+    return {
+        .save = [](QWidget* context) { studioCommands().saveService(context, pane); },
+        .saveAs = [](QWidget* context) { studioCommands().saveServiceAs(context, pane); },
+        .open = [](QWidget* context) { studioCommands().openService(context, pane); },
+        .newService = [](QWidget* context) { studioCommands().newService(context, pane); },
+    };
+}
+
 // One line per area that brings panes of its own; the first builder that knows the tab wins.
 const std::vector<Builder>& paneBuilders()
 {
     static const std::vector<Builder> builders{
         [](const QString& tabId) { return editing::buildEditingPane(tabId); },
+        [](const QString& tabId) {
+            return documents_ui::buildDocumentsPane(tabId, historyFileActions(),
+                                                    std::make_shared<QtFileDialogs>());
+        },
     };
     return builders;
 }

@@ -9,6 +9,7 @@
 #include "documents/ServiceOrderPersistence.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return autosaveLoop(argv[2]);
     }
-    QCoreApplication app(argc, argv);
+    // A GUI application: the usage summary lays out text for its PDF.
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
