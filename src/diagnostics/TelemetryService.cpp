@@ -407,11 +407,15 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
     // Whichever comes first answers: the flush or the limit. A late flush goes on by itself.
     struct Race {
         bool answered = false;
-        TimerHandle limit;
+        std::uint64_t limitId = 0;
     };
     auto race = std::make_shared<Race>();
+    race->limitId = ++lastLimitId_;
     std::weak_ptr<Race> weak = race;
-    race->limit = scheduler_->singleShot(bestEffortLimit, [weak, done] {
+    // The limit's timer stays with the service: the flush's answer travels as a posted event,
+    // and a timer owned by an event that is dropped unrun (at exit) would be stopped while Qt
+    // holds its event-queue lock.
+    bestEffortLimits_[race->limitId] = scheduler_->singleShot(bestEffortLimit, [weak, done] {
         const auto r = weak.lock();
         if (!r || r->answered) {
             return;
@@ -421,12 +425,12 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
             done(0);
         }
     });
-    flush([race, done](int accepted) {
+    flush([this, race, done](int accepted) {
+        bestEffortLimits_.erase(race->limitId);
         if (race->answered) {
             return;
         }
         race->answered = true;
-        race->limit.cancel();
         if (done) {
             done(accepted);
         }

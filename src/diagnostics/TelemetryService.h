@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -203,6 +204,8 @@ private:
     OtlpResource resource_;
     std::deque<OtlpBreadcrumb> breadcrumbs_;
     std::map<QString, TimerHandle> debounceTimers_;
+    std::map<std::uint64_t, TimerHandle> bestEffortLimits_;
+    std::uint64_t lastLimitId_ = 0;
     reactive::Effect experimentEffect_;
     std::unique_ptr<TelemetryLifecycleMachine> machine_;
     int failures_ = 0;
