@@ -1,6 +1,7 @@
 #include "diagnostics/FeatureFlagContext.h"
 
 #include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/RuntimePlatform.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/VspFlag.h"
 #include "model/AppVersion.h"
@@ -48,7 +49,7 @@ Json FeatureFlagContext::toEvaluateJson() const
     Json out = Json::object();
     out["app"] = "vsp-desktop";
     out["app_version"] = appVersion_;
-    out["platform"] = "windows";
+    out["platform"] = runtimePlatformName();
     out["device_type"] = "desktop";
     out["device_id"] = deviceId_;
     Json providers = Json::array();

@@ -1,5 +1,6 @@
 #include "diagnostics/FeatureFlagService.h"
 
+#include "diagnostics/TelemetryService.h"
 #include "diagnostics/VspFlag.h"
 #include "model/Logger.h"
 
@@ -196,6 +197,14 @@ void FeatureFlagService::refresh(const FeatureFlagContext& context, std::functio
             done(ok);
         }
     };
+    const bool shared = options_.diagnosticsEnabled ? options_.diagnosticsEnabled()
+                                                    : telemetryService().telemetryEnabled().peek();
+    if (!shared) {
+        fine(QStringLiteral("Feature flag refresh skipped while diagnostics are switched off"));
+        QMetaObject::invokeMethod(
+            context_.get(), [finish] { finish(false); }, Qt::QueuedConnection);
+        return;
+    }
     QByteArray body;
     try {
         body = context.toEvaluateText();

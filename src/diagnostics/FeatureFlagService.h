@@ -40,6 +40,10 @@ public:
         std::function<PreferenceStore*()> preferences = [] { return &preferenceStore(); };
         /// The HTTP seam; the process-wide client when null.
         net::HttpClient* http = nullptr;
+        /// Whether the user shares diagnostics; the process-wide telemetry opt-in when null.
+        /// While it is false no evaluation request is sent: the request carries the device id
+        /// and account hashes, and opting out leaves only the copyright counter going out.
+        std::function<bool()> diagnosticsEnabled = nullptr;
     };
 
     FeatureFlagService();
@@ -52,7 +56,8 @@ public:
     /// refresh(context) without waiting.
     void init(const FeatureFlagContext& context);
     /// Asks the flag service to evaluate `context`; an answer becomes the pending snapshot for
-    /// the next launch. `done` (optional) later receives true for a usable 200 or a 304.
+    /// the next launch. `done` (optional) later receives true for a usable 200 or a 304, false
+    /// otherwise and without a request while diagnostics are switched off.
     void refresh(const FeatureFlagContext& context, std::function<void(bool)> done = {});
 
     /// The flag's boolean value; `fallback`, else the VspFlag default, when the snapshot in

@@ -2,56 +2,118 @@
 
 // Where telemetry lines go. Each line is one complete buffer line (event type, time, resource,
 // then the record's keys). Two streams: diagnostics (only while the user has opted in) and the
-// copyright counter (always). The service builds the lines; a store only keeps them, so the
-// file buffers with their archives and upload can replace the memory store without changing
-// the service or its callers.
+// copyright counter (always). Each stream appends to its active buffer; a buffer of 512,000
+// bytes or more is rotated into a gzip archive "<prefix><epoch ms>_<sequence>.jsonl.gz", and the
+// archives together are held at 10 MiB. The service builds the lines and uploads the archives;
+// a store only keeps them.
+//
+// Two stores: MemoryTelemetryEventStore before the telemetry folder is known (lost at exit) and
+// FileTelemetryEventStore in "<application support>/telemetry". UI thread only.
 
 #include "model/Json.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <vector>
 
 namespace vsp {
 
 enum class TelemetryStream { Diagnostics, Copyright };
 
+/// "otlp_buffer_active.jsonl" or "copyright_buffer_active.jsonl".
+QString telemetryBufferName(TelemetryStream stream);
+/// "otlp_events_" or "copyright_events_".
+QString telemetryArchivePrefix(TelemetryStream stream);
+
 class TelemetryEventStore {
 public:
+    /// A buffer this long or longer is rotated into an archive.
+    static constexpr std::int64_t rotateAtBytes = 512'000;
+    /// The archives together; the active buffers do not count.
+    static constexpr std::int64_t archiveQuotaBytes = 10'485'760;
+
+    struct Archive {
+        QString name = {};
+        std::int64_t size = 0;
+    };
+
     virtual ~TelemetryEventStore() = default;
-    /// Keeps one line. Must not throw: a line that cannot be kept is dropped (and logged FINE).
-    virtual void append(TelemetryStream stream, const Json& line) = 0;
-    /// Forgets every diagnostics line (opt-out); copyright lines stay.
-    virtual void purgeDiagnostics() = 0;
-    /// Whether lines are waiting to be sent.
-    virtual bool hasPending(TelemetryStream stream) const = 0;
+
+    /// Appends one line to the stream's buffer and rotates the buffer once it is full. Never
+    /// throws: a line that cannot be written is lost (logged FINE).
+    void append(TelemetryStream stream, const Json& line);
+    /// Compresses the stream's buffer into a new archive and starts an empty buffer, then holds
+    /// the archives at the quota. Nothing happens for an empty buffer. Never throws: a failed
+    /// rotation leaves the buffer for the next attempt (logged FINE).
+    void rotate(TelemetryStream stream);
+    /// Forgets the diagnostics buffer and every diagnostics archive (opt-out); the copyright
+    /// buffer and archives stay. Never throws.
+    void purgeDiagnostics();
+    /// Whether the stream's buffer or one of its archives holds data. Throws when the folder
+    /// cannot be read.
+    bool hasPending(TelemetryStream stream) const;
+    /// Whether the stream's buffer holds data. Throws when it cannot be probed.
+    bool bufferHasData(TelemetryStream stream) const { return bufferSize(stream) > 0; }
+    /// The archive names in upload order (ascending text order, so copyright archives first),
+    /// the diagnostics ones only when `includeDiagnostics`. Throws when the folder cannot be listed.
+    QStringList archives(bool includeDiagnostics) const;
+    /// Rotations so far; part of every archive name.
+    std::uint64_t rotationSequence() const { return sequence_; }
+
+    /// Whether the store's folder exists (the memory store always has one).
+    virtual bool exists() const = 0;
+    /// The gzip bytes of an archive. Throws when it cannot be read.
+    virtual QByteArray readArchive(const QString& name) const = 0;
+    /// Throws when it cannot be deleted.
+    virtual void removeArchive(const QString& name) = 0;
+
+protected:
+    /// Appends `text` (one line with its "\n") to the buffer. Throws on failure.
+    virtual void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) = 0;
+    /// The buffer's length in bytes, 0 when it does not exist.
+    virtual std::int64_t bufferSize(TelemetryStream stream) const = 0;
+    virtual QByteArray readBuffer(TelemetryStream stream) const = 0;
+    virtual void removeBuffer(TelemetryStream stream) = 0;
+    /// Writes a complete archive, flushed to disk.
+    virtual void writeArchive(const QString& name, const QByteArray& gzip) = 0;
+    /// Every archive ("*.jsonl.gz" file), in any order.
+    virtual std::vector<Archive> listArchives() const = 0;
+
+private:
+    void enforceQuota();
+    std::uint64_t sequence_ = 0;
 };
 
-/// Lines in memory, at most `maxBytesPerStream` bytes of JSON text per stream, the oldest dropped
-/// first. UI thread only.
+/// Lines and archives in memory. `lines()` keeps the lines of the active buffers as JSON, so
+/// that tests and callers before start-up can look at them.
 class MemoryTelemetryEventStore final : public TelemetryEventStore {
 public:
-    static constexpr std::int64_t defaultMaxBytesPerStream = 10'485'760;
+    bool exists() const override { return true; }
+    QByteArray readArchive(const QString& name) const override;
+    void removeArchive(const QString& name) override;
 
-    explicit MemoryTelemetryEventStore(std::int64_t maxBytesPerStream = defaultMaxBytesPerStream)
-        : maxBytes_(maxBytesPerStream)
-    {
-    }
-
-    void append(TelemetryStream stream, const Json& line) override;
-    void purgeDiagnostics() override;
-    bool hasPending(TelemetryStream stream) const override;
-
-    /// The kept lines, oldest first.
+    /// The lines of the active buffer, oldest first.
     const std::deque<Json>& lines(TelemetryStream stream) const;
-    /// The kept lines of one stream as JSON-lines text.
+    /// The active buffer as JSON-lines text.
     QByteArray text(TelemetryStream stream) const;
+
+protected:
+    void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) override;
+    std::int64_t bufferSize(TelemetryStream stream) const override;
+    QByteArray readBuffer(TelemetryStream stream) const override { return text(stream); }
+    void removeBuffer(TelemetryStream stream) override;
+    void writeArchive(const QString& name, const QByteArray& gzip) override;
+    std::vector<Archive> listArchives() const override;
 
 private:
     struct Buffer {
         std::deque<Json> lines;
-        std::deque<std::int64_t> sizes;
-        std::int64_t bytes = 0;
+        QByteArray text;
     };
     Buffer& buffer(TelemetryStream stream)
     {
@@ -61,9 +123,34 @@ private:
     {
         return stream == TelemetryStream::Copyright ? copyright_ : diagnostics_;
     }
-    std::int64_t maxBytes_;
     Buffer diagnostics_;
     Buffer copyright_;
+    std::map<QString, QByteArray> archives_;
+};
+
+/// The buffers and archives as files in one folder, created with its parents at the first line.
+class FileTelemetryEventStore final : public TelemetryEventStore {
+public:
+    explicit FileTelemetryEventStore(QString folder);
+
+    const QString& folder() const { return folder_; }
+    QString bufferPath(TelemetryStream stream) const;
+
+    bool exists() const override;
+    QByteArray readArchive(const QString& name) const override;
+    void removeArchive(const QString& name) override;
+
+protected:
+    void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) override;
+    std::int64_t bufferSize(TelemetryStream stream) const override;
+    QByteArray readBuffer(TelemetryStream stream) const override;
+    void removeBuffer(TelemetryStream stream) override;
+    void writeArchive(const QString& name, const QByteArray& gzip) override;
+    std::vector<Archive> listArchives() const override;
+
+private:
+    QString path(const QString& name) const;
+    QString folder_;
 };
 
 } // namespace vsp

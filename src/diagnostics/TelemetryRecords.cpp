@@ -1,5 +1,6 @@
 #include "diagnostics/TelemetryRecords.h"
 
+#include "diagnostics/RuntimePlatform.h"
 #include "model/Clock.h"
 
 #include <QSysInfo>
@@ -74,7 +75,7 @@ OtlpResource OtlpResource::forProcess(const QString& version, const QString& dev
         .serviceName = QStringLiteral("vesperline"),
         .serviceVersion = version,
         .serviceBuild = buildNumberFromVersion(version),
-        .osType = QStringLiteral("windows"),
+        .osType = runtimePlatformName(),
         .osVersion = osVersion.isEmpty() ? std::nullopt : std::optional<QString>(osVersion),
         .hostArch = arch.isEmpty() ? std::nullopt : std::optional<QString>(arch),
         .deviceId = deviceId,

@@ -30,6 +30,7 @@ struct OtlpResource {
     QString serviceName = QStringLiteral("vesperline");
     QString serviceVersion = {};
     std::optional<std::int64_t> serviceBuild = std::nullopt;
+    /// The operating system the studio runs on ("windows", "macos", "linux").
     QString osType = QStringLiteral("windows");
     std::optional<QString> osVersion = std::nullopt;
     std::optional<QString> hostArch = std::nullopt;

@@ -1,10 +1,12 @@
 #include "diagnostics/TelemetryService.h"
 
 #include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/Gzip.h"
 #include "model/AppVersion.h"
 #include "model/Clock.h"
 #include "model/LogRedactor.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -85,8 +87,11 @@ TelemetryService::TelemetryService()
 TelemetryService::TelemetryService(Options options)
     : options_(std::move(options))
     , scheduler_(options_.scheduler != nullptr ? options_.scheduler : &defaultScheduler())
-    , store_(options_.store ? std::move(options_.store) : std::make_unique<MemoryTelemetryEventStore>())
+    , store_(options_.store ? std::shared_ptr<TelemetryEventStore>(std::move(options_.store))
+                            : std::make_shared<MemoryTelemetryEventStore>())
     , resource_(OtlpResource::forProcess(kDefaultVersion, ids::uuidV4(), {}))
+    , machine_(
+          std::make_unique<TelemetryLifecycleMachine>(TelemetryUninitialized{}, transitionTelemetryLifecycle))
     , context_(std::make_unique<QObject>())
     , self_(std::make_shared<TelemetryService*>(this))
 {
@@ -100,6 +105,17 @@ TelemetryService::~TelemetryService()
 
 void TelemetryService::init(const std::optional<QString>& applicationSupportPath)
 {
+    telemetryFolder_ = applicationSupportPath && !applicationSupportPath->isEmpty()
+                           ? std::optional<QString>(*applicationSupportPath + QStringLiteral("/telemetry"))
+                           : std::optional<QString>(QStringLiteral("telemetry"));
+    if (options_.folderStore) {
+        try {
+            store_ = options_.folderStore(*telemetryFolder_);
+        } catch (const std::exception& e) {
+            telemetryLog().log(log::Level::Fine, QStringLiteral("Failed opening the telemetry folder"),
+                               log::ErrorInfo::from(e));
+        }
+    }
     try {
         if (preferences_ == nullptr && options_.preferences) {
             preferences_ = options_.preferences();
@@ -113,9 +129,6 @@ void TelemetryService::init(const std::optional<QString>& applicationSupportPath
                            QStringLiteral("Preference store unavailable during telemetry start-up"),
                            log::ErrorInfo::from(e));
     }
-    telemetryFolder_ = applicationSupportPath && !applicationSupportPath->isEmpty()
-                           ? std::optional<QString>(*applicationSupportPath + QStringLiteral("/telemetry"))
-                           : std::optional<QString>(QStringLiteral("telemetry"));
 
     QString deviceId = resource_.deviceId;
     if (preferences_ != nullptr) {
@@ -136,16 +149,306 @@ void TelemetryService::init(const std::optional<QString>& applicationSupportPath
         }
     }
     resource_ = OtlpResource::forProcess(appVersion(), deviceId, resource_.experiments);
+
+    if (machine_->isDisposed()) {
+        machine_ = std::make_unique<TelemetryLifecycleMachine>(TelemetryUninitialized{},
+                                                               transitionTelemetryLifecycle);
+    }
+    if (const TelemetryFlushTimer old = flushTimerOf(machine_->state())) {
+        old->cancel();
+    }
+    auto timer = std::make_shared<TimerHandle>(scheduler_->periodic(flushInterval, [this] { flush(); }));
+    machine_->dispatch(TelemetryInitialized{.flushTimer = std::move(timer)});
+    if (hasPendingData()) {
+        flush();
+    }
+}
+
+bool TelemetryService::hasPendingData() const
+{
+    try {
+        if (!store_->exists()) {
+            return false;
+        }
+        return store_->hasPending(TelemetryStream::Copyright) ||
+               (enabled_.peek() && store_->hasPending(TelemetryStream::Diagnostics));
+    } catch (const std::exception& e) {
+        telemetryLog().log(log::Level::Fine, QStringLiteral("Failed checking pending telemetry files"),
+                           log::ErrorInfo::from(e));
+        return false;
+    }
+}
+
+// ---- upload ------------------------------------------------------------------------------
+
+struct TelemetryService::FlushRun {
+    std::shared_ptr<TelemetryEventStore> store;
+    QStringList archives;
+    qsizetype index = 0;
+    int accepted = 0;
+    std::function<void(int)> done;
+};
+
+namespace {
+
+struct ArchiveRecords {
+    std::vector<OtlpLogRecord> logs;
+    std::vector<OtlpSpan> spans;
+    std::vector<OtlpMetric> metrics;
+    bool empty() const { return logs.empty() && spans.empty() && metrics.empty(); }
+};
+
+// One record per line. Each line is decoded on its own, so a line cut short (a crash while it
+// was written, even inside a multi-byte character) is skipped and the rest of the archive is
+// sent.
+ArchiveRecords readArchiveLines(const QByteArray& text)
+{
+    ArchiveRecords records;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        try {
+            const Json object = Json::parse(line.constBegin(), line.constEnd());
+            if (!object.is_object()) {
+                throw JsonTypeError("a telemetry line is not an object");
+            }
+            const QString type = json::strictText(object, "event_type");
+            if (type == QLatin1String("log")) {
+                records.logs.push_back(otlpLogRecordFromJson(object));
+            } else if (type == QLatin1String("span")) {
+                records.spans.push_back(otlpSpanFromJson(object));
+            } else if (type == QLatin1String("metric")) {
+                records.metrics.push_back(otlpMetricFromJson(object));
+            }
+        } catch (const std::exception& e) {
+            telemetryLog().log(log::Level::Fine, QStringLiteral("Skipping malformed JSONL telemetry line"),
+                               log::ErrorInfo::from(e));
+        }
+    }
+    return records;
+}
+
+void deliver(QObject* context, const std::function<void(int)>& done, int count)
+{
+    if (done) {
+        QMetaObject::invokeMethod(
+            context, [done, count] { done(count); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+net::HttpClient& TelemetryService::http() const
+{
+    return options_.http != nullptr ? *options_.http : net::httpClient();
+}
+
+void TelemetryService::flush(std::function<void(int)> done)
+{
+    if (machine_->isDisposed() || isUploading(machine_->state()) ||
+        (nextUploadMicros_ && clock::nowMicros() < *nextUploadMicros_)) {
+        deliver(context_.get(), done, 0);
+        return;
+    }
+    machine_->dispatch(TelemetryFlushStarted{});
+    auto run = std::make_shared<FlushRun>();
+    run->store = store_;
+    run->done = std::move(done);
+    // Without the maker's service in this build nothing is sent; the buffers then rotate by
+    // size only, so that idle timers do not leave a trail of small archives.
+    if (!http().isConfigured(net::Host::MakerService)) {
+        finishFlush(run);
+        return;
+    }
+    const bool enabled = enabled_.peek();
+    try {
+        if (run->store->bufferHasData(TelemetryStream::Copyright)) {
+            run->store->rotate(TelemetryStream::Copyright);
+        }
+        if (enabled && run->store->bufferHasData(TelemetryStream::Diagnostics)) {
+            run->store->rotate(TelemetryStream::Diagnostics);
+        }
+        if (!run->store->exists()) {
+            finishFlush(run);
+            return;
+        }
+        run->archives = run->store->archives(enabled);
+    } catch (const std::exception& e) {
+        telemetryLog().log(log::Level::Fine, QStringLiteral("Best-effort telemetry flush did not complete"),
+                           log::ErrorInfo::from(e));
+        finishFlush(run);
+        return;
+    }
+    nextArchive(run);
+}
+
+void TelemetryService::nextArchive(const std::shared_ptr<FlushRun>& run)
+{
+    const QString copyrightPrefix = telemetryArchivePrefix(TelemetryStream::Copyright);
+    while (run->index < run->archives.size()) {
+        const QString name = run->archives[run->index++];
+        // Opting out while a flush runs: the remaining diagnostics archives are gone and stay unsent.
+        if (!enabled_.peek() && !name.startsWith(copyrightPrefix)) {
+            continue;
+        }
+        ArchiveRecords records;
+        try {
+            records = readArchiveLines(gzipDecompress(run->store->readArchive(name)));
+        } catch (const std::exception& e) {
+            telemetryLog().log(log::Level::Warning,
+                               QStringLiteral("Discarding corrupted telemetry archive ") + name,
+                               log::ErrorInfo::from(e));
+            try {
+                run->store->removeArchive(name);
+            } catch (const std::exception& removal) {
+                telemetryLog().log(log::Level::Fine,
+                                   QStringLiteral("Failed deleting corrupted telemetry archive"),
+                                   log::ErrorInfo::from(removal));
+            }
+            continue;
+        }
+        if (records.empty()) {
+            try {
+                run->store->removeArchive(name);
+            } catch (const std::exception& e) {
+                telemetryLog().log(log::Level::Fine,
+                                   QStringLiteral("Failed deleting empty telemetry archive"),
+                                   log::ErrorInfo::from(e));
+            }
+            continue;
+        }
+        const TelemetryBatch batch{
+            .batchId = ids::uuidV4(),
+            .timestamp = DateTime::nowUtc(),
+            .resource = resource_,
+            .logs = std::move(records.logs),
+            .spans = std::move(records.spans),
+            .metrics = std::move(records.metrics),
+        };
+        QByteArray body;
+        try {
+            body = gzipCompress(QByteArray::fromStdString(toJson(batch).dump()));
+        } catch (const std::exception& e) {
+            recordUploadFailure(QStringLiteral("Telemetry upload network failure"),
+                                QString::fromUtf8(e.what()));
+            finishFlush(run);
+            return;
+        }
+        net::HttpRequest request{
+            .method = QByteArrayLiteral("POST"),
+            .host = net::Host::MakerService,
+            .path = QStringLiteral("/v1/telemetry/events"),
+            .headers = {{"content-type", "application/json"}, {"content-encoding", "gzip"}},
+            .body = body,
+            .timeout = uploadTimeout,
+        };
+        http().send(std::move(request), context_.get(), [this, run, name](const net::HttpResult& result) {
+            if (!result.hasResponse()) {
+                recordUploadFailure(QStringLiteral("Telemetry upload network failure"),
+                                    result.error().message);
+                finishFlush(run);
+                return;
+            }
+            const int status = result.response().status;
+            if (status == 200 || status == 202 || status == 400) {
+                if (status == 400) {
+                    telemetryLog().warning(QStringLiteral("Discarding poison telemetry batch ") + name +
+                                           QStringLiteral(" (HTTP 400)"));
+                } else {
+                    failures_ = 0;
+                    nextUploadMicros_.reset();
+                    ++run->accepted;
+                }
+                try {
+                    run->store->removeArchive(name);
+                } catch (const std::exception& e) {
+                    telemetryLog().log(log::Level::Fine,
+                                       QStringLiteral("Failed deleting sent telemetry archive"),
+                                       log::ErrorInfo::from(e));
+                }
+                nextArchive(run);
+                return;
+            }
+            recordUploadFailure(QStringLiteral("Telemetry upload returned HTTP ") + QString::number(status),
+                                std::nullopt);
+            finishFlush(run);
+        });
+        return;
+    }
+    finishFlush(run);
+}
+
+void TelemetryService::finishFlush(const std::shared_ptr<FlushRun>& run)
+{
+    machine_->dispatch(TelemetryFlushFinished{});
+    deliver(context_.get(), run->done, run->accepted);
+}
+
+void TelemetryService::recordUploadFailure(const QString& message, const std::optional<QString>& error)
+{
+    const int doublings = std::clamp(failures_, 0, maxBackoffDoublings);
+    ++failures_;
+    const std::chrono::milliseconds delay = firstBackoff * (1 << doublings);
+    nextUploadMicros_ =
+        clock::nowMicros() + std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+    const QString text = message + QStringLiteral("; backing off for ") +
+                         QString::number(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) +
+                         QStringLiteral("s (attempt ") + QString::number(failures_) + QLatin1Char(')');
+    telemetryLog().log(
+        log::Level::Warning, text,
+        error ? std::optional<log::ErrorInfo>(log::ErrorInfo{*error, QStringLiteral("HttpError")})
+              : std::nullopt);
 }
 
 void TelemetryService::flushBestEffort(std::function<void(int)> done)
 {
-    if (!done) {
-        return;
+    // Whichever comes first answers: the flush or the limit. A late flush goes on by itself.
+    struct Race {
+        bool answered = false;
+        std::uint64_t limitId = 0;
+    };
+    auto race = std::make_shared<Race>();
+    race->limitId = ++lastLimitId_;
+    std::weak_ptr<Race> weak = race;
+    // The limit's timer stays with the service: the flush's answer travels as a posted event,
+    // and a timer owned by an event that is dropped unrun (at exit) would be stopped while Qt
+    // holds its event-queue lock.
+    bestEffortLimits_[race->limitId] = scheduler_->singleShot(bestEffortLimit, [weak, done] {
+        const auto r = weak.lock();
+        if (!r || r->answered) {
+            return;
+        }
+        r->answered = true;
+        if (done) {
+            done(0);
+        }
+    });
+    flush([this, race, done](int accepted) {
+        bestEffortLimits_.erase(race->limitId);
+        if (race->answered) {
+            return;
+        }
+        race->answered = true;
+        if (done) {
+            done(accepted);
+        }
+    });
+}
+
+int TelemetryService::flushBeforeQuit()
+{
+    std::optional<int> result;
+    QEventLoop loop;
+    flushBestEffort([&result, &loop](int accepted) {
+        result = accepted;
+        loop.quit();
+    });
+    if (!result) {
+        loop.exec();
     }
-    // Nothing is uploaded yet: records stay in the store. Answer later, as an upload would.
-    QMetaObject::invokeMethod(
-        context_.get(), [done = std::move(done)] { done(0); }, Qt::QueuedConnection);
+    return result.value_or(0);
 }
 
 void TelemetryService::onAppLifecycleStateChanged(AppLifecycleState state)

@@ -5,10 +5,15 @@
 // presentation counter for copyright reporting whatever the opt-in. Every text that may carry
 // personal data passes through LogRedactor first.
 //
-// Records go to a TelemetryEventStore (memory until the file buffers and upload exist); the
-// recording calls never fail towards their callers. UI thread only.
+// Records go to a TelemetryEventStore: memory until init() names the telemetry folder, then
+// the buffer files there. Full buffers become gzip archives, which flush() sends one batch per
+// archive to the maker's service ("/v1/telemetry/events"), every 300 s and at start-up when
+// archives are waiting, backing off 30 s x 2^n after failures. While diagnostics are off only
+// the copyright counter is kept and sent. The recording calls never fail towards their callers.
+// UI thread only.
 
 #include "diagnostics/TelemetryEventStore.h"
+#include "diagnostics/TelemetryLifecycle.h"
 #include "diagnostics/TelemetryRecords.h"
 #include "model/Json.h"
 #include "model/Logger.h"
@@ -16,10 +21,12 @@
 #include "model/Reactive.h"
 #include "model/Scheduler.h"
 #include "model/TelemetrySink.h"
+#include "net/HttpClient.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -70,14 +77,25 @@ class TelemetryService final : public TelemetrySink {
 public:
     static constexpr int maxBreadcrumbs = 40;
     static constexpr std::chrono::milliseconds debounceDelay{500};
+    static constexpr std::chrono::milliseconds flushInterval{300'000};
+    static constexpr std::chrono::milliseconds bestEffortLimit{3'000};
+    static constexpr std::chrono::milliseconds uploadTimeout{15'000};
+    static constexpr std::chrono::milliseconds firstBackoff{30'000};
+    static constexpr int maxBackoffDoublings = 6;
 
     struct Options {
         /// Obtains the preference store at init(); null means "unavailable".
         std::function<PreferenceStore*()> preferences = [] { return &preferenceStore(); };
-        /// Timers (debounce); the real scheduler when null.
+        /// Timers (debounce, upload, best-effort limit); the real scheduler when null.
         Scheduler* scheduler = nullptr;
-        /// Where records go; a MemoryTelemetryEventStore when null.
+        /// Where records go until init(); a MemoryTelemetryEventStore when null.
         std::unique_ptr<TelemetryEventStore> store = nullptr;
+        /// The store init() switches to for the telemetry folder (files there); null keeps the
+        /// store above (tests of the recording alone).
+        std::function<std::unique_ptr<TelemetryEventStore>(const QString& folder)> folderStore =
+            [](const QString& folder) { return std::make_unique<FileTelemetryEventStore>(folder); };
+        /// The HTTP seam; the process-wide client when null.
+        net::HttpClient* http = nullptr;
     };
 
     TelemetryService();
@@ -87,16 +105,33 @@ public:
     TelemetryService& operator=(const TelemetryService&) = delete;
 
     // ---- set-up -------------------------------------------------------------------------
-    /// Reads the opt-in "telemetry_enabled" and the anonymous device id
-    /// "telemetry_anonymous_device_id" (made and stored when missing or empty), and sets the
-    /// running version into the resource. `applicationSupportPath` names the folder whose
-    /// "telemetry" subfolder the file buffers will use. Never throws.
+    /// Switches to the buffer files in "<applicationSupportPath>/telemetry" (a relative
+    /// "telemetry" without a path; lines kept in memory so far are dropped), reads the opt-in
+    /// "telemetry_enabled" and the anonymous device id "telemetry_anonymous_device_id" (made and
+    /// stored when missing or empty), sets the running version into the resource, starts the
+    /// 300 s upload timer and flushes at once when data is waiting. Never throws.
     void init(const std::optional<QString>& applicationSupportPath = std::nullopt);
-    /// Uploads what is pending, bounded by 3 s; `done` receives the number of uploaded
-    /// archives, later, on this thread. Until the upload exists there is nothing to send: 0.
+    /// Rotates the buffers and sends each archive (copyright ones always, diagnostics ones while
+    /// opted in) in archive order; stops at the first failure and backs off. `done` receives the
+    /// number of archives the service accepted, later, on this thread: 0 at once while another
+    /// flush runs, during the back-off, or when the maker's service is not configured.
+    void flush(std::function<void(int)> done = {});
+    /// flush() bounded by 3 s: `done` gets 0 at the limit while the flush goes on by itself.
     void flushBestEffort(std::function<void(int)> done = {});
+    /// flushBestEffort(), waiting for it in a local event loop (at most 3 s): for the moment the
+    /// application quits, when the main loop no longer runs. Returns the accepted archives.
+    int flushBeforeQuit();
     /// Starts flushBestEffort() for paused, hidden and detached; nothing otherwise.
     void onAppLifecycleStateChanged(AppLifecycleState state);
+    /// Rotates the diagnostics or the copyright buffer into an archive now.
+    void rotate() { store_->rotate(TelemetryStream::Diagnostics); }
+    void rotateCopyrightBuffer() { store_->rotate(TelemetryStream::Copyright); }
+
+    const TelemetryLifecycleState& lifecycleState() const { return machine_->state(); }
+    /// Failed uploads since the last accepted one.
+    int consecutiveUploadFailures() const { return failures_; }
+    /// No flush starts before this time (microseconds since the epoch); none outside a back-off.
+    std::optional<std::int64_t> earliestNextUploadMicros() const { return nextUploadMicros_; }
 
     /// The diagnostics opt-in, reactive; true until the user switches it off.
     const reactive::Value<bool>& telemetryEnabled() const { return enabled_; }
@@ -148,6 +183,12 @@ public:
 
 private:
     friend class TelemetrySpanHandle;
+    struct FlushRun;
+    net::HttpClient& http() const;
+    void nextArchive(const std::shared_ptr<FlushRun>& run);
+    void finishFlush(const std::shared_ptr<FlushRun>& run);
+    void recordUploadFailure(const QString& message, const std::optional<QString>& error);
+    bool hasPendingData() const;
     void writeSpan(OtlpSpan span);
     void appendDiagnosticsEvent(const char* eventType, const Json& payload);
     void appendCopyrightEvent(const Json& payload);
@@ -155,14 +196,20 @@ private:
 
     Options options_;
     Scheduler* scheduler_;
-    std::unique_ptr<TelemetryEventStore> store_;
+    // Shared with a running flush, which finishes on the store it started with.
+    std::shared_ptr<TelemetryEventStore> store_;
     PreferenceStore* preferences_ = nullptr;
     std::optional<QString> telemetryFolder_;
     reactive::Value<bool> enabled_{true};
     OtlpResource resource_;
     std::deque<OtlpBreadcrumb> breadcrumbs_;
     std::map<QString, TimerHandle> debounceTimers_;
+    std::map<std::uint64_t, TimerHandle> bestEffortLimits_;
+    std::uint64_t lastLimitId_ = 0;
     reactive::Effect experimentEffect_;
+    std::unique_ptr<TelemetryLifecycleMachine> machine_;
+    int failures_ = 0;
+    std::optional<std::int64_t> nextUploadMicros_;
     std::unique_ptr<QObject> context_;
     // Span handles hold it weakly, so a handle outliving the service writes nothing.
     std::shared_ptr<TelemetryService*> self_;

@@ -1,6 +1,7 @@
 #include "diagnostics/FeatureFlagContext.h"
 
 #include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/RuntimePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,16 @@ TEST(VspSha256, KnownDigests)
 TEST(FeatureFlagContext, NoAccountsGivesEmptyListAndObject)
 {
     const FeatureFlagContext ctx = buildDesktopFeatureFlagContext({}, QStringLiteral("dev"));
+    // The platform is the operating system the studio runs on, "windows" only on Windows.
     EXPECT_EQ(ctx.toEvaluateText(),
-              QByteArray(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":"windows",)"
-                         R"("device_type":"desktop","device_id":"dev","providers":[],"email_hashes":{}})"));
+              QByteArray(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":")" +
+                         runtimePlatformName().toUtf8() +
+                         R"(","device_type":"desktop","device_id":"dev","providers":[],"email_hashes":{}})"));
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(runtimePlatformName(), QStringLiteral("linux"));
+#elif defined(Q_OS_WIN)
+    EXPECT_EQ(runtimePlatformName(), QStringLiteral("windows"));
+#endif
 }
 
 TEST(FeatureFlagContext, FirstAddressPerProviderIsHashedNormalised)

@@ -1,5 +1,6 @@
 #include "diagnostics/FeatureFlagService.h"
 
+#include "diagnostics/RuntimePlatform.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/VspFlag.h"
 #include "support/FakeHttpServer.h"
@@ -184,8 +185,9 @@ TEST_F(FlagTest, RefreshStoresAPendingSnapshotAndUsesTheEntityTag)
     EXPECT_FALSE(first.headers.contains("if-none-match"));
     EXPECT_EQ(
         Json::parse(first.body.toStdString()),
-        Json::parse(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":"windows",)"
-                    R"("device_type":"desktop","device_id":"device-1","providers":[],"email_hashes":{}})"));
+        Json::parse(R"({"app":"vsp-desktop","app_version":"2026.12.13+65","platform":")" +
+                    runtimePlatformName().toStdString() +
+                    R"(","device_type":"desktop","device_id":"device-1","providers":[],"email_hashes":{}})"));
 
     const FeatureFlagSnapshot& pending = *service->pendingSnapshot().peek();
     EXPECT_EQ(pending.etag, QStringLiteral("\"h1\""));

@@ -1,5 +1,6 @@
 #include "diagnostics/TelemetryService.h"
 
+#include "diagnostics/RuntimePlatform.h"
 #include "model/Clock.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ protected:
             .preferences = [this] { return &prefs; },
             .scheduler = &scheduler,
             .store = std::move(memory),
+            // These tests look at the recorded lines; the files and upload have their own.
+            .folderStore = nullptr,
         });
     }
     void TearDown() override { clock::setNowForTesting({}); }
@@ -79,7 +82,8 @@ TEST_F(TelemetryTest, BufferLineCarriesTypeTimeResourceThenTheRecord)
     EXPECT_EQ(line["resource"]["service.name"], "vesperline");
     EXPECT_EQ(line["resource"]["service.version"], "2026.12.13+65");
     EXPECT_EQ(line["resource"]["service.build"], 65);
-    EXPECT_EQ(line["resource"]["os.type"], "windows");
+    EXPECT_EQ(line["resource"]["os.type"], runtimePlatformName().toStdString())
+        << "the operating system the studio runs on";
     EXPECT_EQ(line["attributes"], Json::parse(R"({"email":"<redacted>","n":2})"));
 }
 
@@ -212,8 +216,10 @@ TEST_F(TelemetryTest, InitReadsOptInAndKeepsOneDeviceId)
     service->init(QStringLiteral("/support"));
     EXPECT_EQ(service->deviceId(), made);
 
-    TelemetryService without(TelemetryService::Options{
-        .preferences = [] { return nullptr; }, .scheduler = &scheduler, .store = nullptr});
+    TelemetryService without(TelemetryService::Options{.preferences = [] { return nullptr; },
+                                                       .scheduler = &scheduler,
+                                                       .store = nullptr,
+                                                       .folderStore = nullptr});
     const QString processId = without.deviceId();
     without.init();
     EXPECT_TRUE(without.telemetryEnabled().peek());
