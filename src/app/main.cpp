@@ -5,6 +5,7 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
+#include "app/ProgramServices.h"
 #include "app/StartupSequence.h"
 #include "design/Theme.h"
 #include "diagnostics/FeatureFlagService.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
     sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
+    sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
         // The main window is registered with the window orchestrator, whose root view shows every
