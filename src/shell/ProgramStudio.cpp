@@ -127,6 +127,8 @@ void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
 
 void ProgramStudio::closePresentationWindows() { vsp::closePresentationWindows(); }
 
+bool ProgramStudio::isPresenting() const { return studioState().isPresenting.peek(); }
+
 void ProgramStudio::refreshAccount(const QString&)
 {
     appLog().info(QStringLiteral("Refreshing an account's purchases is not available in this version"));
