@@ -147,6 +147,9 @@ public:
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
 
+    /// Counts a step forward; true every 250 steps, when it is time to go back to the start.
+    bool countForward() { return ++forward_ % 250 == 0; }
+
 private:
     std::string start()
     {
@@ -180,7 +183,10 @@ private:
             // folders that exists: keep all of them inside the fresh home.
             setenv("TMPDIR", (home + "/tmp").c_str(), 1);
             std::freopen("/dev/null", "w", stderr);
-            execl(VSP_APP_EXECUTABLE, VSP_APP_EXECUTABLE, static_cast<char*>(nullptr));
+            // Another build of the studio can be measured the same way (VSP_STUDIO_EXECUTABLE).
+            const char* other = std::getenv("VSP_STUDIO_EXECUTABLE");
+            const char* program = other != nullptr ? other : VSP_APP_EXECUTABLE;
+            execl(program, program, static_cast<char*>(nullptr));
             _exit(127);
         }
         if (child_ < 0) {
@@ -261,6 +267,7 @@ private:
     pid_t child_ = -1;
     Window audience_ = 0;
     Window presenter_ = 0;
+    int forward_ = 0;
 };
 
 void BM_OutsideKeyPressToAudienceDamage(benchmark::State& state)
@@ -272,10 +279,10 @@ void BM_OutsideKeyPressToAudienceDamage(benchmark::State& state)
         return;
     }
     std::vector<double> frames;
-    int presses = 0;
     for (auto _ : state) {
-        // Back to the start now and then, so the run never sits on the last slide.
-        if (++presses % 250 == 0) {
+        // Back to the start now and then, so no run sits on the last slide (the studio and its
+        // position outlive each run of this function).
+        if (studio->countForward()) {
             state.PauseTiming();
             studio->pressAndWait(XK_Home);
             state.ResumeTiming();
