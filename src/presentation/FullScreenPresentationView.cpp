@@ -22,8 +22,9 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild_ = reactive::effect([this, &state, onExit = std::move(onExit), options, layout] {
-        const std::vector<CompiledSlide> slides =
-            compilePresentationSlides(state.serviceItems.get(), state.slideStyle.get());
+        // Compiled once per change of the service, not at every change of slide.
+        const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
+        const std::vector<CompiledSlide>& slides = *compiled;
         RemotePresentationState snapshot = buildDesktopPresentationState(state, slides);
         // The slides after the live one, so their pictures are ready when the presenter moves on.
         std::vector<RemoteSlideData> upcoming;

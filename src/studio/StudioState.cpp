@@ -1,5 +1,6 @@
 #include "studio/StudioState.h"
 
+#include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
 #include "studio/Overloaded.h"
@@ -197,6 +198,10 @@ StudioState::StudioState(StudioServices services)
         return !undoStackOf(historyMachine.stateSignal().get()).empty() || checkpoints.get().size() >= 2;
     })
     , canRedo([this] { return !redoStackOf(historyMachine.stateSignal().get()).empty(); })
+    , presentationSlides([this] {
+        return std::make_shared<const std::vector<CompiledSlide>>(
+            compilePresentationSlides(serviceItems.get(), slideStyle.get()));
+    })
     , services_(withDefaults(std::move(services)))
     , context_(std::make_unique<QObject>())
 {

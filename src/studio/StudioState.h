@@ -14,6 +14,7 @@
 // UI thread only. Operations that wait (init, removeCustomHymn, refreshCachedHymns) give a
 // QFuture whose continuations run on the UI thread's event loop.
 
+#include "model/CompiledSlide.h"
 #include "model/DateTime.h"
 #include "model/HymnMetadata.h"
 #include "model/Reactive.h"
@@ -118,6 +119,10 @@ public:
     reactive::Derived<bool> canRedo;
     /// Templates saved by the user, newest first; in memory only.
     reactive::List<ServiceOrderDocument> customTemplates;
+    /// The service compiled to slides for the presentation windows. Compiled again only when
+    /// what it reads changes (the items, the style, the purchases), not when the slide moves,
+    /// so a live slide change does not compile the whole service in every window.
+    reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> presentationSlides;
 
     /// The display override machine's state as a value.
     const reactive::Value<DisplayOverrideMode>& displayOverrideMode() const
