@@ -1,7 +1,10 @@
 // Speed targets of the hymn area: compiling a service of about 400 slides under 1 ms, and a
-// search over a 5,000-hymn catalogue under 2 ms per query.
+// search over a 5,000-hymn catalogue under 2 ms per query, and turning a record of 20,000 parts
+// into its portions in well under a second (the part lookups grow linearly).
 
 #include "accounts/AccountState.h"
+#include "hymns/HymnObjectBuilder.h"
+#include "hymns/HymnPortionData.h"
 #include "hymns/HymnSearch.h"
 #include "hymns/SlideCompiler.h"
 
@@ -136,6 +139,25 @@ void BM_FindHymnByNumber5000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindHymnByNumber5000)->Unit(benchmark::kMicrosecond);
+
+void BM_PortionsOfAHymnWith20000Parts(benchmark::State& state)
+{
+    QList<HymnPartObjectBuilder> parts;
+    for (int i = 0; i < 20'000; ++i) {
+        parts.append(HymnPartObjectBuilder{.type = HymnPartype::Verse1,
+                                           .label = QStringLiteral("Verse %1").arg(i + 1),
+                                           .content = QStringLiteral("Line %1").arg(i)});
+    }
+    const QByteArray record = HymnObjectBuilder{.id = QStringLiteral("custom_long"),
+                                                .title = QStringLiteral("Long"),
+                                                .parts = parts}
+                                  .toBytes();
+    const HymnMetadata metadata{.id = QStringLiteral("custom_long"), .title = QStringLiteral("Long")};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hymnPortionDataFromRecord(metadata, record));
+    }
+}
+BENCHMARK(BM_PortionsOfAHymnWith20000Parts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vsp

@@ -6,6 +6,7 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
+#include "app/ProgramServices.h"
 #include "app/StartupSequence.h"
 #include "design/Theme.h"
 #include "diagnostics/FeatureFlagService.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
     sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
+    sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();

@@ -3,9 +3,54 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <stdexcept>
 
 namespace vsp::analytics_file {
+
+namespace {
+
+/// True when the file's last byte ends a line (or the file is empty): a crash in the middle of
+/// an append leaves a cut line without its "\n".
+bool endsWithNewLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - 1)) {
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    char last = 0;
+    if (!file.getChar(&last)) {
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    return last == '\n';
+}
+
+HymnUsageEvent eventFromLine(const QByteArray& line)
+{
+    return hymnUsageEventFromJson(Json::parse(line.begin(), line.end()));
+}
+
+/// A line that is not one event may be a cut line with a whole record glued behind it (files
+/// written before appends began on a fresh line): the record that starts at the latest "{"
+/// from which the rest reads as an event is kept.
+std::optional<HymnUsageEvent> recordGluedBehind(const QByteArray& line)
+{
+    for (qsizetype start = line.indexOf('{', 1); start > 0; start = line.indexOf('{', start + 1)) {
+        try {
+            return eventFromLine(line.mid(start));
+        } catch (const std::exception&) {
+            // Not a record's start; try the next brace.
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void appendEvent(const QString& path, const HymnUsageEvent& event)
 {
@@ -14,7 +59,11 @@ void appendEvent(const QString& path, const HymnUsageEvent& event)
         throw std::runtime_error("cannot create the folder " + folder.toStdString());
     }
     // One write per line, so that appends of two recordings never interleave inside a line.
-    const std::string line = toJson(event).dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    std::string line = toJson(event).dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    // After a cut line the record starts on a line of its own, or both would be lost.
+    if (!endsWithNewLine(path)) {
+        line.insert(line.begin(), '\n');
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         throw std::runtime_error("cannot open " + path.toStdString() + ": " +
@@ -52,9 +101,12 @@ ReadEvents readEvents(const QString& path)
             continue;
         }
         try {
-            out.events.push_back(hymnUsageEventFromJson(Json::parse(trimmed.begin(), trimmed.end())));
+            out.events.push_back(eventFromLine(trimmed));
         } catch (const std::exception& e) {
             out.skipped.push_back(SkippedLine{.line = lineNumber, .error = log::ErrorInfo::from(e)});
+            if (std::optional<HymnUsageEvent> glued = recordGluedBehind(trimmed)) {
+                out.events.push_back(std::move(*glued));
+            }
         }
     }
     return out;

@@ -12,7 +12,8 @@
 namespace vsp::analytics_file {
 
 /// Appends the event's JSON and "\n" in one write, creating the file's folder (with its parents)
-/// when missing. Throws std::runtime_error on failure.
+/// when missing; after a line cut by a crash it first ends that line. Throws std::runtime_error
+/// on failure.
 void appendEvent(const QString& path, const HymnUsageEvent& event);
 
 struct SkippedLine {
@@ -29,7 +30,8 @@ struct ReadEvents {
     std::vector<SkippedLine> skipped;
 };
 
-/// Reads every readable line; blank lines are skipped silently and unreadable ones listed.
+/// Reads every readable line; blank lines are skipped silently and unreadable ones listed. A
+/// whole record glued behind a cut line (older files) is still read.
 /// Throws std::runtime_error only when an existing file cannot be read.
 ReadEvents readEvents(const QString& path);
 

@@ -147,6 +147,27 @@ std::optional<ServiceOrderDocument> newerAutosave(AutosaveSources sources)
 
 QString matchKey(const QString& label) { return label.toLower().trimmed(); }
 
+/// The service in `file`; throws ServiceFileError naming the file and the reader's reason.
+ServiceOrderDocument readServiceFile(const QString& file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) {
+        throw ServiceFileError(
+            QStringLiteral("Could not read %1: %2").arg(file, input.errorString()).toStdString());
+    }
+    const QByteArray bytes = input.readAll();
+    if (bytes.trimmed().isEmpty()) {
+        throw ServiceFileError(QStringLiteral("%1 is empty").arg(file).toStdString());
+    }
+    try {
+        return serviceDocumentFromFileText(bytes);
+    } catch (const std::exception& e) {
+        throw ServiceFileError(QStringLiteral("%1 is not a readable service file: %2")
+                                   .arg(file, QString::fromUtf8(e.what()))
+                                   .toStdString());
+    }
+}
+
 } // namespace
 
 AutosaveFolders AutosaveFolders::standard()
@@ -251,10 +272,20 @@ QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocum
         return QtFuture::makeReadyFuture(Result());
     }
     const QString file = *chosen;
-    return loadDocumentFromFile(file).then([file](std::optional<ServiceOrderDocument> document) {
-        return document ? Result(OpenedServiceDocument{.document = std::move(*document), .file = file})
-                        : Result();
-    });
+    // Unlike the quiet loadDocumentFromFile, a file the user chose and that cannot be read fails
+    // the future with the reader's reason, so the caller can tell the user.
+    QFuture<ServiceOrderDocument> decoded = runOneOff([file] { return readServiceFile(file); });
+    return decoded
+        .then(context_.get(),
+              [this, file](ServiceOrderDocument document) {
+                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(document));
+                  return rehydrateHymnAssets(shared->items)
+                      .then([shared, file](std::vector<ServiceItem> items) {
+                          shared->items = std::move(items);
+                          return Result(OpenedServiceDocument{.document = std::move(*shared), .file = file});
+                      });
+              })
+        .unwrap();
 }
 
 QFuture<std::optional<ServiceOrderDocument>>

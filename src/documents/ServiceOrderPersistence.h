@@ -98,7 +98,8 @@ public:
     /// Writes the document's JSON, indented by two spaces, replacing the file. A failure
     /// (ServiceFileError) fails the future and leaves any earlier file as it was.
     QFuture<void> saveDocumentToFile(const QString& file, const ServiceOrderDocument& document);
-    /// Asks for one file and reads it; none when cancelled or unreadable.
+    /// Asks for one file and reads it; none when cancelled. A file that cannot be read or
+    /// decoded (or is empty) fails the future with a ServiceFileError naming it and the reason.
     QFuture<std::optional<OpenedServiceDocument>> openDocumentWithDialog();
     /// The document in `file` with its hymn pictures attached again; none for a missing or
     /// blank file, and none (logged once at WARNING) for one that cannot be read or decoded.
@@ -146,9 +147,9 @@ ServiceOrderDocument serviceDocumentFromFileText(const QByteArray& bytes);
 std::optional<ServiceHymnItem> hymnItemWithAssets(const ServiceHymnItem& item,
                                                   const std::vector<PortionItem>& loaded);
 
-/// The process-wide persistence over the standard folders, created on first use: hymn pictures
-/// from fetchHymnPortionData, autosave rows in appDatabase(). It has no file dialogs until the
-/// program installs them (setFileDialogs). UI thread, after the application object.
+/// The process-wide persistence over the standard folders, created on first use without stores:
+/// main installs its autosave rows (appDatabase()), its hymn-part loader (fetchHymnPortionData)
+/// and its file dialogs. UI thread, after the application object.
 ServiceOrderPersistence& serviceOrderPersistence();
 
 } // namespace vsp

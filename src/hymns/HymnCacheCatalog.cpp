@@ -88,8 +88,17 @@ QFuture<QSet<QString>> purgeInvalidCachedHymns(AppDatabase* database)
         .then([promise, &db](QFuture<QList<SqlRow>> rowsFuture) {
             QSet<QString> removed;
             QFuture<void> lastDelete;
+            QList<SqlRow> rows;
             try {
-                for (const SqlRow& row : rowsFuture.result()) {
+                rows = rowsFuture.result();
+            } catch (const std::exception& e) {
+                hymnsLog().warning(QStringLiteral("Failed to audit local hymn cache"),
+                                   log::ErrorInfo::from(e));
+            }
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                // A row the audit cannot read is skipped alone; the others are still checked.
+                try {
+                    const SqlRow& row = rows[i];
                     const QString id = row.text(QStringLiteral("id"));
                     const bool custom = isCustomHymnId(id);
                     if (!isValidHymnFlatBuffer(row.bytes(QStringLiteral("flatbuffer_bytes")), !custom)) {
@@ -97,10 +106,10 @@ QFuture<QSet<QString>> purgeInvalidCachedHymns(AppDatabase* database)
                         lastDelete = deleteCachedHymn(id, &db);
                         removed.insert(id);
                     }
+                } catch (const std::exception& e) {
+                    hymnsLog().warning(QStringLiteral("Skipped an unreadable hymn cache row in the audit"),
+                                       log::ErrorInfo::from(e));
                 }
-            } catch (const std::exception& e) {
-                hymnsLog().warning(QStringLiteral("Failed to audit local hymn cache"),
-                                   log::ErrorInfo::from(e));
             }
             const auto finish = [promise, removed] {
                 if (!removed.isEmpty()) {

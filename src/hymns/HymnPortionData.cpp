@@ -9,6 +9,7 @@
 #include "model/Logger.h"
 #include "net/HttpClient.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPromise>
 #include <algorithm>
@@ -77,23 +78,41 @@ PortionItem partPortion(const QString& id, qsizetype index, const HymnPart& part
     };
 }
 
-const PortionItem& portionFor(const QString& label, const QList<PortionItem>& supported)
-{
-    const QString wanted = normalised(label);
-    for (const PortionItem& p : supported) {
-        if (normalised(p.label) == wanted) {
-            return p;
-        }
-    }
-    if (label.toLower().contains(QStringLiteral("title"))) {
-        for (const PortionItem& p : supported) {
-            if (p.isTitle) {
-                return p;
+/// The supported portions by normalised label (the first of equal labels) and the first title
+/// portion, so an arrangement of n entries over m portions is looked up in n + m steps.
+class PortionIndex {
+public:
+    explicit PortionIndex(const QList<PortionItem>& supported)
+        : supported_(supported)
+    {
+        byLabel_.reserve(supported.size());
+        for (qsizetype i = 0; i < supported.size(); ++i) {
+            const QString key = normalised(supported[i].label);
+            if (!byLabel_.contains(key)) {
+                byLabel_.insert(key, i);
+            }
+            if (title_ < 0 && supported[i].isTitle) {
+                title_ = i;
             }
         }
     }
-    return supported.first();
-}
+
+    const PortionItem& portionFor(const QString& label) const
+    {
+        if (const auto found = byLabel_.constFind(normalised(label)); found != byLabel_.constEnd()) {
+            return supported_[*found];
+        }
+        if (title_ >= 0 && label.toLower().contains(QStringLiteral("title"))) {
+            return supported_[title_];
+        }
+        return supported_.first();
+    }
+
+private:
+    const QList<PortionItem>& supported_;
+    QHash<QString, qsizetype> byLabel_;
+    qsizetype title_ = -1;
+};
 
 log::ErrorInfo errorOf(const net::HttpError& error)
 {
@@ -331,9 +350,10 @@ HymnPortionData hymnPortionDataFromRecord(const HymnMetadata& metadata, const QB
         arrangement = calculateDefaultParts(labels);
     }
 
+    const PortionIndex index(supported);
     QList<PortionItem> sequence;
     for (qsizetype j = 0; j < arrangement.size(); ++j) {
-        const PortionItem& source = portionFor(arrangement[j], supported);
+        const PortionItem& source = index.portionFor(arrangement[j]);
         sequence.append(source.copyWith({
             .uniqueId = QStringLiteral("%1_seq_%2_%3").arg(source.uniqueId).arg(j).arg(clock::nowMicros()),
             .isEnabled = true,

@@ -1,5 +1,6 @@
 #include "hymns/PortionOrder.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace vsp {
@@ -117,9 +118,10 @@ QStringList calculateDefaultParts(const QStringList& labels)
         sequence << amens.first();
     }
 
+    const QSet<QString> offered(labels.begin(), labels.end());
     QStringList kept;
     for (const QString& entry : sequence) {
-        if (labels.contains(entry) || entry == QStringLiteral("Title") ||
+        if (offered.contains(entry) || entry == QStringLiteral("Title") ||
             entry == QStringLiteral("Title Slide")) {
             kept << entry;
         }

@@ -1,10 +1,19 @@
 #include "presentation/FullScreenPresentationView.h"
 
+#include "hymns/SlideCompiler.h"
 #include "studio/PresentationSnapshot.h"
+#include "studio/StudioState.h"
 
 #include <QVBoxLayout>
 
 namespace vsp {
+
+namespace {
+
+/// How many slides after the live one are prepared ahead.
+constexpr int upcomingSlides = 2;
+
+} // namespace
 
 FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::function<void()> onExit,
                                                        QWidget* parent, SharedSlideViewer::Options options)
@@ -13,7 +22,21 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild_ = reactive::effect([this, &state, onExit = std::move(onExit), options, layout] {
-        RemotePresentationState snapshot = buildDesktopPresentationState(state);
+        // Compiled once per change of the service, not at every change of slide.
+        const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
+        const std::vector<CompiledSlide>& slides = *compiled;
+        RemotePresentationState snapshot = buildDesktopPresentationState(state, slides);
+        // The slides after the live one, so their pictures are ready when the presenter moves on.
+        std::vector<RemoteSlideData> upcoming;
+        if (!slides.empty()) {
+            const SnapshotSlideContext context = snapshotSlideContext(
+                state.serviceItems.get(), state.slideStyle.get(), state.sheetMusicStyle.get());
+            const int count = static_cast<int>(slides.size());
+            for (int i = snapshot.activeSlideIndex + 1;
+                 i < count && i <= snapshot.activeSlideIndex + upcomingSlides; ++i) {
+                upcoming.push_back(remoteSlideData(slides[static_cast<std::size_t>(i)], i, context));
+            }
+        }
         // Only the snapshot's reads subscribe; the viewer's own work must not.
         reactive::untracked([&] {
             if (viewer_ == nullptr) {
@@ -22,6 +45,7 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
             } else {
                 viewer_->setState(std::move(snapshot));
             }
+            viewer_->prepareUpcoming(std::move(upcoming));
         });
     });
 }

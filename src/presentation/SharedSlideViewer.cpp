@@ -20,8 +20,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace vsp {
@@ -180,8 +182,18 @@ SharedSlideViewer::SharedSlideViewer(RemotePresentationState state, std::functio
 
     connect(&resources_, &SlideResources::changed, this, [this] {
         // Pictures of other slides arrive here too; only a slide drawn with a stand-in is redone.
-        if (shown_ && (!shown_->complete || shown_->fontGeneration != fontLoadedSignal().peek())) {
+        if (waiting_) {
+            retryWaitingSlide();
+        } else if (shown_ && (!shown_->complete || shown_->fontGeneration != fontLoadedSignal().peek())) {
             showSlide(true);
+        }
+        // Upcoming slides drawn with a stand-in are drawn again.
+        const auto stale = std::remove_if(ahead_.begin(), ahead_.end(), [](const auto& slide) {
+            return !slide->complete || slide->fontGeneration != fontLoadedSignal().peek();
+        });
+        if (stale != ahead_.end()) {
+            ahead_.erase(stale, ahead_.end());
+            scheduleUpcoming();
         }
     });
 }
@@ -189,6 +201,7 @@ SharedSlideViewer::SharedSlideViewer(RemotePresentationState state, std::functio
 SharedSlideViewer::~SharedSlideViewer()
 {
     hideTimer_.cancel();
+    waitLimit_.cancel();
     if (overlayListenerCleanup_) {
         overlayListenerCleanup_();
     }
@@ -283,11 +296,12 @@ void SharedSlideViewer::buildControls()
     trackMouse(stage_);
 }
 
-QString SharedSlideViewer::slideKey() const
+QString SharedSlideViewer::slideKey() const { return keyOf(state_.activeSlide); }
+
+QString SharedSlideViewer::keyOf(const std::optional<RemoteSlideData>& slide) const
 {
-    const QString index =
-        state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
-    const QString label = state_.activeSlide ? state_.activeSlide->label : QStringLiteral("null");
+    const QString index = slide ? QString::number(slide->index) : QStringLiteral("null");
+    const QString label = slide ? slide->label : QStringLiteral("null");
     return QStringLiteral("slide_") + index + QLatin1Char('_') + label + QLatin1Char('_') +
            flagText(state_.isLiveBlackout) + QLatin1Char('_') + flagText(state_.isLiveWhiteout);
 }
@@ -298,10 +312,12 @@ QString SharedSlideViewer::engineKey() const
            state_.transitionType;
 }
 
-SlideFrameContent SharedSlideViewer::stageContent() const
+SlideFrameContent SharedSlideViewer::stageContent() const { return contentOf(state_.activeSlide); }
+
+SlideFrameContent SharedSlideViewer::contentOf(const std::optional<RemoteSlideData>& slide) const
 {
     return SlideFrameContent{
-        .activeSlide = state_.activeSlide,
+        .activeSlide = slide,
         .slideSummary = std::nullopt,
         .isWidescreen = state_.isWidescreen,
         .isLiveBlackout = state_.isLiveBlackout,
@@ -369,9 +385,7 @@ std::shared_ptr<SharedSlideViewer::ShownSlide> SharedSlideViewer::makeSlide(cons
     }
     // One picture per slide at the box's device size: every frame of a transition then only
     // moves, clips or fades finished pictures.
-    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    shown->pixelSize = QSize(static_cast<int>(std::ceil(box.width() * ratio)),
-                             static_cast<int>(std::ceil(box.height() * ratio)));
+    shown->pixelSize = slidePixelSize();
     QImage image(shown->pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     {
@@ -415,9 +429,154 @@ void SharedSlideViewer::showSlide(bool forceRender)
     const QString key = slideKey();
     const SlideFrameContent content = stageContent();
     if (forceRender || !shown_ || shown_->key != key || !sameStage(shown_->content, content)) {
-        shown_ = makeSlide(content, key);
+        std::shared_ptr<ShownSlide> next = forceRender ? nullptr : takeUpcoming(key, content);
+        if (!next) {
+            next = makeSlide(content, key);
+        }
+        // A new slide whose pictures are still loading would animate to an empty slot and then
+        // snap to the picture: the slide on show stays until they are there.
+        if (!next->complete && shown_ && shown_->complete && shown_->key != key) {
+            waiting_ = std::move(next);
+            if (!waitLimit_.isActive()) {
+                waitLimit_ = scheduler_.singleShot(pictureWait, [this] {
+                    waitLimit_ = TimerHandle();
+                    if (waiting_) {
+                        present(std::exchange(waiting_, nullptr));
+                    }
+                });
+            }
+            return;
+        }
+        waiting_.reset();
+        waitLimit_.cancel();
+        shown_ = std::move(next);
     }
+    pushToEngine();
+}
+
+void SharedSlideViewer::present(std::shared_ptr<ShownSlide> slide)
+{
+    waitLimit_.cancel();
+    shown_ = std::move(slide);
+    pushToEngine();
+}
+
+void SharedSlideViewer::pushToEngine()
+{
+    const QString before = transitionSlideKey(engine_->configuration().child);
     engine_->setConfiguration(engineConfig());
+    // A new slide is painted and flushed to the screen at once, ahead of the repaints the same
+    // change queued for the other windows (the presenter console's previews): the audience
+    // sees it first.
+    if (engine_->isVisible() && transitionSlideKey(engine_->configuration().child) != before) {
+        engine_->repaint();
+    }
+    scheduleUpcoming();
+}
+
+void SharedSlideViewer::retryWaitingSlide()
+{
+    std::shared_ptr<ShownSlide> again = makeSlide(waiting_->content, waiting_->key);
+    if (again->complete) {
+        waiting_.reset();
+        present(std::move(again));
+    } else {
+        waiting_ = std::move(again);
+    }
+}
+
+QSize SharedSlideViewer::slidePixelSize() const
+{
+    const QRect box = slideBox();
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    return QSize(static_cast<int>(std::ceil(box.width() * ratio)),
+                 static_cast<int>(std::ceil(box.height() * ratio)));
+}
+
+int SharedSlideViewer::readyUpcomingCount() const
+{
+    return static_cast<int>(
+        std::count_if(ahead_.begin(), ahead_.end(), [](const auto& slide) { return slide->complete; }));
+}
+
+void SharedSlideViewer::prepareUpcoming(std::vector<RemoteSlideData> upcoming)
+{
+    // The pictures start decoding on the resources' pool at once; drawing waits for a quiet moment.
+    for (const RemoteSlideData& slide : upcoming) {
+        if (!slide.imageBytes.isEmpty()) {
+            resources_.pictureFromBytes(slide.imageBytes);
+        } else if (slide.imageUrl && !slide.imageUrl->isEmpty()) {
+            resources_.pictureFromAddress(*slide.imageUrl);
+        }
+    }
+    upcoming_ = std::move(upcoming);
+    scheduleUpcoming();
+}
+
+std::shared_ptr<SharedSlideViewer::ShownSlide>
+SharedSlideViewer::takeUpcoming(const QString& key, const SlideFrameContent& content)
+{
+    const QSize pixelSize = slidePixelSize();
+    for (const auto& slide : ahead_) {
+        if (slide->key == key && slide->complete && slide->pixelSize == pixelSize &&
+            slide->fontGeneration == fontLoadedSignal().peek() && sameStage(slide->content, content)) {
+            return slide;
+        }
+    }
+    return nullptr;
+}
+
+void SharedSlideViewer::scheduleUpcoming()
+{
+    if (upcomingQueued_ || upcoming_.empty()) {
+        return;
+    }
+    upcomingQueued_ = true;
+    // Drawn between frames, never during a transition: each slide is a whole picture's work.
+    QTimer::singleShot(0, this, [this] {
+        upcomingQueued_ = false;
+        if (engine_ != nullptr && engine_->isTransitionRunning()) {
+            const int left =
+                engine_->animationController().duration() - engine_->animationController().currentTime();
+            upcomingQueued_ = true;
+            QTimer::singleShot(std::max(left, 0) + 16, this, [this] {
+                upcomingQueued_ = false;
+                scheduleUpcoming();
+            });
+            return;
+        }
+        drawUpcoming();
+    });
+}
+
+void SharedSlideViewer::drawUpcoming()
+{
+    if (slideBox().isEmpty()) {
+        return;
+    }
+    // One new slide per pass, so a key pressed meanwhile waits for one slide's drawing at most.
+    std::vector<std::shared_ptr<ShownSlide>> next;
+    bool drewOne = false;
+    bool left = false;
+    for (const RemoteSlideData& slide : upcoming_) {
+        const QString key = keyOf(slide);
+        const SlideFrameContent content = contentOf(slide);
+        const auto drawn = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& made) {
+            return made->key == key && sameStage(made->content, content);
+        });
+        if (drawn != ahead_.end() && (*drawn)->pixelSize == slidePixelSize()) {
+            next.push_back(*drawn);
+        } else if (!drewOne) {
+            next.push_back(makeSlide(content, key));
+            drewOne = true;
+        } else {
+            left = true;
+        }
+    }
+    ahead_ = std::move(next);
+    if (left) {
+        scheduleUpcoming();
+    }
 }
 
 void SharedSlideViewer::setState(RemotePresentationState state)
@@ -426,6 +585,8 @@ void SharedSlideViewer::setState(RemotePresentationState state)
     if (engineKey() != engineKey_) {
         // Another aspect ratio or transition type: a fresh engine shows the slide at once.
         engineKey_ = engineKey();
+        waiting_.reset();
+        waitLimit_.cancel();
         shown_ = makeSlide(stageContent(), slideKey());
         replaceEngine();
     } else {

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QGraphicsOpacityEffect;
@@ -62,8 +64,19 @@ public:
     ~SharedSlideViewer() override;
 
     /// A new snapshot: the slide animates when its key changes; a new widescreen flag or
-    /// transition type starts a fresh engine without animating.
+    /// transition type starts a fresh engine without animating. A new slide whose pictures are
+    /// still loading waits for them (at most pictureWait) with the previous slide on show, so
+    /// the transition never runs to an empty picture.
     void setState(RemotePresentationState state);
+    /// The slides that follow the live one: their pictures start loading at once, and once no
+    /// transition runs they are drawn ahead, so the next change of slide finds them ready.
+    void prepareUpcoming(std::vector<RemoteSlideData> upcoming);
+    /// The longest a new slide waits for its pictures before it shows with what it has.
+    static constexpr std::chrono::milliseconds pictureWait{400};
+    /// True while a new slide waits for its pictures.
+    bool isWaitingForPictures() const { return waiting_ != nullptr; }
+    /// How many upcoming slides are drawn and ready (tests).
+    int readyUpcomingCount() const;
     const RemotePresentationState& state() const { return state_; }
 
     const ViewerOverlayState& overlayState() const { return machine_.state(); }
@@ -104,6 +117,17 @@ private:
     void layoutStage();
     SlideFrameContent stageContent() const;
     std::shared_ptr<ShownSlide> makeSlide(const SlideFrameContent& content, const QString& key) const;
+    QString keyOf(const std::optional<RemoteSlideData>& slide) const;
+    SlideFrameContent contentOf(const std::optional<RemoteSlideData>& slide) const;
+    /// A ready upcoming slide with this key and look, drawn at today's size; else null.
+    std::shared_ptr<ShownSlide> takeUpcoming(const QString& key, const SlideFrameContent& content);
+    void present(std::shared_ptr<ShownSlide> slide);
+    void pushToEngine();
+    /// The device pixels of a slide picture at the slide box's size.
+    QSize slidePixelSize() const;
+    void retryWaitingSlide();
+    void scheduleUpcoming();
+    void drawUpcoming();
     SlideTransitionEngineConfig engineConfig() const;
     void showSlide(bool forceRender);
     void replaceEngine();
@@ -121,6 +145,12 @@ private:
     SlideTransitionEngineView* engine_ = nullptr;
     QString engineKey_;
     std::shared_ptr<ShownSlide> shown_;
+    /// The new slide whose pictures are loading; shown_ stays on show until it is complete.
+    std::shared_ptr<ShownSlide> waiting_;
+    TimerHandle waitLimit_;
+    std::vector<RemoteSlideData> upcoming_;
+    std::vector<std::shared_ptr<ShownSlide>> ahead_;
+    bool upcomingQueued_ = false;
 
     QWidget* topBar_ = nullptr;
     QWidget* badge_ = nullptr;

@@ -29,6 +29,15 @@ SlideTransitionEngineView::SlideTransitionEngineView(SlideTransitionEngineConfig
             update();
         }
     });
+    // The first reveal of an engine would otherwise build its shape and layer during its first
+    // frames; the slide pictures have the size the frames are drawn at.
+    const QImage& picture = config_.child ? config_.child->picture.image() : QImage();
+    clipCache_.prepare(TransitionFrameSettings{.transitionType = config_.transitionType,
+                                               .transitionDirection = config_.transitionDirection,
+                                               .transitionOrientation = config_.transitionOrientation,
+                                               .transitionInOut = config_.transitionInOut,
+                                               .transitionThroughBlack = config_.transitionThroughBlack},
+                       picture.isNull() ? sizeHint() : picture.size());
 }
 
 SlideTransitionEngineView::~SlideTransitionEngineView()

@@ -53,6 +53,8 @@ public:
     QVariantAnimation& animationController() { return *controller_; }
 
     QSize sizeHint() const override { return {1920, 1080}; }
+    /// The shapes and layer kept between frames (tests look at what was prepared).
+    const TransitionClipCache& clipCache() const { return clipCache_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -141,6 +141,23 @@ RevealShape revealShapeOf(const RevealClipper& clipper, const QSizeF& size)
                       clipper);
 }
 
+void TransitionClipCache::prepare(const TransitionFrameSettings& settings, const QSize& pixelSize)
+{
+    const std::optional<RevealClipper> clipper = revealClipperFor(settings, 0.5);
+    if (!clipper || pixelSize.isEmpty()) {
+        return;
+    }
+    const RevealShape& prepared = shape(*clipper, QSizeF(pixelSize));
+    if (!prepared.rects) {
+        // Curved outlines are flattened and drawn through the layer at every frame.
+        prepared.path.toSubpathPolygons();
+        if (scratch_.size() != pixelSize || scratch_.format() != QImage::Format_ARGB32_Premultiplied) {
+            scratch_ = QImage(pixelSize, QImage::Format_ARGB32_Premultiplied);
+            scratch_.fill(Qt::transparent);
+        }
+    }
+}
+
 const RevealShape& TransitionClipCache::shape(const RevealClipper& clipper, const QSizeF& size)
 {
     const bool reuse = last_.has_value() && last_->index() == clipper.index() && size_ == size &&

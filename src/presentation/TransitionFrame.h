@@ -71,6 +71,11 @@ public:
     int computeCount() const { return computeCount_; }
     /// A transparent layer the frame painter draws curved reveals through, kept between frames.
     QImage& scratchLayer() { return scratch_; }
+    const QImage& scratchLayer() const { return scratch_; }
+    /// Does the first frame's one-off work before any frame is due: the reveal shape of the
+    /// settings' type for a box of `pixelSize` and, for a curved reveal, its drawing layer. Nothing
+    /// for the types that do not clip.
+    void prepare(const TransitionFrameSettings& settings, const QSize& pixelSize);
 
 private:
     std::optional<RevealClipper> last_;

@@ -67,7 +67,9 @@ SaveBadge::SaveBadge(StudioState& studio, std::function<void()> onOpenHistory, Q
 
 void SaveBadge::showState(const DocumentPersistenceState& state)
 {
-    if (std::holds_alternative<DocumentSaving>(state)) {
+    // A change waiting for its autosave is not saved yet: it reads as saving, never as saved.
+    if (std::holds_alternative<DocumentSaving>(state) ||
+        std::holds_alternative<DocumentDirtyPending>(state)) {
         icon_->setIcon(design::icons::Refresh);
         icon_->setColor(design::ColorRole::Primary);
         label_->setText(QStringLiteral("Saving..."));

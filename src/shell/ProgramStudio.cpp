@@ -127,6 +127,8 @@ void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
 
 void ProgramStudio::closePresentationWindows() { vsp::closePresentationWindows(); }
 
+bool ProgramStudio::isPresenting() const { return studioState().isPresenting.peek(); }
+
 void ProgramStudio::refreshAccount(const QString& accountId) { accountState().refreshAccount(accountId); }
 
 void ProgramStudio::refreshFeatureFlags(const FeatureFlagContext& context)

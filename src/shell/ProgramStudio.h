@@ -35,6 +35,7 @@ public:
     std::vector<CompiledSlide> compileCurrentSlides() const override;
     void spawnPresentationWindows(PresentationLaunchMode mode) override;
     void closePresentationWindows() override;
+    bool isPresenting() const override;
     void refreshAccount(const QString& accountId) override;
     void refreshFeatureFlags(const FeatureFlagContext& context) override;
 };

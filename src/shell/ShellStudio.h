@@ -56,6 +56,8 @@ public:
     virtual std::vector<CompiledSlide> compileCurrentSlides() const = 0;
     virtual void spawnPresentationWindows(PresentationLaunchMode mode) = 0;
     virtual void closePresentationWindows() = 0;
+    /// A presentation is live (untracked read).
+    virtual bool isPresenting() const = 0;
     /// Starts a purchase sync of one account against the current catalogue; not waited for.
     virtual void refreshAccount(const QString& accountId) = 0;
     /// Asks the flag service for a new evaluation; not waited for.

@@ -1,5 +1,6 @@
 #include "shell/VesperlineHome.h"
 
+#include "design/AppDialog.h"
 #include "design/AppLocalizations.h"
 #include "design/DesignTelemetry.h"
 #include "design/Surface.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -244,6 +246,22 @@ bool VesperlineHome::event(QEvent* event)
         QTimer::singleShot(0, this, [this] { emit firstFrameDrawn(); });
     }
     return result;
+}
+
+void VesperlineHome::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is not in the shortcut table: a table binding would take the key before an open
+    // dialog or a focused field could. Here it arrives only when none of them used it.
+    const bool bareEscape =
+        event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (bareEscape && studio_.isPresenting() && QApplication::activePopupWidget() == nullptr &&
+        QApplication::activeModalWidget() == nullptr && design::AppDialog::openDialogs(this).isEmpty() &&
+        !ShortcutLayer::keepsBareKeys(QApplication::focusWidget())) {
+        event->accept();
+        studio_.closePresentationWindows();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void VesperlineHome::bindKeys()

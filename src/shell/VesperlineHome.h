@@ -142,6 +142,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    /// Escape that nothing nearer took (a dialog, a popup, a text field) ends a live presentation.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void bindKeys();

@@ -58,6 +58,12 @@ DocumentPersistenceState transitionDocumentPersistence(const DocumentPersistence
                           [&](const DocumentSaveFailed& e) -> DocumentPersistenceState {
                               return DocumentError{.file = f, .savedAt = s, .message = e.message};
                           },
+                          [&](const DocumentSaveSuperseded&) -> DocumentPersistenceState {
+                              if (!std::holds_alternative<DocumentSaving>(state)) {
+                                  return state;
+                              }
+                              return DocumentDirtyPending{.file = f, .savedAt = s};
+                          },
                           [&](const DocumentAutosaveCancelled&) -> DocumentPersistenceState {
                               if (!std::holds_alternative<DocumentDirtyPending>(state)) {
                                   return state;

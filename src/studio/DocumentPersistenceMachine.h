@@ -64,13 +64,17 @@ struct DocumentSaveFailed {
 struct DocumentFileAttached {
     QString file;
 };
+/// The running autosave finished, but the service changed while it wrote: what it wrote is not
+/// the service any more, so the document stays changed with its last save time.
+struct DocumentSaveSuperseded {};
 struct DocumentLoaded {
     std::optional<QString> file;
     DateTime savedAt;
 };
 using DocumentPersistenceEvent =
     std::variant<DocumentModified, DocumentSaveStarted, DocumentAutosaveCancelled, DocumentDetachedRequested,
-                 DocumentSaveSucceeded, DocumentSaveFailed, DocumentFileAttached, DocumentLoaded>;
+                 DocumentSaveSucceeded, DocumentSaveFailed, DocumentFileAttached, DocumentLoaded,
+                 DocumentSaveSuperseded>;
 
 /// Refuses a change while saving (the running save decides the next state) and a cancel
 /// outside DocumentDirtyPending; accepts everything else that changes the state.

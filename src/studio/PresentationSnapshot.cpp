@@ -199,8 +199,7 @@ RemotePresentationState buildDesktopPresentationState(const StudioState& state,
 
 RemotePresentationState buildDesktopPresentationState(const StudioState& state)
 {
-    return buildDesktopPresentationState(
-        state, compilePresentationSlides(state.serviceItems.get(), state.slideStyle.get()));
+    return buildDesktopPresentationState(state, *state.presentationSlides.get());
 }
 
 void embedSlidePicturesAsBase64(RemotePresentationState& state)

@@ -1,5 +1,6 @@
 #include "studio/StudioState.h"
 
+#include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
 #include "studio/Overloaded.h"
@@ -197,6 +198,10 @@ StudioState::StudioState(StudioServices services)
         return !undoStackOf(historyMachine.stateSignal().get()).empty() || checkpoints.get().size() >= 2;
     })
     , canRedo([this] { return !redoStackOf(historyMachine.stateSignal().get()).empty(); })
+    , presentationSlides([this] {
+        return std::make_shared<const std::vector<CompiledSlide>>(
+            compilePresentationSlides(serviceItems.get(), slideStyle.get()));
+    })
     , services_(withDefaults(std::move(services)))
     , context_(std::make_unique<QObject>())
 {
@@ -225,6 +230,7 @@ QFuture<void> StudioState::init()
     };
     auto loaded = std::make_shared<Loaded>();
     QObject* ctx = context_.get();
+    const std::uint64_t generationAtStart = generation_;
 
     services_.documents.startUsageRecords();
 
@@ -262,9 +268,17 @@ QFuture<void> StudioState::init()
                   return services_.documents.loadFromAutosave();
               })
         .unwrap()
-        .then(ctx, [this](std::optional<ServiceOrderDocument> restored) {
+        .then(ctx, [this, generationAtStart](std::optional<ServiceOrderDocument> restored) {
             if (restored && !restored->items.empty()) {
-                loadFromDocument(*restored, LoadOptions{.file = std::nullopt, .recordUndo = false});
+                // The window is live while the restore loads: what the user did meanwhile stays
+                // one undo step away, and the autosave then holds the restored service again.
+                const bool userChanged = generation_ != generationAtStart;
+                if (userChanged) {
+                    recordUndoSnapshot();
+                }
+                loadFromDocument(
+                    *restored,
+                    LoadOptions{.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = !userChanged});
                 createCheckpoint(QStringLiteral("Initial Session Restore"));
             }
             catalogSyncMachine.dispatch(CatalogSyncStarted{});
@@ -362,6 +376,13 @@ void StudioState::loadFromDocument(const ServiceOrderDocument& document, const L
     }
     isLoadingDocument_ = false;
     documentPersistenceMachine.dispatch(DocumentLoaded{.file = options.file, .savedAt = document.savedAt});
+    if (options.alreadyAutosaved && !autosaveRunning_) {
+        autosavedGeneration_ = generation_;
+    } else if (!isAutosaveCurrent()) {
+        // Undo, redo, a checkpoint, an opened file: the autosave must follow, or a restart
+        // would bring back the service the user left.
+        triggerDebouncedAutosave();
+    }
 }
 
 // Items.
@@ -533,8 +554,13 @@ ServiceOrderDocument StudioState::duplicateCurrentService()
 
 void StudioState::markDocumentSaved(const QString& file)
 {
-    cancelAutosaveTimer();
     documentPersistenceMachine.dispatch(DocumentSaveSucceeded{.file = file, .at = DateTime::now()});
+    // The file is written, but the autosave is what a restart brings back: it still follows
+    // when it does not hold this service (a run already writing it is enough).
+    const bool runningHoldsIt = autosaveRunning_ && runningGeneration_ == generation_;
+    if (!isAutosaveCurrent() && !runningHoldsIt) {
+        triggerDebouncedAutosave();
+    }
 }
 
 void StudioState::saveAsTemplate(const QString& title)
@@ -614,6 +640,7 @@ void StudioState::setupAutosaveListeners()
             autosaveFirstRun_ = false;
             return;
         }
+        ++generation_;
         if (!isLoadingDocument_) {
             triggerDebouncedAutosave();
         }
@@ -641,11 +668,14 @@ void StudioState::startAutosaveRun()
         return;
     }
     if (serviceItems.peek().empty() && checkpoints.peek().empty()) {
+        // Nothing was ever autosaved in this session: there is nothing to keep.
+        autosavedGeneration_ = generation_;
         documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
         return;
     }
     documentPersistenceMachine.dispatch(DocumentSaveStarted{});
     autosaveRunning_ = true;
+    runningGeneration_ = generation_;
     QFuture<void> save;
     try {
         save = services_.documents.saveToAutosave(createCurrentDocument());
@@ -653,27 +683,45 @@ void StudioState::startAutosaveRun()
         save = QtFuture::makeExceptionalFuture(std::current_exception());
     }
     runningSave_ = save;
-    save.then(context_.get(), [this](QFuture<void> finished) { finishAutosaveRun(std::move(finished)); });
+    save.then(context_.get(), [this, generation = runningGeneration_](QFuture<void> finished) {
+        finishAutosaveRun(std::move(finished), generation);
+    });
 }
 
-void StudioState::finishAutosaveRun(QFuture<void> save)
+void StudioState::finishAutosaveRun(QFuture<void> save, std::uint64_t generation)
 {
     autosaveRunning_ = false;
     runningSave_ = QFuture<void>();
+    // Only a run that wrote the service as it is now may report a save or make a checkpoint;
+    // one overtaken by a change or a load wrote an older service.
+    const bool current = generation == generation_;
     try {
         save.waitForFinished(); // rethrows the save's failure
-        documentPersistenceMachine.dispatch(
-            DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
-        if (!serviceItems.peek().empty()) {
-            const DateTime::Fields now = DateTime::now().fields();
-            putCheckpointFirst(createCurrentDocument(
-                QStringLiteral("Auto Checkpoint (%1:%2:%3)")
-                    .arg(twoDigits(now.hour), twoDigits(now.minute), twoDigits(now.second))));
+        autosavedGeneration_ = std::max(autosavedGeneration_, generation);
+        if (current) {
+            documentPersistenceMachine.dispatch(
+                DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
+            if (!serviceItems.peek().empty()) {
+                const DateTime::Fields now = DateTime::now().fields();
+                putCheckpointFirst(createCurrentDocument(
+                    QStringLiteral("Auto Checkpoint (%1:%2:%3)")
+                        .arg(twoDigits(now.hour), twoDigits(now.minute), twoDigits(now.second))));
+            }
+        } else {
+            documentPersistenceMachine.dispatch(DocumentSaveSuperseded{});
         }
     } catch (...) {
         const QString message = errorText(std::current_exception());
         logger().warning(QStringLiteral("Autosave run failed: %1").arg(message));
-        documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
+        if (current) {
+            documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
+        } else {
+            // The newer service is saved by the run that follows, which reports its own result.
+            documentPersistenceMachine.dispatch(DocumentSaveSuperseded{});
+        }
+    }
+    if (!current && !autosavePending() && !isAutosaveCurrent()) {
+        autosaveRerunRequested_ = true;
     }
     // A change made while this run wrote is not in what it wrote: the state says so until the
     // run that follows has saved it.
@@ -695,14 +743,16 @@ void StudioState::cancelAutosaveTimer()
 
 void StudioState::flushPendingAutosave()
 {
-    if (runningSave_.isValid() && !runningSave_.isFinished()) {
+    bool runningWroteCurrent = false;
+    if (runningSave_.isValid()) {
         try {
             runningSave_.waitForFinished();
+            runningWroteCurrent = autosaveRunning_ && runningGeneration_ == generation_;
         } catch (...) {
             // Its own run reports it; what matters here is that it has finished writing.
         }
     }
-    if (!autosavePending()) {
+    if (isAutosaveCurrent() || runningWroteCurrent) {
         return;
     }
     autosaveTimer_.cancel();
@@ -714,6 +764,7 @@ void StudioState::flushPendingAutosave()
     documentPersistenceMachine.dispatch(DocumentSaveStarted{});
     try {
         services_.documents.saveToAutosaveNow(createCurrentDocument());
+        autosavedGeneration_ = generation_;
         documentPersistenceMachine.dispatch(
             DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
     } catch (...) {

@@ -14,6 +14,7 @@
 // UI thread only. Operations that wait (init, removeCustomHymn, refreshCachedHymns) give a
 // QFuture whose continuations run on the UI thread's event loop.
 
+#include "model/CompiledSlide.h"
 #include "model/DateTime.h"
 #include "model/HymnMetadata.h"
 #include "model/Reactive.h"
@@ -35,6 +36,7 @@
 #include <QSet>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,6 +119,10 @@ public:
     reactive::Derived<bool> canRedo;
     /// Templates saved by the user, newest first; in memory only.
     reactive::List<ServiceOrderDocument> customTemplates;
+    /// The service compiled to slides for the presentation windows. Compiled again only when
+    /// what it reads changes (the items, the style, the purchases), not when the slide moves,
+    /// so a live slide change does not compile the whole service in every window.
+    reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> presentationSlides;
 
     /// The display override machine's state as a value.
     const reactive::Value<DisplayOverrideMode>& displayOverrideMode() const
@@ -139,9 +145,13 @@ public:
         std::optional<QString> file;
         /// Record an undo snapshot of the service first (not when it is empty).
         bool recordUndo = true;
+        /// The autosave already holds this document (the start-up restore): no autosave follows.
+        bool alreadyAutosaved = false;
     };
-    /// Makes the document the open service, drops a pending autosave and starts none. The
-    /// selections and the theme are kept; the slide goes back to the first.
+    /// Makes the document the open service. A pending autosave is replaced by one of the loaded
+    /// service, so the autosave never keeps a service the user has left (none follows when the
+    /// autosave already holds it). The selections and the theme are kept; the slide goes back
+    /// to the first.
     void loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
     void loadFromDocument(const ServiceOrderDocument& document) { loadFromDocument(document, LoadOptions{}); }
 
@@ -185,7 +195,8 @@ public:
     /// A copy titled "Copy of <file name>" (or "Copy of Vespra Service"); the service is detached
     /// from its file, with an undo snapshot and the checkpoint "Duplicate of <title>".
     ServiceOrderDocument duplicateCurrentService();
-    /// A save to `file` has finished: drops a pending autosave, clean and attached to it.
+    /// A save to `file` has finished: clean and attached to it. The autosave still follows when
+    /// it does not hold the service yet, so a restart brings back what was saved.
     void markDocumentSaved(const QString& file);
     /// Puts a template of the service first: hymns become numbered slots, timed advance off.
     void saveAsTemplate(const QString& title);
@@ -196,6 +207,8 @@ public:
 
     /// Drops a pending autosave (a running one finishes).
     void cancelAutosaveTimer();
+    /// True when the last finished autosave wrote the service as it is now.
+    bool isAutosaveCurrent() const { return autosavedGeneration_ == generation_; }
     /// Saves a pending change at once and waits for it (and for a save already running), so
     /// nothing is lost when the program quits. Runs by itself when the application is about to
     /// quit; nothing happens when no change is pending.
@@ -207,7 +220,7 @@ private:
     void setupAutosaveListeners();
     void triggerDebouncedAutosave();
     void startAutosaveRun();
-    void finishAutosaveRun(QFuture<void> save);
+    void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);
     bool autosavePending() const;
     void putCheckpointFirst(ServiceOrderDocument document);
     void recordLiveUsage();
@@ -224,6 +237,13 @@ private:
     /// The timer fired while a run was writing: another run follows it.
     bool autosaveRerunRequested_ = false;
     QFuture<void> runningSave_;
+    /// Counts the changes of the saved values; a run knows which state it wrote by it, so a run
+    /// that finishes after a later change (or a load) reports nothing about the newer service.
+    std::uint64_t generation_ = 0;
+    /// The generation the autosave holds (after its last successful run).
+    std::uint64_t autosavedGeneration_ = 0;
+    /// The generation the running run writes.
+    std::uint64_t runningGeneration_ = 0;
     reactive::Effect autosaveEffect_;
     reactive::Effect usageEffect_;
 };

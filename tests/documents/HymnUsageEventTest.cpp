@@ -1,8 +1,11 @@
 #include "documents/HymnUsageEvent.h"
 
+#include "documents/AnalyticsEventsFile.h"
 #include "model/Clock.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -109,6 +112,67 @@ TEST(HymnUsageEventJson, WrongTypesMakeTheRecordUnreadable)
           R"({"portion_count": "2"})", R"({"portion_count": 99999999999})"}) {
         EXPECT_ANY_THROW(hymnUsageEventFromJson(Json::parse(text))) << text;
     }
+}
+
+} // namespace
+} // namespace vsp
+
+namespace vsp {
+namespace {
+
+HymnUsageEvent eventWithId(const char* id)
+{
+    HymnUsageEvent event = fullEvent();
+    event.id = QString::fromUtf8(id);
+    return event;
+}
+
+QByteArray jsonLine(const HymnUsageEvent& event) { return QByteArray::fromStdString(toJson(event).dump()); }
+
+std::vector<QString> idsIn(const analytics_file::ReadEvents& read)
+{
+    std::vector<QString> ids;
+    for (const HymnUsageEvent& e : read.events) {
+        ids.push_back(e.id);
+    }
+    return ids;
+}
+
+TEST(AnalyticsEventsFile, AnAppendAfterACutLineStartsOnANewLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("analytics/analytics_events.jsonl"));
+    analytics_file::appendEvent(path, eventWithId("first"));
+    {
+        // A crash in the middle of the next append: half a record, no line end.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(jsonLine(eventWithId("cut")).left(40));
+    }
+    analytics_file::appendEvent(path, eventWithId("second"));
+    analytics_file::appendEvent(path, eventWithId("third"));
+
+    const analytics_file::ReadEvents read = analytics_file::readEvents(path);
+    EXPECT_EQ(idsIn(read), (std::vector<QString>{"first", "second", "third"}));
+    ASSERT_EQ(read.skipped.size(), 1U);
+    EXPECT_EQ(read.skipped[0].line, 2);
+}
+
+TEST(AnalyticsEventsFile, ARecordGluedToACutLineInAnOlderFileIsKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jsonLine(eventWithId("a")) + "\n" + jsonLine(eventWithId("cut")).left(55) +
+               jsonLine(eventWithId("glued")) + "\n" + jsonLine(eventWithId("b")) + "\n");
+    file.close();
+
+    const analytics_file::ReadEvents read = analytics_file::readEvents(path);
+    EXPECT_EQ(idsIn(read), (std::vector<QString>{"a", "glued", "b"}));
+    EXPECT_EQ(read.skipped.size(), 1U);
 }
 
 } // namespace

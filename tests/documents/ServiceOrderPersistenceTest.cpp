@@ -138,6 +138,39 @@ TEST_F(ServiceFilesTest, UnreadableFilesOpenAsNothing)
     EXPECT_FALSE(resultOf(persistence.loadDocumentFromFile(path("missing.vsp"))).has_value());
 }
 
+TEST_F(ServiceFilesTest, OpeningAnUnreadableFileFailsWithTheReadersReason)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"white space only", "  \n\t ", "is empty"},
+        {"a JSON array", "[1, 2]", "not a readable service file"},
+        {"malformed JSON", "{\"title\": ", "not a readable service file"},
+        {"an item list that is not a list", "{\"items\": 3}", "not a readable service file"},
+    };
+    for (const Case& c : cases) {
+        writeAll(path("bad.vsp"), c.content);
+        dialogs->openAnswer = path("bad.vsp");
+        QFuture<std::optional<OpenedServiceDocument>> opening = persistence.openDocumentWithDialog();
+        ASSERT_TRUE(waitUntil([&] { return opening.isFinished(); })) << c.name;
+        try {
+            opening.waitForFinished();
+            ADD_FAILURE() << c.name << ": an unreadable file opened as if cancelled";
+        } catch (const ServiceFileError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(path("bad.vsp"))) << c.name << ": " << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << c.name << ": " << message.toStdString();
+        }
+    }
+    dialogs->openAnswer = path("missing.vsp");
+    QFuture<std::optional<OpenedServiceDocument>> missing = persistence.openDocumentWithDialog();
+    ASSERT_TRUE(waitUntil([&] { return missing.isFinished(); }));
+    EXPECT_THROW(missing.waitForFinished(), ServiceFileError);
+}
+
 TEST_F(ServiceFilesTest, AFailedWriteReachesTheCallerAndLeavesNoFile)
 {
     const QString target = dir.filePath(QStringLiteral("no/such/folder/service.vsp"));

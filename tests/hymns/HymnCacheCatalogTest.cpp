@@ -2,10 +2,12 @@
 
 #include "HymnsTestSupport.h"
 #include "database/AppDatabase.h"
+#include "database/DatabaseSession.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "model/Logger.h"
 
 #include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -103,6 +105,20 @@ TEST_F(HymnCacheCatalogTest, AuditRemovesSmallBrokenRowsOnly)
     warnings.clear();
     EXPECT_TRUE(await(purgeInvalidCachedHymns(&database)).isEmpty());
     EXPECT_TRUE(warnings.isEmpty()) << "nothing removed, nothing logged";
+}
+
+TEST_F(HymnCacheCatalogTest, AnAuditRowOfTheWrongTypeIsSkippedAlone)
+{
+    put("tiny_before", QByteArray("15 bytes only.."));
+    // SQLite keeps whatever type a statement stores: a number where the record's bytes belong.
+    await(database.run([](DatabaseSession& session) {
+        session.connection().exec("INSERT INTO hymns_cache (id, flatbuffer_bytes) VALUES ('number_row', 42)");
+        return 0;
+    }));
+    put("tiny_after", QByteArray("also too small."));
+
+    EXPECT_EQ(await(purgeInvalidCachedHymns(&database)), (QSet<QString>{"tiny_before", "tiny_after"}));
+    EXPECT_EQ(ids(), QSet<QString>{"number_row"});
 }
 
 TEST_F(HymnCacheCatalogTest, ImportSettlesTheIdAndStoresTheBytesUnchanged)

@@ -5,10 +5,12 @@
 #include "render/SlideResources.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -316,6 +318,122 @@ TEST(SlideFrame, ScaledToTheCanvasLeavesTheBoxOutsideTheSlideAlone)
     painter.end();
     EXPECT_TRUE(test::near(image.pixelColor(200, 200), Qt::black));
     EXPECT_TRUE(test::near(image.pixelColor(200, 10), Qt::magenta)) << "16:9 inside a square box";
+}
+
+} // namespace
+} // namespace vsp
+
+namespace vsp {
+namespace {
+
+QByteArray pngOf(QColor colour)
+{
+    QImage image(QSize(640, 360), QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+RemoteSlideData pictureSlide(int index, QColor colour)
+{
+    return RemoteSlideData{.index = index,
+                           .label = QStringLiteral("Page %1").arg(index),
+                           .hasImage = true,
+                           .imageFit = QStringLiteral("fill"),
+                           .backgroundColorHex = QStringLiteral("000000"),
+                           .textColorHex = QStringLiteral("FFFFFF"),
+                           .imageBytes = pngOf(colour),
+                           .viewMode = QStringLiteral("images")};
+}
+
+RemotePresentationState pictureSnapshot(const RemoteSlideData& slide)
+{
+    RemotePresentationState state{.presentationTitle = QStringLiteral("Evensong"),
+                                  .activeSlideIndex = slide.index,
+                                  .totalSlides = 4,
+                                  .isLivePresenting = true,
+                                  .transitionType = QStringLiteral("wipe"),
+                                  .transitionSpeed = QStringLiteral("fast")};
+    state.activeSlide = slide;
+    return state;
+}
+
+class ViewerPicturesTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    SlideResources resources{SlideResources::Settings{.loading = SlideResources::Loading::Asynchronous}};
+    std::unique_ptr<SharedSlideViewer> viewer;
+
+    void open(const RemoteSlideData& first)
+    {
+        viewer = std::make_unique<SharedSlideViewer>(
+            pictureSnapshot(first), [] {}, nullptr,
+            SharedSlideViewerOptions{.scheduler = &scheduler, .resources = &resources});
+        viewer->resize(960, 600);
+        viewer->show();
+        QCoreApplication::processEvents();
+    }
+    QString engineSlideKey() const
+    {
+        return transitionSlideKey(viewer->transitionEngine()->configuration().child);
+    }
+    bool waitUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 2000 && !condition(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+};
+
+TEST_F(ViewerPicturesTest, ANewSlideWaitsForItsPictureWithThePreviousSlideOnShow)
+{
+    const RemoteSlideData first = pictureSlide(0, QColor(200, 0, 0));
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return !resources.pendingCount() && !viewer->isWaitingForPictures(); }));
+
+    viewer->setState(pictureSnapshot(pictureSlide(1, QColor(0, 0, 200))));
+    EXPECT_TRUE(viewer->isWaitingForPictures());
+    EXPECT_EQ(engineSlideKey(), QStringLiteral("slide_0_Page 0_false_false")) << "no run to an empty slide";
+    EXPECT_FALSE(viewer->transitionEngine()->isTransitionRunning());
+
+    ASSERT_TRUE(waitUntil([&] { return !viewer->isWaitingForPictures(); }));
+    EXPECT_EQ(engineSlideKey(), QStringLiteral("slide_1_Page 1_false_false"));
+    EXPECT_TRUE(viewer->transitionEngine()->isTransitionRunning());
+    const QImage shown = viewer->transitionEngine()->configuration().child->picture.image();
+    EXPECT_TRUE(test::near(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 0, 200)));
+}
+
+TEST_F(ViewerPicturesTest, APictureThatNeverComesWaitsOnlyALittle)
+{
+    open(pictureSlide(0, QColor(200, 0, 0)));
+    ASSERT_TRUE(waitUntil([&] { return !resources.pendingCount() && !viewer->isWaitingForPictures(); }));
+    RemoteSlideData remote = pictureSlide(1, QColor(0, 0, 200));
+    remote.imageBytes.clear();
+    remote.imageUrl = QStringLiteral("http://127.0.0.1:9/never.png"); // nothing listens there
+    viewer->setState(pictureSnapshot(remote));
+    if (viewer->isWaitingForPictures()) {
+        scheduler.advance(SharedSlideViewer::pictureWait);
+    }
+    EXPECT_FALSE(viewer->isWaitingForPictures());
+    EXPECT_EQ(engineSlideKey(), QStringLiteral("slide_1_Page 1_false_false"));
+}
+
+TEST_F(ViewerPicturesTest, UpcomingSlidesAreDrawnAheadAndUsedWhenTheirTurnComes)
+{
+    open(pictureSlide(0, QColor(200, 0, 0)));
+    const RemoteSlideData next = pictureSlide(1, QColor(0, 0, 200));
+    viewer->prepareUpcoming({next, pictureSlide(2, QColor(0, 200, 0))});
+    ASSERT_TRUE(waitUntil([&] { return viewer->readyUpcomingCount() == 2; }));
+
+    viewer->setState(pictureSnapshot(next));
+    EXPECT_FALSE(viewer->isWaitingForPictures()) << "its picture was decoded and drawn ahead";
+    EXPECT_EQ(engineSlideKey(), QStringLiteral("slide_1_Page 1_false_false"));
+    EXPECT_TRUE(viewer->transitionEngine()->isTransitionRunning());
 }
 
 } // namespace

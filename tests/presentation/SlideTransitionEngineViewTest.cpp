@@ -151,3 +151,25 @@ TEST_F(EngineViewTest, SpeedChangeAloneWaitsForTheNextTransition)
 
 } // namespace
 } // namespace vsp
+
+namespace vsp {
+namespace {
+
+TEST(EngineViewPreparation, ARevealShapeAndItsLayerAreReadyBeforeTheFirstFrame)
+{
+    const TransitionSlideRef red = std::make_shared<TransitionSlide>(
+        TransitionSlide{"slide_0", SlidePicture(test::solidImage(QSize(160, 90), QColor(200, 0, 0)))});
+    SlideTransitionEngineView circle(SlideTransitionEngineConfig{.child = red, .transitionType = "circle"});
+    EXPECT_EQ(circle.clipCache().computeCount(), 1);
+    EXPECT_EQ(circle.clipCache().scratchLayer().size(), QSize(160, 90));
+
+    SlideTransitionEngineView blinds(SlideTransitionEngineConfig{.child = red, .transitionType = "blinds"});
+    EXPECT_EQ(blinds.clipCache().computeCount(), 1);
+    EXPECT_TRUE(blinds.clipCache().scratchLayer().isNull()) << "rectangles need no layer";
+
+    SlideTransitionEngineView fade(SlideTransitionEngineConfig{.child = red, .transitionType = "fade"});
+    EXPECT_EQ(fade.clipCache().computeCount(), 0);
+}
+
+} // namespace
+} // namespace vsp

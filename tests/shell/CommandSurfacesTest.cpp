@@ -100,6 +100,34 @@ TEST_F(CommandSurfacesTest, EscapeClosesADialogWhoseFocusIsOnAButton)
     EXPECT_TRUE(design::AppDialog::openDialogs(&home).isEmpty());
 }
 
+TEST_F(CommandSurfacesTest, EscapeEndsTheLivePresentationWhenNothingNearerTakesIt)
+{
+    fakeStudio.presenting = true;
+    header->fileButton()->setFocus();
+    press(QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(fakeStudio.closeCount, 1) << "from a button of the studio window";
+
+    // A dialog takes Escape for itself and the presentation goes on.
+    design::AppDialog* sheet = commands->showShortcutsCheatSheet(&home);
+    ASSERT_TRUE(sheet);
+    settle();
+    sheet->findChild<design::AppButton*>()->setFocus();
+    press(QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(design::AppDialog::openDialogs(&home).isEmpty());
+    EXPECT_EQ(fakeStudio.closeCount, 1);
+
+    // So does a text field that has the focus.
+    home.focusSearchField();
+    press(QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(fakeStudio.closeCount, 1);
+
+    // Not live: nothing to end.
+    fakeStudio.presenting = false;
+    header->fileButton()->setFocus();
+    press(QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(fakeStudio.closeCount, 1);
+}
+
 TEST_F(CommandSurfacesTest, ShorthandFromTheHeaderReachesTheRunner)
 {
     home.focusSearchField();

@@ -30,6 +30,7 @@ public:
     int setItemsCount = 0;
     std::vector<PresentationLaunchMode> spawned;
     int closeCount = 0;
+    bool presenting = false;
     QStringList refreshedAccounts;
 
     WindowViewModel viewModel() const override
@@ -67,6 +68,7 @@ public:
     std::vector<CompiledSlide> compileCurrentSlides() const override { return slides.peek(); }
     void spawnPresentationWindows(PresentationLaunchMode mode) override { spawned.push_back(mode); }
     void closePresentationWindows() override { ++closeCount; }
+    bool isPresenting() const override { return presenting; }
     void refreshAccount(const QString& accountId) override { refreshedAccounts << accountId; }
     void refreshFeatureFlags(const FeatureFlagContext&) override { ++flagRefreshes; }
 };

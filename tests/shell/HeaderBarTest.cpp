@@ -159,7 +159,7 @@ TEST_F(HeaderBarTest, SaveBadgeFollowsTheDocumentState)
     EXPECT_EQ(badge->iconColor(), QColor(0x10, 0xB9, 0x81));
 
     studio.documentPersistenceMachine.dispatch(DocumentModified{});
-    EXPECT_EQ(badge->text(), QStringLiteral("Auto-saved")) << "unsaved changes read as auto-saved";
+    EXPECT_EQ(badge->text(), QStringLiteral("Saving...")) << "a change waiting for its autosave is not saved";
     studio.documentPersistenceMachine.dispatch(DocumentSaveStarted{});
     EXPECT_EQ(badge->text(), QStringLiteral("Saving..."));
     EXPECT_EQ(badge->iconColor(), design::currentTheme().primary);

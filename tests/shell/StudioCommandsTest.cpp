@@ -73,7 +73,12 @@ TEST_F(StudioCommandsTest, SaveAsAttachesTheFileAndTheNextSaveWritesThere)
         settle();
         EXPECT_EQ(dialogs->saveAsked, 1) << "no file attached: it asks";
         EXPECT_EQ(studio.currentOpenedFile.peek(), file);
+        // The autosave of the change still follows (it is what a restart brings back); then the
+        // service is clean.
+        scheduler.advance(std::chrono::seconds(1));
+        settle();
         EXPECT_TRUE(std::holds_alternative<DocumentClean>(studio.documentPersistenceMachine.state()));
+        EXPECT_TRUE(studio.isAutosaveCurrent());
         EXPECT_TRUE(toast(QStringLiteral("Service saved to ") + file));
 
         addText("b");
@@ -120,6 +125,25 @@ TEST_F(StudioCommandsTest, OpenLoadsTheFileOrReportsWhyNot)
     EXPECT_EQ(studio.currentOpenedFile.peek(), file);
     auto* loaded = toast(QStringLiteral("Service order loaded successfully"));
     ASSERT_TRUE(loaded);
+
+    // A file that cannot be read tells the user why, and the open service stays.
+    const QString broken = path("broken.vsp");
+    QFile bad(broken);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"items\": 3}");
+    bad.close();
+    dialogs->openAnswer = broken;
+    QFuture<void> failing = commands->openService(&window, CommandSurface::menuBar);
+    ASSERT_TRUE(waitFor([&] { return failing.isFinished(); }));
+    settle();
+    bool reported = false;
+    for (const QString& title : toastTitles()) {
+        reported = reported || (title.startsWith(QStringLiteral("Failed to load service file: ")) &&
+                                title.contains(broken));
+    }
+    EXPECT_TRUE(reported) << toastTitles().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(studio.serviceItems.peek().size(), 2u);
+    EXPECT_EQ(studio.currentOpenedFile.peek(), file);
 }
 
 TEST_F(StudioCommandsTest, NewServiceAsksFirstAndDetachesTheFile)

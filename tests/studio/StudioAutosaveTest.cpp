@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -145,27 +146,160 @@ TEST_F(StudioAutosaveTest, RunsNeverOverlapAndAChangeDuringARunIsSavedNext)
     documents.complete();
     settle();
     EXPECT_TRUE(stateIs<DocumentDetached>());
-    EXPECT_EQ(titlesOf(state.checkpoints()).size(), 2U);
+    // Only the run that wrote the service as it was made a checkpoint: the first one wrote "a"
+    // while the service already held "b".
+    ASSERT_EQ(state.checkpoints().size(), 1U);
+    EXPECT_EQ(idsOf(state.checkpoints()[0].items), std::vector<QString>{QStringLiteral("b")});
 }
 
 TEST_F(StudioAutosaveTest, AChangeDuringARunLeavesTheDocumentPending)
 {
     documents.holdSaves = true;
-    state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("a"))}},
-                           {.file = QStringLiteral("/s/a.vsp")});
+    const DateTime loadedAt = DateTime::fromFields(2025, 3, 1, 8, 0, 0);
+    state.loadFromDocument(
+        ServiceOrderDocument{.items = {textItem(QStringLiteral("a"))}, .savedAt = loadedAt},
+        {.file = QStringLiteral("/s/a.vsp")});
     edit(QStringLiteral("b"));
     timers->advance(1s);
     edit(QStringLiteral("c")); // the timer runs again; the first run has not finished
     documents.complete();
     settle();
+    // The run wrote "b", not the service as it is: no save time of it is reported.
     EXPECT_EQ(state.documentPersistenceMachine.state(),
-              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/s/a.vsp"), timers->now()}));
+              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/s/a.vsp"), loadedAt}));
+    EXPECT_TRUE(state.checkpoints().empty());
     timers->advance(1s);
     ASSERT_EQ(documents.saved.size(), 2U);
     documents.complete();
     settle();
     EXPECT_EQ(state.documentPersistenceMachine.state(),
               DocumentPersistenceState(DocumentClean{QStringLiteral("/s/a.vsp"), timers->now()}));
+    EXPECT_EQ(titlesOf(state.checkpoints()).size(), 1U);
+}
+
+TEST_F(StudioAutosaveTest, ARunOvertakenByALoadReportsNothingAndTheNextRunSavesTheLoadedService)
+{
+    documents.holdSaves = true;
+    edit(QStringLiteral("a"));
+    timers->advance(1s);
+    ASSERT_EQ(documents.openSaves(), 1U);
+
+    const DateTime openedAt = DateTime::fromFields(2025, 2, 2, 10, 0, 0);
+    state.loadFromDocument(
+        ServiceOrderDocument{.items = {textItem(QStringLiteral("opened"))}, .savedAt = openedAt},
+        {.file = QStringLiteral("/s/opened.vsp")});
+    documents.complete(); // the run of "a" ends after the load
+    settle();
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/s/opened.vsp"), openedAt}));
+    EXPECT_TRUE(state.checkpoints().empty()) << "no checkpoint of a service that was never written";
+    EXPECT_FALSE(state.isAutosaveCurrent());
+
+    timers->advance(1s);
+    ASSERT_EQ(documents.saved.size(), 2U);
+    EXPECT_EQ(idsOf(documents.saved[1].items), std::vector<QString>{QStringLiteral("opened")});
+    documents.complete();
+    settle();
+    EXPECT_TRUE(state.isAutosaveCurrent());
+    EXPECT_TRUE(stateIs<DocumentClean>());
+    ASSERT_EQ(state.checkpoints().size(), 1U);
+    EXPECT_EQ(idsOf(state.checkpoints()[0].items), std::vector<QString>{QStringLiteral("opened")});
+}
+
+TEST_F(StudioAutosaveTest, EveryPathThatChangesTheServiceEndsInAnAutosaveOfIt)
+{
+    const std::vector<std::pair<const char*, std::function<void(StudioState&)>>> paths = {
+        {"edit", [](StudioState& s) { s.addServiceItem(textItem(QStringLiteral("added"))); }},
+        {"undo", [](StudioState& s) { s.undo(); }},
+        {"redo",
+         [](StudioState& s) {
+             s.undo();
+             s.redo();
+         }},
+        {"restore checkpoint",
+         [](StudioState& s) {
+             s.restoreCheckpoint(ServiceOrderDocument{.items = {textItem(QStringLiteral("cp"))}});
+         }},
+        {"open",
+         [](StudioState& s) {
+             s.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("file"))}},
+                                {.file = QStringLiteral("/s/f.vsp")});
+         }},
+        {"new", [](StudioState& s) { s.clearService(); }},
+        {"edit then save to a file",
+         [](StudioState& s) {
+             s.addServiceItem(textItem(QStringLiteral("saved")));
+             s.markDocumentSaved(QStringLiteral("/s/saved.vsp"));
+         }},
+    };
+    for (const auto& [name, change] : paths) {
+        auto localTimers = std::make_shared<ManualTimers>(DateTime::fromFields(2025, 3, 9, 9, 5, 3));
+        FakeDocuments docs;
+        StudioServices services;
+        services.documents = docs.services();
+        services.scheduler = &localTimers->scheduler;
+        StudioState s(services);
+        s.addServiceItem(textItem(QStringLiteral("first")));
+        s.addServiceItem(textItem(QStringLiteral("second")));
+        localTimers->advance(1s);
+        settle();
+        ASSERT_TRUE(s.isAutosaveCurrent()) << name;
+
+        change(s);
+        EXPECT_FALSE(std::holds_alternative<DocumentDetached>(s.documentPersistenceMachine.state()) &&
+                     !s.isAutosaveCurrent())
+            << name << ": reads as saved while the autosave holds another service";
+        localTimers->advance(1s);
+        settle();
+        ASSERT_FALSE(docs.saved.empty()) << name;
+        EXPECT_EQ(docs.saved.back().items, s.serviceItems()) << name;
+        EXPECT_TRUE(s.isAutosaveCurrent()) << name;
+        EXPECT_FALSE(std::holds_alternative<DocumentDirtyPending>(s.documentPersistenceMachine.state()))
+            << name;
+    }
+}
+
+TEST_F(StudioAutosaveTest, NewServiceThenUndoThenQuitKeepsTheUndoneService)
+{
+    edit(QStringLiteral("a"));
+    timers->advance(1s);
+    settle();
+    state.clearService();
+    timers->advance(1s);
+    settle();
+    ASSERT_TRUE(documents.saved.back().items.empty());
+    state.undo();
+    state.flushPendingAutosave(); // what quitting does
+    ASSERT_EQ(documents.savedNow.size(), 1U);
+    EXPECT_EQ(idsOf(documents.savedNow[0].items), std::vector<QString>{QStringLiteral("a")});
+}
+
+TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
+{
+    auto restore = std::make_shared<QPromise<std::optional<ServiceOrderDocument>>>();
+    restore->start();
+    StudioServices s;
+    s.documents = documents.services();
+    s.documents.loadFromAutosave = [restore] { return restore->future(); };
+    s.scheduler = &timers->scheduler;
+    StudioState starting(s);
+    QFuture<void> init = starting.init();
+    settle();
+
+    starting.addServiceItem(textItem(QStringLiteral("typed before the restore")));
+    restore->addResult(ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}});
+    restore->finish();
+    ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
+    EXPECT_EQ(idsOf(starting.serviceItems()), std::vector<QString>{QStringLiteral("last session")});
+    // The autosave may hold what the user typed: the restored service is written again.
+    timers->advance(1s);
+    settle();
+    ASSERT_FALSE(documents.saved.empty());
+    EXPECT_EQ(idsOf(documents.saved.back().items), std::vector<QString>{QStringLiteral("last session")});
+
+    starting.undo();
+    EXPECT_EQ(idsOf(starting.serviceItems()),
+              std::vector<QString>{QStringLiteral("typed before the restore")});
 }
 
 TEST_F(StudioAutosaveTest, NoItemsAndNoCheckpointsWritesNothing)
@@ -187,12 +321,15 @@ TEST_F(StudioAutosaveTest, NoItemsAndNoCheckpointsWritesNothing)
     EXPECT_EQ(titlesOf(state.checkpoints()), std::vector<QString>{QStringLiteral("Kept")});
 }
 
-TEST_F(StudioAutosaveTest, LoadingDropsAPendingSave)
+TEST_F(StudioAutosaveTest, LoadingReplacesAPendingSaveByOneOfTheLoadedService)
 {
     edit(QStringLiteral("a"));
     state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("b"))}});
+    EXPECT_TRUE(stateIs<DocumentDirtyPending>());
     timers->advance(5s);
-    EXPECT_TRUE(documents.saved.empty());
+    settle();
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(idsOf(documents.saved[0].items), std::vector<QString>{QStringLiteral("b")});
     EXPECT_TRUE(stateIs<DocumentDetached>());
 }
 

@@ -51,7 +51,12 @@ TEST_F(StudioHistoryTest, UndoAndRedoOfAnEdit)
     state.undo();
     state.recordUndoSnapshot();
     EXPECT_FALSE(state.canRedo());
-    // Neither undo nor redo leaves an autosave pending.
+    // Undo and redo change the service: the autosave follows them.
+    EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(state.documentPersistenceMachine.state()));
+    timers->advance(std::chrono::seconds(1));
+    settle();
+    ASSERT_FALSE(documents.saved.empty());
+    EXPECT_EQ(documents.saved.back().items, state.serviceItems());
     EXPECT_TRUE(std::holds_alternative<DocumentDetached>(state.documentPersistenceMachine.state()));
 }
 
@@ -203,16 +208,25 @@ TEST_F(StudioHistoryTest, CopiesNeverChangeWhenTheServiceIsEdited)
     EXPECT_EQ(std::get<ServiceHymnItem>(state.serviceItems()[0]).notes, QStringLiteral("changed"));
 }
 
-TEST_F(StudioHistoryTest, MarkDocumentSavedCancelsAPendingAutosave)
+TEST_F(StudioHistoryTest, MarkDocumentSavedAttachesTheFileAndTheAutosaveStillFollows)
 {
     setItems({"a"});
     ASSERT_EQ(timers->activeCount(), 1);
     state.markDocumentSaved(QStringLiteral("/s/today.vsp"));
-    EXPECT_EQ(timers->activeCount(), 0);
+    // The file holds the service, the autosave (what a restart restores) not yet.
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/s/today.vsp"), timers->now()}));
+    timers->advance(std::chrono::seconds(1));
+    settle();
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(idsOf(documents.saved[0].items), std::vector<QString>{QStringLiteral("a")});
     EXPECT_EQ(state.documentPersistenceMachine.state(),
               DocumentPersistenceState(DocumentClean{QStringLiteral("/s/today.vsp"), timers->now()}));
-    timers->advance(std::chrono::seconds(5));
-    EXPECT_TRUE(documents.saved.empty());
+
+    // Saved again with nothing changed since the autosave: nothing more to write.
+    state.markDocumentSaved(QStringLiteral("/s/today.vsp"));
+    EXPECT_EQ(timers->activeCount(), 0);
+    EXPECT_TRUE(std::holds_alternative<DocumentClean>(state.documentPersistenceMachine.state()));
 }
 
 } // namespace

@@ -109,8 +109,9 @@ TEST_F(StudioStateTest, LoadFromDocumentAttachesOrDetachesAndResetsTheSlide)
     // An empty service records no snapshot.
     state.loadFromDocument(document, {.file = QStringLiteral("/services/easter.vsp")});
     EXPECT_TRUE(std::holds_alternative<HistoryEmpty>(state.historyMachine.state()));
+    // Attached, and the autosave of the loaded service follows.
     EXPECT_EQ(state.documentPersistenceMachine.state(),
-              DocumentPersistenceState(DocumentClean{QStringLiteral("/services/easter.vsp"), savedAt}));
+              DocumentPersistenceState(DocumentDirtyPending{QStringLiteral("/services/easter.vsp"), savedAt}));
     EXPECT_EQ(state.currentOpenedFile(), QStringLiteral("/services/easter.vsp"));
     EXPECT_EQ(state.lastSavedTime(), savedAt);
     EXPECT_EQ(state.activeSlideIndex(), 0);
@@ -124,11 +125,15 @@ TEST_F(StudioStateTest, LoadFromDocumentAttachesOrDetachesAndResetsTheSlide)
     state.activeSlideIndex.set(2);
     state.loadFromDocument(document);
     EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), 1U);
-    EXPECT_EQ(state.documentPersistenceMachine.state(), DocumentPersistenceState(DocumentDetached{savedAt}));
+    EXPECT_EQ(state.documentPersistenceMachine.state(),
+              DocumentPersistenceState(DocumentDirtyPending{std::nullopt, savedAt}));
     EXPECT_EQ(state.activeSlideIndex(), 0);
-    // Loading starts no autosave.
-    EXPECT_EQ(timers->activeCount(), 0);
-    EXPECT_TRUE(documents.saved.empty());
+    // One autosave of the loaded service follows the loads.
+    EXPECT_EQ(timers->activeCount(), 1);
+    timers->advance(std::chrono::seconds(1));
+    settle();
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(documents.saved[0].items, document.items);
 }
 
 TEST_F(StudioStateTest, MachineBackedValuesDispatchTheirEvents)
