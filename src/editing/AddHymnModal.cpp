@@ -4,6 +4,7 @@
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
 #include "design/AppLocalizations.h"
+#include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
 #include "design/FilterChipPill.h"
 #include "design/InlineBanner.h"
@@ -13,6 +14,7 @@
 #include "hymns/HymnSearch.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
+#include "studio/ExpertEntryScriptRunner.h"
 #include "studio/Overloaded.h"
 #include "studio/ServiceItemBuilders.h"
 #include "studio/StudioState.h"
@@ -526,12 +528,22 @@ void AddHymnModal::selectHymn(const HymnMetadata& hymn)
                       return;
                   }
                   try {
+                      const HymnPortionData parts = done.result();
                       const ServiceHymnItem item = buildPickedHymnItem(
-                          hymn, done.result(), self->options_.existingItem, *self->options_.services.studio);
+                          hymn, parts, self->options_.existingItem, *self->options_.services.studio);
                       self->machine_.dispatch(AddHymnLoadSucceeded{hymn});
                       const ItemSink sink = self->options_.onSelected;
                       if (sink) {
                           sink(item);
+                      }
+                      if (self && parts.isFallback) {
+                          // As everywhere a hymn is added: the user is told when sample verses
+                          // stand in for a hymn that could not be downloaded.
+                          const ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
+                          design::showAppToast(
+                              self->window(), sample.problemDescriptions().join(QLatin1Char(' ')),
+                              design::AppToastOptions{.variant = design::AppToastVariant::Warning,
+                                                      .icon = design::icons::Warning});
                       }
                       if (self) {
                           emit self->closeRequested();

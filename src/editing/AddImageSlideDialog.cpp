@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -113,6 +115,7 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
     column->setSpacing(14);
 
     address_ = new QLineEdit(defaultBackgroundImageUrl());
+    address_->setCursorPosition(0);
     address_->setObjectName(QStringLiteral("imageAddress"));
     address_->setPlaceholderText(QStringLiteral("https://images.example.com/photo-…"));
     column->addWidget(new design::FormFieldGroup(
@@ -121,7 +124,15 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
     auto* presetsLabel = new QLabel(QStringLiteral("Wallpaper Presets"), this);
     presetsLabel->setFont(design::uiFont(12, 600));
     column->addWidget(presetsLabel);
-    auto* strip = new QWidget(this);
+    // The tiles scroll sideways when the dialog is narrower than the strip.
+    auto* stripScroll = new QScrollArea(this);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setWidgetResizable(true);
+    stripScroll->setFixedHeight(72 + stripScroll->horizontalScrollBar()->sizeHint().height());
+    stripScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    stripScroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget(stripScroll);
     strip->setFixedHeight(72);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +143,7 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
             preset.name, url,
             [this, url] {
                 address_->setText(url);
+                address_->setCursorPosition(0);
                 for (PresetImageTile* t : tiles_) {
                     t->setChosen(t->url() == address_->text());
                 }
@@ -143,7 +155,8 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
         row->addWidget(tile);
     }
     row->addStretch(1);
-    column->addWidget(strip);
+    stripScroll->setWidget(strip);
+    column->addWidget(stripScroll);
 
     caption_ = new QLineEdit();
     caption_->setObjectName(QStringLiteral("imageCaption"));

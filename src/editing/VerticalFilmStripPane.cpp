@@ -138,7 +138,12 @@ public:
         // The card: 12 px side padding, 12 px gap below.
         const QRectF card = QRectF(option.rect).adjusted(12.5, 0.5, -12.5, -12.5);
         if (active) {
-            design::paintSoftShadow(*p, card, 8, design::withOpacity(t.primary, 0.25), 8, QPointF(0, 0));
+            // The glow: a soft ring around the card, outside it only.
+            p->setBrush(Qt::NoBrush);
+            for (int ring = 1; ring <= 3; ++ring) {
+                p->setPen(QPen(design::withOpacity(t.primary, 0.25 / ring), 1.0));
+                p->drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+            }
         }
         p->setPen(QPen(active ? t.primary : t.border, active ? 1.5 : 1.0));
         p->setBrush(active ? design::withOpacity(t.primary, 0.12) : t.card);
@@ -263,8 +268,10 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
     pill_ = new QLabel(header);
     pill_->setObjectName(QStringLiteral("slideCountPill"));
     pill_->setFont(design::uiFont(11, 600));
-    pill_->setContentsMargins(8, 2, 8, 2);
-    headerRow->addWidget(pill_);
+    pill_->setContentsMargins(8, 0, 8, 0);
+    pill_->setFixedHeight(20);
+    pill_->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(pill_, 0, Qt::AlignVCenter);
     column->addWidget(header);
     column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, this));
 
@@ -306,7 +313,7 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
         design::setTextColor(title, t.foreground);
         design::setTextColor(empty_, t.mutedForeground);
         design::setTextColor(pill_, t.secondaryForeground);
-        pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(t.secondary.name()));
+        pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(t.secondary.name()));
         list_->viewport()->update();
     });
 

@@ -1,7 +1,10 @@
 // UI tests need a QApplication; vsp_add_gtest runs them on the offscreen platform. The program's
-// own objects (built by the wiring tests) keep their folders under a temporary HOME.
+// own objects (built by the wiring tests) keep their folders under a temporary HOME. Picture
+// addresses of the default styles and presets point at an outside service: every web request
+// of this process goes to a closed loopback port instead, so no test leaves the machine.
 
 #include <QApplication>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
     QApplication app(argc, argv);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <cstdio>
 
@@ -129,6 +130,9 @@ void selectLeft(LeftSidebarTab tab)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The preset pictures live on an outside service: requests go to a closed loopback port.
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
     QString out = QStringLiteral(".");
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--out")); at >= 0 && at + 1 < args.size()) {
