@@ -8,6 +8,7 @@
 #include "editing/ServiceSequencePane.h"
 #include "editing/VerticalFilmStripPane.h"
 #include "hymns/SlideCompiler.h"
+#include "render/SlideThumbnailCache.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ void BM_FilmStripScroll400(benchmark::State& state)
     VerticalFilmStripPane strip(bench.services());
     strip.resize(360, 900);
     strip.show();
+    QCoreApplication::processEvents();
     QScrollBar* bar = strip.listView()->verticalScrollBar();
     QWidget* viewport = strip.listView()->viewport();
     const int step = 40; // about one wheel notch
@@ -69,6 +71,7 @@ void BM_FilmStripScroll400(benchmark::State& state)
         bar->setValue(y);
         viewport->repaint();
     }
+    const int drawnBefore = slideThumbnailCache().drawCount();
     std::int64_t frames = 0;
     for (auto _ : state) {
         for (int y = 0; y <= bar->maximum(); y += step) {
@@ -77,6 +80,10 @@ void BM_FilmStripScroll400(benchmark::State& state)
             ++frames;
         }
     }
+    state.counters["frames_per_pass"] = double(frames) / double(state.iterations());
+    // Thumbnails rendered again during the timed passes (all should come from the cache).
+    state.counters["thumbnails_redrawn"] = double(slideThumbnailCache().drawCount() - drawnBefore);
+    state.counters["thumbnails_first_pass"] = double(drawnBefore);
     // Seconds per painted frame over the whole run.
     state.counters["seconds_per_frame"] =
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -94,6 +101,7 @@ void BM_ReorderHundredItems(benchmark::State& state)
     VerticalFilmStripPane strip(bench.services());
     strip.resize(360, 900);
     strip.show();
+    QCoreApplication::processEvents();
     int from = 10;
     for (auto _ : state) {
         pane.moveItem(from, 60);
