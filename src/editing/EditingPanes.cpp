@@ -1,7 +1,11 @@
 #include "editing/EditingPanes.h"
 
 #include "accounts/AccountState.h"
+#include "editing/AddHymnModal.h"
 #include "editing/PropertiesPane.h"
+#include "editing/ServiceEditingServices.h"
+#include "editing/ServiceSequencePane.h"
+#include "editing/VerticalFilmStripPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/PictureProvider.h"
 #include "studio/StudioState.h"
@@ -11,7 +15,7 @@ namespace vsp::editing {
 namespace {
 
 // The inspector over the program's state: slides compiled with the user's purchases, wallpaper
-// pictures from the process-wide picture provider.
+// pictures from the process-wide picture provider, hymns picked with the service order's picker.
 QWidget* buildPropertiesPane()
 {
     return new PropertiesPane(
@@ -25,6 +29,11 @@ QWidget* buildPropertiesPane()
                     pictureProvider().load(address).then(context,
                                                          [ready](const QImage& picture) { ready(picture); });
                 },
+            .pickHymn =
+                [](QWidget* context, const QString& title, const ServiceItem& existing,
+                   std::function<void(const ServiceItem&)> picked) {
+                    showAddHymnDialog(context, programEditingServices(), std::move(picked), title, existing);
+                },
         });
 }
 
@@ -34,6 +43,12 @@ QWidget* buildEditingPane(const QString& tabId)
 {
     if (tabId == QLatin1String("properties")) {
         return buildPropertiesPane();
+    }
+    if (tabId == QLatin1String("service")) {
+        return new ServiceSequencePane(programEditingServices());
+    }
+    if (tabId == QLatin1String("slides")) {
+        return new VerticalFilmStripPane(programEditingServices());
     }
     return nullptr;
 }

@@ -1,5 +1,9 @@
 #include "shell/CommandSurfaces.h"
 
+#include "editing/AddColorBlankDialog.h"
+#include "editing/AddCustomTextDialog.h"
+#include "editing/AddHymnModal.h"
+#include "editing/AddImageSlideDialog.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderBar.h"
 #include "shell/QtFileDialogs.h"
@@ -14,7 +18,25 @@ namespace vsp::shell {
 
 StudioCommands& studioCommands()
 {
-    static auto* commands = new StudioCommands(StudioCommandServices{.studio = &studioState()});
+    static auto* commands = new StudioCommands(StudioCommandServices{
+        .studio = &studioState(),
+        .showAddHymnDialog =
+            [](QWidget* context, ItemSink sink) {
+                editing::showAddHymnDialog(context, editing::programEditingServices(), sink);
+            },
+        .showAddCustomTextDialog =
+            [](QWidget* context, ItemSink sink) {
+                editing::showAddCustomTextDialog(context, studioState(), sink);
+            },
+        .showAddColorBlankDialog =
+            [](QWidget* context, ItemSink sink) {
+                editing::showAddColorBlankDialog(context, studioState(), sink);
+            },
+        .showAddImageSlideDialog =
+            [](QWidget* context, ItemSink sink) {
+                editing::showAddImageSlideDialog(context, editing::programEditingServices(), sink);
+            },
+    });
     return *commands;
 }
 

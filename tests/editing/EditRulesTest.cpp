@@ -1,4 +1,4 @@
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "editing/ColorPickerRules.h"
 #include "editing/HymnFooterEdits.h"
 #include "editing/HymnPortionEdits.h"

@@ -1,6 +1,6 @@
 #include "editing/PropertiesEditor.h"
 
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "editing/HymnFooterEdits.h"
 #include "editing/HymnPortionEdits.h"
 

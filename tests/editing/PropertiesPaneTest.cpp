@@ -1,6 +1,6 @@
 #include "editing/PropertiesPane.h"
 
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"

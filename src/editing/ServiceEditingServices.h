@@ -1,0 +1,61 @@
+#pragma once
+
+// What the service editing panes and dialogs use of the rest of the studio: the studio state,
+// the slide compiler, the purchases and tokens of the account state, the hymn service and the
+// picture import. The program's set (programEditingServices) forwards to the process's own
+// objects; tests fake the outside calls and pass a state of their own.
+//
+// UI thread only.
+
+#include "hymns/HymnPortionData.h"
+#include "model/CompiledSlide.h"
+#include "model/HymnMetadata.h"
+#include "model/ServiceItem.h"
+#include "model/SlideStyle.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vsp {
+class StudioState;
+}
+
+namespace vsp::editing {
+
+struct ServiceEditingServices {
+    /// Required; must outlive every pane and dialog built with it.
+    StudioState* studio = nullptr;
+    /// The slides of a service (reactive reads of the purchases inside are tracked).
+    std::function<std::vector<CompiledSlide>(const std::vector<ServiceItem>& items, const SlideStyle& style)>
+        compileSlides{};
+    /// Whether the hymn may show its sheet music.
+    std::function<bool(const QString& hymnId)> isPurchased{};
+    /// The purchase sets of the hymn picker's filters (tracked reads).
+    std::function<QSet<QString>()> allPurchasedIds{};
+    std::function<QSet<QString>()> cnmPurchasedIds{};
+    std::function<QSet<QString>()> tlmPurchasedIds{};
+    /// The access token of the account that serves this hymn, or none.
+    std::function<std::optional<QString>(const HymnMetadata& hymn)> tokenForHymn{};
+    /// The hymn's parts, downloaded with the given token when the cache does not hold them.
+    std::function<QFuture<HymnPortionData>(const HymnMetadata& hymn, const std::optional<QString>& token)>
+        fetchHymnParts{};
+    /// Asks for picture files and adds one picture item per picture; none in this build means
+    /// "not available yet".
+    std::function<void(QWidget* context)> importSlideImages{};
+};
+
+/// The program's services: studioState(), compilePresentationSlides, accountState() and
+/// fetchHymnPortionData.
+ServiceEditingServices programEditingServices();
+
+/// Makes the item the selected one and its first slide the active slide (compiling the service
+/// as it is now), as the main window does when an item is picked.
+void selectServiceItem(const ServiceEditingServices& services, const ServiceItem& item);
+
+} // namespace vsp::editing

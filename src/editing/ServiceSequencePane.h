@@ -1,0 +1,117 @@
+#pragma once
+
+// The "Service" tab of the left sidebar: the items of the open service order, one card per item
+// (hymns as HymnGroupCard, everything else as ServiceItemRow), with selection, reordering by
+// dragging a row's handle (a line shows where it will land) or from the row's menu, duplicate,
+// remove, the arrow keys (Alt+arrow moves the current item) and Delete, hymn slots filled through the hymn
+// picker, and the "Add Item" menu.
+//
+// The pane owns no data: it follows StudioState's items, active slide and selection, and every
+// change publishes a new item list (moves, duplicates, removals and additions with one undo
+// snapshot each; filling a hymn slot with none). The end-of-service item stays last: it cannot
+// be moved, duplicated or deleted from here. Rows are reused while their item keeps its id.
+//
+// UI thread only.
+
+#include "editing/ServiceEditingServices.h"
+#include "editing/ServiceRowCard.h"
+#include "model/Reactive.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <optional>
+
+class QMenu;
+class QVBoxLayout;
+
+namespace vsp::design {
+class AppButton;
+class PaneShell;
+} // namespace vsp::design
+
+namespace vsp::editing {
+
+class ServiceRowCard;
+
+class ServiceSequencePane : public QWidget {
+    Q_OBJECT
+public:
+    /// Pointer travel before a press on a handle becomes a drag.
+    static constexpr int kDragThreshold = 4;
+
+    explicit ServiceSequencePane(ServiceEditingServices services, QWidget* parent = nullptr);
+    ~ServiceSequencePane() override;
+
+    // Operations (each publishes one new list; refused ones change nothing and record no snapshot).
+
+    void moveItem(int from, int to);
+    void duplicateServiceItem(int index);
+    void removeServiceItem(int index);
+    /// StudioState::addServiceItem (one snapshot, before the end-of-service item, selected), then
+    /// the item's first slide becomes active.
+    void addServiceItem(const ServiceItem& item);
+    /// Opens the hymn picker for the slot; the hymn it returns takes the slot's place, found by
+    /// the slot's id when the hymn arrives (nothing happens when the slot is gone by then).
+    void fillHymnSlot(const ServicePlaceholderHymnItem& slot);
+    /// Puts `hymn` in the place of the item whose id is `slotId` and selects it; false when no
+    /// item has that id any more.
+    bool fillSlotWith(const QString& slotId, const ServiceItem& hymn);
+
+    /// The "Add Item" menu (the caller owns it).
+    QMenu* buildAddItemMenu(QWidget* parent);
+
+    // State and parts, for tests and the gallery.
+
+    /// The active slide's item, else the selected item.
+    std::optional<QString> currentItemId() const { return currentId_; }
+    /// The rows in list order.
+    QList<ServiceRowCard*> rows() const;
+    ServiceRowCard* rowFor(const QString& uniqueId) const;
+    /// The line that shows where a dragged row will land (hidden when nothing is dragged).
+    QWidget* dropIndicator() const { return indicator_; }
+    /// The gap (0 = before the first row) a dragged row would land in, or none.
+    std::optional<int> dropGap() const { return dropGap_; }
+    design::PaneShell* shell() const { return shell_; }
+    design::AppButton* addItemButton() const { return addButton_; }
+    QWidget* emptyView() const { return empty_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    // By value: selecting rebuilds the rows and the list the argument may come from.
+    void selectItem(ServiceItem item);
+    void showAddItemMenu();
+    ServiceRowActions actionsFor(const ServiceItem& item, int index, int lastMovable);
+    int gapAt(int yInList) const;
+    void updateDrag(int yInList);
+    void endDrag(bool drop);
+
+    ServiceEditingServices services_;
+    design::PaneShell* shell_;
+    design::AppButton* addButton_;
+    QWidget* body_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    QWidget* empty_;
+    QWidget* indicator_;
+    std::map<QString, ServiceRowCard*> rowsById_;
+    std::vector<ServiceRowCard*> order_;
+    std::vector<ServiceItem> items_;
+    std::optional<QString> currentId_;
+
+    // Dragging.
+    QPointer<ServiceRowCard> dragRow_;
+    int dragFrom_ = -1;
+    QPoint pressPos_;
+    bool dragging_ = false;
+    std::optional<int> dropGap_;
+
+    reactive::Effect effect_;
+};
+
+} // namespace vsp::editing

@@ -1,0 +1,375 @@
+#include "editing/VerticalFilmStripPane.h"
+
+#include "design/DesignTelemetry.h"
+#include "design/Icon.h"
+#include "design/Surface.h"
+#include "design/Theme.h"
+#include "design/Typography.h"
+#include "editing/ScaledSlidePreview.h"
+#include "render/SlidePainter.h"
+#include "render/SlideResources.h"
+#include "render/SlideThumbnailCache.h"
+#include "studio/StudioState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vsp::editing {
+
+QString filmStripBadge(const CompiledSlide& slide)
+{
+    if (slide.isCustom()) {
+        return QStringLiteral("Custom");
+    }
+    if (slide.viewMode == QStringLiteral("images")) {
+        return QStringLiteral("Score");
+    }
+    return QStringLiteral("Lyrics");
+}
+
+void FilmStripModel::setSlides(const std::vector<CompiledSlide>& slides, const SlideStyle& style,
+                               const SheetMusicStyle& sheetMusicStyle, bool isWidescreen)
+{
+    std::vector<Row> rows;
+    rows.reserve(slides.size());
+    for (const CompiledSlide& slide : slides) {
+        rows.push_back(Row{.slide = slide,
+                           .composition = compositionFromCompiledSlide(slide, style, sheetMusicStyle),
+                           .badge = filmStripBadge(slide)});
+    }
+    const bool sameCount = rows.size() == rows_.size();
+    if (sameCount && isWidescreen == wide_) {
+        // Same rows: changed rows repaint, the view keeps its scroll position.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool changed =
+                !(rows[i].slide == rows_[i].slide) || !(rows[i].composition == rows_[i].composition);
+            rows_[i] = std::move(rows[i]);
+            if (changed) {
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+        }
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    wide_ = isWidescreen;
+    endResetModel();
+}
+
+void FilmStripModel::setActiveIndex(int index)
+{
+    if (index == active_) {
+        return;
+    }
+    const int old = active_;
+    active_ = index;
+    if (old >= 0 && old < rowCount()) {
+        emit dataChanged(this->index(old), this->index(old));
+    }
+    if (index >= 0 && index < rowCount()) {
+        emit dataChanged(this->index(index), this->index(index));
+    }
+}
+
+int FilmStripModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant FilmStripModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        return rows_[std::size_t(index.row())].slide.label;
+    }
+    return {};
+}
+
+namespace {
+
+struct BadgeLook {
+    QColor text;
+    QColor fill;
+};
+
+BadgeLook badgeLook(const QString& badge)
+{
+    if (badge == QStringLiteral("Custom")) {
+        return {QColor(0xA7, 0x8B, 0xFA), design::withOpacity(QColor(0x8B, 0x5C, 0xF6), 0.2)};
+    }
+    if (badge == QStringLiteral("Score")) {
+        return {QColor(0x38, 0xBD, 0xF8), design::withOpacity(QColor(0x02, 0x84, 0xC7), 0.2)};
+    }
+    return {QColor(0x34, 0xD3, 0x99), design::withOpacity(QColor(0x10, 0xB9, 0x81), 0.2)};
+}
+
+// One row: number circle, thumbnail, label and badge, in a card.
+class FilmStripDelegate : public QStyledItemDelegate {
+public:
+    explicit FilmStripDelegate(FilmStripModel* model, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , model_(model)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {200, VerticalFilmStripPane::rowHeight(model_->isWidescreen())};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const design::Theme& t = design::currentTheme();
+        const FilmStripModel::Row& row = model_->rowAt(index.row());
+        const bool active = index.row() == model_->activeIndex();
+        const bool wide = model_->isWidescreen();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        // The card: 12 px side padding, 12 px gap below.
+        const QRectF card = QRectF(option.rect).adjusted(12.5, 0.5, -12.5, -12.5);
+        if (active) {
+            // The glow: a soft ring around the card, outside it only.
+            p->setBrush(Qt::NoBrush);
+            for (int ring = 1; ring <= 3; ++ring) {
+                p->setPen(QPen(design::withOpacity(t.primary, 0.25 / ring), 1.0));
+                p->drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+            }
+        }
+        p->setPen(QPen(active ? t.primary : t.border, active ? 1.5 : 1.0));
+        p->setBrush(active ? design::withOpacity(t.primary, 0.12) : t.card);
+        p->drawRoundedRect(card, 8, 8);
+
+        // The number.
+        const QRectF circle(card.left() + 8, card.center().y() - 13, 26, 26);
+        p->setPen(Qt::NoPen);
+        p->setBrush(active ? t.primary : t.secondary);
+        p->drawEllipse(circle);
+        p->setPen(active ? t.primaryForeground : t.secondaryForeground);
+        p->setFont(design::uiFont(11, 700));
+        p->drawText(circle, Qt::AlignCenter, QString::number(index.row() + 1));
+
+        // The thumbnail, drawn through the cache at the device's pixel size.
+        const double thumbH = VerticalFilmStripPane::thumbHeight(wide);
+        const QRectF thumb(circle.right() + 10, card.center().y() - thumbH / 2,
+                           VerticalFilmStripPane::kThumbWidth, thumbH);
+        p->save();
+        QPainterPath clip;
+        clip.addRoundedRect(thumb, 4, 4);
+        p->setClipPath(clip);
+        p->fillRect(thumb, Qt::black);
+        paintScaledSlide(*p, thumb, row.composition, wide, &slideThumbnailCache());
+        p->restore();
+        p->setPen(QPen(t.border, 0.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(thumb, 4, 4);
+
+        // Label (two lines at most) and badge.
+        const qreal textLeft = thumb.right() + 10;
+        const qreal textWidth = card.right() - 8 - textLeft;
+        if (textWidth > 8) {
+            QFont font = design::uiFont(12, active ? 700 : 600);
+            p->setFont(font);
+            const QFontMetricsF fm(font);
+            const QString label = row.slide.label;
+            QString first = label;
+            QString second;
+            if (fm.horizontalAdvance(label) > textWidth) {
+                // Break at the last space that fits, else anywhere.
+                int cut = label.size();
+                while (cut > 1 && fm.horizontalAdvance(label.left(cut)) > textWidth) {
+                    --cut;
+                }
+                const int space = label.left(cut).lastIndexOf(QLatin1Char(' '));
+                if (space > 0) {
+                    cut = space;
+                }
+                first = label.left(cut);
+                second = fm.elidedText(label.mid(cut).trimmed(), Qt::ElideRight, textWidth);
+            }
+            const qreal lineH = fm.height();
+            const qreal badgeH = 16;
+            const int lines = second.isEmpty() ? 1 : 2;
+            const qreal block = lines * lineH + 4 + badgeH;
+            qreal y = card.center().y() - block / 2;
+            p->setPen(active ? t.primary : t.foreground);
+            p->drawText(QRectF(textLeft, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, first);
+            if (!second.isEmpty()) {
+                p->drawText(QRectF(textLeft, y + lineH, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                            second);
+            }
+            y += lines * lineH + 4;
+            const BadgeLook look = badgeLook(row.badge);
+            QFont badgeFont = design::uiFont(9, 700);
+            p->setFont(badgeFont);
+            const qreal bw = QFontMetricsF(badgeFont).horizontalAdvance(row.badge) + 10;
+            const QRectF badge(textLeft, y, bw, badgeH);
+            p->setPen(Qt::NoPen);
+            p->setBrush(look.fill);
+            p->drawRoundedRect(badge, 3, 3);
+            p->setPen(look.text);
+            p->drawText(badge, Qt::AlignCenter, row.badge);
+        }
+        p->restore();
+    }
+
+private:
+    FilmStripModel* model_;
+};
+
+// The list with 10 px above the first row and below the last.
+class FilmStripList : public QListView {
+public:
+    explicit FilmStripList(QWidget* parent)
+        : QListView(parent)
+    {
+        setViewportMargins(0, 10, 0, 10);
+    }
+};
+
+} // namespace
+
+double VerticalFilmStripPane::thumbHeight(bool isWidescreen) { return isWidescreen ? 67.5 : 90.0; }
+
+int VerticalFilmStripPane::rowHeight(bool isWidescreen)
+{
+    return int(std::ceil(thumbHeight(isWidescreen) + 30));
+}
+
+VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QWidget* parent)
+    : QWidget(parent)
+    , services_(std::move(services))
+{
+    setObjectName(QStringLiteral("verticalFilmStripPane"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 0, 14, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(
+        new design::IconView(design::icons::CollectionPlay, 16, design::ColorRole::Primary, header));
+    auto* title = new QLabel(QStringLiteral("Slides"), header);
+    title->setFont(design::uiFont(13, 700));
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    pill_ = new QLabel(header);
+    pill_->setObjectName(QStringLiteral("slideCountPill"));
+    pill_->setFont(design::uiFont(11, 600));
+    pill_->setContentsMargins(8, 0, 8, 0);
+    pill_->setFixedHeight(20);
+    pill_->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(pill_, 0, Qt::AlignVCenter);
+    column->addWidget(header);
+    column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, this));
+
+    stack_ = new QStackedWidget(this);
+    list_ = new FilmStripList(stack_);
+    list_->setObjectName(QStringLiteral("filmStripList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->viewport()->setAutoFillBackground(false);
+    model_ = new FilmStripModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new FilmStripDelegate(model_, list_));
+    stack_->addWidget(list_);
+    empty_ = new QLabel(QStringLiteral("Service order is empty."), stack_);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setFont(design::uiFont(12));
+    stack_->addWidget(empty_);
+    column->addWidget(stack_, 1);
+
+    scroll_ = new QPropertyAnimation(list_->verticalScrollBar(), "value", this);
+    scroll_->setDuration(200);
+    scroll_->setEasingCurve(QEasingCurve::OutCubic);
+
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) {
+            return;
+        }
+        design::reportInteraction(QStringLiteral("vertical_film_strip_pane.slide_selected.click"));
+        services_.studio->activeSlideIndex.set(index.row());
+    });
+    // Pictures and fonts that arrive change how thumbnails look.
+    connect(&slideViewResources(), &SlideResources::changed, list_->viewport(),
+            qOverload<>(&QWidget::update));
+    design::bindTheme(this, [this, title](const design::Theme& t) {
+        design::setTextColor(title, t.foreground);
+        design::setTextColor(empty_, t.mutedForeground);
+        design::setTextColor(pill_, t.secondaryForeground);
+        pill_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(t.secondary.name()));
+        list_->viewport()->update();
+    });
+
+    effect_ = reactive::effect([this] { rebuild(); });
+}
+
+VerticalFilmStripPane::~VerticalFilmStripPane() { effect_.dispose(); }
+
+std::optional<int> VerticalFilmStripPane::scrollTarget() const
+{
+    if (scroll_->state() != QAbstractAnimation::Running) {
+        return std::nullopt;
+    }
+    return scroll_->endValue().toInt();
+}
+
+void VerticalFilmStripPane::rebuild()
+{
+    StudioState& studio = *services_.studio;
+    const std::vector<ServiceItem>& items = studio.serviceItems.get();
+    const SlideStyle& style = studio.slideStyle.get();
+    const std::vector<CompiledSlide> slides =
+        services_.compileSlides ? services_.compileSlides(items, style) : std::vector<CompiledSlide>{};
+    const int active = studio.activeSlideIndex.get();
+    model_->setSlides(slides, style, studio.sheetMusicStyle.get(), studio.isWidescreen.get());
+    model_->setActiveIndex(active);
+    pill_->setText(QStringLiteral("%1 slides").arg(slides.size()));
+    stack_->setCurrentIndex(slides.empty() ? 1 : 0);
+    // The first build only remembers the index: showing the strip does not scroll it.
+    if (shownActive_ && *shownActive_ != active) {
+        scrollToActiveIndex(active);
+    }
+    shownActive_ = active;
+}
+
+void VerticalFilmStripPane::scrollToActiveIndex(int index)
+{
+    if (index < 0 || index >= model_->rowCount()) {
+        return;
+    }
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int rowH = rowHeight(model_->isWidescreen());
+    const int top = index * rowH;
+    const int bottom = top + rowH;
+    const int offset =
+        scroll_->state() == QAbstractAnimation::Running ? scroll_->endValue().toInt() : bar->value();
+    const int viewport = list_->viewport()->height();
+    if (top >= offset && bottom <= offset + viewport) {
+        return;
+    }
+    // Cut off below: its bottom (less the gap under the card) at the bottom edge; above: its top at the top.
+    const int target = std::clamp(top >= offset ? bottom - viewport : top, 0, bar->maximum());
+    scroll_->stop();
+    scroll_->setStartValue(bar->value());
+    scroll_->setEndValue(target);
+    scroll_->start();
+}
+
+} // namespace vsp::editing

@@ -1,0 +1,357 @@
+#include "editing/ServiceSequencePane.h"
+
+#include "EditingTestSupport.h"
+#include "design/AppButton.h"
+#include "design/AppDialog.h"
+#include "design/AppDialogShell.h"
+#include "design/AppIconButton.h"
+#include "design/PaneShell.h"
+#include "editing/AddHymnModal.h"
+#include "editing/HymnGroupCard.h"
+#include "editing/ServiceItemRow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vsp::editing {
+namespace {
+
+using namespace testing;
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+class ServiceSequencePaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pane = std::make_unique<ServiceSequencePane>(fixture.services());
+        pane->resize(360, 600);
+        pane->show();
+    }
+    void setItems(std::vector<ServiceItem> items)
+    {
+        fixture.studio.serviceItems.set(std::move(items));
+        QCoreApplication::processEvents();
+    }
+    std::vector<ServiceItem> items() const { return fixture.studio.serviceItems.peek(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(pane.get(), Qt::Key(key), modifiers);
+    }
+    void layout() { QCoreApplication::processEvents(); }
+    AddHymnModal* openPicker() const
+    {
+        const QList<design::AppDialog*> dialogs = design::AppDialog::openDialogs(pane->window());
+        if (dialogs.isEmpty() || dialogs.last()->isFinished()) {
+            return nullptr;
+        }
+        return dialogs.last()->shell()->findChild<AddHymnModal*>();
+    }
+
+    EditingFixture fixture;
+    std::unique_ptr<ServiceSequencePane> pane;
+};
+
+std::vector<ServiceItem> abEnd()
+{
+    return {textItem(QStringLiteral("a"), QStringLiteral("A")),
+            textItem(QStringLiteral("b"), QStringLiteral("B")), endItem()};
+}
+
+TEST_F(ServiceSequencePaneTest, EndOfServiceRowOffersNothingAndMoveDownStopsAboveIt)
+{
+    setItems(abEnd());
+    ASSERT_EQ(pane->rows().size(), 3);
+    std::unique_ptr<QMenu> a(pane->rowFor(QStringLiteral("a"))->buildContextMenu(nullptr));
+    std::unique_ptr<QMenu> b(pane->rowFor(QStringLiteral("b"))->buildContextMenu(nullptr));
+    std::unique_ptr<QMenu> end(pane->rowFor(QStringLiteral("end_service_1"))->buildContextMenu(nullptr));
+    EXPECT_EQ(menuTexts(a.get()), (QStringList{"Move Down", "-", "Duplicate Slide", "-", "Delete"}));
+    EXPECT_EQ(menuTexts(b.get()), (QStringList{"Move Up", "-", "Duplicate Slide", "-", "Delete"}));
+    EXPECT_TRUE(end->isEmpty());
+    auto* endRow = qobject_cast<ServiceItemRow*>(pane->rowFor(QStringLiteral("end_service_1")));
+    ASSERT_NE(endRow, nullptr);
+    EXPECT_FALSE(endRow->deleteButton()->isVisibleTo(endRow));
+    EXPECT_FALSE(endRow->handle()->isDraggable());
+    EXPECT_EQ(pane->shell()->badge(), QStringLiteral("3"));
+
+    // Without an end item, every row but the last moves down.
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")),
+              textItem(QStringLiteral("b"), QStringLiteral("B"))});
+    std::unique_ptr<QMenu> first(pane->rowFor(QStringLiteral("a"))->buildContextMenu(nullptr));
+    std::unique_ptr<QMenu> last(pane->rowFor(QStringLiteral("b"))->buildContextMenu(nullptr));
+    EXPECT_NE(menuAction(first.get(), QStringLiteral("Move Down")), nullptr);
+    EXPECT_EQ(menuAction(last.get(), QStringLiteral("Move Down")), nullptr);
+}
+
+TEST_F(ServiceSequencePaneTest, DraggingARowBelowTheEndLandsAboveItWithOneUndoStep)
+{
+    setItems(abEnd());
+    layout();
+    ServiceRowCard* a = pane->rowFor(QStringLiteral("a"));
+    ServiceRowCard* end = pane->rowFor(QStringLiteral("end_service_1"));
+    QWidget* handle = a->handle();
+    const QPoint start = handle->rect().center();
+    sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    // Far below the end row.
+    const QPoint below = handle->mapFrom(pane.get(), end->mapTo(pane.get(), QPoint(10, end->height() + 40)));
+    sendMouse(handle, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(pane->dropIndicator()->isVisible());
+    EXPECT_EQ(pane->dropGap(), 2) << "the drop line stops above the end item";
+    EXPECT_LE(pane->dropIndicator()->geometry().center().y(), end->geometry().top());
+    sendMouse(handle, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(pane->dropIndicator()->isVisible());
+    EXPECT_EQ(idsOf(items()), (QStringList{"b", "a", "end_service_1"}));
+    EXPECT_EQ(pane->rows().at(1)->uniqueId(), QStringLiteral("a"));
+
+    fixture.studio.undo();
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"}));
+
+    // The end row's handle does not drag.
+    QWidget* endHandle = pane->rowFor(QStringLiteral("end_service_1"))->handle();
+    sendMouse(endHandle, QEvent::MouseButtonPress, endHandle->rect().center(), Qt::LeftButton,
+              Qt::LeftButton);
+    sendMouse(endHandle, QEvent::MouseMove, endHandle->rect().center() - QPoint(0, 200), Qt::NoButton,
+              Qt::LeftButton);
+    sendMouse(endHandle, QEvent::MouseButtonRelease, endHandle->rect().center() - QPoint(0, 200),
+              Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"}));
+}
+
+TEST_F(ServiceSequencePaneTest, KeysSelectMoveAndDeleteButNeverTheEndItem)
+{
+    setItems(abEnd());
+    // Clicking a row selects its item and its first slide.
+    QTest::mouseClick(pane->rowFor(QStringLiteral("b")), Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
+    EXPECT_EQ(fixture.studio.selectedServiceItemId.peek(), QStringLiteral("b"));
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("b"));
+    EXPECT_TRUE(pane->rowFor(QStringLiteral("b"))->isSelected());
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("end_service_1"));
+    press(Qt::Key_Delete);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"})) << "Delete ignores the end item";
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"})) << "the end item never moves";
+
+    press(Qt::Key_Up);
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("b"));
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(idsOf(items()), (QStringList{"b", "a", "end_service_1"}));
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"}));
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"})) << "nothing moves below the end item";
+
+    // Delete on the last item selects the new last item.
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")),
+              textItem(QStringLiteral("b"), QStringLiteral("B")),
+              textItem(QStringLiteral("c"), QStringLiteral("C"))});
+    QTest::mouseClick(pane->rowFor(QStringLiteral("c")), Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b"}));
+    EXPECT_EQ(fixture.studio.selectedServiceItemId.peek(), QStringLiteral("b"));
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("b"));
+    fixture.studio.undo();
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "c"})) << "one undo step per removal";
+}
+
+TEST_F(ServiceSequencePaneTest, NewItemsGoBeforeTheEndItem)
+{
+    setItems(abEnd());
+    std::unique_ptr<QMenu> menu(pane->buildAddItemMenu(nullptr));
+    EXPECT_EQ(menuTexts(menu.get()), (QStringList{"Hymn", "Placeholder Hymn", "Text Slide", "Blank Slide",
+                                                  "Image Slide", "-", "Import Slides..."}));
+    menuAction(menu.get(), QStringLiteral("Placeholder Hymn"))->trigger();
+    const std::vector<ServiceItem> now = items();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<ServicePlaceholderHymnItem>(now[2]));
+    EXPECT_EQ(itemUniqueId(now[3]), QStringLiteral("end_service_1"));
+    auto* slotRow = qobject_cast<ServiceItemRow*>(pane->rows().at(2));
+    ASSERT_NE(slotRow, nullptr);
+    EXPECT_EQ(slotRow->labelView()->text(), QStringLiteral("Hymn Slot"));
+    EXPECT_TRUE(slotRow->selectHymnButton()->isVisibleTo(slotRow));
+    EXPECT_EQ(fixture.studio.selectedServiceItemId.peek(), itemUniqueId(now[2]));
+}
+
+TEST_F(ServiceSequencePaneTest, DuplicateGoesRightAfterItsSourceAndUndoesInOneStep)
+{
+    setItems(abEnd());
+    std::unique_ptr<QMenu> menu(pane->rowFor(QStringLiteral("a"))->buildContextMenu(nullptr));
+    menuAction(menu.get(), QStringLiteral("Duplicate Slide"))->trigger();
+    const QStringList ids = idsOf(items());
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_TRUE(ids[1].startsWith(QStringLiteral("a_copy_"))) << ids[1].toStdString();
+    EXPECT_EQ(ids[2], QStringLiteral("b"));
+    EXPECT_EQ(fixture.studio.selectedServiceItemId.peek(), ids[1]);
+    EXPECT_TRUE(pane->rowFor(ids[1])->isSelected());
+
+    fixture.studio.undo();
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "b", "end_service_1"}));
+    EXPECT_FALSE(fixture.studio.canUndo.peek());
+}
+
+TEST_F(ServiceSequencePaneTest, PickedHymnCompilesToItsParts)
+{
+    fixture.studio.hymnCatalog.set(sampleCatalog());
+    fixture.studio.globalDefaultViewMode.set(QStringLiteral("lyrics"));
+    setItems(abEnd());
+    std::unique_ptr<QMenu> menu(pane->buildAddItemMenu(nullptr));
+    menuAction(menu.get(), QStringLiteral("Hymn"))->trigger();
+    AddHymnModal* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->results().size(), 3);
+
+    QTest::keyClicks(picker->queryField(), QStringLiteral("amazing"));
+    EXPECT_EQ(picker->results().size(), 2);
+    EXPECT_EQ(picker->subtitle(), QStringLiteral("2 hymns available"));
+    QTest::keyClick(picker->queryField(), Qt::Key_Down);
+    QTest::keyClick(picker->queryField(), Qt::Key_Down);
+    EXPECT_EQ(picker->highlightedIndex(), 1) << "Down on the last row stays there";
+    const HymnMetadata chosen = picker->results().at(1);
+    QTest::keyClick(picker->queryField(), Qt::Key_Return);
+    ASSERT_EQ(fixture.fetchedHymns.size(), 1u);
+    EXPECT_EQ(fixture.fetchedHymns[0], chosen);
+    // The token of the hymn's own provider.
+    EXPECT_EQ(fixture.fetchTokens[0], QStringLiteral("token-for-") + chosen.hymnalId);
+    EXPECT_TRUE(std::holds_alternative<AddHymnLoading>(picker->state()));
+    QTest::keyClick(picker->queryField(), Qt::Key_Return);
+    EXPECT_EQ(fixture.fetchedHymns.size(), 1u) << "a second choice while loading is refused";
+
+    fixture.answerFetch(sampleParts());
+    ASSERT_TRUE(waitFor([&] { return items().size() == 4; }));
+    const std::vector<ServiceItem> now = items();
+    const auto* hymn = std::get_if<ServiceHymnItem>(&now[2]);
+    ASSERT_NE(hymn, nullptr);
+    EXPECT_EQ(itemUniqueId(now[3]), QStringLiteral("end_service_1"));
+    EXPECT_EQ(hymn->label, chosen.number + QStringLiteral(" • ") + chosen.title);
+    EXPECT_EQ(hymn->viewMode, QStringLiteral("lyrics"));
+    EXPECT_TRUE(waitFor([&] { return openPicker() == nullptr; })) << "the picker closes";
+
+    QStringList labels;
+    for (const CompiledSlide& slide :
+         fixture.services().compileSlides(now, fixture.studio.slideStyle.peek())) {
+        if (slide.serviceItemId == hymn->uniqueId) {
+            labels << slide.label;
+        }
+    }
+    EXPECT_EQ(labels, (QStringList{chosen.number + QStringLiteral(" • ") + chosen.title,
+                                   chosen.number + QStringLiteral(": Verse 1"),
+                                   chosen.number + QStringLiteral(": Chorus")}));
+    auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(hymn->uniqueId));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isSelected());
+}
+
+TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath)
+{
+    fixture.studio.hymnCatalog.set(sampleCatalog());
+    const ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("placeholder_1"),
+                                          .label = QStringLiteral("Hymn Slot"),
+                                          .transitionType = QStringLiteral("fade"),
+                                          .placeholderTitle = QStringLiteral("Opening Hymn"),
+                                          .defaultViewMode = QStringLiteral("lyrics")};
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")), slot, endItem()});
+    auto* slotRow = qobject_cast<ServiceItemRow*>(pane->rowFor(QStringLiteral("placeholder_1")));
+    ASSERT_NE(slotRow, nullptr);
+    QTest::mouseClick(slotRow->selectHymnButton(), Qt::LeftButton);
+    AddHymnModal* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title(), QStringLiteral("Select Hymn for \"Opening Hymn\""));
+    picker->selectHymn(sampleCatalog()[2]);
+
+    // While the hymn is fetched, the item above the slot goes and another comes after it.
+    setItems({slot, textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()});
+    fixture.answerFetch(sampleParts());
+    ASSERT_TRUE(waitFor([&] { return std::holds_alternative<ServiceHymnItem>(items()[0]); }));
+    const std::vector<ServiceItem> now = items();
+    EXPECT_EQ(idsOf(now), (QStringList{"placeholder_1", "c", "end_service_1"}));
+    const auto& hymn = std::get<ServiceHymnItem>(now[0]);
+    EXPECT_EQ(hymn.viewMode, QStringLiteral("lyrics")) << "the slot's default view mode";
+    EXPECT_EQ(hymn.transitionType, QStringLiteral("fade")) << "the slot's transition";
+    EXPECT_EQ(hymn.metadata.id, QStringLiteral("tlm_205"));
+
+    // A slot removed while its hymn loads is not refilled, and nothing else is replaced.
+    const ServicePlaceholderHymnItem second{.uniqueId = QStringLiteral("placeholder_2"),
+                                            .label = QStringLiteral("Hymn Slot"),
+                                            .placeholderTitle = QStringLiteral("Closing Hymn")};
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")), second, endItem()});
+    QTest::mouseClick(
+        qobject_cast<ServiceItemRow*>(pane->rowFor(QStringLiteral("placeholder_2")))->selectHymnButton(),
+        Qt::LeftButton);
+    ASSERT_NE(openPicker(), nullptr);
+    openPicker()->selectHymn(sampleCatalog()[0]);
+    const std::vector<ServiceItem> without{textItem(QStringLiteral("a"), QStringLiteral("A")), endItem()};
+    setItems(without);
+    fixture.answerFetch(sampleParts());
+    waitFor([&] { return openPicker() == nullptr; });
+    EXPECT_EQ(items(), without);
+}
+
+TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceWithoutUndo)
+{
+    setItems({ServiceHymnItem{.uniqueId = QStringLiteral("h"),
+                              .label = QStringLiteral("205 • Holy, Holy, Holy"),
+                              .metadata = sampleCatalog()[2],
+                              .viewMode = QStringLiteral("images")},
+              endItem()});
+    auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(QStringLiteral("h")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->modeButton()->toolTip(), QStringLiteral("Sheet music access required • Showing lyrics"));
+    std::unique_ptr<QMenu> menu(card->buildContextMenu(nullptr));
+    EXPECT_EQ(menuTexts(menu.get()),
+              (QStringList{"Switch to Lyrics Mode", "Change Hymn...", "-", "Remove from Service"}));
+    QTest::mouseClick(card->modeButton(), Qt::LeftButton);
+    EXPECT_EQ(std::get<ServiceHymnItem>(items()[0]).viewMode, QStringLiteral("lyrics"));
+    EXPECT_EQ(fixture.studio.globalDefaultViewMode.peek(), QStringLiteral("lyrics"));
+    EXPECT_EQ(pane->rowFor(QStringLiteral("h")), card) << "the row is kept";
+    EXPECT_EQ(card->modeButton()->toolTip(), QStringLiteral("Mode: Lyrics (Click to switch to Sheet Music)"));
+    EXPECT_FALSE(fixture.studio.canUndo.peek());
+
+    QTest::mouseClick(card->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(idsOf(items()), (QStringList{"end_service_1"}));
+    fixture.studio.undo();
+    EXPECT_EQ(idsOf(items()), (QStringList{"h", "end_service_1"}));
+}
+
+TEST_F(ServiceSequencePaneTest, EmptyServiceShowsTheEmptyState)
+{
+    setItems({});
+    EXPECT_TRUE(pane->emptyView()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->shell()->badge(), QStringLiteral("0"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(items().empty());
+}
+
+} // namespace
+} // namespace vsp::editing
