@@ -1,7 +1,9 @@
 #include "editing/EditingPanes.h"
 
 #include "accounts/AccountState.h"
+#include "editing/PresentationOptionsPane.h"
 #include "editing/PropertiesPane.h"
+#include "editing/TemplatesPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/PictureProvider.h"
 #include "studio/StudioState.h"
@@ -34,6 +36,12 @@ QWidget* buildEditingPane(const QString& tabId)
 {
     if (tabId == QLatin1String("properties")) {
         return buildPropertiesPane();
+    }
+    if (tabId == QLatin1String("presentation")) {
+        return new PresentationOptionsPane(studioState());
+    }
+    if (tabId == QLatin1String("templates")) {
+        return new TemplatesPane(studioState());
     }
     return nullptr;
 }
