@@ -1,6 +1,7 @@
 #include "editing/EditingPanes.h"
 
 #include "accounts/AccountState.h"
+#include "editing/CustomSlideCanvasEditor.h"
 #include "editing/PresentationOptionsPane.h"
 #include "editing/PropertiesPane.h"
 #include "editing/TemplatesPane.h"
@@ -44,6 +45,19 @@ QWidget* buildEditingPane(const QString& tabId)
         return new TemplatesPane(studioState());
     }
     return nullptr;
+}
+
+QWidget* buildTextItemEditor(const ServiceTextItem& item, std::function<void(const ServiceItem&)> onChanged,
+                             bool widescreen)
+{
+    return new CustomSlideCanvasEditor(
+        studioState(), item,
+        [onChanged = std::move(onChanged)](const ServiceTextItem& edited) {
+            if (onChanged) {
+                onChanged(ServiceItem(edited));
+            }
+        },
+        widescreen);
 }
 
 } // namespace vsp::editing
