@@ -217,6 +217,9 @@ TemplatesPane::TemplatesPane(StudioState& state, TemplatesPaneOptions options, Q
             lines->setSpacing(2);
             lines->addWidget(line(preset.title, 13, 700, design::ColorRole::Foreground, text));
             auto* subtitle = line(preset.subtitle, 11, 400, design::ColorRole::MutedForeground, text);
+            // One line where the pane is wide enough; clipped rather than squeezed when not.
+            subtitle->setWordWrap(false);
+            subtitle->setMinimumWidth(1);
             lines->addWidget(subtitle);
             auto* icon = new design::IconView(design::icons::LayoutTemplate, 16, design::hexColor("60A5FA"));
             auto* button =
@@ -391,10 +394,12 @@ void TemplatesPane::openSaveDialog()
                                            .size = design::AppButtonSize::Sm,
                                            .label = QStringLiteral("Save Template"),
                                            .interactionId = kDialogButton});
+    auto* gap = new QWidget;
+    gap->setFixedWidth(8);
     auto* shell = new design::AppDialogShell({.title = QStringLiteral("Save as Template"),
                                               .icon = design::icons::Save,
                                               .child = group,
-                                              .actions = {cancel, confirm},
+                                              .actions = {cancel, gap, confirm},
                                               .maxWidth = 440});
     cancel->setOnPressed([shell] { shell->requestClose(); });
     confirm->setOnPressed([this, shell] { shell->requestClose(QVariant(name_.trimmed())); });
