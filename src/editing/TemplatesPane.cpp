@@ -6,6 +6,7 @@
 #include "design/AppIconButton.h"
 #include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FormFieldGroup.h"
 #include "design/Icon.h"
 #include "design/PaneShell.h"
@@ -216,11 +217,9 @@ TemplatesPane::TemplatesPane(StudioState& state, TemplatesPaneOptions options, Q
             lines->setContentsMargins(0, 6, 0, 6);
             lines->setSpacing(2);
             lines->addWidget(line(preset.title, 13, 700, design::ColorRole::Foreground, text));
-            auto* subtitle = line(preset.subtitle, 11, 400, design::ColorRole::MutedForeground, text);
-            // One line where the pane is wide enough; clipped rather than squeezed when not.
-            subtitle->setWordWrap(false);
-            subtitle->setMinimumWidth(1);
-            lines->addWidget(subtitle);
+            // Elided rather than squeezed into a narrow column when the pane is narrow.
+            lines->addWidget(new design::ElidedLabel(preset.subtitle, design::uiFont(11, 400),
+                                                     design::ColorRole::MutedForeground, text));
             auto* icon = new design::IconView(design::icons::LayoutTemplate, 16, design::hexColor("60A5FA"));
             auto* button =
                 new design::AppButton({.variant = design::AppButtonVariant::Outline,
