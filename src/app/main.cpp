@@ -20,6 +20,7 @@
 #include "model/VspLogging.h"
 #include "presentation/StudioPresentation.h"
 #include "render/PresentationFonts.h"
+#include "editing/EditingPanes.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
 #include "shell/StudioPanes.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
                 shell::installCommandSurfaces(*home);
                 home->setLeftPaneBuilder(shell::buildStudioLeftPane);
                 home->setRightPaneBuilder(shell::buildStudioRightPane);
+                home->setTextItemEditorBuilder(editing::buildTextItemEditor);
                 QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                     if (state->startupSpan) {
                         state->startupSpan->finish(QStringLiteral("OK"));

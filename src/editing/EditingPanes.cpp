@@ -2,9 +2,12 @@
 
 #include "accounts/AccountState.h"
 #include "editing/AddHymnModal.h"
+#include "editing/CustomSlideCanvasEditor.h"
+#include "editing/PresentationOptionsPane.h"
 #include "editing/PropertiesPane.h"
 #include "editing/ServiceEditingServices.h"
 #include "editing/ServiceSequencePane.h"
+#include "editing/TemplatesPane.h"
 #include "editing/VerticalFilmStripPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/PictureProvider.h"
@@ -50,7 +53,26 @@ QWidget* buildEditingPane(const QString& tabId)
     if (tabId == QLatin1String("slides")) {
         return new VerticalFilmStripPane(programEditingServices());
     }
+    if (tabId == QLatin1String("presentation")) {
+        return new PresentationOptionsPane(studioState());
+    }
+    if (tabId == QLatin1String("templates")) {
+        return new TemplatesPane(studioState());
+    }
     return nullptr;
+}
+
+QWidget* buildTextItemEditor(const ServiceTextItem& item, std::function<void(const ServiceItem&)> onChanged,
+                             bool widescreen)
+{
+    return new CustomSlideCanvasEditor(
+        studioState(), item,
+        [onChanged = std::move(onChanged)](const ServiceTextItem& edited) {
+            if (onChanged) {
+                onChanged(ServiceItem(edited));
+            }
+        },
+        widescreen);
 }
 
 } // namespace vsp::editing

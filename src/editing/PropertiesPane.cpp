@@ -8,6 +8,7 @@
 #include "design/Typography.h"
 #include "editing/BackgroundSection.h"
 #include "editing/ColorPickerRules.h"
+#include "editing/CustomSlideElementProperties.h"
 #include "editing/FooterSection.h"
 #include "editing/HymnPortionEditorWidget.h"
 #include "editing/InspectorControls.h"
@@ -80,6 +81,7 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
     add(QStringLiteral("Stanzas & Portions"), buildPortions(body));
     add(QStringLiteral("Sheet Music Styling"), sheetMusic_ = new SheetMusicSection(context, body));
     add(QStringLiteral("Slide Footers"), footers_ = new FooterSection(context, body));
+    add(QStringLiteral("Edit Element"), elementProperties_ = new CustomSlideElementProperties(context, body));
     add(QStringLiteral("Slide Content"), buildContent(body));
     add(QStringLiteral("Typography & Formatting"), typography_ = new TypographySection(context, body));
     add(QStringLiteral("Slide Background & Wallpaper"), background_ = new BackgroundSection(context, body));
@@ -272,6 +274,10 @@ void PropertiesPane::apply(PropertiesPaneModel model)
     show(QStringLiteral("Slide Footers"), model_.showFooters);
     if (model_.showFooters) {
         footers_->setModel(model_);
+    }
+    show(QStringLiteral("Edit Element"), model_.showElementProperties);
+    if (model_.showElementProperties) {
+        elementProperties_->setModel(model_);
     }
     show(QStringLiteral("Slide Content"), model_.showSlideContent);
     if (model_.showSlideContent) {

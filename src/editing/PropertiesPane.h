@@ -32,6 +32,7 @@ class StatusBadge;
 namespace vsp::editing {
 
 class BackgroundSection;
+class CustomSlideElementProperties;
 class FooterSection;
 class HymnPortionEditorWidget;
 class SheetMusicSection;
@@ -74,6 +75,7 @@ public:
     SheetMusicSection* sheetMusic() const { return sheetMusic_; }
     FooterSection* footers() const { return footers_; }
     TransitionSection* transitions() const { return transitions_; }
+    CustomSlideElementProperties* elementProperties() const { return elementProperties_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,6 +109,7 @@ private:
     SheetMusicSection* sheetMusic_ = nullptr;
     FooterSection* footers_ = nullptr;
     TransitionSection* transitions_ = nullptr;
+    CustomSlideElementProperties* elementProperties_ = nullptr;
     reactive::Effect effect_;
 };
 

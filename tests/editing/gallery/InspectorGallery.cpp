@@ -7,7 +7,10 @@
 #include "design/StudioStyle.h"
 #include "design/Theme.h"
 #include "editing/ColorPickerDialog.h"
+#include "editing/CustomSlideCanvasEditor.h"
+#include "editing/PresentationOptionsPane.h"
 #include "editing/PropertiesPane.h"
+#include "editing/TemplatesPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/PresentationFonts.h"
 #include "studio/StudioState.h"
@@ -16,6 +19,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -192,6 +196,93 @@ int main(int argc, char** argv)
             const QString file =
                 QStringLiteral("%1/%2-%3.png").arg(out, QLatin1String(shot.name), QLatin1String(theme));
             pane.grab().save(file);
+            std::printf("wrote %s\n", qPrintable(file));
+        }
+        {
+            state.transitionType.set(QStringLiteral("push"));
+            state.advanceOnTime.set(true);
+            PresentationOptionsPane pane(state);
+            pane.resize(370, 760);
+            pane.show();
+            wait(150);
+            const QString file =
+                QStringLiteral("%1/presentation-settings-%2.png").arg(out, QLatin1String(theme));
+            pane.grab().save(file);
+            std::printf("wrote %s\n", qPrintable(file));
+        }
+        {
+            StudioState templates{StudioServices{}};
+            templates.serviceItems.set(sampleService());
+            templates.saveAsTemplate(QStringLiteral("Sunday AM Special"));
+            templates.saveAsTemplate(QStringLiteral("Christmas Eve Lessons & Carols"));
+            TemplatesPane pane(templates);
+            pane.resize(370, 820);
+            pane.show();
+            wait(150);
+            QString file = QStringLiteral("%1/templates-%2.png").arg(out, QLatin1String(theme));
+            pane.grab().save(file);
+            std::printf("wrote %s\n", qPrintable(file));
+            QWidget host;
+            host.resize(560, 420);
+            pane.setParent(&host);
+            host.show();
+            pane.show();
+            pane.openSaveDialog();
+            wait(400);
+            file = QStringLiteral("%1/templates-save-dialog-%2.png").arg(out, QLatin1String(theme));
+            host.grab().save(file);
+            std::printf("wrote %s\n", qPrintable(file));
+            pane.setParent(nullptr);
+        }
+        {
+            StudioState canvasState{StudioServices{}};
+            ServiceTextItem item{
+                .uniqueId = QStringLiteral("custom"),
+                .label = QStringLiteral("Announcements"),
+                .customElements = std::vector<SlideElementData>{
+                    TextElementData{.id = QStringLiteral("t1"),
+                                    .x = 0.1,
+                                    .y = 0.12,
+                                    .width = 0.8,
+                                    .height = 0.18,
+                                    .text = QStringLiteral("Welcome to Evening Vespra"),
+                                    .fontSize = 72},
+                    TextElementData{.id = QStringLiteral("t2"),
+                                    .x = 0.1,
+                                    .y = 0.62,
+                                    .width = 0.5,
+                                    .height = 0.2,
+                                    .text =
+                                        QStringLiteral("Fellowship meal after the service\nAll are invited"),
+                                    .fontSize = 36,
+                                    .textColorHex = QStringLiteral("FDE68A"),
+                                    .isBold = false,
+                                    .textAlignment = QStringLiteral("left")},
+                    ImageElementData{
+                        .id = QStringLiteral("p1"), .x = 0.66, .y = 0.55, .width = 0.26, .height = 0.32}}};
+            canvasState.serviceItems.set({item});
+            canvasState.selectedElementId.set(QStringLiteral("t2"));
+            QWidget host;
+            auto* row = new QHBoxLayout(&host);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            auto* editor = new CustomSlideCanvasEditor(
+                canvasState, item, {}, true,
+                {.compose = [&accounts](const ServiceTextItem& shown, const SlideStyle& style, bool) {
+                    return compositionFromCompiledSlide(
+                        compilePresentationSlides({shown}, style, {.accounts = &accounts}).front(), style,
+                        SheetMusicStyle{});
+                }});
+            auto* inspector = new PropertiesPane(canvasState, PropertiesPaneOptions{.compile = compile});
+            inspector->setFixedWidth(370);
+            row->addWidget(editor, 1);
+            row->addWidget(inspector);
+            host.resize(1400, 820);
+            host.show();
+            wait(250);
+            const QString file =
+                QStringLiteral("%1/custom-slide-canvas-%2.png").arg(out, QLatin1String(theme));
+            host.grab().save(file);
             std::printf("wrote %s\n", qPrintable(file));
         }
         {
