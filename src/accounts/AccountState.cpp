@@ -2,6 +2,7 @@
 
 #include "accounts/AccountAsync.h"
 #include "accounts/SecureTokenStore.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
 
@@ -30,7 +31,7 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
     Json list;
     try {
         const QByteArray bytes = text.toUtf8();
-        list = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        list = json::parse(bytes);
         if (!list.is_array()) {
             throw JsonTypeError("the stored accounts are not a JSON array");
         }

@@ -1,6 +1,7 @@
 #include "accounts/CnmProviderStrategy.h"
 
 #include "accounts/AccountAsync.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "net/HttpClient.h"
 
@@ -48,7 +49,7 @@ void addBearer(net::HttpRequest& request, const QString& token)
 std::optional<Json> parseObject(const QByteArray& body)
 {
     try {
-        Json json = Json::parse(body.constData(), body.constData() + body.size());
+        Json json = json::parse(body);
         if (json.is_object()) {
             return json;
         }
@@ -298,7 +299,7 @@ QSet<QString> CnmProviderStrategy::parseAccessibleHymnIds(const QByteArray& body
                                                           const HymnCatalogRef& catalog,
                                                           const QSet<QString>& previousIds)
 {
-    const Json reply = Json::parse(body.constData(), body.constData() + body.size());
+    const Json reply = json::parse(body);
     json::requireObject(reply, "access reply");
     const Json* accessPtr = json::object(reply, "access");
     const Json access = accessPtr != nullptr ? *accessPtr : Json::object();

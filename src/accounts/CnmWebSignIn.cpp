@@ -5,6 +5,7 @@
 #include "accounts/AccountAsync.h"
 #include "accounts/CnmProviderStrategy.h"
 #include "model/ExternalUrl.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "model/Scheduler.h"
 #include "net/HttpClient.h"
@@ -235,7 +236,7 @@ std::optional<Json> userRecordOf(const QString& userParam)
     if (decoded) {
         try {
             const QByteArray& bytes = decoded.decoded;
-            const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+            const Json json = json::parse(bytes);
             return json.is_object() ? std::optional<Json>(json) : std::nullopt;
         } catch (const std::exception&) {
         }
@@ -243,7 +244,7 @@ std::optional<Json> userRecordOf(const QString& userParam)
     cnmLog().fine(QStringLiteral("User param was not base64url JSON; trying raw JSON"));
     try {
         const QByteArray raw = userParam.toUtf8();
-        const Json json = Json::parse(raw.constData(), raw.constData() + raw.size());
+        const Json json = json::parse(raw);
         return json.is_object() ? std::optional<Json>(json) : std::nullopt;
     } catch (const std::exception&) {
         cnmLog().fine(QStringLiteral("Failed to parse raw JSON user param from callback"));

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountAsync.h"
 #include "model/Json.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 
 namespace vsp {
@@ -52,7 +53,7 @@ HymnProviderStrategy::refreshAccountSessionAndPurchases(const ConnectedHymnAccou
 QString TlmProviderStrategy::parseError(const QByteArray& body, const QString& fallback)
 {
     try {
-        const Json json = Json::parse(body.constData(), body.constData() + body.size());
+        const Json json = json::parse(body);
         if (!json.is_object()) {
             throw JsonTypeError("not an object");
         }
@@ -104,8 +105,7 @@ QFuture<ConnectedHymnAccount> TlmProviderStrategy::authenticate(const HymnCatalo
                   }
                   Json reply;
                   try {
-                      reply = Json::parse(response.body.constData(),
-                                          response.body.constData() + response.body.size());
+                      reply = json::parse(response.body);
                   } catch (const std::exception&) {
                       throw AccountError(QStringLiteral("The sign-in reply could not be read"));
                   }
@@ -166,7 +166,7 @@ QFuture<QSet<QString>> TlmProviderStrategy::syncPurchases(const ConnectedHymnAcc
         }
         Json list;
         try {
-            list = Json::parse(response.body.constData(), response.body.constData() + response.body.size());
+            list = json::parse(response.body);
         } catch (const std::exception&) {
             throw AccountError(QStringLiteral("The purchase list could not be read"));
         }

@@ -2,6 +2,7 @@
 
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/VspFlag.h"
+#include "model/JsonParse.h"
 #include "model/Logger.h"
 
 #include <QPointer>
@@ -135,7 +136,7 @@ std::optional<FeatureFlagSnapshot> FeatureFlagService::readStoredSnapshot(const 
         if (!text || text->isEmpty()) {
             return std::nullopt;
         }
-        const Json value = Json::parse(text->toStdString());
+        const Json value = json::parse(text->toUtf8());
         if (!value.is_object()) {
             return std::nullopt;
         }
@@ -173,7 +174,7 @@ void FeatureFlagService::loadAndPromote()
         try {
             const std::optional<QString> text = preferences_->getString(overridesKey);
             if (text && !text->isEmpty()) {
-                const Json value = Json::parse(text->toStdString());
+                const Json value = json::parse(text->toUtf8());
                 if (value.is_object()) {
                     for (auto it = value.begin(); it != value.end(); ++it) {
                         if (it.value().is_boolean()) {
@@ -247,7 +248,7 @@ void FeatureFlagService::refresh(const FeatureFlagContext& context, std::functio
         FeatureFlagSnapshot snapshot;
         std::optional<QString> headerEtag;
         try {
-            const Json value = Json::parse(response.text().toStdString());
+            const Json value = json::parse(response.text().toUtf8());
             if (!value.is_object()) {
                 fine(QStringLiteral("Feature flag evaluation returned unexpected JSON shape"));
                 finish(false);

@@ -4,6 +4,7 @@
 #include "diagnostics/Gzip.h"
 #include "model/AppVersion.h"
 #include "model/Clock.h"
+#include "model/JsonParse.h"
 #include "model/LogRedactor.h"
 
 #include <QEventLoop>
@@ -210,7 +211,7 @@ ArchiveRecords readArchiveLines(const QByteArray& text)
             continue;
         }
         try {
-            const Json object = Json::parse(line.constBegin(), line.constEnd());
+            const Json object = json::parse(line);
             if (!object.is_object()) {
                 throw JsonTypeError("a telemetry line is not an object");
             }

@@ -1,5 +1,7 @@
 #include "documents/AnalyticsEventsFile.h"
 
+#include "model/JsonParse.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,10 +32,7 @@ bool endsWithNewLine(const QString& path)
     return last == '\n';
 }
 
-HymnUsageEvent eventFromLine(const QByteArray& line)
-{
-    return hymnUsageEventFromJson(Json::parse(line.begin(), line.end()));
-}
+HymnUsageEvent eventFromLine(const QByteArray& line) { return hymnUsageEventFromJson(json::parse(line)); }
 
 /// A line that is not one event may be a cut line with a whole record glued behind it (files
 /// written before appends began on a fresh line): the record that starts at the latest "{"

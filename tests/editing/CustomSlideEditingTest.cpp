@@ -1,7 +1,7 @@
 // The custom-slide canvas and the element inspector over one studio state: the canvas publishes
 // every change of the item as the main window does, the inspector edits the selected element.
 
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"

@@ -1,6 +1,6 @@
 #include "editing/PresentationOptionsPane.h"
 
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "design/AppButton.h"
 #include "design/SegmentedToggle.h"
 #include "editing/EditingPanes.h"

@@ -1,6 +1,6 @@
 #include "editing/TemplatesPane.h"
 
-#include "EditingTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "design/AppButton.h"
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
