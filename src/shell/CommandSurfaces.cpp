@@ -4,6 +4,7 @@
 #include "shell/HeaderBar.h"
 #include "shell/QtFileDialogs.h"
 #include "shell/ShortcutLayer.h"
+#include "shell/SlideExporters.h"
 #include "shell/VesperlineHome.h"
 #include "studio/ExpertEntryScriptRunner.h"
 #include "studio/StudioState.h"
@@ -14,7 +15,10 @@ namespace vsp::shell {
 
 StudioCommands& studioCommands()
 {
-    static auto* commands = new StudioCommands(StudioCommandServices{.studio = &studioState()});
+    static auto* commands =
+        new StudioCommands(StudioCommandServices{.studio = &studioState(),
+                                                 .exporters = slideExporters(),
+                                                 .importSlideImages = slideImportCommand(&studioState())});
     return *commands;
 }
 
