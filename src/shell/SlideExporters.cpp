@@ -2,7 +2,9 @@
 
 #include "design/AppLocalizations.h"
 #include "design/AppToast.h"
+#include "diagnostics/FeatureFlagService.h"
 #include "documents/OneOffWorker.h"
+#include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
 
 #include <QCoreApplication>
@@ -162,6 +164,21 @@ std::function<void(QWidget* context)> slideImportCommand(StudioState* studio, co
             return;
         }
         importSlideFiles(context, studio, files, importFolder);
+    };
+}
+
+exportui::ExportPaneServices exportPaneServices()
+{
+    return exportui::ExportPaneServices{
+        .studio = &studioState(),
+        .runExport = [](QWidget* context, SlideExportFormat format) -> QFuture<void> {
+            const ExportType type = format == SlideExportFormat::zip   ? ExportType::zip
+                                    : format == SlideExportFormat::pdf ? ExportType::pdf
+                                                                       : ExportType::pptx;
+            return studioCommands().directExport(context, type);
+        },
+        .cancelExport = [] { studioCommands().cancelExport(); },
+        .isPdfEnabled = [] { return featureFlagService().isEnabled(QStringLiteral("export_pdf")); },
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/SlideExportService.h"
 #include "export/SlideImport.h"
+#include "export/ui/ExportPane.h"
 #include "shell/StudioCommands.h"
 
 #include <map>
@@ -27,5 +28,8 @@ std::function<void(QWidget* context)> slideImportCommand(StudioState* studio,
 /// the slides are added or the failure is shown.
 QFuture<int> importSlideFiles(QWidget* context, StudioState* studio, const QStringList& files,
                               const QString& importFolder = {});
+
+/// The export pane's services: the studio's own export commands and state.
+exportui::ExportPaneServices exportPaneServices();
 
 } // namespace vsp::shell

@@ -2,6 +2,7 @@
 
 #include "editing/EditingPanes.h"
 #include "shell/PlaceholderPanes.h"
+#include "shell/SlideExporters.h"
 
 #include <functional>
 #include <utility>
@@ -18,6 +19,7 @@ const std::vector<Builder>& paneBuilders()
 {
     static const std::vector<Builder> builders{
         [](const QString& tabId) { return editing::buildEditingPane(tabId); },
+        [](const QString& tabId) { return exportui::buildExportPane(tabId, exportPaneServices()); },
     };
     return builders;
 }
