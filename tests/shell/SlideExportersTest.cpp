@@ -96,5 +96,37 @@ TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
     EXPECT_EQ(toastTitles(), QStringList{"Slide images ZIP exported!"});
 }
 
+TEST_F(SlideExportersTest, ImportedPicturesBecomeSlidesAndARefusedArchiveSaysWhy)
+{
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString first = out.filePath("Slide_2.png");
+    const QString second = out.filePath("Slide_10.png");
+    ASSERT_TRUE(picture.save(first) && picture.save(second));
+
+    QFuture<int> added = importSlideFiles(&window, &studio, {second, first}, out.filePath("imported"));
+    ASSERT_TRUE(waitFor([&] { return added.isFinished(); }));
+    settle();
+    EXPECT_EQ(added.result(), 2);
+    QStringList labels;
+    for (const ServiceItem& item : studio.serviceItems.peek()) {
+        if (const auto* image = std::get_if<ServiceImageItem>(&item)) {
+            labels << image->label;
+        }
+    }
+    EXPECT_EQ(labels, QStringList({"Slide 2", "Slide 10"}));
+    EXPECT_EQ(toastTitles(), QStringList{"Imported 2 Slides"});
+
+    QFile notZip(out.filePath("deck.zip"));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not an archive");
+    notZip.close();
+    QFuture<int> refused = importSlideFiles(&window, &studio, {notZip.fileName()}, out.filePath("imported"));
+    ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
+    settle();
+    EXPECT_EQ(refused.result(), 0);
+    EXPECT_TRUE(toast("Import Failed"));
+}
+
 } // namespace
 } // namespace vsp::shell
