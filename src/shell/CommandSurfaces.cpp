@@ -8,6 +8,7 @@
 #include "shell/HeaderBar.h"
 #include "shell/QtFileDialogs.h"
 #include "shell/ShortcutLayer.h"
+#include "shell/SlideExporters.h"
 #include "shell/VesperlineHome.h"
 #include "studio/ExpertEntryScriptRunner.h"
 #include "studio/StudioState.h"
@@ -20,6 +21,8 @@ StudioCommands& studioCommands()
 {
     static auto* commands = new StudioCommands(StudioCommandServices{
         .studio = &studioState(),
+        .exporters = slideExporters(),
+        .importSlideImages = slideImportCommand(&studioState()),
         .showAddHymnDialog =
             [](QWidget* context, ItemSink sink) {
                 editing::showAddHymnDialog(context, editing::programEditingServices(), sink);

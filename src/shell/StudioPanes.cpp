@@ -5,6 +5,7 @@
 #include "shell/CommandSurfaces.h"
 #include "shell/PlaceholderPanes.h"
 #include "shell/QtFileDialogs.h"
+#include "shell/SlideExporters.h"
 
 #include <functional>
 #include <utility>
@@ -37,6 +38,7 @@ const std::vector<Builder>& paneBuilders()
             return documents_ui::buildDocumentsPane(tabId, historyFileActions(),
                                                     std::make_shared<QtFileDialogs>());
         },
+        [](const QString& tabId) { return exportui::buildExportPane(tabId, exportPaneServices()); },
     };
     return builders;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// Full-slide pictures of compiled slides for the exports, drawn by the one slide painter.
+
+#include "export/SlideRenderCache.h"
+#include "model/CompiledSlide.h"
+#include "model/SlideStyle.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace vsp {
+
+class SlideResources;
+
+/// 1920 x 1080 pixels for a 16:9 service, 1440 x 1080 for 4:3.
+QSize exportSlidePixelSize(bool isWidescreen);
+
+struct RasterizedSlide {
+    QImage image{};
+    /// Pictures of the slide that could not be loaded; the painter drew its fallback instead.
+    int missingPictures = 0;
+};
+
+/// Draws the slide with synchronous `resources` (made with SlideResources::Loading::Synchronous)
+/// on an opaque picture of exportSlidePixelSize(isWidescreen). UI thread.
+RasterizedSlide rasterizeSlide(const CompiledSlide& slide, const SlideStyle& slideStyle,
+                               const SheetMusicStyle& sheetMusicStyle, bool isWidescreen,
+                               SlideResources& resources);
+
+/// The picture as PNG bytes; throws std::runtime_error when the encoder gives nothing. Any thread.
+QByteArray encodeSlidePng(const QImage& image);
+
+/// How many pictures the slides drawn by this process have computed (not taken from the cache).
+/// Tests and benchmarks read it to see that a second export reuses the cache.
+int slideRasterizeCount();
+
+} // namespace vsp

@@ -1,0 +1,132 @@
+#include "shell/SlideExporters.h"
+
+#include "CommandsTestSupport.h"
+#include "design/AppToastCard.h"
+#include "shell/CommandSurfaces.h"
+#include "studio/StudioState.h"
+
+#include <QDir>
+#include <QPdfDocument>
+#include <QTemporaryDir>
+
+namespace vsp::shell {
+namespace {
+
+using namespace test;
+
+class SlideExportersTest : public CommandsFixture {
+protected:
+    void addTexts(int count)
+    {
+        std::vector<ServiceItem> items;
+        for (int i = 0; i < count; ++i) {
+            items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
+                                            .label = QStringLiteral("t%1").arg(i),
+                                            .content = QStringLiteral("Welcome %1").arg(i)});
+        }
+        studio.serviceItems.set(std::move(items));
+    }
+    QTemporaryDir out;
+};
+
+TEST_F(SlideExportersTest, TheExportMenuWritesAPdfAndSaysWhere)
+{
+    StudioCommandServices services = commandServices();
+    services.exporters = slideExporters(out.path());
+    commands = std::make_unique<StudioCommands>(services);
+    addTexts(3);
+
+    QFuture<void> running = commands->directExport(&window, ExportType::pdf);
+    EXPECT_TRUE(studio.isExportingPptx.peek());
+    ASSERT_TRUE(waitFor([&] { return running.isFinished(); }, 60000));
+    settle();
+    const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith("vespra_presentation_") && files[0].endsWith(".pdf"));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(QDir(out.path()).filePath(files[0])), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pageCount(), 4) << "three text slides and the closing slide";
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+    EXPECT_EQ(studio.exportProgressText.peek(), QString());
+    EXPECT_EQ(toastTitles(), QStringList{"PDF presentation exported!"});
+}
+
+TEST_F(SlideExportersTest, CancelExportStopsTheZipAndLeavesNoFile)
+{
+    StudioCommandServices services = commandServices();
+    services.exporters = slideExporters(out.path());
+    commands = std::make_unique<StudioCommands>(services);
+    addTexts(30);
+
+    QFuture<void> running = commands->directExport(&window, ExportType::zip);
+    ASSERT_TRUE(studio.isExportingPptx.peek());
+    EXPECT_TRUE(commands->cancelExport());
+    ASSERT_TRUE(waitFor([&] { return running.isFinished(); }, 60000));
+    settle();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(toastTitles(), QStringList{"Export cancelled"});
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+}
+
+TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
+{
+    // The commands main builds, with the home folder redirected.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    StudioState& state = studioState();
+    state.serviceItems.set({ServiceTextItem{.uniqueId = "w", .label = "w", .content = "Welcome"}});
+
+    QFuture<void> running = studioCommands().directExport(&window, ExportType::zip);
+    const bool finished = waitFor([&] { return running.isFinished(); }, 60000);
+    settle();
+    state.serviceItems.set({});
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    ASSERT_TRUE(finished);
+    const QStringList files =
+        QDir(home.filePath("Downloads")).entryList({"vespra_slides_*.zip"}, QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_EQ(toastTitles(), QStringList{"Slide images ZIP exported!"});
+}
+
+TEST_F(SlideExportersTest, ImportedPicturesBecomeSlidesAndARefusedArchiveSaysWhy)
+{
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString first = out.filePath("Slide_2.png");
+    const QString second = out.filePath("Slide_10.png");
+    ASSERT_TRUE(picture.save(first) && picture.save(second));
+
+    QFuture<int> added = importSlideFiles(&window, &studio, {second, first}, out.filePath("imported"));
+    ASSERT_TRUE(waitFor([&] { return added.isFinished(); }));
+    settle();
+    EXPECT_EQ(added.result(), 2);
+    QStringList labels;
+    for (const ServiceItem& item : studio.serviceItems.peek()) {
+        if (const auto* image = std::get_if<ServiceImageItem>(&item)) {
+            labels << image->label;
+        }
+    }
+    EXPECT_EQ(labels, QStringList({"Slide 2", "Slide 10"}));
+    EXPECT_EQ(toastTitles(), QStringList{"Imported 2 Slides"});
+
+    QFile notZip(out.filePath("deck.zip"));
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not an archive");
+    notZip.close();
+    QFuture<int> refused = importSlideFiles(&window, &studio, {notZip.fileName()}, out.filePath("imported"));
+    ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
+    settle();
+    EXPECT_EQ(refused.result(), 0);
+    EXPECT_TRUE(toast("Import Failed"));
+}
+
+} // namespace
+} // namespace vsp::shell
