@@ -1,6 +1,7 @@
 #include "shell/StudioPanes.h"
 
 #include "editing/EditingPanes.h"
+#include "remote/ui/ConnectedRemotesPane.h"
 #include "shell/PlaceholderPanes.h"
 
 #include <functional>
@@ -18,6 +19,7 @@ const std::vector<Builder>& paneBuilders()
 {
     static const std::vector<Builder> builders{
         [](const QString& tabId) { return editing::buildEditingPane(tabId); },
+        [](const QString& tabId) { return remote::buildRemotePane(tabId); },
     };
     return builders;
 }
