@@ -37,6 +37,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
 
 QFont monospace() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
+// A button's text without mnemonics: every "&" shows as itself.
+QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 void copyToClipboard(const QString& text)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -187,7 +190,10 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
     });
     connect(edit, &QPushButton::clicked, this, [this] { showNameDialog(); });
     connect(qr, &QPushButton::clicked, this, [this] { showQrDialog(); });
-    connect(address_, &QPushButton::clicked, this, [this] { copyToClipboard(address_->text()); });
+    connect(address_, &QPushButton::clicked, this, [this] {
+        copyToClipboard(
+            QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek()));
+    });
 
     watcher_ = reactive::effect([this] {
         (void)service_.phase.get();
@@ -229,8 +235,8 @@ void ConnectedRemotesPane::rebuild()
     sync_->setText(service_.isSyncingAssets.peek() ? QStringLiteral("Refreshing...") : QString());
     sync_->setVisible(service_.isSyncingAssets.peek());
     running_->setVisible(phase == RemoteServerPhase::Running);
-    address_->setText(
-        QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek()));
+    address_->setText(buttonText(
+        QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek())));
     failure_->setVisible(phase == RemoteServerPhase::Failed);
     failure_->setText(service_.lastError.peek().isEmpty() ? assetsFailureText : service_.lastError.peek());
 
@@ -350,7 +356,7 @@ QWidget* ConnectedRemotesPane::showQrDialog()
     code->setAlignment(Qt::AlignCenter);
     layout->addWidget(code);
     layout->addWidget(plainLabel(QStringLiteral("Direct Wi-Fi URL (Tap to Copy)")));
-    auto* url = new QPushButton(payload);
+    auto* url = new QPushButton(buttonText(payload));
     url->setObjectName(QStringLiteral("qrPayload"));
     url->setFont(monospace());
     connect(url, &QPushButton::clicked, dialog, [payload] { copyToClipboard(payload); });
