@@ -13,14 +13,16 @@
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
 #include "diagnostics/VspFlag.h"
+#include "editing/EditingPanes.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
 #include "model/Scheduler.h"
 #include "model/VspLogging.h"
 #include "presentation/StudioPresentation.h"
+#include "presentation/StudioWindowOrchestrator.h"
+#include "remote/RemoteServerService.h"
 #include "render/PresentationFonts.h"
-#include "editing/EditingPanes.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
 #include "shell/StudioPanes.h"
@@ -73,13 +75,29 @@ AppLifecycleState lifecycleOf(Qt::ApplicationState state)
     return AppLifecycleState::Resumed;
 }
 
-// The LAN server worker is not part of this build: the step only follows the flag, which is off
-// unless the flag service turns it on, and says so when it is on.
-void startRemoteService()
+// The LAN remote service gets the program's presentation windows and its web-client folder,
+// then reads its saved name and starts the server when the flag allows it.
+void startRemoteService(const std::optional<QString>& applicationSupport)
 {
-    if (featureFlagService().isEnabled(QString(VspFlag::lanRemoteServer))) {
-        appLog().info(QStringLiteral("The LAN remote server is not available in this version"));
-    }
+    remote::configureRemoteServerService(remote::RemoteServiceDeps{
+        .live = {.startPresentation = [] { spawnPresentationWindows(); },
+                 .endPresentation = [] { closePresentationWindows(); }},
+        .hasLiveWindows =
+            [] {
+                const StudioWindowOrchestrator* orchestrator = studioWindowOrchestrator();
+                if (!orchestrator) {
+                    return false;
+                }
+                for (const auto& window : orchestrator->activeStudioWindows().get()) {
+                    if (window.role == QStringLiteral("presenter") ||
+                        window.role == QStringLiteral("preview")) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+        .applicationSupport = applicationSupport});
+    remote::remoteServerService().init();
 }
 
 } // namespace
@@ -135,7 +153,8 @@ int main(int argc, char** argv)
     sequence->addAsync(
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
-    sequence->add(QStringLiteral("remote service"), [] { startRemoteService(); });
+    sequence->add(QStringLiteral("remote service"),
+                  [state] { startRemoteService(state->applicationSupport); });
     sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {

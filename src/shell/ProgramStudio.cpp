@@ -6,6 +6,7 @@
 #include "hymns/SlideCompiler.h"
 #include "model/Logger.h"
 #include "presentation/StudioWindowOrchestrator.h"
+#include "remote/RemoteServerService.h"
 #include "studio/StudioState.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ WindowViewModel ProgramStudio::viewModel() const
 WorkspacePanelsMachine& ProgramStudio::workspacePanels() { return studioState().workspacePanelsMachine; }
 
 bool ProgramStudio::isFlagEnabled(const QString& key) const { return featureFlagService().isEnabled(key); }
+
+bool ProgramStudio::isRemoteServerRunning() const { return remote::remoteServerService().isRunning(); }
 
 bool ProgramStudio::hasAnyAccountLoggedIn() const
 {

@@ -21,7 +21,7 @@ public:
     HymnAccess hymnAccess() const override { return currentHymnAccess(); }
     bool isFlagEnabled(const QString& key) const override;
     bool hasAnyAccountLoggedIn() const override;
-    bool isRemoteServerRunning() const override { return false; }
+    bool isRemoteServerRunning() const override;
     FeatureFlagContext desktopFlagContext() const override { return currentDesktopFlagContext(); }
 
     void startLoading() override;

@@ -2,6 +2,7 @@
 
 #include "documents/ui/DocumentsPanes.h"
 #include "editing/EditingPanes.h"
+#include "remote/ui/ConnectedRemotesPane.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/PlaceholderPanes.h"
 #include "shell/QtFileDialogs.h"
@@ -39,6 +40,7 @@ const std::vector<Builder>& paneBuilders()
                                                     std::make_shared<QtFileDialogs>());
         },
         [](const QString& tabId) { return exportui::buildExportPane(tabId, exportPaneServices()); },
+        [](const QString& tabId) { return remote::buildRemotePane(tabId); },
     };
     return builders;
 }

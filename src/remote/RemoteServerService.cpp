@@ -1,0 +1,572 @@
+#include "remote/RemoteServerService.h"
+
+#include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/VspFlag.h"
+#include "hymns/SlideCompiler.h"
+#include "model/Logger.h"
+#include "model/PreferenceStore.h"
+#include "remote/ControllerPin.h"
+#include "studio/PresentationSnapshot.h"
+#include "studio/StudioState.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHostInfo>
+#include <QTimer>
+#include <cmath>
+
+namespace vsp::remote {
+
+namespace {
+
+log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+
+std::optional<RemoteServiceDeps>& configuredDeps()
+{
+    static std::optional<RemoteServiceDeps> deps;
+    return deps;
+}
+RemoteServiceSettings& configuredSettings()
+{
+    static RemoteServiceSettings settings;
+    return settings;
+}
+
+// A slide index sent by a client: truncated towards zero; none when it is not finite or does
+// not fit an int. A value that is not a number is a type error.
+std::optional<int> clientSlideIndex(const Json& payload, std::string_view key)
+{
+    const std::optional<double> value = json::optionalNumber(payload, key);
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    const double truncated = std::trunc(*value);
+    if (truncated < -1.0 || truncated > 1'000'000'000.0) {
+        return std::nullopt;
+    }
+    return int(truncated);
+}
+
+} // namespace
+
+RemoteServerService::RemoteServerService(RemoteServiceDeps deps, RemoteServiceSettings settings)
+    : deps_(std::move(deps))
+    , settings_(std::move(settings))
+    , context_(std::make_unique<QObject>())
+{
+    serverName.set(QStringLiteral("Vesperline (") + QHostInfo::localHostName() + QStringLiteral(")"));
+}
+
+RemoteServerService::~RemoteServerService()
+{
+    studioWatcher_.dispose();
+    autoStartWatcher_.dispose();
+    flagShutdownWatcher_.dispose();
+    if (worker_) {
+        worker_->terminate();
+    }
+}
+
+StudioState& RemoteServerService::state() const { return deps_.state ? *deps_.state : studioState(); }
+
+bool RemoteServerService::flagEnabled() const
+{
+    if (deps_.isFlagEnabled) {
+        return deps_.isFlagEnabled();
+    }
+    return featureFlagService().isEnabled(QString(VspFlag::lanRemoteServer));
+}
+
+void RemoteServerService::init()
+{
+    if (phase.peek() != RemoteServerPhase::Uninitialized) {
+        return;
+    }
+    try {
+        PreferenceStore* store = deps_.preferences ? deps_.preferences() : &preferenceStore();
+        if (store) {
+            if (const auto saved = store->getString(serverNameKey); saved && !saved->trimmed().isEmpty()) {
+                serverName.set(saved->trimmed());
+            }
+        }
+    } catch (...) {
+        logger().warning(QStringLiteral("Could not read the remote server name"),
+                         log::ErrorInfo::from(std::current_exception()));
+    }
+    // The flag turning off stops a running or starting server, for the life of the process.
+    flagShutdownWatcher_ = reactive::effect([this] {
+        if (!flagEnabled()) {
+            reactive::untracked([this] {
+                const RemoteServerPhase now = phase.peek();
+                if (now == RemoteServerPhase::Running || now == RemoteServerPhase::Starting) {
+                    stopServer();
+                }
+            });
+        }
+    });
+    if (reactive::untracked([this] { return flagEnabled(); })) {
+        startServer({}, true);
+        return;
+    }
+    phase.set(RemoteServerPhase::Stopped);
+    // The first time the flag is seen on, the server starts by itself once.
+    autoStartWatcher_ = reactive::effect([this] {
+        if (!flagEnabled()) {
+            return;
+        }
+        QTimer::singleShot(0, context_.get(), [this] {
+            autoStartWatcher_.dispose();
+            if (phase.peek() == RemoteServerPhase::Stopped) {
+                startServer({}, true);
+            }
+        });
+    });
+}
+
+void RemoteServerService::startServer(std::function<void(bool)> done, bool isAutoStart)
+{
+    auto answer = [&done](bool ok) {
+        if (done) {
+            done(ok);
+        }
+    };
+    if (!reactive::untracked([this] { return flagEnabled(); })) {
+        if (isAutoStart) {
+            if (phase.peek() == RemoteServerPhase::Uninitialized) {
+                phase.set(RemoteServerPhase::Stopped);
+            }
+        } else {
+            logger().info(
+                QStringLiteral("Cannot start remote server: lan_remote_server feature flag is disabled"));
+            fail(QStringLiteral("Mobile app remote control is disabled"));
+        }
+        answer(false);
+        return;
+    }
+    if (phase.peek() == RemoteServerPhase::Running) {
+        answer(true);
+        return;
+    }
+    if (phase.peek() == RemoteServerPhase::Starting) {
+        if (done) {
+            pendingStarts_.push_back(std::move(done));
+        }
+        return;
+    }
+    if (done) {
+        pendingStarts_.push_back(std::move(done));
+    }
+    phase.set(RemoteServerPhase::Starting);
+    lastError.set(QString());
+    try {
+        const QString cache = webCacheFolder();
+        auto [snapshot, images] = buildStateAndImages();
+        controllerPin.set(generateControllerPin());
+
+        const quint64 generation = ++generation_;
+        QPointer<QObject> context(context_.get());
+        WorkerMessage startMap;
+        startMap.body = Json{{"type", "start"},
+                             {"port", settings_.port},
+                             {"serverName", serverName.peek()},
+                             {"webCachePath", cache},
+                             {"prodWebOriginUrl", defaultWebOrigin()},
+                             {"initialState", std::move(snapshot)},
+                             {"presentationTitle", presentationTitle()},
+                             {"isLivePresenting", reactive::untracked([this] { return isLivePresenting(); })},
+                             {"syncAssets", settings_.syncAssets},
+                             {"controllerPin", controllerPin.peek()}};
+        startMap.slideImages = std::move(images);
+        // Called on the worker's thread: the copy is handed to the UI thread.
+        startMap.sendPort = [this, context, generation](WorkerMessage message) {
+            if (!context) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this, generation, message = std::move(message)] {
+                    handleWorkerMessage(generation, message);
+                },
+                Qt::QueuedConnection);
+        };
+        WorkerErrorChannel errors = [](QString error) {
+            logger().severe(QStringLiteral("Remote server worker error: ") + error);
+        };
+        worker_ = std::make_unique<RemoteServerWorkerThread>(std::move(startMap), std::move(errors),
+                                                             settings_.worker);
+        delete startTimer_;
+        startTimer_ = new QTimer(context_.get());
+        startTimer_->setSingleShot(true);
+        QObject::connect(startTimer_, &QTimer::timeout, context_.get(), [this, generation] {
+            if (generation == generation_ && phase.peek() == RemoteServerPhase::Starting) {
+                cleanupWorker();
+                fail(QStringLiteral("Remote server startup timed out"));
+            }
+        });
+        startTimer_->start(settings_.startLimit);
+    } catch (...) {
+        logger().severe(QStringLiteral("Failed to start RemoteServerService"),
+                        log::ErrorInfo::from(std::current_exception()));
+        cleanupWorker();
+        fail(QStringLiteral("Failed to start remote server"));
+    }
+}
+
+void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMessage& message)
+{
+    if (generation != generation_ || !message.body.is_object()) {
+        return;
+    }
+    const QString type = message.type();
+    try {
+        if (type == QStringLiteral("init")) {
+            toWorker_ = message.sendPort;
+        } else if (type == QStringLiteral("started")) {
+            if (phase.peek() != RemoteServerPhase::Starting) {
+                return;
+            }
+            const int port = int(json::number(message.body, "port", 4848));
+            const QString ip = json::text(message.body, "primaryIp", QStringLiteral("127.0.0.1"));
+            QStringList ips;
+            if (const Json* list = json::array(message.body, "serverIps")) {
+                for (const Json& entry : *list) {
+                    if (entry.is_string()) {
+                        ips.append(QString::fromStdString(entry.get<std::string>()));
+                    }
+                }
+            }
+            reactive::batch([&] {
+                serverPort.set(port);
+                primaryIp.set(ip);
+                serverIps.set(ips);
+                phase.set(RemoteServerPhase::Running);
+            });
+            logger().info(QStringLiteral("Remote server listening on http://%1:%2").arg(ip).arg(port));
+            bindStudioState();
+            finishStart(true);
+        } else if (type == QStringLiteral("stopped")) {
+            studioWatcher_.dispose();
+            clients.set({});
+            if (phase.peek() == RemoteServerPhase::Running) {
+                phase.set(RemoteServerPhase::Stopped);
+            }
+        } else if (type == QStringLiteral("error")) {
+            const QString error =
+                json::text(message.body, "error", QStringLiteral("Failed to start remote server"));
+            cleanupWorker();
+            fail(error.isEmpty() ? QStringLiteral("Failed to start remote server") : error);
+        } else if (type == QStringLiteral("clients")) {
+            std::vector<RemoteClientInfo> list;
+            if (const Json* entries = json::array(message.body, "clients")) {
+                for (const Json& entry : *entries) {
+                    list.push_back(remoteClientInfoFromJson(entry));
+                }
+            }
+            clients.set(std::move(list));
+        } else if (type == QStringLiteral("command")) {
+            const Json* payload = json::object(message.body, "payload");
+            executeRemoteCommand(json::optionalText(message.body, "action"),
+                                 payload ? *payload : Json::object());
+        } else if (type == QStringLiteral("assetSync")) {
+            isSyncingAssets.set(json::flag(message.body, "isSyncing", false));
+        }
+    } catch (...) {
+        logger().severe(QStringLiteral("Dropped a remote server message that could not be handled"),
+                        log::ErrorInfo::from(std::current_exception()));
+    }
+}
+
+void RemoteServerService::finishStart(bool ok)
+{
+    if (startTimer_) {
+        startTimer_->stop();
+    }
+    auto pending = std::move(pendingStarts_);
+    pendingStarts_.clear();
+    for (auto& done : pending) {
+        done(ok);
+    }
+}
+
+void RemoteServerService::fail(const QString& error)
+{
+    reactive::batch([&] {
+        lastError.set(error);
+        phase.set(RemoteServerPhase::Failed);
+    });
+    finishStart(false);
+}
+
+void RemoteServerService::cleanupWorker()
+{
+    studioWatcher_.dispose();
+    ++generation_;
+    if (toWorker_) {
+        toWorker_(WorkerMessage::ofType("stop"));
+        toWorker_ = {};
+    }
+    if (worker_) {
+        worker_->terminate();
+        worker_.reset();
+    }
+    if (startTimer_) {
+        startTimer_->stop();
+    }
+    clients.set({});
+}
+
+void RemoteServerService::stopServer()
+{
+    autoStartWatcher_.dispose();
+    const bool wasStarting = phase.peek() == RemoteServerPhase::Starting;
+    cleanupWorker();
+    isSyncingAssets.set(false);
+    const RemoteServerPhase now = phase.peek();
+    if (now == RemoteServerPhase::Starting || now == RemoteServerPhase::Running ||
+        now == RemoteServerPhase::Failed) {
+        reactive::batch([&] {
+            lastError.set(QString());
+            phase.set(RemoteServerPhase::Stopped);
+        });
+    }
+    if (wasStarting) {
+        finishStart(false);
+    }
+    logger().info(QStringLiteral("Remote Server stopped"));
+}
+
+void RemoteServerService::setServerName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    serverName.set(trimmed);
+    try {
+        PreferenceStore* store = deps_.preferences ? deps_.preferences() : &preferenceStore();
+        if (store) {
+            store->setString(serverNameKey, trimmed);
+        }
+    } catch (...) {
+        logger().warning(QStringLiteral("Could not save the remote server name"),
+                         log::ErrorInfo::from(std::current_exception()));
+    }
+    if (toWorker_) {
+        toWorker_(WorkerMessage::ofType("updateServerName", Json{{"serverName", trimmed}}));
+    }
+}
+
+void RemoteServerService::updateClientRole(const QString& clientId, RemoteRole role)
+{
+    if (toWorker_) {
+        toWorker_(WorkerMessage::ofType("updateRole",
+                                        Json{{"clientId", clientId}, {"role", remoteRoleName(role)}}));
+    }
+}
+
+void RemoteServerService::disconnectClient(const QString& clientId)
+{
+    if (toWorker_) {
+        toWorker_(WorkerMessage::ofType("disconnectClient", Json{{"clientId", clientId}}));
+    }
+}
+
+QString RemoteServerService::qrConnectionPayload() const
+{
+    QString payload =
+        QStringLiteral("http://%1:%2/remote?role=controller").arg(primaryIp.get()).arg(serverPort.get());
+    const QString pin = controllerPin.get();
+    if (!pin.isEmpty()) {
+        payload += QStringLiteral("&pin=") + pin;
+    }
+    return payload;
+}
+
+QString RemoteServerService::presentationTitle() const
+{
+    return presentationTitleForFile(reactive::untracked([this] { return state().currentOpenedFile.get(); }));
+}
+
+bool RemoteServerService::isLivePresenting() const
+{
+    return state().isPresenting.get() || (deps_.hasLiveWindows && deps_.hasLiveWindows());
+}
+
+QString RemoteServerService::webCacheFolder()
+{
+    if (webCache_) {
+        return *webCache_;
+    }
+    if (deps_.applicationSupport) {
+        const QString folder = QDir(*deps_.applicationSupport).filePath(QStringLiteral("web_cache"));
+        if (QDir().mkpath(folder)) {
+            webCache_ = folder;
+            return folder;
+        }
+    }
+    logger().fine(QStringLiteral("App support directory unavailable for web cache; using temp directory"));
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("vsp_web_cache"));
+    QDir().mkpath(folder);
+    webCache_ = folder;
+    return folder;
+}
+
+std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
+{
+    return reactive::untracked([this] {
+        StudioState& s = state();
+        const std::vector<CompiledSlide> slides =
+            compilePresentationSlides(s.serviceItems.get(), s.slideStyle.get());
+        RemotePresentationState snapshot = buildDesktopPresentationState(s, slides);
+        snapshot.presentationTitle = presentationTitle();
+        snapshot.isLivePresenting = isLivePresenting();
+        snapshot.transitionOrientation = QStringLiteral("horizontal");
+        snapshot.transitionInOut = QStringLiteral("out");
+        snapshot.transitionThroughBlack = false;
+        snapshot.advanceOnClick = true;
+        snapshot.serverVersion = remoteSnapshotVersion;
+        snapshot.timestamp = QDateTime::currentMSecsSinceEpoch();
+        SlideImages images;
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            if (!slides[i].imageBytes.isEmpty()) {
+                images.emplace(int(i), slides[i].imageBytes);
+            }
+        }
+        // Pictures reach clients by address only.
+        auto address = [](int index) { return QStringLiteral("/api/slides/%1/image").arg(index); };
+        for (auto& summary : snapshot.slides) {
+            summary.imageBytes.clear();
+            summary.imageUrl =
+                summary.hasImage ? std::optional<QString>(address(summary.index)) : std::nullopt;
+        }
+        if (snapshot.nextSlide) {
+            snapshot.nextSlide->imageBytes.clear();
+            snapshot.nextSlide->imageUrl = snapshot.nextSlide->hasImage
+                                               ? std::optional<QString>(address(snapshot.nextSlide->index))
+                                               : std::nullopt;
+        }
+        if (snapshot.activeSlide) {
+            snapshot.activeSlide->imageBytes.clear();
+            snapshot.activeSlide->imageUrl =
+                snapshot.activeSlide->hasImage ? std::optional<QString>(address(snapshot.activeSlide->index))
+                                               : std::nullopt;
+        }
+        return std::make_pair(toJson(snapshot), std::move(images));
+    });
+}
+
+void RemoteServerService::broadcastStateSync()
+{
+    if (phase.peek() != RemoteServerPhase::Running || !toWorker_) {
+        return;
+    }
+    auto [snapshot, images] = buildStateAndImages();
+    WorkerMessage message = WorkerMessage::ofType(
+        "updateState",
+        Json{{"state", std::move(snapshot)},
+             {"presentationTitle", presentationTitle()},
+             {"isLivePresenting", reactive::untracked([this] { return isLivePresenting(); })}});
+    message.slideImages = std::move(images);
+    toWorker_(std::move(message));
+}
+
+void RemoteServerService::bindStudioState()
+{
+    studioWatcher_.dispose();
+    studioWatcher_ = reactive::effect([this] {
+        StudioState& s = state();
+        // The values the snapshot shows; any change posts a fresh one.
+        (void)s.isPresenting.get();
+        if (deps_.hasLiveWindows) {
+            (void)deps_.hasLiveWindows();
+        }
+        (void)s.activeSlideIndex.get();
+        (void)s.isLiveBlackout.get();
+        (void)s.isLiveWhiteout.get();
+        (void)s.isWidescreen.get();
+        (void)s.transitionType.get();
+        (void)s.transitionSpeed.get();
+        (void)s.transitionDirection.get();
+        (void)s.advanceOnTime.get();
+        (void)s.advanceTimeSec.get();
+        (void)s.serviceItems.get();
+        (void)s.slideStyle.get();
+        reactive::untracked([this] { broadcastStateSync(); });
+    });
+}
+
+void RemoteServerService::executeRemoteCommand(const std::optional<QString>& action, const Json& payload)
+{
+    StudioState& s = state();
+    DesktopPresentationControllerDelegate controller(s, deps_.live);
+    const QString name = action.value_or(QString());
+    reactive::untracked([&] {
+        const int count = int(compilePresentationSlides(s.serviceItems.get(), s.slideStyle.get()).size());
+        const int index = s.activeSlideIndex.get();
+        if (name == QStringLiteral("next")) {
+            if (index < count - 1) {
+                s.activeSlideIndex.set(index + 1);
+            }
+        } else if (name == QStringLiteral("prev")) {
+            if (index > 0) {
+                s.activeSlideIndex.set(index - 1);
+            }
+        } else if (name == QStringLiteral("goto")) {
+            const std::optional<int> target = clientSlideIndex(payload, "slideIndex");
+            if (target && *target >= 0 && *target < count) {
+                s.activeSlideIndex.set(*target);
+            }
+        } else if (name == QStringLiteral("blackout") || name == QStringLiteral("whiteout")) {
+            const std::optional<bool> value = json::optionalFlag(payload, "value");
+            auto& override = name == QStringLiteral("blackout") ? s.isLiveBlackout : s.isLiveWhiteout;
+            override.set(value.value_or(!override.get()));
+        } else if (name == QStringLiteral("start_presentation")) {
+            if (count > 0 && deps_.live.startPresentation) {
+                deps_.live.startPresentation();
+            }
+        } else if (name == QStringLiteral("end_presentation")) {
+            if (deps_.live.endPresentation) {
+                deps_.live.endPresentation();
+            }
+        } else if (name == QStringLiteral("update_notes")) {
+            const QString notes = json::strictText(payload, "notes");
+            const bool hasIndex =
+                json::find(payload, "slideIndex") != nullptr && !json::find(payload, "slideIndex")->is_null();
+            const std::optional<int> target = hasIndex ? clientSlideIndex(payload, "slideIndex") : index;
+            if (target && *target >= 0 && *target < count) {
+                controller.updateSpeakerNotes(*target, notes);
+            }
+        } else if (name == QStringLiteral("set_aspect_ratio")) {
+            if (const std::optional<bool> wide = json::optionalFlag(payload, "isWidescreen")) {
+                s.isWidescreen.set(*wide);
+            }
+        } else if (name == QStringLiteral("set_transition")) {
+            PresentationTransitionUpdate update;
+            update.transitionType = json::optionalStrictText(payload, "type");
+            update.transitionSpeed = json::optionalStrictText(payload, "speed");
+            update.transitionDirection = json::optionalStrictText(payload, "direction");
+            update.advanceOnTime = json::optionalFlag(payload, "advanceOnTime");
+            const std::optional<double> seconds = json::optionalNumber(payload, "advanceTimeSec");
+            if (seconds && std::isfinite(*seconds) && *seconds > 0) {
+                update.advanceTimeSec = *seconds;
+            }
+            controller.updateTransition(update);
+        }
+    });
+    broadcastStateSync();
+}
+
+RemoteServerService& remoteServerService()
+{
+    static RemoteServerService* service =
+        new RemoteServerService(configuredDeps().value_or(RemoteServiceDeps{}), configuredSettings());
+    return *service;
+}
+
+void configureRemoteServerService(RemoteServiceDeps deps, RemoteServiceSettings settings)
+{
+    configuredDeps() = std::move(deps);
+    configuredSettings() = std::move(settings);
+}
+
+} // namespace vsp::remote

@@ -1,0 +1,142 @@
+#pragma once
+
+// The studio's side of the LAN remote control: decides whether the server may run, starts and
+// stops the server worker, makes the controller PIN, feeds the worker the presentation snapshot
+// whenever the studio state changes, and applies the commands that controller clients send.
+//
+// UI thread only. The worker lives on its own thread; the two exchange copied messages, and
+// every message from the worker is handled here on the UI thread.
+
+#include "model/Reactive.h"
+#include "model/RemoteClientInfo.h"
+#include "remote/RemoteServerWorker.h"
+#include "remote/WorkerMessage.h"
+#include "studio/DesktopPresentationControllerDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace vsp {
+class PreferenceStore;
+class StudioState;
+} // namespace vsp
+
+namespace vsp::remote {
+
+/// What the server is doing, as the pane and the left rail show it.
+enum class RemoteServerPhase { Uninitialized, Starting, Running, Failed, Stopped };
+
+/// The server version every snapshot reports.
+inline const QString remoteSnapshotVersion = QStringLiteral("2026.12.13+65");
+
+/// The things the service works with. Empty members mean the process-wide objects.
+struct RemoteServiceDeps {
+    StudioState* state = nullptr;
+    std::function<PreferenceStore*()> preferences = {};
+    /// Whether the flag "lan_remote_server" is on; a reactive read, so the service follows it.
+    std::function<bool()> isFlagEnabled = {};
+    /// Opening and closing the presentation windows.
+    LivePresentationActions live = {};
+    /// True while a presenter or audience window is registered; a reactive read.
+    std::function<bool()> hasLiveWindows = {};
+    /// The application-support folder; the web-client copy goes under it.
+    std::optional<QString> applicationSupport = std::nullopt;
+};
+
+/// Settings the program does not vary; tests move the server to 127.0.0.1 and a free port.
+struct RemoteServiceSettings {
+    int port = 4848;
+    RemoteServerOptions worker = {};
+    std::chrono::milliseconds startLimit{15'000};
+    /// Download the web client before listening.
+    bool syncAssets = true;
+};
+
+class RemoteServerService {
+public:
+    static inline const QString serverNameKey = QStringLiteral("vsp_remote_server_name");
+
+    explicit RemoteServerService(RemoteServiceDeps deps = {}, RemoteServiceSettings settings = {});
+    ~RemoteServerService();
+    RemoteServerService(const RemoteServerService&) = delete;
+    RemoteServerService& operator=(const RemoteServerService&) = delete;
+
+    reactive::Value<RemoteServerPhase> phase{RemoteServerPhase::Uninitialized};
+    /// The text of the last failure; empty unless the phase is Failed.
+    reactive::Value<QString> lastError;
+    reactive::Value<int> serverPort{4848};
+    reactive::Value<QString> primaryIp{QStringLiteral("127.0.0.1")};
+    reactive::Value<QStringList> serverIps;
+    reactive::Value<QString> serverName;
+    reactive::Value<std::vector<RemoteClientInfo>> clients;
+    reactive::Value<QString> controllerPin;
+    /// True while the web client is being downloaded.
+    reactive::Value<bool> isSyncingAssets{false};
+
+    bool isRunning() const { return phase.get() == RemoteServerPhase::Running; }
+
+    /// Reads the saved name, then starts the server when the flag is on, or waits for the flag
+    /// to come on. Acts only once.
+    void init();
+    /// `done` (optional) gets true when the server runs (already or now).
+    void startServer(std::function<void(bool)> done = {}, bool isAutoStart = false);
+    void stopServer();
+    /// Trimmed; an empty name changes nothing.
+    void setServerName(const QString& name);
+    void updateClientRole(const QString& clientId, RemoteRole role);
+    void disconnectClient(const QString& clientId);
+    /// The address a phone opens to become a controller.
+    QString qrConnectionPayload() const;
+
+    /// Posts a fresh snapshot while the server runs.
+    void broadcastStateSync();
+    /// The snapshot and the slide pictures of the studio state now.
+    std::pair<Json, SlideImages> buildStateAndImages() const;
+    /// Applies one client command, then posts a fresh snapshot. A payload value of the wrong
+    /// type abandons the command (no change, no snapshot) and throws JsonTypeError.
+    void executeRemoteCommand(const std::optional<QString>& action, const Json& payload);
+
+    /// Changes the settings of the next start (tests).
+    void setSettings(RemoteServiceSettings settings) { settings_ = std::move(settings); }
+
+private:
+    StudioState& state() const;
+    bool flagEnabled() const;
+    QString presentationTitle() const;
+    bool isLivePresenting() const;
+    QString webCacheFolder();
+    void handleWorkerMessage(quint64 generation, const WorkerMessage& message);
+    void finishStart(bool ok);
+    void fail(const QString& error);
+    void cleanupWorker();
+    void bindStudioState();
+
+    RemoteServiceDeps deps_;
+    RemoteServiceSettings settings_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<RemoteServerWorkerThread> worker_;
+    WorkerChannel toWorker_;
+    quint64 generation_ = 0;
+    std::vector<std::function<void(bool)>> pendingStarts_;
+    QTimer* startTimer_ = nullptr;
+    reactive::Effect studioWatcher_;
+    reactive::Effect autoStartWatcher_;
+    reactive::Effect flagShutdownWatcher_;
+    std::optional<QString> webCache_;
+};
+
+/// The process-wide service, made on first use with the process-wide objects.
+RemoteServerService& remoteServerService();
+/// Replaces what the process-wide service is made with; call before its first use.
+void configureRemoteServerService(RemoteServiceDeps deps, RemoteServiceSettings settings = {});
+
+} // namespace vsp::remote

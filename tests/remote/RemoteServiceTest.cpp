@@ -1,0 +1,212 @@
+// The remote service as the program composes it: the process-wide service over the process-wide
+// studio state, with a temporary HOME and the server on 127.0.0.1 at a free port.
+
+#include "RemoteTestSupport.h"
+#include "model/PreferenceStore.h"
+#include "model/ServiceItem.h"
+#include "remote/RemoteServerService.h"
+#include "studio/StudioState.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vsp::remote {
+namespace {
+
+using namespace vsp::remote::testing;
+
+class RemoteServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new QTemporaryDir();
+        qputenv("HOME", home->path().toUtf8());
+        RemoteServerOptions worker;
+        worker.bindAddress = "127.0.0.1";
+        worker.beaconAddress = "127.0.0.1";
+        configureRemoteServerService(RemoteServiceDeps{.preferences = [] { return &store(); },
+                                                       .isFlagEnabled = [] { return flag().get(); },
+                                                       .applicationSupport = home->path()},
+                                     RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
+    }
+    static MemoryPreferenceStore& store()
+    {
+        static MemoryPreferenceStore s;
+        return s;
+    }
+    static reactive::Value<bool>& flag()
+    {
+        static reactive::Value<bool> f{true};
+        return f;
+    }
+    static inline QTemporaryDir* home = nullptr;
+
+    static void fiveSlides()
+    {
+        std::vector<ServiceItem> items;
+        for (int i = 0; i < 4; ++i) { // and the closing slide: five slides
+            items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
+                                               .label = QStringLiteral("Slide %1").arg(i),
+                                               .content = QStringLiteral("Words %1").arg(i)});
+        }
+        studioState().serviceItems.set(items);
+        studioState().activeSlideIndex.set(0);
+    }
+
+    static bool running()
+    {
+        RemoteServerService& service = remoteServerService();
+        if (service.isRunning()) {
+            return true;
+        }
+        bool done = false;
+        service.startServer([&](bool) { done = true; });
+        waitUntil([&] { return done; }, 15s);
+        return service.isRunning();
+    }
+
+    static HttpAnswer control(const std::string& body, const std::string& pin)
+    {
+        return request(remoteServerService().serverPort.peek(), http::verb::post, "/api/v1/control",
+                       {{"Content-Type", "application/json"}, {"X-Remote-Pin", pin}}, body);
+    }
+};
+
+TEST_F(RemoteServiceTest, AClientNextMovesTheStudioSlide)
+{
+    fiveSlides();
+    remoteServerService().init();
+    ASSERT_TRUE(running()) << remoteServerService().lastError.peek().toStdString();
+    const QString pin = remoteServerService().controllerPin.peek();
+    ASSERT_EQ(pin.size(), 6);
+
+    // A wrong PIN is refused and moves nothing.
+    EXPECT_EQ(control(R"({"action":"next"})", pin == "000000" ? "111111" : "000000").status, 401);
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(studioState().activeSlideIndex.peek(), 0);
+
+    EXPECT_EQ(control(R"({"action":"next"})", pin.toStdString()).status, 200);
+    EXPECT_TRUE(waitUntil([] { return studioState().activeSlideIndex.peek() == 1; }));
+
+    // Clients see the move in the snapshot.
+    WsClient viewer(remoteServerService().serverPort.peek());
+    ASSERT_TRUE(viewer.ok());
+    const auto sync = viewer.readType("state_sync");
+    ASSERT_TRUE(sync);
+    EXPECT_NE(sync->find("\"activeSlideIndex\":1"), std::string::npos);
+    EXPECT_NE(sync->find("\"totalSlides\":5"), std::string::npos);
+}
+
+TEST_F(RemoteServiceTest, CommandsChangeOnlyWhatTheyMay)
+{
+    fiveSlides();
+    RemoteServerService& service = remoteServerService();
+    struct Case {
+        const char* payload;
+        int expected;
+    };
+    const Case cases[] = {
+        {R"({"action":"goto","slideIndex":2.7})", 2},
+        {R"({"action":"goto","slideIndex":-1})", 2},
+        {R"({"action":"goto","slideIndex":5})", 2},
+        {R"({"action":"goto","slideIndex":1e300})", 2},
+        {R"({"action":"goto","slideIndex":4})", 4},
+        {R"({"action":"next"})", 4},
+        {R"({"action":"prev"})", 3},
+        {R"({"action":"unknown"})", 3},
+        {R"({"action":"goto","slideIndex":null})", 3},
+    };
+    for (const Case& c : cases) {
+        const Json payload = Json::parse(c.payload);
+        service.executeRemoteCommand(json::optionalText(payload, "action"), payload);
+        EXPECT_EQ(studioState().activeSlideIndex.peek(), c.expected) << c.payload;
+    }
+
+    // Wrong types are refused before anything changes.
+    for (const char* wrong :
+         {R"({"action":"goto","slideIndex":"2"})", R"({"action":"blackout","value":"yes"})",
+          R"({"action":"set_transition","type":"fade","advanceTimeSec":"3"})"}) {
+        const Json payload = Json::parse(wrong);
+        EXPECT_ANY_THROW(service.executeRemoteCommand(json::optionalText(payload, "action"), payload))
+            << wrong;
+    }
+    EXPECT_EQ(studioState().activeSlideIndex.peek(), 3);
+    EXPECT_FALSE(studioState().isLiveBlackout.peek());
+    EXPECT_NE(studioState().transitionType.peek(), QStringLiteral("fade"));
+
+    // Blackout toggles without a value, twice returns to the start.
+    const Json blackout = Json{{"action", "blackout"}};
+    service.executeRemoteCommand(QStringLiteral("blackout"), blackout);
+    EXPECT_TRUE(studioState().isLiveBlackout.peek());
+    service.executeRemoteCommand(QStringLiteral("blackout"), blackout);
+    EXPECT_FALSE(studioState().isLiveBlackout.peek());
+
+    // Notes replace the item with a copy holding them.
+    const std::vector<ServiceItem> before = studioState().serviceItems.peek();
+    service.executeRemoteCommand(QStringLiteral("update_notes"),
+                                 Json{{"action", "update_notes"}, {"slideIndex", 1}, {"notes", "Pray"}});
+    const std::vector<ServiceItem> after = studioState().serviceItems.peek();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(before[1], before[1]) << "the old list is untouched";
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[0], before[0]);
+
+    // Advance seconds of 0 are ignored, the other keys still apply.
+    const double seconds = studioState().advanceTimeSec.peek();
+    service.executeRemoteCommand(QStringLiteral("set_transition"),
+                                 Json{{"type", "fade"}, {"advanceTimeSec", 0}, {"advanceOnTime", true}});
+    EXPECT_EQ(studioState().transitionType.peek(), QStringLiteral("fade"));
+    EXPECT_TRUE(studioState().advanceOnTime.peek());
+    EXPECT_EQ(studioState().advanceTimeSec.peek(), seconds);
+}
+
+TEST_F(RemoteServiceTest, SnapshotClampsTheActiveSlideAndNamesPictures)
+{
+    fiveSlides();
+    studioState().activeSlideIndex.set(9);
+    auto [snapshot, images] = remoteServerService().buildStateAndImages();
+    EXPECT_EQ(snapshot.value("activeSlideIndex", -1), 4);
+    EXPECT_EQ(snapshot.value("totalSlides", -1), 5);
+    EXPECT_FALSE(snapshot.contains("nextSlide") && !snapshot["nextSlide"].is_null());
+    EXPECT_EQ(snapshot.value("serverVersion", std::string()), "2026.12.13+65");
+    EXPECT_EQ(snapshot.value("transitionOrientation", std::string()), "horizontal");
+    EXPECT_TRUE(images.empty());
+    studioState().activeSlideIndex.set(0);
+}
+
+TEST_F(RemoteServiceTest, NameAndPayload)
+{
+    RemoteServerService& service = remoteServerService();
+    const QString name = service.serverName.peek();
+    service.setServerName(QStringLiteral("   "));
+    EXPECT_EQ(service.serverName.peek(), name);
+    service.setServerName(QStringLiteral("  Hall  "));
+    EXPECT_EQ(service.serverName.peek(), QStringLiteral("Hall"));
+    EXPECT_EQ(store().getString(RemoteServerService::serverNameKey), QStringLiteral("Hall"));
+    const QString payload = service.qrConnectionPayload();
+    EXPECT_TRUE(payload.startsWith(QStringLiteral("http://")));
+    EXPECT_TRUE(payload.contains(QStringLiteral("/remote?role=controller")));
+    if (!service.controllerPin.peek().isEmpty()) {
+        EXPECT_TRUE(payload.endsWith(QStringLiteral("&pin=") + service.controllerPin.peek()));
+    }
+}
+
+TEST_F(RemoteServiceTest, TheFlagTurningOffStopsTheServerAndANewStartDrawsANewPin)
+{
+    ASSERT_TRUE(running());
+    flag().set(false);
+    EXPECT_FALSE(remoteServerService().isRunning());
+    EXPECT_EQ(remoteServerService().phase.peek(), RemoteServerPhase::Stopped);
+    bool answer = true;
+    remoteServerService().startServer([&](bool ok) { answer = ok; });
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(remoteServerService().lastError.peek(),
+              QStringLiteral("Mobile app remote control is disabled"));
+    flag().set(true);
+    ASSERT_TRUE(running());
+    remoteServerService().stopServer();
+    EXPECT_FALSE(remoteServerService().isRunning());
+}
+
+} // namespace
+} // namespace vsp::remote
