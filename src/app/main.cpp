@@ -14,6 +14,7 @@
 #include "diagnostics/UpdaterService.h"
 #include "diagnostics/VspFlag.h"
 #include "editing/EditingPanes.h"
+#include "editing/ServiceEditingServices.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv)
                   [state] { startRemoteService(state->applicationSupport); });
     sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
+    sequence->add(QStringLiteral("slide import"), [] {
+        editing::installSlideImport(
+            [](QWidget* context) { shell::studioCommands().importSlideImages(context); });
+    });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
         // The main window is registered with the window orchestrator, whose root view shows every

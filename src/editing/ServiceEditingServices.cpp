@@ -6,6 +6,18 @@
 
 namespace vsp::editing {
 
+namespace {
+
+std::function<void(QWidget*)>& slideImport()
+{
+    static std::function<void(QWidget*)> import;
+    return import;
+}
+
+} // namespace
+
+void installSlideImport(std::function<void(QWidget* context)> import) { slideImport() = std::move(import); }
+
 ServiceEditingServices programEditingServices()
 {
     return ServiceEditingServices{
@@ -23,7 +35,7 @@ ServiceEditingServices programEditingServices()
             [](const HymnMetadata& hymn, const std::optional<QString>& token) {
                 return fetchHymnPortionData(hymn, FetchHymnOptions{.authToken = token});
             },
-        .importSlideImages = {},
+        .importSlideImages = slideImport(),
     };
 }
 

@@ -54,6 +54,10 @@ struct ServiceEditingServices {
 /// fetchHymnPortionData.
 ServiceEditingServices programEditingServices();
 
+/// The program's slide-picture import for the service order's "Import Slides..." (it lives with
+/// the studio's commands, above this area); `main` installs it. UI thread.
+void installSlideImport(std::function<void(QWidget* context)> import);
+
 /// Makes the item the selected one and its first slide the active slide (compiling the service
 /// as it is now), as the main window does when an item is picked.
 void selectServiceItem(const ServiceEditingServices& services, const ServiceItem& item);
