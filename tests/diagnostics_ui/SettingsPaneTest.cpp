@@ -1,4 +1,3 @@
-#include "diagnostics/UpdaterService.h"
 #include "diagnostics/ui/SettingsPane.h"
 
 #include "app/ApplicationFolders.h"
@@ -7,6 +6,7 @@
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "design/InlineBanner.h"
+#include "diagnostics/UpdaterService.h"
 #include "model/Logger.h"
 #include "model/VspLogging.h"
 #include "shell/StudioPanes.h"
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,10 +40,8 @@ QStringList toastTitles(QWidget* window)
 // temporary home. The log export writes the redacted log, never the secrets written before.
 TEST(SettingsPaneComposition, ExportWritesTheRedactedLogOfTheRunningStudio)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(home.startsWith(QDir::tempPath())) << "the test main moves HOME to a temporary folder";
     const QString support = app::resolveApplicationSupportFolder();
     VspLogging::init(app::logsFolderOf(support), nullptr);
     log::Logger::get(QStringLiteral("vsp.test"))
@@ -50,7 +49,7 @@ TEST(SettingsPaneComposition, ExportWritesTheRedactedLogOfTheRunningStudio)
             "Signed in https://example.test/cb?access_token=tok-SECRET-42&password=hunter2 for "
             "alice.organist@example.org"));
 
-    const QString target = home.path() + QStringLiteral("/export.log");
+    const QString target = home + QStringLiteral("/export.log");
     QString suggested;
     settingsPaneDefaults().chooseSavePath = [&](QWidget*, const QString& name) {
         suggested = name;

@@ -14,6 +14,7 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
+#include "diagnostics/ui/ChangelogDialog.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
@@ -164,6 +165,9 @@ SettingsPane::SettingsPane(SettingsPaneServices services, QWidget* parent)
     }
     if (!services_.openUrl) {
         services_.openUrl = [](const QUrl& url) { return openExternalUrl(url); };
+    }
+    if (!services_.showChangelog) {
+        services_.showChangelog = [](QWidget* context) { showChangelogDialog(context); };
     }
     if (services_.forumBaseUrl.isEmpty()) {
         services_.forumBaseUrl = QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL);

@@ -3,14 +3,18 @@
 
 #include "design/PaneShell.h"
 #include "design/Theme.h"
+#include "diagnostics/ChangelogService.h"
 #include "diagnostics/UpdaterService.h"
+#include "diagnostics/ui/ChangelogDialog.h"
 #include "diagnostics/ui/SettingsPane.h"
+#include "model/PreferenceStore.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QScrollArea>
+#include <QThread>
 
 using namespace vsp;
 
@@ -44,6 +48,33 @@ int main(int argc, char** argv)
         }
         pane.grab().save(out + QStringLiteral("/settings_pane_") + QLatin1String(name) +
                          QStringLiteral(".png"));
+    }
+
+    // The release notes over an empty window, from a cache (no network needed).
+    MemoryPreferenceStore store;
+    store.setString(
+        QStringLiteral("cached_changelog_markdown"),
+        QStringLiteral("# Vesperline 2026.12\n\n## New\n\n"
+                       "- Sheet music pages follow the [hymn catalog](https://example.test/catalog).\n"
+                       "- Questions? [Write to us](mailto:help@example.test).\n\n"
+                       "> The presenter console now shows the `next slide` preview.\n\n"
+                       "### Fixes\n\nPlain text with **bold** words.\n"));
+    net::HttpClient offline(net::BaseUrls{});
+    ChangelogService changelog({.http = &offline, .preferences = [&] { return &store; }});
+    for (const auto& [mode, name] :
+         {std::pair{design::ThemeMode::Dark, "dark"}, std::pair{design::ThemeMode::Light, "light"}}) {
+        design::themeManager().setMode(mode);
+        QWidget window;
+        window.resize(900, 700);
+        window.setAutoFillBackground(true);
+        window.show();
+        diagnostics::showChangelogDialog(&window, {.changelog = &changelog});
+        for (int i = 0; i < 40; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        window.grab().save(out + QStringLiteral("/changelog_") + QLatin1String(name) +
+                           QStringLiteral(".png"));
     }
     return 0;
 }
