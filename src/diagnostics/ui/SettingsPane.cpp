@@ -15,6 +15,7 @@
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
 #include "diagnostics/ui/ChangelogDialog.h"
+#include "diagnostics/ui/FeedbackDialog.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
@@ -168,6 +169,9 @@ SettingsPane::SettingsPane(SettingsPaneServices services, QWidget* parent)
     }
     if (!services_.showChangelog) {
         services_.showChangelog = [](QWidget* context) { showChangelogDialog(context); };
+    }
+    if (!services_.showFeedback) {
+        services_.showFeedback = [](QWidget* context) { showFeedbackDialog(context); };
     }
     if (services_.forumBaseUrl.isEmpty()) {
         services_.forumBaseUrl = QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL);
