@@ -2,6 +2,7 @@
 
 #include "diagnostics/ui/SettingsPane.h"
 #include "editing/EditingPanes.h"
+#include "shell/CommandSurfaces.h"
 #include "shell/PlaceholderPanes.h"
 
 #include <functional>
@@ -19,7 +20,12 @@ const std::vector<Builder>& paneBuilders()
 {
     static const std::vector<Builder> builders{
         [](const QString& tabId) { return editing::buildEditingPane(tabId); },
-        [](const QString& tabId) { return diagnostics::buildSettingsPane(tabId); },
+        [](const QString& tabId) {
+            diagnostics::settingsPaneDefaults().showLicensePage = [](QWidget* c) {
+                studioCommands().showLicensePage(c);
+            };
+            return diagnostics::buildSettingsPane(tabId);
+        },
     };
     return builders;
 }

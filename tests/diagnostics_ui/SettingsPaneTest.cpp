@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,6 +75,15 @@ TEST(SettingsPaneComposition, ExportWritesTheRedactedLogOfTheRunningStudio)
     EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
     EXPECT_FALSE(text.contains(QStringLiteral("alice.organist@example.org")));
     EXPECT_TRUE(toastTitles(&window).contains(QStringLiteral("Diagnostics logs exported")));
+
+    child<design::AppButton>(pane, QStringLiteral("show_licenses"))->click();
+    const QList<design::AppDialog*> dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    QStringList texts;
+    for (QLabel* label : dialogs.front()->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Open Source Licenses"))) << texts.join(QLatin1Char('|')).toStdString();
     settingsPaneDefaults() = {};
     VspLogging::shutdownForTesting();
 }
