@@ -1,5 +1,6 @@
 #include "diagnostics/UpdaterService.h"
 
+#include "diagnostics/ChangelogService.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
@@ -28,6 +29,21 @@ std::optional<QString> firstGroup(const QRegularExpression& re, const QString& t
         return std::nullopt;
     }
     return m.captured(1).trimmed();
+}
+
+// A link from the feed or the native updater is opened in the browser: only web addresses.
+std::optional<QString> webLink(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    const QUrl url(text->trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return std::nullopt;
+    }
+    return text->trimmed();
 }
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text)
@@ -230,6 +246,17 @@ std::optional<AppcastRelease> parseLatestAppcastRelease(const QString& feedText,
     return best;
 }
 
+QString currentUpdaterPlatform()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
 // ---- service -----------------------------------------------------------------------------
 
 UpdaterService::UpdaterService()
@@ -242,6 +269,7 @@ UpdaterService::UpdaterService(Options options)
     , nullUpdater_(options_.nativeUpdater == nullptr ? std::make_unique<NullNativeUpdater>() : nullptr)
     , native_(options_.nativeUpdater != nullptr ? options_.nativeUpdater : nullUpdater_.get())
     , runningVersion_(options_.runningVersion.isEmpty() ? appVersion() : options_.runningVersion)
+    , platform_(options_.platform.isEmpty() ? currentUpdaterPlatform() : options_.platform)
     , machine_(
           UpdaterUnsupported{},
           [this](const UpdaterState& s, const UpdaterEvent& e) {
@@ -372,7 +400,7 @@ void UpdaterService::checkForUpdates(std::function<void(const UpdaterState&)> do
             finish();
             return;
         }
-        const std::optional<AppcastRelease> release = parseLatestAppcastRelease(response.text());
+        const std::optional<AppcastRelease> release = parseLatestAppcastRelease(response.text(), platform_);
         if (!release) {
             machine_.dispatch(UpdaterCheckFailed{
                 QStringLiteral("Could not read release information from the update feed.")});
@@ -389,8 +417,8 @@ void UpdaterService::checkForUpdates(std::function<void(const UpdaterState&)> do
         machine_.dispatch(UpdaterCheckFoundUpdate{
             .latestVersion = release->version,
             .currentVersion = runningVersion_,
-            .downloadUrl = release->url ? release->url : downloadPage(),
-            .releaseNotesUrl = release->releaseNotesUrl,
+            .downloadUrl = webLink(release->url) ? webLink(release->url) : downloadPage(),
+            .releaseNotesUrl = webLink(release->releaseNotesUrl),
         });
         std::weak_ptr<bool> alive = alive_;
         native_->checkForUpdates(false, [this, alive, finish](const std::optional<QString>& error) {
@@ -423,10 +451,10 @@ void UpdaterService::installUpdate(const std::optional<QString>& downloadUrl, st
         updaterLog().warning(
             QStringLiteral("AutoUpdater native install/restart failed; falling back to download URL"),
             log::ErrorInfo{*error, QStringLiteral("NativeUpdaterError")});
-        std::optional<QString> address = nonEmpty(downloadUrl);
+        std::optional<QString> address = webLink(downloadUrl);
         if (!address) {
             if (const auto* available = std::get_if<UpdaterAvailable>(&machine_.state())) {
-                address = nonEmpty(available->downloadUrl);
+                address = webLink(available->downloadUrl);
             }
         }
         if (!address) {
@@ -451,16 +479,15 @@ void UpdaterService::onUpdateDownloaded(const NativeUpdater::DownloadedUpdate& u
     }
     machine_.dispatch(UpdaterUpdateDownloaded{
         .version = version,
-        .downloadUrl = update.fileUrl && !update.fileUrl->isEmpty() ? update.fileUrl : std::nullopt,
-        .releaseNotesUrl = update.releaseNotesUrl && !update.releaseNotesUrl->isEmpty()
-                               ? update.releaseNotesUrl
-                               : std::nullopt,
+        .downloadUrl = webLink(update.fileUrl),
+        .releaseNotesUrl = webLink(update.releaseNotesUrl),
     });
 }
 
 UpdaterService& updaterService()
 {
-    static auto* service = new UpdaterService();
+    static auto* service = new UpdaterService(
+        UpdaterService::Options{.refreshChangelog = [] { changelogService().fetchAndCache(); }});
     return *service;
 }
 

@@ -101,6 +101,8 @@ struct AppcastRelease {
 /// must start with "windows"); none when no item qualifies.
 std::optional<AppcastRelease> parseLatestAppcastRelease(const QString& feedText,
                                                         const QString& platform = QStringLiteral("windows"));
+/// The platform name of this build's feed items: "windows", "macos" or "linux".
+QString currentUpdaterPlatform();
 /// Piece by piece (missing pieces 0); on a tie, both builds present and the candidate's greater.
 bool isVersionNewer(const QString& candidate, const QString& current,
                     std::optional<std::int64_t> candidateBuild = std::nullopt,
@@ -120,6 +122,8 @@ public:
         /// Refreshes the cached changelog; started without waiting after every check.
         std::function<void()> refreshChangelog = {};
         QString runningVersion = {};
+        /// The feed items that count ("windows", "macos", "linux"); this platform's when empty.
+        QString platform = {};
     };
 
     UpdaterService();
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<NativeUpdater> nullUpdater_;
     NativeUpdater* native_;
     QString runningVersion_;
+    QString platform_;
     SignalStateMachine<UpdaterState, UpdaterEvent> machine_;
     reactive::Derived<bool> isChecking_;
     bool listenerRegistered_ = false;

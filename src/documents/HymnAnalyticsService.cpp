@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace vsp {
 
@@ -379,6 +380,17 @@ void HymnAnalyticsService::clearAllHistory(std::function<void()> done)
     });
 }
 
+void HymnAnalyticsService::clearAllHistoryCounted(std::function<void(const ClearOutcome&)> done)
+{
+    const int removed = static_cast<int>(events_.size());
+    failedClear_.reset();
+    clearAllHistory([this, removed, done = std::move(done)] {
+        if (done) {
+            done(ClearOutcome{.removed = removed, .error = std::exchange(failedClear_, std::nullopt)});
+        }
+    });
+}
+
 void HymnAnalyticsService::writeClear(std::function<void()> done)
 {
     const QString path = eventsFilePath();
@@ -399,11 +411,13 @@ void HymnAnalyticsService::writeClear(std::function<void()> done)
             }
             return failure;
         },
-        [done](const StoreFailure& failure) {
+        [this, done](const StoreFailure& failure) {
             if (failure.file) {
                 logger().warning(QStringLiteral("Failed to delete analytics_events.jsonl"), failure.file);
+                failedClear_ = QStringLiteral("The usage history file could not be deleted.");
             }
             if (failure.duckDb) {
+                failedClear_ = QStringLiteral("The usage report database could not be cleared.");
                 logger().warning(QStringLiteral("Failed to clear hymn_usage_events in DuckDB"),
                                  failure.duckDb);
             }

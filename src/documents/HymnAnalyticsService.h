@@ -99,6 +99,14 @@ public:
     /// Empties `events` and the two-hour map, deletes the JSON-lines file and every DuckDB row.
     /// `done` runs when the stores are cleared.
     void clearAllHistory(std::function<void()> done = {});
+    /// What clearing removed: the number of usage records known before, and the first store
+    /// that could not be cleared (none when everything was cleared).
+    struct ClearOutcome {
+        int removed = 0;
+        std::optional<QString> error = std::nullopt;
+    };
+    /// The same clearing, reporting how many records went and whether a store failed.
+    void clearAllHistoryCounted(std::function<void(const ClearOutcome&)> done);
 
     /// Every known usage event, oldest first as read and recorded.
     const reactive::List<HymnUsageEvent>& events() const { return events_; }
@@ -177,6 +185,8 @@ private:
     bool clearBeforeInit_ = false;
     /// Moves with every clear, so that a load read before a clear does not bring events back.
     std::uint64_t clearGeneration_ = 0;
+    /// Set by a clear whose store failed; read by clearAllHistoryCounted.
+    std::optional<QString> failedClear_ = std::nullopt;
     /// Receives the worker's results on this thread; declared before the worker, which is
     /// stopped before the context goes.
     std::unique_ptr<QObject> resultContext_;

@@ -1,5 +1,6 @@
 #include "shell/CommandSurfaces.h"
 
+#include "diagnostics/ui/FeedbackDialog.h"
 #include "editing/AddColorBlankDialog.h"
 #include "editing/AddCustomTextDialog.h"
 #include "editing/AddHymnModal.h"
@@ -22,6 +23,7 @@ StudioCommands& studioCommands()
     static auto* commands = new StudioCommands(StudioCommandServices{
         .studio = &studioState(),
         .exporters = slideExporters(),
+        .showFeedback = [](QWidget* context) { diagnostics::showFeedbackDialog(context); },
         .importSlideImages = slideImportCommand(&studioState()),
         .showAddHymnDialog =
             [](QWidget* context, ItemSink sink) {

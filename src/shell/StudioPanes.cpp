@@ -1,5 +1,6 @@
 #include "shell/StudioPanes.h"
 
+#include "diagnostics/ui/SettingsPane.h"
 #include "documents/ui/DocumentsPanes.h"
 #include "editing/EditingPanes.h"
 #include "remote/ui/ConnectedRemotesPane.h"
@@ -41,6 +42,12 @@ const std::vector<Builder>& paneBuilders()
         },
         [](const QString& tabId) { return exportui::buildExportPane(tabId, exportPaneServices()); },
         [](const QString& tabId) { return remote::buildRemotePane(tabId); },
+        [](const QString& tabId) {
+            diagnostics::settingsPaneDefaults().showLicensePage = [](QWidget* c) {
+                studioCommands().showLicensePage(c);
+            };
+            return diagnostics::buildSettingsPane(tabId);
+        },
     };
     return builders;
 }

@@ -127,6 +127,7 @@ protected:
                   },
               .refreshChangelog = [this] { ++changelogRefreshes; },
               .runningVersion = QStringLiteral("2026.12.13+65"),
+              .platform = QStringLiteral("windows"),
           })
     {
     }
