@@ -1,5 +1,6 @@
 #include "shell/CommandSurfaces.h"
 
+#include "accounts/ui/AccountsUi.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderBar.h"
 #include "shell/QtFileDialogs.h"
@@ -14,7 +15,10 @@ namespace vsp::shell {
 
 StudioCommands& studioCommands()
 {
-    static auto* commands = new StudioCommands(StudioCommandServices{.studio = &studioState()});
+    static auto* commands = new StudioCommands(StudioCommandServices{
+        .studio = &studioState(),
+        .showAccountSignIn = [](QWidget* context) { accounts_ui::showAccountDualAuthDialog(context); },
+    });
     return *commands;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/StudioPanes.h"
 
+#include "accounts/ui/AccountsUi.h"
 #include "editing/EditingPanes.h"
 #include "shell/PlaceholderPanes.h"
 
@@ -18,6 +19,7 @@ const std::vector<Builder>& paneBuilders()
 {
     static const std::vector<Builder> builders{
         [](const QString& tabId) { return editing::buildEditingPane(tabId); },
+        [](const QString& tabId) { return accounts_ui::buildAccountsUiPane(tabId); },
     };
     return builders;
 }
