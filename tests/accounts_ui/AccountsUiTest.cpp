@@ -42,8 +42,9 @@ protected:
     }
     int signInCalls() const
     {
-        return static_cast<int>(std::count_if(proxy.requests().begin(), proxy.requests().end(),
-                                              [](const FakeRequest& r) { return r.target == "/api/tlm/auth"; }));
+        return static_cast<int>(
+            std::count_if(proxy.requests().begin(), proxy.requests().end(),
+                          [](const FakeRequest& r) { return r.target == "/api/tlm/auth"; }));
     }
     std::optional<std::optional<bool>> closedWith;
 };
@@ -329,6 +330,28 @@ TEST_F(AccountsUi, OfflineCardSaysReadyOnlyAfterABatchWentThroughAndShowsFailure
               (std::vector<QString>{QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("9")}));
     EXPECT_EQ(card.statusText(), QStringLiteral("All purchased hymns are ready for offline use"));
     EXPECT_TRUE(card.progressText().isEmpty());
+}
+
+TEST_F(AccountsUi, MusicLibrariesDialogShowsTheAccountsAndClosesWithDone)
+{
+    bool closed = false;
+    design::AppDialog* dialog = showAccountDualAuthDialog(&window, [&] { closed = true; });
+    ASSERT_NE(dialog, nullptr);
+    auto* section = dialog->findChild<AccountsSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->showsEmptyCard());
+    state.publishAccounts({{.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm}});
+    EXPECT_EQ(section->tiles().size(), 1) << "a new account shows without reopening the dialog";
+    design::AppButton* done = nullptr;
+    for (design::AppButton* button : dialog->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Done")) {
+            done = button;
+        }
+    }
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->isEnabled());
+    done->click();
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 
 TEST(AccountsPaneWiring, TheStudiosAccountsTabIsTheAccountsPane)

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace vsp::accounts_ui {
@@ -90,6 +91,16 @@ bool isProblemState(const AccountSyncState& state)
            std::holds_alternative<AccountReauthRequired>(state);
 }
 
+QWidget* divider()
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(design::currentTheme().border.name(QColor::HexArgb)));
+    return line;
+}
+
 QString failureMessage(const std::exception& error)
 {
     return ConnectedHymnAccount::normalizeErrorMessage(QString::fromStdString(error.what()));
@@ -151,17 +162,12 @@ AddProviderAccountDialog::AddProviderAccountDialog(HymnProviderType provider,
         column->addWidget(browser_);
         auto* separator = new QHBoxLayout;
         const QColor muted = design::currentTheme().mutedForeground;
-        auto line = [] {
-            auto* rule = new QFrame;
-            rule->setFrameShape(QFrame::HLine);
-            rule->setFrameShadow(QFrame::Plain);
-            return rule;
-        };
-        separator->addWidget(line(), 1);
+        separator->setSpacing(8);
+        separator->addWidget(divider(), 1, Qt::AlignVCenter);
         auto* orText = label(QStringLiteral("or sign in with email & password"), 11, QFont::Normal, muted);
         orText->setWordWrap(false);
         separator->addWidget(orText);
-        separator->addWidget(line(), 1);
+        separator->addWidget(divider(), 1, Qt::AlignVCenter);
         column->addLayout(separator);
     }
 
@@ -191,6 +197,7 @@ AddProviderAccountDialog::AddProviderAccountDialog(HymnProviderType provider,
 
     banner_ = new design::InlineBanner({.variant = design::InlineBannerVariant::Destructive,
                                         .icon = design::icons::ErrorCircle,
+                                        .message = QStringLiteral(" "),
                                         .fullWidth = true});
     column->addWidget(banner_);
 
@@ -413,8 +420,12 @@ ConnectedAccountTile::ConnectedAccountTile(ConnectedHymnAccount account, QWidget
     row->addWidget(square, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts_ = texts;
+    headerRow_ = row;
     title_ = label(QString(), 13, QFont::Bold);
     title_->setWordWrap(false);
+    // Long labels and e-mails give way to the badge in a narrow side bar.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title_);
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
@@ -438,18 +449,17 @@ ConnectedAccountTile::ConnectedAccountTile(ConnectedHymnAccount account, QWidget
     auto* bodyColumn = new QVBoxLayout(body_);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(8);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    bodyColumn->addWidget(divider);
+    bodyColumn->addWidget(divider());
     details_ = label(QString(), 12, QFont::Normal, theme.mutedForeground);
     bodyColumn->addWidget(details_);
     problem_ = new design::InlineBanner({.variant = design::InlineBannerVariant::Destructive,
                                          .icon = design::icons::Warning,
+                                         .message = QStringLiteral(" "),
                                          .fullWidth = true});
     bodyColumn->addWidget(problem_);
-    auto* actions = new QHBoxLayout;
+    auto* actions = new QBoxLayout(QBoxLayout::LeftToRight);
     actions->setSpacing(6);
+    actions_ = actions;
     signInAgain_ = new AppButton(
         {.variant = AppButtonVariant::Primary,
          .size = AppButtonSize::Sm,
@@ -564,6 +574,28 @@ void ConnectedAccountTile::render()
     refresh_->setEnabled(!syncing);
     refresh_->setLabel(syncing ? QStringLiteral("Refreshing...") : QStringLiteral("Refresh Purchases"));
     refresh_->setLoading(syncing);
+}
+
+void ConnectedAccountTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Under 360 px the actions stack so that none is cut off.
+    const auto direction = width() < 360 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (direction == QBoxLayout::TopToBottom && headerRow_->indexOf(badge_) >= 0) {
+        headerRow_->removeWidget(badge_);
+        texts_->addWidget(badge_, 0, Qt::AlignLeft);
+    } else if (direction == QBoxLayout::LeftToRight && texts_->indexOf(badge_) >= 0) {
+        texts_->removeWidget(badge_);
+        headerRow_->insertWidget(headerRow_->indexOf(chevron_), badge_, 0, Qt::AlignVCenter);
+    }
+    if (actions_->direction() != direction) {
+        actions_->setDirection(direction);
+        const Qt::Alignment align = direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment();
+        for (QWidget* button : {static_cast<QWidget*>(signInAgain_), static_cast<QWidget*>(refresh_),
+                                static_cast<QWidget*>(signOut_)}) {
+            actions_->setAlignment(button, align);
+        }
+    }
 }
 
 bool ConnectedAccountTile::eventFilter(QObject* watched, QEvent* event)
@@ -702,20 +734,10 @@ void AccountsSection::rebuild(const std::vector<ConnectedHymnAccount>& accounts)
                  "Connect your Tessaline Music or Cantorium account to unlock sheet music from "
                  "your publisher purchases."),
              .actionLabel = QStringLiteral("Connect Music Library"),
-             .onAction = {}});
+             .onAction = [this, card] { showAddAccountMenu(card); },
+             .actionIcon = design::icons::Plus});
         column->addWidget(empty);
-        auto* connectButton = new AppButton({.variant = AppButtonVariant::Primary,
-                                             .size = AppButtonSize::Sm,
-                                             .label = QStringLiteral("Connect Music Library"),
-                                             .leadingIcon = design::icons::Plus});
-        connectButton->setObjectName(QStringLiteral("connectMusicLibrary"));
-        connect(connectButton, &QAbstractButton::clicked, this,
-                [this, connectButton] { showAddAccountMenu(connectButton); });
-        column->addWidget(connectButton, 0, Qt::AlignHCenter);
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        column->addWidget(divider);
+        column->addWidget(divider());
         const QColor muted = design::currentTheme().mutedForeground;
         for (HymnProviderType provider : {HymnProviderType::cnm, HymnProviderType::tlm}) {
             column->addWidget(
@@ -880,13 +902,17 @@ design::AppDialog* showAccountDualAuthDialog(QWidget* context, std::function<voi
     column->setSpacing(0);
     column->addWidget(new AccountsSection(QStringLiteral("account_dialog")));
     column->addSpacing(20);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(divider());
     column->addSpacing(16);
     column->addWidget(new OfflineHymnsCard);
+    auto shellRef = std::make_shared<QPointer<design::AppDialogShell>>();
     auto* doneButton = new AppButton({.variant = AppButtonVariant::Primary,
+                                      .onPressed =
+                                          [shellRef] {
+                                              if (*shellRef) {
+                                                  (*shellRef)->requestClose();
+                                              }
+                                          },
                                       .label = QStringLiteral("Done"),
                                       .interactionId = QStringLiteral("account_dialog.of.click")});
     auto* shell = new design::AppDialogShell(
@@ -899,7 +925,7 @@ design::AppDialog* showAccountDualAuthDialog(QWidget* context, std::function<voi
          .child = body,
          .actions = {doneButton},
          .maxWidth = 680});
-    QObject::connect(doneButton, &QAbstractButton::clicked, shell, [shell] { shell->requestClose(); });
+    *shellRef = shell;
     design::AppDialog* dialog = design::AppDialog::open(context, shell);
     if (dialog && onClosed) {
         QObject::connect(dialog, &design::AppDialog::finished, dialog,

@@ -16,6 +16,7 @@
 
 class QLineEdit;
 class QProgressBar;
+class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -127,6 +128,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
@@ -146,6 +148,9 @@ private:
     design::AppButton* signInAgain_ = nullptr;
     design::AppButton* refresh_ = nullptr;
     design::AppButton* signOut_ = nullptr;
+    QBoxLayout* actions_ = nullptr;
+    QBoxLayout* headerRow_ = nullptr;
+    QBoxLayout* texts_ = nullptr;
 };
 
 /// The "Music Libraries" heading with "Add Account" and one tile per account (or the empty card),

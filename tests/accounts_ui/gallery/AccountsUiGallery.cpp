@@ -65,8 +65,7 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
     const design::Theme& theme = design::currentTheme();
     QWidget window;
     window.setObjectName(QStringLiteral("galleryWindow"));
-    window.setStyleSheet(QStringLiteral("#galleryWindow { background: %1; } QLabel, QLineEdit { color: %2; }")
-                             .arg(theme.background.name(), theme.foreground.name()));
+    window.setStyleSheet(QStringLiteral("#galleryWindow { background: %1; }").arg(theme.background.name()));
     window.resize(1100, 820);
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
