@@ -128,6 +128,20 @@ TEST_F(AccountsUi, PasswordSignInShowsErrorsThenAddsTheAccountWithoutLoggingTheP
     EXPECT_FALSE(log.text().contains(QStringLiteral("wrong-Pass")));
 }
 
+TEST_F(AccountsUi, ClosingTheDialogDuringASignInStillAddsTheAccountButShowsNoToast)
+{
+    AddProviderAccountDialog* dialog = openSignIn(HymnProviderType::tlm);
+    ASSERT_NE(dialog, nullptr);
+    dialog->userField()->setText(QStringLiteral("organist"));
+    dialog->passwordField()->setText(QStringLiteral("s3cret-Pass"));
+    dialog->submit();
+    design::AppDialog::openDialogs(&window).front()->finish();
+    ASSERT_TRUE(waitUntil([&] { return state.accounts().get().size() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(*closedWith, std::nullopt) << "dismissed, not signed in through the dialog";
+    EXPECT_TRUE(toastTitles().isEmpty());
+}
+
 TEST_F(AccountsUi, CancelClosesWithFalseAndASignInAgainPrefillsTheAccount)
 {
     AddProviderAccountDialog* dialog = openSignIn(HymnProviderType::cnm);

@@ -220,6 +220,10 @@ AddProviderAccountDialog::~AddProviderAccountDialog()
     machine_->dispose();
 }
 
+void AddProviderAccountDialog::detach() { machine_->dispose(); }
+
+bool AddProviderAccountDialog::isDetached() const { return machine_->isDisposed(); }
+
 const AddAccountDialogState& AddProviderAccountDialog::state() const { return machine_->state(); }
 
 void AddProviderAccountDialog::render()
@@ -266,7 +270,7 @@ void AddProviderAccountDialog::submit()
         .accounts->addAccount(provider_, username, password, options)
         .then(this,
               [self, username](bool ok) {
-                  if (!self) {
+                  if (!self || self->isDetached()) {
                       return;
                   }
                   if (ok) {
@@ -277,7 +281,7 @@ void AddProviderAccountDialog::submit()
                   }
               })
         .onFailed(this, [self](const std::exception& error) {
-            if (self) {
+            if (self && !self->isDetached()) {
                 self->machine_->dispatch(AddAccountAuthFailed{failureMessage(error)});
             }
         });
@@ -297,7 +301,7 @@ void AddProviderAccountDialog::signInWithBrowser()
         .accounts->addAccountWithWeb(provider_, options)
         .then(this,
               [self](bool ok) {
-                  if (!self) {
+                  if (!self || self->isDetached()) {
                       return;
                   }
                   if (ok) {
@@ -311,7 +315,7 @@ void AddProviderAccountDialog::signInWithBrowser()
                   }
               })
         .onFailed(this, [self](const std::exception& error) {
-            if (self) {
+            if (self && !self->isDetached()) {
                 self->machine_->dispatch(AddAccountAuthFailed{failureMessage(error)});
             }
         });
@@ -319,7 +323,9 @@ void AddProviderAccountDialog::signInWithBrowser()
 
 void AddProviderAccountDialog::succeed(const QString& fallbackName)
 {
-    machine_->dispatch(AddAccountAuthSucceeded{});
+    if (!machine_->dispatch(AddAccountAuthSucceeded{})) {
+        return;
+    }
     const SyncOutcomeToast toast =
         syncOutcomeToast(provider_, accountsUiServices().accounts->lastAuthenticatedAccount(), fallbackName);
     QWidget* context = window();
@@ -374,6 +380,9 @@ design::AppDialog* showProviderLoginDialog(QWidget* context, HymnProviderType pr
     QObject::connect(body, &AddProviderAccountDialog::done, shell,
                      [shell](bool signedIn) { shell->requestClose(signedIn); });
     design::AppDialog* dialog = design::AppDialog::open(context, shell);
+    if (dialog) {
+        QObject::connect(dialog, &design::AppDialog::finished, body, &AddProviderAccountDialog::detach);
+    }
     if (dialog && onClosed) {
         QObject::connect(dialog, &design::AppDialog::finished, dialog, [onClosed](const QVariant& result) {
             onClosed(result.isValid() ? std::optional(result.toBool()) : std::nullopt);

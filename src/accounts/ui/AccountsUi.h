@@ -64,6 +64,10 @@ public:
 
     void submit();
     void signInWithBrowser();
+    /// The dialog closed: a sign-in still running finishes in the account state but changes
+    /// and shows nothing here.
+    void detach();
+    bool isDetached() const;
 
 signals:
     /// True after a sign-in, false after Cancel.
