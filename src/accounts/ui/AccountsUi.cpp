@@ -1,6 +1,7 @@
 #include "accounts/ui/AccountsUi.h"
 
 #include "accounts/AccountAsync.h"
+#include "accounts/ui/DownloadsPane.h"
 #include "design/AppButton.h"
 #include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
@@ -947,6 +948,9 @@ QWidget* buildAccountsUiPane(const QString& tabId)
 {
     if (tabId == QLatin1String("accounts")) {
         return buildAccountsPane();
+    }
+    if (tabId == QLatin1String("downloads")) {
+        return new DownloadsPane;
     }
     return nullptr;
 }

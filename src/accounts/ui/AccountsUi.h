@@ -215,7 +215,7 @@ QWidget* buildAccountsPane();
 /// Shows the "Music Libraries" dialog; `onClosed` runs when it closes.
 design::AppDialog* showAccountDualAuthDialog(QWidget* context, std::function<void()> onClosed = {});
 
-/// The pane of a left-bar tab this area owns ("accounts"), else null. The caller owns it.
+/// The pane of a left-bar tab this area owns ("accounts", "downloads"), else null. The caller owns it.
 QWidget* buildAccountsUiPane(const QString& tabId);
 
 } // namespace vsp::accounts_ui
