@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -89,6 +90,7 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
             tags << QStringLiteral("Cached");
         }
         tags.removeAll(QString());
+        tags.removeDuplicates();
         const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
         return number + QStringLiteral("  ") + hymn.title + QStringLiteral("    ") +
                tags.join(QStringLiteral(" · "));
@@ -124,7 +126,10 @@ DownloadsPane::DownloadsPane(QWidget* parent)
              design::reportInteraction(QStringLiteral("downloads_pane.set_state.change"));
              setQuery(text);
          }}));
-    auto* chips = new QHBoxLayout;
+    // The chips scroll sideways when the side bar is narrower than they are.
+    auto* chipRow = new QWidget;
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(5);
     const std::vector<std::pair<DownloadsFilter, design::ThemeColor>> filters{
         {DownloadsFilter::all, design::ColorRole::Primary},
@@ -143,7 +148,17 @@ DownloadsPane::DownloadsPane(QWidget* parent)
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    column->addLayout(chips);
+    auto* chipScroll = new QScrollArea;
+    chipScroll->setWidget(chipRow);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 10);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    column->addWidget(chipScroll);
     model_ = new HymnCatalogModel(this);
     list_ = new QListView;
     list_->setModel(model_);

@@ -3,8 +3,10 @@
 // ("accounts_ui_gallery --out DIR" writes PNG screenshots and quits).
 
 #include "accounts/ui/AccountsUi.h"
+#include "accounts/ui/DownloadsPane.h"
 #include "design/AppDialog.h"
 #include "design/Theme.h"
+#include "studio/StudioState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +100,13 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
 
     state.publishAccounts({});
     shoot(window, out + QStringLiteral("/accounts-empty-") + suffix + QStringLiteral(".png"));
+
+    state.publishAccounts(sampleAccounts());
+    auto* downloads = new DownloadsPane;
+    downloads->setFixedWidth(360);
+    row->insertWidget(1, downloads);
+    downloads->setFilter(DownloadsFilter::all);
+    shoot(window, out + QStringLiteral("/downloads-") + suffix + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -116,6 +125,24 @@ int main(int argc, char** argv)
     // An account state with no services: the views only read it here.
     AccountState state;
     setAccountsUiServices(AccountsUiServices{.accounts = &state, .catalog = [] { return HymnCatalogRef{}; }});
+
+    static const char* const titles[] = {"Amazing Grace",     "Holy, Holy, Holy",
+                                         "Be Thou My Vision", "Great Is Thy Faithfulness",
+                                         "Abide with Me",     "Come Thou Fount"};
+    std::vector<HymnMetadata> entries;
+    QSet<QString> cached;
+    for (int i = 1; i <= 60; ++i) {
+        entries.push_back({.id = QString::number(i),
+                           .number = QString::number(i),
+                           .hymnalId = QStringLiteral("tlm"),
+                           .title = QString::fromUtf8(titles[i % 6]),
+                           .isCustom = i % 13 == 0});
+        if (i % 3 == 0) {
+            cached.insert(QString::number(i));
+        }
+    }
+    studioState().hymnCatalog.set(entries);
+    studioState().cachedHymnIds.set(cached);
 
     design::themeManager().setMode(design::ThemeMode::Dark);
     shootTheme(out, QStringLiteral("dark"), state);
