@@ -1,5 +1,6 @@
 #include "shell/CommandSurfaces.h"
 
+#include "accounts/ui/AccountsUi.h"
 #include "diagnostics/ui/FeedbackDialog.h"
 #include "editing/AddColorBlankDialog.h"
 #include "editing/AddCustomTextDialog.h"
@@ -23,6 +24,7 @@ StudioCommands& studioCommands()
     static auto* commands = new StudioCommands(StudioCommandServices{
         .studio = &studioState(),
         .exporters = slideExporters(),
+        .showAccountSignIn = [](QWidget* context) { accounts_ui::showAccountDualAuthDialog(context); },
         .showFeedback = [](QWidget* context) { diagnostics::showFeedbackDialog(context); },
         .importSlideImages = slideImportCommand(&studioState()),
         .showAddHymnDialog =

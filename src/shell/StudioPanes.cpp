@@ -1,5 +1,6 @@
 #include "shell/StudioPanes.h"
 
+#include "accounts/ui/AccountsUi.h"
 #include "diagnostics/ui/SettingsPane.h"
 #include "documents/ui/DocumentsPanes.h"
 #include "editing/EditingPanes.h"
@@ -48,6 +49,7 @@ const std::vector<Builder>& paneBuilders()
             };
             return diagnostics::buildSettingsPane(tabId);
         },
+        [](const QString& tabId) { return accounts_ui::buildAccountsUiPane(tabId); },
     };
     return builders;
 }

@@ -1,0 +1,227 @@
+#include "accounts/ui/DownloadsPane.h"
+
+#include "accounts/ui/AccountsUi.h"
+#include "design/DesignTelemetry.h"
+#include "design/FilterChipPill.h"
+#include "design/PaneShell.h"
+#include "design/SearchHeader.h"
+#include "design/Theme.h"
+#include "hymns/HymnSearch.h"
+#include "studio/StudioState.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vsp::accounts_ui {
+
+DownloadsCounts downloadsCounts(const QList<HymnMetadata>& catalog, const QSet<QString>& cached,
+                                const QSet<QString>& purchased)
+{
+    const int size = static_cast<int>(catalog.size());
+    const int custom = static_cast<int>(
+        std::count_if(catalog.begin(), catalog.end(), [](const HymnMetadata& h) { return h.isCustom; }));
+    return {.cached = static_cast<int>(cached.size()),
+            .purchased = static_cast<int>(purchased.size()),
+            .custom = custom,
+            .available = std::clamp(size - static_cast<int>(cached.size()), 0, size)};
+}
+
+QList<HymnMetadata> filteredHymns(const QList<HymnMetadata>& catalog, const QString& query,
+                                  DownloadsFilter filter, const QSet<QString>& cached,
+                                  const QSet<QString>& purchased)
+{
+    std::optional<QSet<QString>> allowed;
+    switch (filter) {
+    case DownloadsFilter::all:
+        break;
+    case DownloadsFilter::cached:
+        allowed = cached;
+        break;
+    case DownloadsFilter::purchased:
+        allowed = purchased;
+        break;
+    case DownloadsFilter::custom:
+    case DownloadsFilter::available: {
+        QSet<QString> ids;
+        for (const HymnMetadata& h : catalog) {
+            if (filter == DownloadsFilter::custom ? h.isCustom : !cached.contains(h.id)) {
+                ids.insert(h.id);
+            }
+        }
+        allowed = std::move(ids);
+        break;
+    }
+    }
+    return searchHymns(catalog, query.trimmed().toLower(), allowed);
+}
+
+void HymnCatalogModel::setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    cached_ = std::move(cached);
+    purchased_ = std::move(purchased);
+    endResetModel();
+}
+
+int HymnCatalogModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size()) {
+        return {};
+    }
+    const HymnMetadata& hymn = rows_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: {
+        QStringList tags{hymn.hymnalCode()};
+        if (hymn.isCustom) {
+            tags << QStringLiteral("Custom");
+        } else if (purchased_.contains(hymn.id)) {
+            tags << QStringLiteral("Purchased");
+        }
+        if (cached_.contains(hymn.id)) {
+            tags << QStringLiteral("Cached");
+        }
+        tags.removeAll(QString());
+        tags.removeDuplicates();
+        const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
+        return number + QStringLiteral("  ") + hymn.title + QStringLiteral("    ") +
+               tags.join(QStringLiteral(" · "));
+    }
+    case HymnIdRole:
+        return hymn.id;
+    case CachedRole:
+        return cached_.contains(hymn.id);
+    case PurchasedRole:
+        return purchased_.contains(hymn.id);
+    case CustomRole:
+        return hymn.isCustom;
+    default:
+        return {};
+    }
+}
+
+struct DownloadsPane::Watch {
+    reactive::Effect effect;
+};
+
+DownloadsPane::DownloadsPane(QWidget* parent)
+    : QWidget(parent)
+    , watch_(std::make_unique<Watch>())
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    column->addWidget(new design::SearchHeader(
+        {.hintText = QStringLiteral("Search hymns by title or number..."),
+         .onChanged = [this](const QString& text) {
+             design::reportInteraction(QStringLiteral("downloads_pane.set_state.change"));
+             setQuery(text);
+         }}));
+    // The chips scroll sideways when the side bar is narrower than they are.
+    auto* chipRow = new QWidget;
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(5);
+    const std::vector<std::pair<DownloadsFilter, design::ThemeColor>> filters{
+        {DownloadsFilter::all, design::ColorRole::Primary},
+        {DownloadsFilter::cached, design::hexColor("#3B82F6")},
+        {DownloadsFilter::purchased, design::hexColor("#10B981")},
+        {DownloadsFilter::custom, design::hexColor("#F59E0B")},
+        {DownloadsFilter::available, design::hexColor("#71717A")},
+    };
+    for (const auto& [value, accent] : filters) {
+        auto* chip =
+            new design::FilterChipPill({.selected = value == filter_,
+                                        .onTap = [this, f = value] { setFilter(f); },
+                                        .accentColor = accent,
+                                        .interactionId = QStringLiteral("downloads_pane.set_state.click")});
+        chips_ << chip;
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    auto* chipScroll = new QScrollArea;
+    chipScroll->setWidget(chipRow);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 10);
+    chipScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    column->addWidget(chipScroll);
+    model_ = new HymnCatalogModel(this);
+    list_ = new QListView;
+    list_->setModel(model_);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    column->addWidget(list_, 1);
+    shell_ = new design::PaneShell({.title = QStringLiteral("Hymn Catalog"), .child = body});
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(shell_);
+    setObjectName(QStringLiteral("downloadsPane"));
+    AccountState* accounts = accountsUiServices().accounts;
+    watch_->effect = reactive::effect([this, accounts] {
+        studioState().hymnCatalog.get();
+        studioState().cachedHymnIds.get();
+        accounts->accounts().get();
+        accounts->customEntitlements().get();
+        rebuild();
+    });
+}
+
+DownloadsPane::~DownloadsPane() { watch_->effect.dispose(); }
+
+void DownloadsPane::setQuery(const QString& text)
+{
+    query_ = text;
+    rebuild();
+}
+
+void DownloadsPane::setFilter(DownloadsFilter filter)
+{
+    filter_ = filter;
+    rebuild();
+}
+
+QStringList DownloadsPane::chipLabels() const
+{
+    QStringList labels;
+    for (const design::FilterChipPill* chip : chips_) {
+        labels << chip->label();
+    }
+    return labels;
+}
+
+QString DownloadsPane::catalogBadge() const { return shell_->badge(); }
+
+void DownloadsPane::rebuild()
+{
+    const std::vector<HymnMetadata>& entries = studioState().hymnCatalog.peek();
+    const QList<HymnMetadata> catalog(entries.begin(), entries.end());
+    const QSet<QString> cached = studioState().cachedHymnIds.peek();
+    const QSet<QString> purchased = accountsUiServices().accounts->allPurchasedIds();
+    const DownloadsCounts counts = downloadsCounts(catalog, cached, purchased);
+    shell_->setBadge(QString::number(catalog.size()));
+    const QStringList labels{QStringLiteral("All"), QStringLiteral("Cached (%1)").arg(counts.cached),
+                             QStringLiteral("Purchased (%1)").arg(counts.purchased),
+                             QStringLiteral("Custom (%1)").arg(counts.custom),
+                             QStringLiteral("Not Cached (%1)").arg(counts.available)};
+    for (int i = 0; i < chips_.size(); ++i) {
+        chips_[i]->setLabel(labels[i]);
+        chips_[i]->setSelected(static_cast<int>(filter_) == i);
+    }
+    model_->setRows(filteredHymns(catalog, query_, filter_, cached, purchased), cached, purchased);
+}
+
+} // namespace vsp::accounts_ui

@@ -1,0 +1,87 @@
+#pragma once
+
+// The "downloads" side pane, "Hymn Catalog": the catalogue with a search box and five filters
+// with their counts, each hymn tagged custom, purchased and cached. The list is one model shown
+// by one list view, so a catalogue of thousands of hymns filters as fast as it is typed.
+// UI thread only.
+
+#include "model/HymnMetadata.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+class QListView;
+
+namespace vsp::design {
+class FilterChipPill;
+class PaneShell;
+} // namespace vsp::design
+
+namespace vsp::accounts_ui {
+
+enum class DownloadsFilter { all, cached, purchased, custom, available };
+
+struct DownloadsCounts {
+    int cached = 0;
+    int purchased = 0;
+    int custom = 0;
+    int available = 0;
+    friend bool operator==(const DownloadsCounts&, const DownloadsCounts&) = default;
+};
+
+/// The chip counts: cached and purchased ids, custom entries, and the entries not cached
+/// (catalogue size less the cached count, kept within 0..catalogue size).
+DownloadsCounts downloadsCounts(const QList<HymnMetadata>& catalog, const QSet<QString>& cached,
+                                const QSet<QString>& purchased);
+
+/// The entries the list shows for a query (trimmed, lower-cased) under a filter, best first.
+QList<HymnMetadata> filteredHymns(const QList<HymnMetadata>& catalog, const QString& query,
+                                  DownloadsFilter filter, const QSet<QString>& cached,
+                                  const QSet<QString>& purchased);
+
+/// The rows of the list: one per hymn, with its tags.
+class HymnCatalogModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { HymnIdRole = Qt::UserRole + 1, CachedRole, PurchasedRole, CustomRole };
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<HymnMetadata> rows_;
+    QSet<QString> cached_;
+    QSet<QString> purchased_;
+};
+
+class DownloadsPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit DownloadsPane(QWidget* parent = nullptr);
+    ~DownloadsPane() override;
+
+    void setQuery(const QString& text);
+    void setFilter(DownloadsFilter filter);
+    DownloadsFilter filter() const { return filter_; }
+    HymnCatalogModel* model() const { return model_; }
+    QListView* list() const { return list_; }
+    QStringList chipLabels() const;
+    QString catalogBadge() const;
+
+private:
+    void rebuild();
+
+    design::PaneShell* shell_ = nullptr;
+    QList<design::FilterChipPill*> chips_;
+    HymnCatalogModel* model_ = nullptr;
+    QListView* list_ = nullptr;
+    QString query_;
+    DownloadsFilter filter_ = DownloadsFilter::all;
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
+
+} // namespace vsp::accounts_ui
