@@ -26,11 +26,13 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -56,6 +58,29 @@ QLabel* paragraph(const QString& text, QWidget* parent,
     });
     return label;
 }
+
+/// Clicks on a check box's separate text label toggle the box, as a click on its own text would.
+class ClickToToggle : public QObject {
+public:
+    ClickToToggle(QCheckBox* box, QObject* parent)
+        : QObject(parent)
+        , box_(box)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && box_ && box_->isEnabled()) {
+            box_->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QCheckBox> box_;
+};
 
 QLabel* heading(const QString& text, QWidget* parent, int px = 13, int weight = 600)
 {
@@ -380,10 +405,23 @@ QWidget* SettingsPane::buildPrivacy()
             "hymns (hymn ID and hymnal only, never custom titles or service details) are always sent for "
             "copyright compliance."),
         body));
-    auto* optIn = new QCheckBox(
-        QStringLiteral("Send anonymous diagnostics, crash reports, and UI usage telemetry"), body);
+    // The box and its text as two widgets: a check box's own text never wraps, and this one is
+    // wider than the side pane. A click on the text toggles the box.
+    auto* optInRow = new QWidget(body);
+    auto* optInLayout = new QHBoxLayout(optInRow);
+    optInLayout->setContentsMargins(0, 0, 0, 0);
+    optInLayout->setSpacing(6);
+    auto* optIn = new QCheckBox(optInRow);
     optIn->setObjectName(QStringLiteral("telemetry_opt_in"));
-    optIn->setFont(design::uiFont(12));
+    optIn->setAccessibleName(
+        QStringLiteral("Send anonymous diagnostics, crash reports, and UI usage telemetry"));
+    auto* optInText =
+        paragraph(QStringLiteral("Send anonymous diagnostics, crash reports, and UI usage telemetry"),
+                  optInRow, design::ColorRole::Foreground);
+    optInText->setBuddy(optIn);
+    optInText->installEventFilter(new ClickToToggle(optIn, optInText));
+    optInLayout->addWidget(optIn, 0, Qt::AlignTop);
+    optInLayout->addWidget(optInText, 1);
     TelemetryService* telemetry = services_.telemetry;
     connect(optIn, &QCheckBox::clicked, this, [telemetry](bool on) {
         telemetry->setTelemetryEnabled(on);
@@ -397,12 +435,13 @@ QWidget* SettingsPane::buildPrivacy()
         const QSignalBlocker block(optIn);
         optIn->setChecked(on);
     }));
-    column->addWidget(optIn);
+    column->addWidget(optInRow);
 
+    // One button a line: side by side they are wider than the side pane.
     auto* buttons = new QWidget(body);
-    auto* row = new QHBoxLayout(buttons);
+    auto* row = new QVBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(6);
     auto* exportButton = smallOutline(QStringLiteral("Export Diagnostics Logs"), design::icons::Download,
                                       QStringLiteral("settings_pane.export_diagnostics_logs.click"),
                                       [this] { exportDiagnosticsLogs(); });
@@ -411,9 +450,8 @@ QWidget* SettingsPane::buildPrivacy()
         QStringLiteral("Clear Local Hymn Analytics History"), design::icons::Trash,
         QStringLiteral("settings_pane.clear_hymn_analytics.click"), [this] { confirmClearHymnAnalytics(); });
     clearButton->setObjectName(QStringLiteral("clear_history"));
-    row->addWidget(exportButton);
-    row->addWidget(clearButton);
-    row->addStretch(1);
+    row->addWidget(exportButton, 0, Qt::AlignLeft);
+    row->addWidget(clearButton, 0, Qt::AlignLeft);
     column->addWidget(buttons);
     return new design::PanelCard({.title = QStringLiteral("Privacy & Diagnostics"),
                                   .icon = design::icons::ShieldCheck,
@@ -435,7 +473,7 @@ QWidget* SettingsPane::buildAbout()
                                  "studio with sheet music and lyrics rendering."),
                   body, design::ColorRole::Foreground));
 
-    // Two buttons a row: the side pane is narrow.
+    // One button a line: the side pane is too narrow for two of these labels side by side.
     auto* grid = new QWidget(body);
     auto* rows = new QVBoxLayout(grid);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -444,7 +482,7 @@ QWidget* SettingsPane::buildAbout()
     int inRow = 0;
     auto add = [&](design::AppButton* button, const char* name) {
         button->setObjectName(QLatin1String(name));
-        if (!current || inRow == 2) {
+        if (!current || inRow == 1) {
             if (current) {
                 current->addStretch(1);
             }
