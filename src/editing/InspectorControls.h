@@ -5,6 +5,7 @@
 // label helpers. UI thread only.
 
 #include "design/AppButton.h"
+#include "design/FlowLayout.h"
 #include "design/Theme.h"
 
 #include <QLayout>
@@ -17,29 +18,8 @@ class QSlider;
 
 namespace vsp::editing {
 
-/// Lays its items out left to right and wraps them onto further lines.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 6);
-    ~FlowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-
-private:
-    int doLayout(const QRect& rect, bool apply) const;
-
-    std::vector<QLayoutItem*> items_;
-    int spacing_;
-};
+/// The design system's wrapping row, under the name the sections use.
+using FlowLayout = design::FlowLayout;
 
 /// A horizontal slider over `minimum`..`maximum` in steps of `step`. A value outside the range is
 /// shown at the nearest end and is never written back: only the user's moves report `edited`.

@@ -5,6 +5,7 @@
 #include "design/DesignTelemetry.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
+#include "design/FlowLayout.h"
 #include "design/InlineBanner.h"
 #include "design/PaneShell.h"
 #include "design/SegmentedToggle.h"
@@ -72,72 +73,6 @@ constexpr std::array<Chip, 7> kChips{{
     {AnalyticsDatePreset::ytd, "Year to Date"},
     {AnalyticsDatePreset::allTime, "All Time"},
 }};
-
-/// Lays its children out left to right and wraps them onto new lines.
-class WrapLayout : public QLayout {
-public:
-    WrapLayout(QWidget* parent, int spacing)
-        : QLayout(parent)
-        , spacing_(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~WrapLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0)) {
-            delete item;
-        }
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override
-    {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : items_) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        return size;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && lineHeight > 0) {
-                x = rect.x();
-                y += lineHeight + spacing_;
-                lineHeight = 0;
-            }
-            if (apply) {
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            }
-            x += hint.width() + spacing_;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem*> items_;
-    int spacing_;
-};
 
 } // namespace
 
@@ -271,7 +206,7 @@ HymnReportingPane::HymnReportingPane(HymnReportingPaneServices services, QWidget
     column->addSpacing(12);
 
     auto* chipRow = new QWidget(body);
-    auto* chipLayout = new WrapLayout(chipRow, 6);
+    auto* chipLayout = new design::FlowLayout(chipRow, 6);
     for (const Chip& chip : kChips) {
         const AnalyticsDatePreset preset = chip.preset;
         auto* pill = new design::FilterChipPill(
@@ -294,7 +229,7 @@ HymnReportingPane::HymnReportingPane(HymnReportingPaneServices services, QWidget
     column->addSpacing(12);
 
     auto* actions = new QWidget(body);
-    auto* actionLayout = new WrapLayout(actions, 6);
+    auto* actionLayout = new design::FlowLayout(actions, 6);
     auto addAction = [&](const QString& label, design::Icon icon, const QString& id,
                          std::function<void()> run) {
         auto* button = new design::AppButton({.variant = design::AppButtonVariant::Outline,
