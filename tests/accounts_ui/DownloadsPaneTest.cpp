@@ -4,10 +4,17 @@
 #include "accounts/ui/DownloadsPane.h"
 
 #include "AccountsUiTestSupport.h"
+#include "design/AppButton.h"
+#include "design/AppToast.h"
+#include "design/AppToastCard.h"
+#include "hymns/HymnObjectBuilder.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QListView>
+#include <QTest>
 
 namespace vsp {
 namespace {
@@ -110,6 +117,128 @@ TEST_F(DownloadsPaneTest, TheStudiosDownloadsTabIsThisPane)
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->objectName(), QStringLiteral("downloadsPane"));
     EXPECT_EQ(pane->findChild<QListView*>()->model()->rowCount(), 124);
+}
+
+// A custom hymn record as a ".hymn" file holds it.
+QByteArray customHymnFile(const QString& title)
+{
+    HymnPartObjectBuilder part{
+        .type = HymnPartype::Verse1, .label = QStringLiteral("Verse 1"), .content = QStringLiteral("words")};
+    return HymnObjectBuilder{.title = title, .parts = QList<HymnPartObjectBuilder>{part}}.toBytes();
+}
+
+class DownloadsImportTest : public DownloadsPaneTest {
+protected:
+    DownloadsImportTest()
+    {
+        pane = new DownloadsPane(&window);
+        pane->resize(360, 600);
+        pane->show();
+        accounts_ui::AccountsUiServices services = accounts_ui::accountsUiServices();
+        services.chooseHymnFiles = [this](QWidget*) { return chosen; };
+        accounts_ui::setAccountsUiServices(services);
+    }
+    ~DownloadsImportTest() override { delete pane; }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    // Presses "Import .hymn File(s)" as a user would and waits for the toast it ends with.
+    void pressImport()
+    {
+        design::AppButton* button = nullptr;
+        for (design::AppButton* b : pane->findChildren<design::AppButton*>()) {
+            if (b->findChild<QLabel*>() &&
+                b->findChild<QLabel*>()->text() == QStringLiteral("Import .hymn File(s)")) {
+                button = b;
+            }
+        }
+        ASSERT_NE(button, nullptr);
+        const qsizetype before = toasts().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!chosen.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().size() > before; }, 5000));
+        }
+    }
+    // Title and texts of each toast shown.
+    QStringList toasts() const
+    {
+        QStringList result;
+        if (design::ToastHost* host = design::ToastHost::find(&window)) {
+            for (design::AppToastCard* card : host->toasts()) {
+                QStringList texts{card->title()};
+                for (const QLabel* label : card->findChildren<QLabel*>()) {
+                    texts << label->text();
+                }
+                result << texts.join(QLatin1Char('|'));
+            }
+        }
+        return result;
+    }
+    bool inCatalogue(const QString& title) const
+    {
+        const auto& entries = studioState().hymnCatalog.peek();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const HymnMetadata& h) { return h.title == title && h.isCustom; });
+    }
+
+    QTemporaryDir dir;
+    QStringList chosen;
+    DownloadsPane* pane = nullptr;
+};
+
+TEST_F(DownloadsImportTest, ImportedFilesJoinTheCatalogueAndTheToastCountsThem)
+{
+    chosen = {writeFile(QStringLiteral("evening_hymn.hymn"), customHymnFile(QStringLiteral("Evening Hymn"))),
+              writeFile(QStringLiteral("morning_hymn.hymn"), customHymnFile(QStringLiteral("Morning Hymn")))};
+    pressImport();
+    ASSERT_FALSE(toasts().isEmpty());
+    EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Custom Hymn Import|")))
+        << toasts().back().toStdString();
+    EXPECT_TRUE(toasts().back().contains(QStringLiteral("Successfully imported 2 .hymn file(s).")));
+    EXPECT_TRUE(inCatalogue(QStringLiteral("Evening Hymn")));
+    EXPECT_TRUE(inCatalogue(QStringLiteral("Morning Hymn")));
+    pane->setFilter(DownloadsFilter::custom);
+    pane->setQuery(QStringLiteral("morning"));
+    ASSERT_GE(pane->model()->rowCount(), 1);
+    EXPECT_TRUE(
+        pane->model()->index(0).data(Qt::DisplayRole).toString().contains(QStringLiteral("Morning Hymn")));
+}
+
+TEST_F(DownloadsImportTest, ABadFileStopsTheImportWithAClearErrorAndNeverASuccess)
+{
+    // The first file is imported, the second is not a hymn record, the third is never reached.
+    chosen = {writeFile(QStringLiteral("first.hymn"), customHymnFile(QStringLiteral("First Song"))),
+              writeFile(QStringLiteral("broken.hymn"), QByteArray("this is not a hymn record")),
+              writeFile(QStringLiteral("third.hymn"), customHymnFile(QStringLiteral("Third Song")))};
+    pressImport();
+    ASSERT_EQ(toasts().size(), 1) << toasts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Import Error|")));
+    EXPECT_TRUE(toasts().front().contains(QStringLiteral("Failed to import .hymn file: ")));
+    EXPECT_TRUE(inCatalogue(QStringLiteral("First Song")));
+    EXPECT_FALSE(inCatalogue(QStringLiteral("Third Song")));
+
+    // A file that cannot be read is an error too.
+    chosen = {dir.filePath(QStringLiteral("missing.hymn"))};
+    pressImport();
+    ASSERT_EQ(toasts().size(), 2);
+    EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Import Error|")));
+    EXPECT_TRUE(toasts().back().contains(QStringLiteral("missing.hymn")));
+}
+
+TEST_F(DownloadsImportTest, CancellingTheFileDialogChangesNothing)
+{
+    const std::size_t before = studioState().hymnCatalog.peek().size();
+    chosen = {};
+    pressImport();
+    QTest::qWait(50);
+    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_EQ(studioState().hymnCatalog.peek().size(), before);
 }
 
 } // namespace

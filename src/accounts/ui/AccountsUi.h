@@ -33,6 +33,9 @@ namespace vsp::accounts_ui {
 struct AccountsUiServices {
     AccountState* accounts = nullptr;
     std::function<HymnCatalogRef()> catalog{};
+    /// Asks for the ".hymn" files to import; empty when the user cancels. Qt's file-open dialog
+    /// over `parent` when not given.
+    std::function<QStringList(QWidget* parent)> chooseHymnFiles{};
 };
 /// The services in use (filled with the defaults on first use).
 const AccountsUiServices& accountsUiServices();

@@ -1,16 +1,24 @@
 #include "accounts/ui/DownloadsPane.h"
 
 #include "accounts/ui/AccountsUi.h"
+#include "design/AppButton.h"
+#include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
 #include "design/FilterChipPill.h"
 #include "design/PaneShell.h"
 #include "design/SearchHeader.h"
 #include "design/Theme.h"
+#include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnSearch.h"
 #include "studio/StudioState.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -120,6 +128,10 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
+    column->addWidget(
+        new design::AppButton({.onPressed = [this] { importCustomHymns(); },
+                               .label = QStringLiteral("Import .hymn File(s)"),
+                               .interactionId = QStringLiteral("downloads_pane.primary_button.click")}));
     column->addWidget(new design::SearchHeader(
         {.hintText = QStringLiteral("Search hymns by title or number..."),
          .onChanged = [this](const QString& text) {
@@ -204,6 +216,60 @@ QStringList DownloadsPane::chipLabels() const
 }
 
 QString DownloadsPane::catalogBadge() const { return shell_->badge(); }
+
+void DownloadsPane::importCustomHymns()
+{
+    const auto& choose = accountsUiServices().chooseHymnFiles;
+    const QStringList files =
+        choose ? choose(this)
+               : QFileDialog::getOpenFileNames(this, QStringLiteral("Import Custom .hymn File(s)"), QString(),
+                                               QStringLiteral("Hymn FlatBuffers (*.hymn)"));
+    if (!files.isEmpty()) {
+        importNext(files, 0);
+    }
+}
+
+void DownloadsPane::importNext(QStringList files, int imported)
+{
+    QPointer<DownloadsPane> self(this);
+    const auto fail = [self](const QString& error) {
+        if (self) {
+            design::showAppToast(self, QStringLiteral("Import Error"),
+                                 {.subtitle = QStringLiteral("Failed to import .hymn file: %1").arg(error),
+                                  .interactionId = QStringLiteral("downloads_pane.close.click")});
+        }
+    };
+    if (files.isEmpty()) {
+        studioState().refreshCachedHymns().then(this, [self, imported] {
+            if (self) {
+                design::showAppToast(
+                    self, QStringLiteral("Custom Hymn Import"),
+                    {.subtitle = QStringLiteral("Successfully imported %1 .hymn file(s).").arg(imported),
+                     .interactionId = QStringLiteral("downloads_pane.close.click")});
+            }
+        });
+        return;
+    }
+    const QString path = files.takeFirst();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    // The entry joins the catalogue even when the pane is closed meanwhile; the database already
+    // holds it.
+    importCustomHymnBytes(bytes, QFileInfo(path).fileName())
+        .then(QCoreApplication::instance(),
+              [self, files, imported](const HymnMetadata& entry) {
+                  studioState().addOrUpdateCustomHymn(entry);
+                  if (self) {
+                      self->importNext(files, imported + 1);
+                  }
+              })
+        .onFailed(QCoreApplication::instance(),
+                  [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
+}
 
 void DownloadsPane::rebuild()
 {

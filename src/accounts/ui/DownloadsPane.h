@@ -70,9 +70,13 @@ public:
     QListView* list() const { return list_; }
     QStringList chipLabels() const;
     QString catalogBadge() const;
+    /// Imports the ".hymn" files the user chooses, one after the other, as custom hymns; the
+    /// first file that fails stops the import with an "Import Error" toast.
+    void importCustomHymns();
 
 private:
     void rebuild();
+    void importNext(QStringList files, int imported);
 
     design::PaneShell* shell_ = nullptr;
     QList<design::FilterChipPill*> chips_;
