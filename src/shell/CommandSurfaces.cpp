@@ -1,6 +1,7 @@
 #include "shell/CommandSurfaces.h"
 
 #include "accounts/ui/AccountsUi.h"
+#include "accounts/ui/DownloadsPane.h"
 #include "diagnostics/ui/FeedbackDialog.h"
 #include "editing/AddColorBlankDialog.h"
 #include "editing/AddCustomTextDialog.h"
@@ -89,16 +90,18 @@ void installCommandSurfaces(VesperlineHome& home, StudioCommands& commands, Scri
     home.setScriptRunner([runner](const QString& line) { runner(line); });
 
     const MenuBarCallbacks menu = home.menuBarCallbacks();
-    home.setMenuBar(new DesktopMenuBar(commands,
-                                       MenuBarActions{
-                                           .onSelectLeftTab = menu.onSelectLeftTab,
-                                           .onSelectRightTab = menu.onSelectRightTab,
-                                           .onToggleLeftSidebar = menu.onToggleLeftSidebar,
-                                           .onToggleRightInspector = menu.onToggleRightInspector,
-                                           .onToggleSpeakerNotes = menu.onToggleSpeakerNotes,
-                                           .onExecuteScript = runner,
-                                       },
-                                       shortcutLayerBinder(home.shortcuts()), &home));
+    home.setMenuBar(
+        new DesktopMenuBar(commands,
+                           MenuBarActions{
+                               .onSelectLeftTab = menu.onSelectLeftTab,
+                               .onSelectRightTab = menu.onSelectRightTab,
+                               .onToggleLeftSidebar = menu.onToggleLeftSidebar,
+                               .onToggleRightInspector = menu.onToggleRightInspector,
+                               .onToggleSpeakerNotes = menu.onToggleSpeakerNotes,
+                               .onExecuteScript = runner,
+                               .onImportCustomHymns = [h = &home] { accounts_ui::importCustomHymnFiles(h); },
+                           },
+                           shortcutLayerBinder(home.shortcuts()), &home));
 
     const HeaderBarCallbacks header = home.headerBarCallbacks();
     auto* bar = new HeaderBar(commands,

@@ -218,7 +218,13 @@ void DesktopMenuBar::build()
     addItem(file, QStringLiteral("Import Slides (Images / ZIP)..."), ctrl(Qt::Key_I),
             QStringLiteral("desktop_menu_bar.import_slide_images.select"),
             [this, commands] { commands->importSlideImages(context()); });
-    addItem(file, QStringLiteral("Import Custom .hymn File(s)..."), {}, selectLeft, leftTab("downloads"));
+    addItem(file, QStringLiteral("Import Custom .hymn File(s)..."), {}, selectLeft,
+            [this, showTab = leftTab("downloads")] {
+                showTab();
+                if (actions_.onImportCustomHymns) {
+                    actions_.onImportCustomHymns();
+                }
+            });
     file->addSeparator();
     QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
     addItem(exportMenu, QStringLiteral("PowerPoint Presentation (.pptx)..."), ctrl(Qt::Key_E), directExport,

@@ -39,6 +39,8 @@ struct MenuBarActions {
     std::function<void()> onToggleSpeakerNotes{};
     /// Handed to the quick-add dialog.
     ScriptRunner onExecuteScript{};
+    /// File > "Import Custom .hymn File(s)...", after the downloads tab is shown.
+    std::function<void()> onImportCustomHymns{};
 };
 
 /// How menu items get their keys.

@@ -4,9 +4,12 @@
 
 #include "CommandsTestSupport.h"
 #include "FakeStudio.h"
+#include "accounts/ui/AccountsUi.h"
 #include "design/AppButton.h"
 #include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
+#include "design/AppToast.h"
+#include "design/AppToastCard.h"
 #include "shell/DesktopMenuBar.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderBar.h"
@@ -14,6 +17,7 @@
 #include "shell/ShortcutLayer.h"
 #include "shell/VesperlineHome.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace vsp::shell {
@@ -126,6 +130,31 @@ TEST_F(CommandSurfacesTest, EscapeEndsTheLivePresentationWhenNothingNearerTakesI
     header->fileButton()->setFocus();
     press(QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(fakeStudio.closeCount, 1);
+}
+
+TEST_F(CommandSurfacesTest, ImportCustomHymnFilesFromTheFileMenuRunsTheImportAndShowsItsError)
+{
+    QTemporaryDir dir;
+    accounts_ui::AccountsUiServices services = accounts_ui::accountsUiServices();
+    int asked = 0;
+    services.chooseHymnFiles = [&](QWidget*) {
+        ++asked;
+        return QStringList{dir.filePath(QStringLiteral("gone.hymn"))};
+    };
+    accounts_ui::setAccountsUiServices(services);
+    QAction* item = bar->item(QStringLiteral("File/Import Custom .hymn File(s)..."));
+    ASSERT_TRUE(item);
+    item->trigger();
+    settle();
+    EXPECT_EQ(asked, 1);
+    QStringList titles;
+    if (design::ToastHost* host = design::ToastHost::find(&home)) {
+        for (design::AppToastCard* card : host->toasts()) {
+            titles << card->title();
+        }
+    }
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Import Error")});
+    accounts_ui::setAccountsUiServices(std::nullopt);
 }
 
 TEST_F(CommandSurfacesTest, ShorthandFromTheHeaderReachesTheRunner)

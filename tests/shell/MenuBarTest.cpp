@@ -190,6 +190,19 @@ TEST_F(MenuBarTest, ItemsReportTheirIdsAndAct)
     }
 }
 
+TEST_F(MenuBarTest, ImportingCustomHymnFilesShowsTheDownloadsTabThenRunsTheImport)
+{
+    DesktopMenuBar bar(
+        *commands,
+        MenuBarActions{
+            .onSelectLeftTab = [this](const QString& id) { tabs.append(QStringLiteral("left:") + id); },
+            .onImportCustomHymns = [this] { tabs.append(QStringLiteral("import")); },
+        },
+        keys.binder(), &window);
+    trigger(bar, "File/Import Custom .hymn File(s)...");
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("left:downloads"), QStringLiteral("import")}));
+}
+
 TEST_F(MenuBarTest, CheckMarksFollowTheAspectRatioAndTheme)
 {
     auto bar = makeBar();

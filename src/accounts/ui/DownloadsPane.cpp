@@ -217,33 +217,24 @@ QStringList DownloadsPane::chipLabels() const
 
 QString DownloadsPane::catalogBadge() const { return shell_->badge(); }
 
-void DownloadsPane::importCustomHymns()
-{
-    const auto& choose = accountsUiServices().chooseHymnFiles;
-    const QStringList files =
-        choose ? choose(this)
-               : QFileDialog::getOpenFileNames(this, QStringLiteral("Import Custom .hymn File(s)"), QString(),
-                                               QStringLiteral("Hymn FlatBuffers (*.hymn)"));
-    if (!files.isEmpty()) {
-        importNext(files, 0);
-    }
-}
+void DownloadsPane::importCustomHymns() { importCustomHymnFiles(this); }
 
-void DownloadsPane::importNext(QStringList files, int imported)
+namespace {
+
+void importNext(const QPointer<QWidget>& context, QStringList files, int imported)
 {
-    QPointer<DownloadsPane> self(this);
-    const auto fail = [self](const QString& error) {
-        if (self) {
-            design::showAppToast(self, QStringLiteral("Import Error"),
+    const auto fail = [context](const QString& error) {
+        if (context) {
+            design::showAppToast(context, QStringLiteral("Import Error"),
                                  {.subtitle = QStringLiteral("Failed to import .hymn file: %1").arg(error),
                                   .interactionId = QStringLiteral("downloads_pane.close.click")});
         }
     };
     if (files.isEmpty()) {
-        studioState().refreshCachedHymns().then(this, [self, imported] {
-            if (self) {
+        studioState().refreshCachedHymns().then(QCoreApplication::instance(), [context, imported] {
+            if (context) {
                 design::showAppToast(
-                    self, QStringLiteral("Custom Hymn Import"),
+                    context, QStringLiteral("Custom Hymn Import"),
                     {.subtitle = QStringLiteral("Successfully imported %1 .hymn file(s).").arg(imported),
                      .interactionId = QStringLiteral("downloads_pane.close.click")});
             }
@@ -257,18 +248,30 @@ void DownloadsPane::importNext(QStringList files, int imported)
         return;
     }
     const QByteArray bytes = file.readAll();
-    // The entry joins the catalogue even when the pane is closed meanwhile; the database already
-    // holds it.
+    // The files go on one after the other even when the pane is closed meanwhile: each one the
+    // database took joins the catalogue.
     importCustomHymnBytes(bytes, QFileInfo(path).fileName())
         .then(QCoreApplication::instance(),
-              [self, files, imported](const HymnMetadata& entry) {
+              [context, files, imported](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
-                  if (self) {
-                      self->importNext(files, imported + 1);
-                  }
+                  importNext(context, files, imported + 1);
               })
         .onFailed(QCoreApplication::instance(),
                   [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
+}
+
+} // namespace
+
+void importCustomHymnFiles(QWidget* context)
+{
+    const auto& choose = accountsUiServices().chooseHymnFiles;
+    const QStringList files =
+        choose ? choose(context)
+               : QFileDialog::getOpenFileNames(context, QStringLiteral("Import Custom .hymn File(s)"),
+                                               QString(), QStringLiteral("Hymn FlatBuffers (*.hymn)"));
+    if (!files.isEmpty()) {
+        importNext(QPointer<QWidget>(context), files, 0);
+    }
 }
 
 void DownloadsPane::rebuild()

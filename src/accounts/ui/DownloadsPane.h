@@ -57,6 +57,12 @@ private:
     QSet<QString> purchased_;
 };
 
+/// Asks for ".hymn" files and imports them one after the other as custom hymns, ending with a
+/// "Custom Hymn Import" toast that counts them; the first file that fails stops the import with
+/// an "Import Error" toast naming the fault. Toasts show in the window of `context` while it
+/// lives. Nothing happens when no file is chosen. UI thread.
+void importCustomHymnFiles(QWidget* context);
+
 class DownloadsPane : public QWidget {
     Q_OBJECT
 public:
@@ -70,13 +76,11 @@ public:
     QListView* list() const { return list_; }
     QStringList chipLabels() const;
     QString catalogBadge() const;
-    /// Imports the ".hymn" files the user chooses, one after the other, as custom hymns; the
-    /// first file that fails stops the import with an "Import Error" toast.
+    /// The "Import .hymn File(s)" button: importCustomHymnFiles over this pane.
     void importCustomHymns();
 
 private:
     void rebuild();
-    void importNext(QStringList files, int imported);
 
     design::PaneShell* shell_ = nullptr;
     QList<design::FilterChipPill*> chips_;
