@@ -4,7 +4,10 @@
 #include "accounts/ui/DownloadsPane.h"
 
 #include "AccountsUiTestSupport.h"
+#include "database/AppDatabase.h"
 #include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
+#include "design/AppDialog.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -239,6 +242,82 @@ TEST_F(DownloadsImportTest, CancellingTheFileDialogChangesNothing)
     QTest::qWait(50);
     EXPECT_TRUE(toasts().isEmpty());
     EXPECT_EQ(studioState().hymnCatalog.peek().size(), before);
+}
+
+class DownloadsRowTest : public DownloadsImportTest {
+protected:
+    QModelIndex rowOf(const QString& id) const
+    {
+        for (int row = 0; row < pane->model()->rowCount(); ++row) {
+            if (pane->model()->index(row).data(HymnCatalogModel::HymnIdRole).toString() == id) {
+                return pane->model()->index(row);
+            }
+        }
+        return {};
+    }
+    // Clicks the row's one action button as a user would; false when the row shows none.
+    bool clickAction(const QString& id, HymnRowAction expected)
+    {
+        const QModelIndex index = rowOf(id);
+        pane->list()->scrollTo(index);
+        const auto actions = hymnRowActions(index, pane->list()->visualRect(index));
+        if (actions.size() != 1 || actions.front().first != expected) {
+            return false;
+        }
+        QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, actions.front().second.center());
+        return true;
+    }
+};
+
+TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
+{
+    QFuture<void> put = appDatabase().hymnsCache().insertOrUpdate(
+        {.id = QStringLiteral("5"), .flatbufferBytes = customHymnFile(QStringLiteral("Hymn 5"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return put.isFinished(); }, 5000));
+    QFuture<void> refresh = studioState().refreshCachedHymns();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.isFinished(); }, 5000));
+    ASSERT_TRUE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
+    ASSERT_TRUE(rowOf(QStringLiteral("custom_1")).isValid());
+    EXPECT_TRUE(hymnRowActions(rowOf(QStringLiteral("custom_1")), {0, 0, 300, 28}).isEmpty())
+        << "a custom hymn offers no download button";
+
+    // Cancel keeps the download.
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::removeDownload));
+    auto dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    auto* confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
+    EXPECT_TRUE(toasts().isEmpty());
+
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::removeDownload));
+    dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 5000));
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Removed|")));
+    EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
+    EXPECT_EQ(hymnRowActions(rowOf(QStringLiteral("5")), {0, 0, 300, 28}).front().first,
+              HymnRowAction::download);
+}
+
+TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
+{
+    // No download host is configured here: the hymn is not delivered, so it stays uncached and
+    // no error is shown.
+    ASSERT_TRUE(clickAction(QStringLiteral("77"), HymnRowAction::download));
+    EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
+    EXPECT_TRUE(rowOf(QStringLiteral("77")).data(HymnCatalogModel::DownloadingRole).toBool());
+    EXPECT_TRUE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
+    pane->downloadHymn(pane->model()->hymnAt(rowOf(QStringLiteral("77")).row()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
+    EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
+    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
 }
 
 } // namespace

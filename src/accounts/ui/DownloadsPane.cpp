@@ -1,7 +1,9 @@
 #include "accounts/ui/DownloadsPane.h"
 
+#include "accounts/AccountState.h"
 #include "accounts/ui/AccountsUi.h"
 #include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
 #include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
 #include "design/FilterChipPill.h"
@@ -9,6 +11,7 @@
 #include "design/SearchHeader.h"
 #include "design/Theme.h"
 #include "hymns/HymnCacheCatalog.h"
+#include "hymns/HymnPortionData.h"
 #include "hymns/HymnSearch.h"
 #include "studio/StudioState.h"
 
@@ -18,8 +21,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -66,13 +72,20 @@ QList<HymnMetadata> filteredHymns(const QList<HymnMetadata>& catalog, const QStr
     return searchHymns(catalog, query.trimmed().toLower(), allowed);
 }
 
-void HymnCatalogModel::setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased)
+void HymnCatalogModel::setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased,
+                               QSet<QString> downloading)
 {
     beginResetModel();
+    downloading_ = std::move(downloading);
     rows_ = std::move(rows);
     cached_ = std::move(cached);
     purchased_ = std::move(purchased);
     endResetModel();
+}
+
+HymnMetadata HymnCatalogModel::hymnAt(int row) const
+{
+    return row >= 0 && row < rows_.size() ? rows_.at(row) : HymnMetadata{};
 }
 
 int HymnCatalogModel::rowCount(const QModelIndex& parent) const
@@ -111,10 +124,88 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
         return purchased_.contains(hymn.id);
     case CustomRole:
         return hymn.isCustom;
+    case DownloadingRole:
+        return downloading_.contains(hymn.id);
     default:
         return {};
     }
 }
+
+QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, const QRect& rowRect)
+{
+    if (index.data(HymnCatalogModel::CustomRole).toBool() ||
+        index.data(HymnCatalogModel::DownloadingRole).toBool()) {
+        return {};
+    }
+    const int width = 64;
+    const QRect button(rowRect.right() - width - 4, rowRect.top() + 2, width,
+                       std::max(rowRect.height() - 4, 8));
+    return {{index.data(HymnCatalogModel::CachedRole).toBool() ? HymnRowAction::removeDownload
+                                                               : HymnRowAction::download,
+             button}};
+}
+
+namespace {
+
+QString rowActionLabel(HymnRowAction action)
+{
+    return action == HymnRowAction::download ? QStringLiteral("Download") : QStringLiteral("Remove");
+}
+
+// Draws the row as text with its action button at the right edge; a click on the button
+// reports the action. A downloading row shows "Downloading…" in place of the button.
+class HymnRowDelegate : public QStyledItemDelegate {
+public:
+    HymnRowDelegate(std::function<void(HymnRowAction, const QModelIndex&)> onAction, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , onAction_(std::move(onAction))
+    {
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem text(option);
+        text.rect.setRight(option.rect.right() - 72);
+        QStyledItemDelegate::paint(painter, text, index);
+        painter->save();
+        if (index.data(HymnCatalogModel::DownloadingRole).toBool()) {
+            painter->setPen(option.palette.color(QPalette::PlaceholderText));
+            painter->drawText(option.rect.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              QStringLiteral("Downloading…"));
+        }
+        for (const auto& [action, rect] : hymnRowActions(index, option.rect)) {
+            painter->setPen(action == HymnRowAction::removeDownload ? QColor(0xEF, 0x44, 0x44)
+                                                                    : option.palette.color(QPalette::Link));
+            painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter->drawText(rect, Qt::AlignCenter, rowActionLabel(action));
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), 28));
+        return size;
+    }
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            for (const auto& [action, rect] : hymnRowActions(index, option.rect)) {
+                if (rect.contains(at)) {
+                    onAction_(action, index);
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    std::function<void(HymnRowAction, const QModelIndex&)> onAction_;
+};
+
+} // namespace
 
 struct DownloadsPane::Watch {
     reactive::Effect effect;
@@ -176,6 +267,19 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     list_->setModel(model_);
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setItemDelegate(new HymnRowDelegate(
+        [this](HymnRowAction action, const QModelIndex& index) {
+            const HymnMetadata hymn = model_->hymnAt(index.row());
+            if (action == HymnRowAction::download) {
+                design::reportInteraction(QStringLiteral("downloads_pane.download_single_hymn.click"));
+                downloadHymn(hymn);
+            } else {
+                design::reportInteraction(QStringLiteral("downloads_pane.remove_download.click"));
+                removeDownload(hymn);
+            }
+        },
+        list_));
     column->addWidget(list_, 1);
     shell_ = new design::PaneShell({.title = QStringLiteral("Hymn Catalog"), .child = body});
     auto* outer = new QVBoxLayout(this);
@@ -218,6 +322,74 @@ QStringList DownloadsPane::chipLabels() const
 QString DownloadsPane::catalogBadge() const { return shell_->badge(); }
 
 void DownloadsPane::importCustomHymns() { importCustomHymnFiles(this); }
+
+void DownloadsPane::downloadHymn(const HymnMetadata& hymn)
+{
+    if (hymn.id.isEmpty() || downloading_.contains(hymn.id)) {
+        return;
+    }
+    downloading_.insert(hymn.id);
+    rebuild();
+    QPointer<DownloadsPane> self(this);
+    const auto finish = [self, id = hymn.id] {
+        if (self) {
+            self->downloading_.remove(id);
+            self->rebuild();
+        }
+    };
+    fetchHymnPortionData(hymn, {.authToken = accountsUiServices().accounts->getAuthTokenForHymn(hymn)})
+        .then(QCoreApplication::instance(),
+              [finish](const HymnPortionData&) {
+                  studioState().refreshCachedHymns().then(QCoreApplication::instance(), finish);
+              })
+        .onFailed(
+            QCoreApplication::instance(), [self, finish, title = hymn.title](const std::exception& error) {
+                if (self) {
+                    design::showAppToast(self, QStringLiteral("Download Error"),
+                                         {.subtitle = QStringLiteral("Failed to download \"%1\": %2")
+                                                          .arg(title, QString::fromUtf8(error.what())),
+                                          .interactionId = QStringLiteral("downloads_pane.close.click")});
+                }
+                finish();
+            });
+}
+
+void DownloadsPane::removeDownload(const HymnMetadata& hymn)
+{
+    QPointer<DownloadsPane> self(this);
+    design::showAppConfirmDialog(
+        this,
+        {.title = QStringLiteral("Remove Download"),
+         .message = QStringLiteral("Remove \"%1\" from offline downloads?").arg(hymn.title),
+         .confirmLabel = QStringLiteral("Remove"),
+         .interactionPrefix = QStringLiteral("downloads_pane.remove_download")},
+        [self, hymn](bool confirmed) {
+            if (!confirmed || !self) {
+                return;
+            }
+            deleteCachedHymn(hymn.id)
+                .then(QCoreApplication::instance(), [] { return studioState().refreshCachedHymns(); })
+                .unwrap()
+                .then(QCoreApplication::instance(),
+                      [self, title = hymn.title] {
+                          if (self) {
+                              design::showAppToast(
+                                  self, QStringLiteral("Download Removed"),
+                                  {.subtitle =
+                                       QStringLiteral("Removed \"%1\" from offline downloads.").arg(title),
+                                   .interactionId = QStringLiteral("downloads_pane.close.click")});
+                          }
+                      })
+                .onFailed(QCoreApplication::instance(), [self](const std::exception& error) {
+                    if (self) {
+                        design::showAppToast(self, QStringLiteral("Error"),
+                                             {.subtitle = QStringLiteral("Failed to remove download: %1")
+                                                              .arg(QString::fromUtf8(error.what())),
+                                              .interactionId = QStringLiteral("downloads_pane.close.click")});
+                    }
+                });
+        });
+}
 
 namespace {
 
@@ -290,7 +462,8 @@ void DownloadsPane::rebuild()
         chips_[i]->setLabel(labels[i]);
         chips_[i]->setSelected(static_cast<int>(filter_) == i);
     }
-    model_->setRows(filteredHymns(catalog, query_, filter_, cached, purchased), cached, purchased);
+    model_->setRows(filteredHymns(catalog, query_, filter_, cached, purchased), cached, purchased,
+                    downloading_);
 }
 
 } // namespace vsp::accounts_ui

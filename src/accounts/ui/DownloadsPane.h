@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 
@@ -45,9 +46,12 @@ QList<HymnMetadata> filteredHymns(const QList<HymnMetadata>& catalog, const QStr
 class HymnCatalogModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { HymnIdRole = Qt::UserRole + 1, CachedRole, PurchasedRole, CustomRole };
+    enum Role { HymnIdRole = Qt::UserRole + 1, CachedRole, PurchasedRole, CustomRole, DownloadingRole };
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased);
+    void setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased,
+                 QSet<QString> downloading = {});
+    /// The hymn of a row (a default entry for a row out of range).
+    HymnMetadata hymnAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -55,7 +59,15 @@ private:
     QList<HymnMetadata> rows_;
     QSet<QString> cached_;
     QSet<QString> purchased_;
+    QSet<QString> downloading_;
 };
+
+/// What a row's action buttons do.
+enum class HymnRowAction { download, removeDownload };
+
+/// The action buttons of a row, right to left at its right edge: "Download" for a hymn not
+/// cached, "Remove Download" for a cached one, none for a custom hymn or while it downloads.
+QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, const QRect& rowRect);
 
 /// Asks for ".hymn" files and imports them one after the other as custom hymns, ending with a
 /// "Custom Hymn Import" toast that counts them; the first file that fails stops the import with
@@ -76,6 +88,12 @@ public:
     QListView* list() const { return list_; }
     QStringList chipLabels() const;
     QString catalogBadge() const;
+    /// Downloads the hymn for offline use; a second start for a hymn already downloading does
+    /// nothing. Failures show a "Download Error" toast.
+    void downloadHymn(const HymnMetadata& hymn);
+    /// Asks for confirmation, then removes the hymn's offline download.
+    void removeDownload(const HymnMetadata& hymn);
+    bool isDownloading(const QString& hymnId) const { return downloading_.contains(hymnId); }
     /// The "Import .hymn File(s)" button: importCustomHymnFiles over this pane.
     void importCustomHymns();
 
@@ -87,6 +105,7 @@ private:
     HymnCatalogModel* model_ = nullptr;
     QListView* list_ = nullptr;
     QString query_;
+    QSet<QString> downloading_;
     DownloadsFilter filter_ = DownloadsFilter::all;
     struct Watch;
     std::unique_ptr<Watch> watch_;
