@@ -415,8 +415,9 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
 {
     return reactive::untracked([this] {
         StudioState& s = state();
-        const std::vector<CompiledSlide> slides =
-            compilePresentationSlides(s.serviceItems.get(), s.slideStyle.get());
+        // The studio keeps the compiled service; it is compiled again only when the service changes.
+        const std::shared_ptr<const std::vector<CompiledSlide>> compiled = s.presentationSlides.get();
+        const std::vector<CompiledSlide>& slides = *compiled;
         RemotePresentationState snapshot = buildDesktopPresentationState(s, slides);
         snapshot.presentationTitle = presentationTitle();
         snapshot.isLivePresenting = isLivePresenting();
@@ -491,7 +492,10 @@ void RemoteServerService::bindStudioState()
         (void)s.advanceTimeSec.get();
         (void)s.serviceItems.get();
         (void)s.slideStyle.get();
-        reactive::untracked([this] { broadcastStateSync(); });
+        // A client command posts its own snapshot once it is applied.
+        if (!applyingCommand_) {
+            reactive::untracked([this] { broadcastStateSync(); });
+        }
     });
 }
 
@@ -500,8 +504,8 @@ void RemoteServerService::executeRemoteCommand(const std::optional<QString>& act
     StudioState& s = state();
     DesktopPresentationControllerDelegate controller(s, deps_.live);
     const QString name = action.value_or(QString());
-    reactive::untracked([&] {
-        const int count = int(compilePresentationSlides(s.serviceItems.get(), s.slideStyle.get()).size());
+    const auto apply = [&] {
+        const int count = int(s.presentationSlides.get()->size());
         const int index = s.activeSlideIndex.get();
         if (name == QStringLiteral("next")) {
             if (index < count - 1) {
@@ -552,7 +556,18 @@ void RemoteServerService::executeRemoteCommand(const std::optional<QString>& act
             }
             controller.updateTransition(update);
         }
-    });
+    };
+    {
+        // The changes of one command reach the snapshot watcher together, and the watcher
+        // leaves the posting to the command: one snapshot per command.
+        struct CommandScope {
+            bool& applying;
+            ~CommandScope() { applying = false; }
+        };
+        applyingCommand_ = true;
+        const CommandScope scope{applyingCommand_};
+        reactive::batch([&] { reactive::untracked(apply); });
+    }
     broadcastStateSync();
 }
 

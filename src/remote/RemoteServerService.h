@@ -129,6 +129,8 @@ private:
     std::vector<std::function<void(bool)>> pendingStarts_;
     QTimer* startTimer_ = nullptr;
     reactive::Effect studioWatcher_;
+    /// True while a client command is applied; the studio watcher then posts nothing.
+    bool applyingCommand_ = false;
     reactive::Effect autoStartWatcher_;
     reactive::Effect flagShutdownWatcher_;
     std::optional<QString> webCache_;

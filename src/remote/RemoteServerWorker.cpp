@@ -832,6 +832,10 @@ void Worker::accept()
                 beast::error_code ignored;
                 socket.close(ignored);
             } else {
+                // State frames are written as soon as they are ready; without this the tail of a
+                // large frame can wait for the viewer's delayed acknowledgement.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::erase_if(self->sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
                 auto session = std::make_shared<HttpSession>(
                     std::move(socket), self, std::make_unique<ConnectionSlot>(self->openConnections_));

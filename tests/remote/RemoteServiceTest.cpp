@@ -160,6 +160,28 @@ TEST_F(RemoteServiceTest, CommandsChangeOnlyWhatTheyMay)
     EXPECT_EQ(studioState().advanceTimeSec.peek(), seconds);
 }
 
+TEST_F(RemoteServiceTest, CommandsAndSnapshotsFollowAnEditedService)
+{
+    fiveSlides();
+    RemoteServerService& service = remoteServerService();
+    const Json gotoFive = Json{{"action", "goto"}, {"slideIndex", 5}};
+    service.executeRemoteCommand(QStringLiteral("goto"), gotoFive);
+    EXPECT_EQ(studioState().activeSlideIndex.peek(), 0) << "five slides: index 5 is past the end";
+
+    // The desktop adds an item: the slides the commands and the snapshot see grow with it.
+    std::vector<ServiceItem> items = studioState().serviceItems.peek();
+    items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_added"),
+                                       .label = QStringLiteral("Added"),
+                                       .content = QStringLiteral("More words")});
+    studioState().serviceItems.set(items);
+    service.executeRemoteCommand(QStringLiteral("goto"), gotoFive);
+    EXPECT_EQ(studioState().activeSlideIndex.peek(), 5);
+    auto [snapshot, images] = service.buildStateAndImages();
+    EXPECT_EQ(snapshot.value("totalSlides", -1), 6);
+    EXPECT_EQ(snapshot.value("activeSlideIndex", -1), 5);
+    studioState().activeSlideIndex.set(0);
+}
+
 TEST_F(RemoteServiceTest, SnapshotClampsTheActiveSlideAndNamesPictures)
 {
     fiveSlides();
