@@ -56,23 +56,7 @@ HymnGroupCard::HymnGroupCard(ServiceEditingServices services, QWidget* parent)
                                   this);
     change_->setObjectName(QStringLiteral("changeButton"));
     contentRow()->addWidget(change_);
-    remove_ = new design::AppIconButton(
-        design::AppIconButtonOptions{
-            .iconWidget = new design::IconView(design::icons::Trash, 13, design::ColorRole::DestructiveText),
-            .onPressed =
-                [this] {
-                    if (actions().remove) {
-                        const auto remove = actions().remove;
-                        remove();
-                    }
-                },
-            .variant = design::AppButtonVariant::Ghost,
-            .size = design::AppButtonSize::Xs,
-            .tooltip = QStringLiteral("Remove from Service"),
-            .interactionId = kModeId},
-        this);
-    remove_->setObjectName(QStringLiteral("removeButton"));
-    contentRow()->addWidget(remove_);
+    remove_ = addRemoveButton(QStringLiteral("Remove from Service"), kModeId, QStringLiteral("removeButton"));
     design::bindTheme(this, [this](const design::Theme&) {
         if (std::holds_alternative<ServiceHymnItem>(item())) {
             refresh();

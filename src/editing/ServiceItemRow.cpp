@@ -64,25 +64,7 @@ ServiceItemRow::ServiceItemRow(QWidget* parent)
                                                                  .interactionId = kFillId},
                                         this);
     contentRow()->addWidget(selectHymn_);
-    delete_ = new design::AppIconButton(
-        design::AppIconButtonOptions{
-            .icon = design::icons::Trash,
-            .iconPx = 13,
-            .iconWidget = new design::IconView(design::icons::Trash, 13, design::ColorRole::DestructiveText),
-            .onPressed =
-                [this] {
-                    if (actions().remove) {
-                        const auto remove = actions().remove;
-                        remove();
-                    }
-                },
-            .variant = design::AppButtonVariant::Ghost,
-            .size = design::AppButtonSize::Xs,
-            .tooltip = QStringLiteral("Delete"),
-            .interactionId = kRemoveId},
-        this);
-    delete_->setObjectName(QStringLiteral("deleteButton"));
-    contentRow()->addWidget(delete_);
+    delete_ = addRemoveButton(QStringLiteral("Delete"), kRemoveId, QStringLiteral("deleteButton"));
     design::bindTheme(this, [this](const design::Theme&) { refresh(); });
 }
 

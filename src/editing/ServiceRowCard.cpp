@@ -1,5 +1,6 @@
 #include "editing/ServiceRowCard.h"
 
+#include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
 #include "design/Icon.h"
 #include "design/Theme.h"
@@ -123,6 +124,29 @@ void addMoveEntries(QMenu* menu, const ServiceRowActions& actions, const QString
     if (actions.moveUp || actions.moveDown) {
         menu->addSeparator();
     }
+}
+
+design::AppIconButton* ServiceRowCard::addRemoveButton(const QString& tooltip, const QString& interactionId,
+                                                       const QString& objectName)
+{
+    auto* button = new design::AppIconButton(
+        design::AppIconButtonOptions{
+            .iconWidget = new design::IconView(design::icons::Trash, 13, design::ColorRole::DestructiveText),
+            .onPressed =
+                [this] {
+                    // Copied: removing the item may rebuild or delete this card.
+                    if (const auto remove = actions().remove) {
+                        remove();
+                    }
+                },
+            .variant = design::AppButtonVariant::Ghost,
+            .size = design::AppButtonSize::Xs,
+            .tooltip = tooltip,
+            .interactionId = interactionId},
+        this);
+    button->setObjectName(objectName);
+    row_->addWidget(button);
+    return button;
 }
 
 } // namespace vsp::editing

@@ -13,6 +13,10 @@
 class QHBoxLayout;
 class QMenu;
 
+namespace vsp::design {
+class AppIconButton;
+}
+
 namespace vsp::editing {
 
 /// What a row may ask of the sidebar; an empty move action is not offered.
@@ -69,6 +73,9 @@ protected:
     virtual void refresh() = 0;
     const ServiceRowActions& actions() const { return actions_; }
     QHBoxLayout* contentRow() const { return row_; }
+    /// Adds the red trash button at the end of the content row; it runs `actions().remove`.
+    design::AppIconButton* addRemoveButton(const QString& tooltip, const QString& interactionId,
+                                           const QString& objectName);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
