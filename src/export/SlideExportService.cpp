@@ -1,14 +1,17 @@
 #include "export/SlideExportService.h"
 
+#include "diagnostics/TelemetryService.h"
 #include "export/PptxFile.h"
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
+#include "render/PdfSlidePageRenderer.h"
 #include "render/SlideResources.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -16,6 +19,7 @@
 #include <QPdfWriter>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <map>
@@ -45,29 +49,92 @@ template <class F> auto runOn(QThreadPool& pool, F work) -> QFuture<std::invoke_
     return future;
 }
 
-struct PendingPicture {
-    QString key{};
-    QFuture<QByteArray> png{};
-    int missingPictures = 0;
+/// A PDF renderer that answers at once with the one page rendered for the slide being drawn
+/// (on the UI thread, before the slide was handed to a worker), so the synchronous resources of
+/// a worker never wait for the real renderer, which belongs to the UI thread.
+class ReadyPdfPage final : public PdfSlideRenderer {
+public:
+    void set(const QByteArray& pdfBytes, int pageIndex, QSize size, const QByteArray& png)
+    {
+        pdfBytes_ = pdfBytes;
+        pageIndex_ = pageIndex;
+        size_ = size;
+        png_ = png;
+    }
+
+    QFuture<int> getPageCount(const QByteArray&) override { return QtFuture::makeReadyFuture(0); }
+
+    QFuture<QImage> renderPageImage(const PdfPageRequest& request) override
+    {
+        return QtFuture::makeReadyFuture(matches(request) ? QImage::fromData(png_, "PNG") : QImage());
+    }
+
+    QFuture<QByteArray> renderPage(const PdfPageRequest& request) override
+    {
+        return QtFuture::makeReadyFuture(matches(request) ? png_ : QByteArray());
+    }
+
+private:
+    bool matches(const PdfPageRequest& request) const
+    {
+        return !png_.isEmpty() && request.pdfBytes.constData() == pdfBytes_.constData() &&
+               request.pageIndex == pageIndex_ && QSize(request.targetWidth, request.targetHeight) == size_;
+    }
+
+    QByteArray pdfBytes_{};
+    int pageIndex_ = -1;
+    QSize size_{};
+    QByteArray png_{};
 };
 
-/// One export run, alive until its future is resolved.
+/// What one worker draws with: synchronous resources of its own, used by one slide at a time.
+/// Made and destroyed on the UI thread, lent to a worker for one slide.
+struct DrawKit {
+    std::unique_ptr<ReadyPdfPage> pdfPage = std::make_unique<ReadyPdfPage>();
+    std::unique_ptr<SlideResources> resources;
+
+    DrawKit()
+    {
+        SlideResources::Settings settings;
+        settings.loading = SlideResources::Loading::Synchronous;
+        settings.pdfRenderer = pdfPage.get();
+        // Several kits live at once: each keeps a smaller share of decoded pictures.
+        settings.pictureCacheBytes = 32ll * 1024 * 1024;
+        settings.preparedCacheBytes = 16ll * 1024 * 1024;
+        resources = std::make_unique<SlideResources>(settings);
+    }
+};
+
+/// What a worker gives back for one slide.
+struct DrawnSlide {
+    CachedSlidePicture picture{};
+    std::exception_ptr error{};
+};
+
+/// One export run, alive until its future is resolved. Touched on the UI thread only: workers
+/// receive copies of a slide and a kit, and post their picture back.
 struct ExportRun {
     SlideExportFormat format = SlideExportFormat::zip;
     SlideExportRequest request{};
     QPromise<SlideExportResult> promise{};
-    std::unique_ptr<SlideResources> resources{};
-    QThreadPool pool{};
-    /// Per slide: the picture from the cache, or the index of the pending picture that makes it.
-    std::vector<std::optional<CachedSlidePicture>> cached{};
-    std::vector<int> pendingIndex{};
-    std::vector<PendingPicture> pending{};
-    /// Keys being computed in this run, so identical slides are drawn once.
-    std::map<QString, int> inFlight{};
+    bool pdfEnabled = false;
+    /// The run's own PDF page renderer (with pdfEnabled), disposed of at the end.
+    std::shared_ptr<PdfSlidePageRenderer> pdfRenderer{};
+    TelemetrySpanHandle span{};
+    /// Slides drawn at the same time: one per drawing thread.
+    int threads = 1;
+    std::vector<std::unique_ptr<DrawKit>> idleKits{};
+    std::vector<QString> keys{};
+    /// Per slide: its picture once known.
+    std::vector<std::optional<CachedSlidePicture>> pictures{};
+    /// Per slide: the earlier slide of this run with the same key, drawn once for both.
+    std::vector<int> sameAs{};
+    std::map<QString, int> firstOfKey{};
     std::size_t next = 0;
+    int active = 0;
+    bool pumpScheduled = false;
+    bool finished = false;
     QString path{};
-
-    ~ExportRun() { pool.waitForDone(); }
 
     void progress(const QString& text) const
     {
@@ -79,6 +146,32 @@ struct ExportRun {
 };
 
 using RunPtr = std::shared_ptr<ExportRun>;
+
+QString spanName(SlideExportFormat format)
+{
+    switch (format) {
+    case SlideExportFormat::zip:
+        return QStringLiteral("export.zip");
+    case SlideExportFormat::pdf:
+        return QStringLiteral("export.pdf");
+    case SlideExportFormat::pptx:
+        break;
+    }
+    return QStringLiteral("export.pptx");
+}
+
+QString formatName(SlideExportFormat format)
+{
+    switch (format) {
+    case SlideExportFormat::zip:
+        return QStringLiteral("zip");
+    case SlideExportFormat::pdf:
+        return QStringLiteral("pdf");
+    case SlideExportFormat::pptx:
+        break;
+    }
+    return QStringLiteral("pptx");
+}
 
 QString renderProgressText(SlideExportFormat format, std::size_t i, std::size_t n)
 {
@@ -180,34 +273,47 @@ QByteArray encodeZip(const std::vector<QByteArray>& pngs)
     return out;
 }
 
-/// Decodes each distinct picture once, so identical slides share one picture in the PDF.
-std::vector<QImage> decodeShared(const std::vector<QByteArray>& pngs)
+QImage decodeSlidePng(const QByteArray& png)
 {
-    std::map<const char*, QImage> seen;
-    std::vector<QImage> images;
-    images.reserve(pngs.size());
-    for (const QByteArray& png : pngs) {
-        auto found = seen.find(png.constData());
-        if (found == seen.end()) {
-            QImage image = QImage::fromData(png, "PNG");
-            if (image.isNull()) {
-                throw std::runtime_error("A slide picture could not be decoded");
-            }
-            found = seen.emplace(png.constData(), image).first;
-        }
-        images.push_back(found->second);
+    QImage image = QImage::fromData(png, "PNG");
+    if (image.isNull()) {
+        throw std::runtime_error("A slide picture could not be decoded");
     }
-    return images;
+    return image;
 }
 
-QByteArray encodePdf(const std::vector<QByteArray>& pngs, bool isWidescreen)
+/// The PDF of the slide pictures, one page each. QPdfWriter takes one page after another; the
+/// pictures are decoded ahead of it on up to `threads` workers, so decoding does not add up.
+QByteArray encodePdf(const std::vector<QByteArray>& pngs, bool isWidescreen, int threads)
 {
-    const std::vector<QImage> images = decodeShared(pngs);
+    // Identical slides share one picture (the PDF embeds it once); a picture is decoded shortly
+    // before its first page and let go after its last, so a long service never holds every
+    // slide's pixels at once.
+    std::map<const char*, int> usesLeft;
+    std::vector<const QByteArray*> distinct;
+    std::map<const char*, std::size_t> distinctIndex;
+    for (const QByteArray& png : pngs) {
+        if (usesLeft[png.constData()]++ == 0) {
+            distinctIndex.emplace(png.constData(), distinct.size());
+            distinct.push_back(&png);
+        }
+    }
+    std::map<const char*, QFuture<QImage>> decoding;
+    std::size_t started = 0;
+    const std::size_t ahead = threads > 1 ? static_cast<std::size_t>(threads) : 0;
+    const auto startUpTo = [&](std::size_t limit) {
+        for (; started < distinct.size() && started < limit; ++started) {
+            const QByteArray png = *distinct[started];
+            decoding[png.constData()] =
+                ahead > 0 ? runOn(*QThreadPool::globalInstance(), [png] { return decodeSlidePng(png); })
+                          : QtFuture::makeReadyFuture(decodeSlidePng(png));
+        }
+    };
     const QSizeF pagePoints = isWidescreen ? QSizeF(1920, 1080) : QSizeF(1440, 1080);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    {
+    try {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Vesperline"));
         writer.setResolution(72);
@@ -218,13 +324,25 @@ QByteArray encodePdf(const std::vector<QByteArray>& pngs, bool isWidescreen)
             throw std::runtime_error("The PDF document could not be started");
         }
         const QRectF page(QPointF(0, 0), pagePoints);
-        for (std::size_t i = 0; i < images.size(); ++i) {
+        for (std::size_t i = 0; i < pngs.size(); ++i) {
+            const char* id = pngs[i].constData();
+            startUpTo(distinctIndex[id] + 1 + ahead);
+            const QImage image = decoding[id].result();
+            if (--usesLeft[id] == 0) {
+                decoding.erase(id);
+            }
             if (i > 0 && !writer.newPage()) {
                 throw std::runtime_error("A PDF page could not be added");
             }
-            painter.drawImage(page, images[i]);
+            painter.drawImage(page, image);
         }
         painter.end();
+    } catch (...) {
+        // Decodes still running hold copies of their bytes only; let them finish unseen.
+        for (auto& [id, future] : decoding) {
+            future.waitForFinished();
+        }
+        throw;
     }
     if (bytes.isEmpty()) {
         throw std::runtime_error("The PDF document could not be written");
@@ -259,11 +377,49 @@ QByteArray encodePptx(const std::vector<QByteArray>& pngs, const std::vector<QSt
 
 // The steps (UI thread).
 
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExportResult& result)
 {
+    if (run->finished) {
+        return;
+    }
+    run->finished = true;
     if (error && !run->path.isEmpty()) {
         QFile::remove(run->path);
     }
+    const QString format = formatName(run->format);
+    if (!error) {
+        run->span.finish(QStringLiteral("OK"), Json{{"export.format", format.toStdString()},
+                                                    {"slide.count", result.slideCount},
+                                                    {"file.size_bytes", result.sizeBytes}});
+    } else {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ExportCancelledException&) {
+            run->span.finish(QStringLiteral("CANCELLED"), Json{{"export.format", format.toStdString()}});
+        } catch (const std::exception& e) {
+            run->span.finish(QStringLiteral("ERROR"), Json{{"error", e.what()}});
+            telemetryService().recordException(e, spanName(run->format));
+        } catch (...) {
+            run->span.finish(QStringLiteral("ERROR"), Json{{"error", errorText(error).toStdString()}});
+        }
+    }
+    if (run->pdfRenderer) {
+        // A page render still on its way holds a share of the renderer until it answers.
+        run->pdfRenderer->dispose();
+        run->pdfRenderer.reset();
+    }
+    run->idleKits.clear();
     if (run->request.onExportingChanged) {
         run->request.onExportingChanged(false);
     }
@@ -276,23 +432,7 @@ void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExpor
     run->promise.finish();
 }
 
-void writeStep(const RunPtr& run, const QByteArray& bytes, int missing)
-{
-    run->checkpoint();
-    QString folder = run->request.folder.isEmpty() ? defaultExportFolder() : run->request.folder;
-    if (!QDir().mkpath(folder)) {
-        throw std::runtime_error(
-            QStringLiteral("The folder %1 could not be created").arg(folder).toStdString());
-    }
-    run->path = QDir(folder).filePath(exportFileName(run->format, QDateTime::currentMSecsSinceEpoch()));
-    writeFileAtomically(run->path, bytes);
-    run->checkpoint();
-    finish(run, nullptr,
-           SlideExportResult{.path = run->path,
-                             .sizeBytes = bytes.size(),
-                             .slideCount = static_cast<int>(run->request.slides.size()),
-                             .missingPictures = missing});
-}
+void fail(const RunPtr& run, const std::exception_ptr& error) { finish(run, error, {}); }
 
 void assembleStep(const RunPtr& run)
 {
@@ -300,94 +440,205 @@ void assembleStep(const RunPtr& run)
     std::vector<QString> notes;
     int missing = 0;
     for (std::size_t i = 0; i < run->request.slides.size(); ++i) {
-        if (run->cached[i]) {
-            pngs.push_back(run->cached[i]->png);
-            missing += run->cached[i]->missingPictures;
-        } else {
-            PendingPicture& pending = run->pending[static_cast<std::size_t>(run->pendingIndex[i])];
-            pngs.push_back(pending.png.result());
-            missing += pending.missingPictures;
-        }
+        const int source = run->sameAs[i] >= 0 ? run->sameAs[i] : static_cast<int>(i);
+        const CachedSlidePicture& picture = *run->pictures[static_cast<std::size_t>(source)];
+        pngs.push_back(picture.png);
+        missing += picture.missingPictures;
         notes.push_back(run->request.slides[i].notes);
-    }
-    for (PendingPicture& pending : run->pending) {
-        slideRenderCache().put(pending.key, CachedSlidePicture{.png = pending.png.result(),
-                                                               .missingPictures = pending.missingPictures});
     }
     run->checkpoint();
     run->progress(packagingProgressText(run->format));
+    run->checkpoint();
+    QString folder = run->request.folder.isEmpty() ? defaultExportFolder() : run->request.folder;
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error(
+            QStringLiteral("The folder %1 could not be created").arg(folder).toStdString());
+    }
+    run->path = QDir(folder).filePath(exportFileName(run->format, QDateTime::currentMSecsSinceEpoch()));
     const SlideExportFormat format = run->format;
     const bool isWidescreen = run->request.isWidescreen;
-    QFuture<QByteArray> assembled =
+    const int threads = run->threads;
+    const QString path = run->path;
+    // Assembling and writing run on a worker: a file of a few hundred slides takes far longer
+    // than a frame. The file goes to a temporary name in the folder and is renamed at the end.
+    QFuture<qint64> written =
         runOn(*QThreadPool::globalInstance(),
-              [format, isWidescreen, pngs = std::move(pngs), notes = std::move(notes)] {
+              [format, isWidescreen, threads, path, pngs = std::move(pngs), notes = std::move(notes)] {
+                  QByteArray bytes;
                   switch (format) {
                   case SlideExportFormat::zip:
-                      return encodeZip(pngs);
+                      bytes = encodeZip(pngs);
+                      break;
                   case SlideExportFormat::pdf:
-                      return encodePdf(pngs, isWidescreen);
+                      bytes = encodePdf(pngs, isWidescreen, threads);
+                      break;
                   case SlideExportFormat::pptx:
+                      bytes = encodePptx(pngs, notes, isWidescreen);
                       break;
                   }
-                  return encodePptx(pngs, notes, isWidescreen);
+                  writeFileAtomically(path, bytes);
+                  return static_cast<qint64>(bytes.size());
               });
-    assembled.then(qApp, [run, missing](QFuture<QByteArray> done) {
+    written.then(qApp, [run, missing](QFuture<qint64> done) {
         try {
-            writeStep(run, done.result(), missing);
+            const qint64 size = done.result();
+            // A cancel seen only now still removes the file just written.
+            run->checkpoint();
+            finish(run, nullptr,
+                   SlideExportResult{.path = run->path,
+                                     .sizeBytes = size,
+                                     .slideCount = static_cast<int>(run->request.slides.size()),
+                                     .missingPictures = missing});
         } catch (...) {
-            finish(run, std::current_exception(), {});
+            fail(run, std::current_exception());
         }
     });
 }
 
-void waitStep(const RunPtr& run)
+void pump(const RunPtr& run);
+
+void schedulePump(const RunPtr& run)
 {
-    try {
-        run->checkpoint();
-        for (const PendingPicture& pending : run->pending) {
-            if (!pending.png.isFinished()) {
-                QTimer::singleShot(5, qApp, [run] { waitStep(run); });
-                return;
-            }
-        }
-        assembleStep(run);
-    } catch (...) {
-        finish(run, std::current_exception(), {});
+    if (run->pumpScheduled) {
+        return;
     }
+    run->pumpScheduled = true;
+    QTimer::singleShot(0, qApp, [run] {
+        run->pumpScheduled = false;
+        pump(run);
+    });
 }
 
-void renderStep(const RunPtr& run)
+/// The slide's picture arrived from its worker.
+void slideDrawn(const RunPtr& run, std::size_t i, DrawnSlide drawn, std::unique_ptr<DrawKit> kit)
 {
+    --run->active;
+    if (run->finished) {
+        return; // cancelled or failed meanwhile: the picture is dropped with the kit
+    }
+    run->idleKits.push_back(std::move(kit));
+    if (drawn.error) {
+        fail(run, drawn.error);
+        return;
+    }
+    slideRenderCache().put(run->keys[i], drawn.picture);
+    run->pictures[i] = std::move(drawn.picture);
+    pump(run);
+}
+
+/// Hands slide `i` to a worker, with its PDF page when one was rendered for it.
+void startDrawing(const RunPtr& run, std::size_t i, const QByteArray& pdfPagePng)
+{
+    std::unique_ptr<DrawKit> kit;
+    if (!run->idleKits.empty()) {
+        kit = std::move(run->idleKits.back());
+        run->idleKits.pop_back();
+    } else {
+        kit = std::make_unique<DrawKit>();
+    }
+    const SlideExportRequest& request = run->request;
+    const CompiledSlide& slide = request.slides[i];
+    const QSize size = exportSlidePixelSize(request.isWidescreen);
+    kit->pdfPage->set(slide.pdfBytes, slide.pdfPageIndex.value_or(-1), size, pdfPagePng);
+    // The kit travels as a shared pointer (posted functors are copied) and comes back the same
+    // way; whoever holds it last is on the UI thread.
+    auto shared = std::make_shared<std::unique_ptr<DrawKit>>(std::move(kit));
+    QThreadPool::globalInstance()->start([run, i, slide, style = request.slideStyle,
+                                          sheet = request.sheetMusicStyle, wide = request.isWidescreen,
+                                          pdf = run->pdfEnabled, shared]() mutable {
+        DrawnSlide drawn;
+        try {
+            RasterizedSlide image = rasterizeSlide(slide, style, sheet, wide, *(*shared)->resources, pdf);
+            drawn.picture = CachedSlidePicture{.png = encodeSlidePng(image.image),
+                                               .missingPictures = image.missingPictures};
+        } catch (...) {
+            drawn.error = std::current_exception();
+        }
+        // Everything this task holds is handed back to the UI thread: the run and the kit
+        // are never released on a worker.
+        QMetaObject::invokeMethod(
+            qApp,
+            [run = std::move(run), i, drawn = std::move(drawn), shared = std::move(shared)]() mutable {
+                slideDrawn(run, i, std::move(drawn), std::move(*shared));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+/// Renders the slide's PDF page on the UI thread's renderer, then hands the slide to a worker.
+void startWithPdfPage(const RunPtr& run, std::size_t i)
+{
+    const CompiledSlide& slide = run->request.slides[i];
+    const QSize size = exportSlidePixelSize(run->request.isWidescreen);
+    renderPdfSlideWithFallback(PdfSlideFallbackRequest{.background = 0xFFFFFFFFu,
+                                                       .expectedPageCount = slide.totalSlides,
+                                                       .fallbackBytes = {},
+                                                       .pdfBytes = slide.pdfBytes,
+                                                       .pageIndex = slide.pdfPageIndex,
+                                                       .targetWidth = size.width(),
+                                                       .targetHeight = size.height()},
+                               run->pdfRenderer)
+        .then(qApp, [run, i](const PdfSlideRenderResult& page) {
+            if (run->finished) {
+                --run->active;
+                return;
+            }
+            // Without the page the painter draws the slide's own picture.
+            startDrawing(run, i, page.fromPdf ? page.bytes : QByteArray());
+        });
+}
+
+bool needsPdfPage(const ExportRun& run, const CompiledSlide& slide)
+{
+    return run.pdfEnabled && run.pdfRenderer && !slide.isTitle && !slide.pdfBytes.isEmpty() &&
+           slide.pdfPageIndex.has_value();
+}
+
+/// Looks up the next slides and hands those that must be drawn to the workers, as many at a time
+/// as there are drawing threads. Each turn is kept short: digesting a slide's pictures for its
+/// key takes a moment, and the UI thread must stay responsive.
+void pump(const RunPtr& run)
+{
+    if (run->finished) {
+        return;
+    }
     try {
         run->checkpoint();
         const std::size_t n = run->request.slides.size();
-        if (run->next >= n) {
-            waitStep(run);
-            return;
+        QElapsedTimer turn;
+        turn.start();
+        while (run->next < n && run->active < run->threads) {
+            if (turn.elapsed() >= 4) {
+                schedulePump(run);
+                return;
+            }
+            const std::size_t i = run->next++;
+            run->progress(renderProgressText(run->format, i + 1, n));
+            const SlideExportRequest& request = run->request;
+            const CompiledSlide& slide = request.slides[i];
+            run->keys[i] = computeSlideRenderKey(request.sheetMusicStyle, slide, request.slideStyle,
+                                                 run->pdfEnabled, request.isWidescreen);
+            if (const auto found = run->firstOfKey.find(run->keys[i]); found != run->firstOfKey.end()) {
+                run->sameAs[i] = found->second;
+                continue;
+            }
+            run->firstOfKey.emplace(run->keys[i], static_cast<int>(i));
+            if (auto cached = slideRenderCache().get(run->keys[i])) {
+                run->pictures[i] = std::move(cached);
+                continue;
+            }
+            ++run->active;
+            if (needsPdfPage(*run, slide)) {
+                startWithPdfPage(run, i);
+            } else {
+                startDrawing(run, i, QByteArray());
+            }
         }
-        const std::size_t i = run->next++;
-        run->progress(renderProgressText(run->format, i + 1, n));
-        const SlideExportRequest& request = run->request;
-        const CompiledSlide& slide = request.slides[i];
-        const QString key = computeSlideRenderKey(request.sheetMusicStyle, slide, request.slideStyle, false,
-                                                  request.isWidescreen);
-        if (const auto found = run->inFlight.find(key); found != run->inFlight.end()) {
-            run->pendingIndex[i] = found->second;
-        } else if (auto cached = slideRenderCache().get(key)) {
-            run->cached[i] = std::move(cached);
-        } else {
-            RasterizedSlide drawn = rasterizeSlide(slide, request.slideStyle, request.sheetMusicStyle,
-                                                   request.isWidescreen, *run->resources);
-            QFuture<QByteArray> png =
-                runOn(run->pool, [image = std::move(drawn.image)] { return encodeSlidePng(image); });
-            run->pending.push_back(
-                PendingPicture{.key = key, .png = png, .missingPictures = drawn.missingPictures});
-            run->pendingIndex[i] = static_cast<int>(run->pending.size()) - 1;
-            run->inFlight.emplace(key, run->pendingIndex[i]);
+        if (run->next >= n && run->active == 0) {
+            assembleStep(run);
         }
-        QTimer::singleShot(0, qApp, [run] { renderStep(run); });
     } catch (...) {
-        finish(run, std::current_exception(), {});
+        fail(run, std::current_exception());
     }
 }
 
@@ -426,20 +677,25 @@ QFuture<SlideExportResult> exportSlides(SlideExportFormat format, SlideExportReq
     run->format = format;
     run->request = std::move(request);
     const std::size_t n = run->request.slides.size();
-    run->cached.resize(n);
-    run->pendingIndex.assign(n, -1);
-    run->pool.setMaxThreadCount(run->request.encodeThreads > 0 ? run->request.encodeThreads
-                                                               : QThread::idealThreadCount());
-    SlideResources::Settings settings;
-    settings.loading = SlideResources::Loading::Synchronous;
-    run->resources = std::make_unique<SlideResources>(settings);
+    run->keys.resize(n);
+    run->pictures.resize(n);
+    run->sameAs.assign(n, -1);
+    run->threads = run->request.encodeThreads > 0 ? run->request.encodeThreads
+                                                  : std::max(1, QThread::idealThreadCount());
+    run->pdfEnabled = run->request.pdfEnabled;
+    if (run->pdfEnabled) {
+        run->pdfRenderer = std::make_shared<PdfSlidePageRenderer>();
+    }
     run->promise.start();
     QFuture<SlideExportResult> future = run->promise.future();
+    run->span =
+        telemetryService().startSpan(spanName(format), Json{{"slide.count", static_cast<int>(n)},
+                                                            {"widescreen", run->request.isWidescreen}});
     if (run->request.onExportingChanged) {
         run->request.onExportingChanged(true);
     }
     run->progress(firstProgressText(format));
-    QTimer::singleShot(0, qApp, [run] { renderStep(run); });
+    schedulePump(run);
     return future;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 // The exports of a service's compiled slides: a ZIP of PNG pictures, a PDF with one picture per
-// page and a PowerPoint file with one full-slide picture per slide. Slides are drawn by the one
-// slide painter on the UI thread, one per event-loop turn so the studio stays responsive and a
-// cancel is seen between slides; PNG encoding runs on a pool of worker threads and the file is
-// assembled on a worker. Every picture goes through slideRenderCache(), so an unchanged slide is
-// drawn once per process. The file is written to a temporary file in the target folder and
-// renamed into place; a cancelled or failed export leaves no file.
+// page and a PowerPoint file with one full-slide picture per slide. The UI thread looks each
+// slide up in slideRenderCache() (an unchanged slide is drawn once per process) and hands those
+// to be drawn to worker threads, as many at a time as there are drawing threads: each worker
+// draws with the one slide painter onto a QImage, with synchronous painter resources of its own,
+// and encodes the PNG. PDF pages of sheet music (with pdfEnabled) are rendered by the run's own
+// PDF renderer on the UI thread first and handed to the worker as bytes. A cancel is seen
+// between slides; drawings already running finish and are dropped. The file is assembled and
+// written on a worker, to a temporary file in the target folder renamed into place; a cancelled
+// or failed export leaves no file. Each run records a telemetry span ("export.zip",
+// "export.pdf", "export.pptx") ending "OK", "CANCELLED" or "ERROR".
 
 #include "export/ExportCancellation.h"
 #include "model/CompiledSlide.h"
@@ -34,8 +38,12 @@ struct SlideExportRequest {
     /// The folder of the file; empty means the downloads folder (the documents folder when the
     /// platform has none). Created when missing.
     QString folder{};
-    /// Threads that encode pictures; 0 means one per core.
+    /// Slides drawn and encoded at the same time, each on a worker thread; 0 means one per core.
     int encodeThreads = 0;
+    /// Sheet music with a PDF page is drawn from the page (rendered by the run's own renderer,
+    /// disposed of at the end) instead of its prepared picture. The caller reads the experiment
+    /// flag once when the export starts.
+    bool pdfEnabled = false;
 };
 
 struct SlideExportResult {

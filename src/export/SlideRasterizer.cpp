@@ -45,10 +45,11 @@ QSize exportSlidePixelSize(bool isWidescreen) { return isWidescreen ? QSize(1920
 
 RasterizedSlide rasterizeSlide(const CompiledSlide& slide, const SlideStyle& slideStyle,
                                const SheetMusicStyle& sheetMusicStyle, bool isWidescreen,
-                               SlideResources& resources)
+                               SlideResources& resources, bool usePdfPages)
 {
     ++rasterizeCount;
-    const SlideComposition composition = compositionFromCompiledSlide(slide, slideStyle, sheetMusicStyle);
+    const SlideComposition composition =
+        compositionFromCompiledSlide(slide, slideStyle, sheetMusicStyle, usePdfPages);
     SlidePaintOptions options;
     options.canvasSize = slideCanvasSize(isWidescreen);
     options.fillTarget = true;
@@ -60,7 +61,9 @@ RasterizedSlide rasterizeSlide(const CompiledSlide& slide, const SlideStyle& sli
 
 QByteArray encodeSlidePng(const QImage& image)
 {
-    QByteArray bytes = image.isNull() ? QByteArray() : encodePng(image);
+    // Slides are opaque: written without an alpha channel, the PNG is smaller, and a PDF embeds
+    // the decoded picture as an opaque image.
+    QByteArray bytes = image.isNull() ? QByteArray() : encodePng(image.convertToFormat(QImage::Format_RGB32));
     if (bytes.isEmpty()) {
         throw std::runtime_error("The slide picture could not be encoded as PNG");
     }

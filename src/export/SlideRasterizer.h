@@ -23,10 +23,13 @@ struct RasterizedSlide {
 };
 
 /// Draws the slide with synchronous `resources` (made with SlideResources::Loading::Synchronous)
-/// on an opaque picture of exportSlidePixelSize(isWidescreen). UI thread.
+/// on an opaque picture of exportSlidePixelSize(isWidescreen). With `usePdfPages`, sheet music
+/// that has a PDF page is drawn from the page the resources' PDF renderer gives (the slide's own
+/// picture when it gives none). Any thread, with resources used by no other thread meanwhile;
+/// on a worker the resources' PDF renderer must answer at once (see SlideExportService).
 RasterizedSlide rasterizeSlide(const CompiledSlide& slide, const SlideStyle& slideStyle,
                                const SheetMusicStyle& sheetMusicStyle, bool isWidescreen,
-                               SlideResources& resources);
+                               SlideResources& resources, bool usePdfPages = false);
 
 /// The picture as PNG bytes; throws std::runtime_error when the encoder gives nothing. Any thread.
 QByteArray encodeSlidePng(const QImage& image);

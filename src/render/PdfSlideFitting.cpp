@@ -1,9 +1,12 @@
 #include "render/PdfSlideFitting.h"
 
+#include <QCoreApplication>
 #include <QPromise>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace vsp {
 
@@ -50,32 +53,48 @@ QSize computeCappedPdfPhysicalSize(double devicePixelRatio, double logicalWidth,
 }
 
 QFuture<PdfSlideRenderResult> renderPdfSlideWithFallback(const PdfSlideFallbackRequest& request,
-                                                         PdfSlideRenderer& renderer)
+                                                         std::shared_ptr<PdfSlideRenderer> renderer)
 {
     const PdfSlideRenderResult fallback{request.fallbackBytes, false};
-    if (request.pdfBytes.isEmpty() || !request.pageIndex || *request.pageIndex < 0) {
+    if (!renderer || request.pdfBytes.isEmpty() || !request.pageIndex || *request.pageIndex < 0) {
         return QtFuture::makeReadyFuture(fallback);
     }
 
     auto promise = std::make_shared<QPromise<PdfSlideRenderResult>>();
     promise->start();
     QFuture<PdfSlideRenderResult> result = promise->future();
-    auto finish = [promise](const PdfSlideRenderResult& r) {
+    // The page count and the page arrive in later event-loop turns: this call holds a share of
+    // the renderer until it has answered, so a caller that disposes of the renderer and drops
+    // its own handle first cannot leave it pointing at a destroyed object.
+    auto held = std::make_shared<std::shared_ptr<PdfSlideRenderer>>(std::move(renderer));
+    auto finish = [promise, held](const PdfSlideRenderResult& r) {
         if (!promise->future().isFinished()) {
             promise->addResult(r);
             promise->finish();
         }
+        // This runs inside the renderer's own delivery of a result: its last share, if this is
+        // it, is let go in a later turn, never while the renderer is still on the stack.
+        if (*held) {
+            std::shared_ptr<PdfSlideRenderer> last = std::exchange(*held, nullptr);
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QTimer::singleShot(0, app, [last] {});
+            }
+        }
     };
     auto fallBack = [finish, fallback] { finish(fallback); };
 
-    auto render = [&renderer, request, finish, fallBack] {
-        renderer
-            .renderPage(PdfPageRequest{.pdfBytes = request.pdfBytes,
-                                       .pageIndex = *request.pageIndex,
-                                       .targetWidth = request.targetWidth,
-                                       .targetHeight = request.targetHeight,
-                                       .background = request.background,
-                                       .expectedPageCount = request.expectedPageCount})
+    auto render = [held, request, finish, fallBack] {
+        if (!*held) {
+            fallBack();
+            return;
+        }
+        (*held)
+            ->renderPage(PdfPageRequest{.pdfBytes = request.pdfBytes,
+                                        .pageIndex = *request.pageIndex,
+                                        .targetWidth = request.targetWidth,
+                                        .targetHeight = request.targetHeight,
+                                        .background = request.background,
+                                        .expectedPageCount = request.expectedPageCount})
             .then([finish, fallBack](const QByteArray& png) {
                 if (png.isEmpty()) {
                     fallBack();
@@ -90,7 +109,8 @@ QFuture<PdfSlideRenderResult> renderPdfSlideWithFallback(const PdfSlideFallbackR
     try {
         if (request.expectedPageCount > 0) {
             const int expected = request.expectedPageCount;
-            renderer.getPageCount(request.pdfBytes)
+            (*held)
+                ->getPageCount(request.pdfBytes)
                 .then([render, fallBack, expected](int pages) {
                     if (pages != expected) {
                         fallBack();

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QRgb>
 #include <QSize>
+#include <memory>
 #include <optional>
 
 namespace vsp {
@@ -88,8 +89,10 @@ struct PdfSlideRenderResult {
 /// The PDF page as PNG when the slide has a PDF and a page index, the page count matches (when
 /// one is expected) and the renderer gives non-empty bytes; otherwise the fallback picture.
 /// Never fails: a cancelled or failed render also gives the fallback. The future is fulfilled
-/// on the renderer's thread; `renderer` must outlive it.
+/// on the renderer's thread. The call shares ownership of `renderer` until it has answered, so
+/// the caller may dispose of and drop its own handle while the render is still pending; a null
+/// renderer gives the fallback.
 QFuture<PdfSlideRenderResult> renderPdfSlideWithFallback(const PdfSlideFallbackRequest& request,
-                                                         PdfSlideRenderer& renderer);
+                                                         std::shared_ptr<PdfSlideRenderer> renderer);
 
 } // namespace vsp

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace vsp {
@@ -74,6 +75,14 @@ FontRegistry& registry()
     return r;
 }
 
+// Export workers resolve styles on their own threads: the registry is read and written under
+// this lock (a family is registered once, by whichever thread asks first).
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 QString slugOf(const QString& family) { return family.toLower().replace(QLatin1Char(' '), QLatin1Char('-')); }
 
 /// Registers the family's files; throws with a readable reason when none registers.
@@ -112,6 +121,7 @@ void loadFamilyFiles(const FontRegistry& r, const QString& family)
                                  .toStdString());
 }
 
+/// Called with the registry locked.
 void scheduleIncrement()
 {
     FontRegistry& r = registry();
@@ -119,12 +129,16 @@ void scheduleIncrement()
         return;
     }
     r.incrementPending = true;
+    // Runs on the UI thread, whichever thread loaded the font.
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        FontRegistry& reg = registry();
-        if (!reg.incrementPending) {
-            return; // the preload already reported these loads
+        {
+            const std::lock_guard lock(registryMutex());
+            FontRegistry& reg = registry();
+            if (!reg.incrementPending) {
+                return; // the preload already reported these loads
+            }
+            reg.incrementPending = false;
         }
-        reg.incrementPending = false;
         fontLoadedSignal().set(fontLoadedSignal().peek() + 1);
     });
 }
@@ -132,6 +146,7 @@ void scheduleIncrement()
 /// Loads the family on first use; throws when it cannot be served.
 void ensureLoaded(const QString& family)
 {
+    const std::lock_guard lock(registryMutex());
     FontRegistry& r = registry();
     const auto it = r.states.constFind(family);
     if (it == r.states.constEnd()) {
@@ -287,7 +302,10 @@ void preloadPresentationFonts()
         }
     }
     // Every load above has finished (the files are local): report them once, now.
-    registry().incrementPending = false;
+    {
+        const std::lock_guard lock(registryMutex());
+        registry().incrementPending = false;
+    }
     fontLoadedSignal().set(fontLoadedSignal().peek() + 1);
 }
 
@@ -309,6 +327,7 @@ QStringList presentationFontFolders()
 
 void resetPresentationFontsForTesting(const QStringList& folders)
 {
+    const std::lock_guard lock(registryMutex());
     FontRegistry& r = registry();
     r.folders = folders;
     r.states.clear();

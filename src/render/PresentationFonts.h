@@ -5,7 +5,8 @@
 //
 // The font files ship with the studio (the "fonts" folder beside the executable, or the
 // development build's fetched copy) and are registered with QFontDatabase; nothing is fetched
-// from the web. UI thread only.
+// from the web. resolveGoogleFontStyle may be called from any thread (export workers draw
+// slides off the UI thread); the rest, fontLoadedSignal above all, is UI thread only.
 
 #include "model/Reactive.h"
 

@@ -6,8 +6,10 @@
 #include "render/TextBlock.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -58,11 +60,23 @@ QCache<QString, std::shared_ptr<TextBlock>>& textCache()
     return cache;
 }
 
+bool onUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
 std::shared_ptr<TextBlock> blockFor(const TextBlockSpec& given)
 {
     // Cut before the text becomes part of the cache key, which is hashed on every paint.
     TextBlockSpec spec = given;
     spec.text = boundedSlideText(given.text);
+    if (!onUiThread()) {
+        // Export workers draw each slide once: a block of their own, laid out and drawn on their
+        // thread, shares nothing with the views' cache (nor with the font counter, a reactive
+        // value of the UI thread).
+        return std::make_shared<TextBlock>(spec);
+    }
     const TextStyle& s = spec.style;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                             .arg(s.family, s.fallbacks.join(QLatin1Char(',')))

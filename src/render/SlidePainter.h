@@ -11,7 +11,9 @@
 // background picture over the style's colour, a gradient or a solid colour), the content (custom
 // elements, a live PDF page, the slide picture, or the text), and the footer and branding lines.
 //
-// UI thread only (fonts and the text layout cache).
+// Views paint on the UI thread, where laid-out text is cached across paints. Export workers may
+// paint on threads of their own onto QImages with synchronous resources of their own (one
+// resources object per thread at a time); their text is laid out afresh on their thread.
 
 #include "render/PresentationFonts.h"
 #include "render/SlideComposition.h"

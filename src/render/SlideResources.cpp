@@ -230,13 +230,17 @@ SlideResources::SlideResources(const Settings& settings, QObject* parent)
     : QObject(parent)
     , d_(std::make_unique<Impl>(this, settings))
 {
-    d_->fontWatch = reactive::effect([this, first = true]() mutable {
-        fontLoadedSignal().get();
-        if (!first) {
-            emit changed();
-        }
-        first = false;
-    });
+    // Synchronous resources serve every request before it returns and are also used by export
+    // workers off the UI thread, where the reactive font counter may not be read.
+    if (d_->async()) {
+        d_->fontWatch = reactive::effect([this, first = true]() mutable {
+            fontLoadedSignal().get();
+            if (!first) {
+                emit changed();
+            }
+            first = false;
+        });
+    }
 }
 
 SlideResources::~SlideResources()

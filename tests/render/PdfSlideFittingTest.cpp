@@ -115,7 +115,7 @@ PdfSlideRenderResult settle(QFuture<PdfSlideRenderResult> f)
 
 TEST(RenderPdfSlideWithFallback, UsesThePdfPageOnlyWhenItCan)
 {
-    FakeRenderer renderer;
+    auto renderer = std::make_shared<FakeRenderer>();
     const QByteArray fallback("fallback");
     PdfSlideFallbackRequest request{.expectedPageCount = 3,
                                     .fallbackBytes = fallback,
@@ -125,10 +125,10 @@ TEST(RenderPdfSlideWithFallback, UsesThePdfPageOnlyWhenItCan)
                                     .targetHeight = 1080};
 
     EXPECT_EQ(settle(renderPdfSlideWithFallback(request, renderer)), (PdfSlideRenderResult{"PNG", true}));
-    EXPECT_EQ(renderer.lastRequest.pageIndex, 1);
-    EXPECT_EQ(renderer.lastRequest.targetWidth, 1920);
-    EXPECT_EQ(renderer.lastRequest.targetHeight, 1080);
-    EXPECT_EQ(renderer.lastRequest.expectedPageCount, 3);
+    EXPECT_EQ(renderer->lastRequest.pageIndex, 1);
+    EXPECT_EQ(renderer->lastRequest.targetWidth, 1920);
+    EXPECT_EQ(renderer->lastRequest.targetHeight, 1080);
+    EXPECT_EQ(renderer->lastRequest.expectedPageCount, 3);
 
     auto without = [&](auto change) {
         PdfSlideFallbackRequest r = request;
@@ -140,19 +140,19 @@ TEST(RenderPdfSlideWithFallback, UsesThePdfPageOnlyWhenItCan)
     EXPECT_EQ(without([](auto& r) { r.pageIndex.reset(); }), usedFallback);
     EXPECT_EQ(without([](auto& r) { r.pageIndex = -1; }), usedFallback);
 
-    renderer.renderCalls = 0;
-    renderer.pageCount = 4; // differs from the expected 3: no render at all
+    renderer->renderCalls = 0;
+    renderer->pageCount = 4; // differs from the expected 3: no render at all
     EXPECT_EQ(without([](auto&) {}), usedFallback);
-    EXPECT_EQ(renderer.renderCalls, 0);
+    EXPECT_EQ(renderer->renderCalls, 0);
     EXPECT_EQ(without([](auto& r) { r.expectedPageCount = 0; }), (PdfSlideRenderResult{"PNG", true}));
 
-    renderer.png.clear();
+    renderer->png.clear();
     EXPECT_EQ(without([](auto& r) { r.expectedPageCount = 0; }), usedFallback);
-    renderer.png = "PNG";
-    renderer.throwOnRender = true;
+    renderer->png = "PNG";
+    renderer->throwOnRender = true;
     EXPECT_EQ(without([](auto& r) { r.expectedPageCount = 0; }), usedFallback);
-    renderer.throwOnRender = false;
-    renderer.cancelRender = true;
+    renderer->throwOnRender = false;
+    renderer->cancelRender = true;
     EXPECT_EQ(without([](auto& r) { r.expectedPageCount = 0; }), usedFallback);
     // The fallback may itself be null.
     EXPECT_EQ(without([](auto& r) {

@@ -175,6 +175,35 @@ TEST(PdfSlidePageRenderer, DestroyingCancelsWhatIsStillPending)
     EXPECT_TRUE(pending.isCanceled());
 }
 
+TEST(PdfSlidePageRenderer, FallbackRenderSurvivesTheCallerDisposingAndDroppingTheRenderer)
+{
+    // An exporter disposes of its renderer and lets it go at the end of its run, possibly while a
+    // page count or page it asked for is still on its way back.
+    const QByteArray pdf = test::makePdf(3);
+    const PdfSlideFallbackRequest request{.expectedPageCount = 3,
+                                          .fallbackBytes = QByteArray("fallback"),
+                                          .pdfBytes = pdf,
+                                          .pageIndex = 2,
+                                          .targetWidth = 640,
+                                          .targetHeight = 360};
+    QFuture<PdfSlideRenderResult> pending;
+    {
+        auto renderer = std::make_shared<PdfSlidePageRenderer>();
+        pending = renderPdfSlideWithFallback(request, renderer);
+        EXPECT_FALSE(pending.isFinished());
+        renderer->dispose();
+    }
+    const PdfSlideRenderResult result = await(pending);
+    EXPECT_TRUE(result.fromPdf);
+    EXPECT_EQ(QImage::fromData(result.bytes, "PNG").size(), QSize(640, 360));
+    // The renderer's last share goes in a later turn; nothing is left running after it.
+    QCoreApplication::processEvents();
+
+    // A renderer that is gone already gives the fallback.
+    EXPECT_EQ(await(renderPdfSlideWithFallback(request, nullptr)),
+              (PdfSlideRenderResult{QByteArray("fallback"), false}));
+}
+
 TEST(PdfSlidePageRenderer, DefaultRendererIsOneObject)
 {
     EXPECT_EQ(&defaultPdfSlidePageRenderer(), &defaultPdfSlidePageRenderer());
