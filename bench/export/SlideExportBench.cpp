@@ -1,17 +1,24 @@
 // Exports of a 200-slide service (lyrics and sheet-music pages) as a ZIP of PNG pictures, a PDF
 // and a PowerPoint file, drawn fresh every run (each run's slide texts are new, so the render
-// cache never answers). The encoding pool is given one thread or one per core: the ratio of the
-// two is the speed-up of encoding on all cores. Counters: slides per second.
+// cache never answers). Slides are drawn and encoded on one worker thread or one per core.
+// Counters: slides per second, the speed-up of all cores over one, and ui_stall_ms, the longest
+// time the UI thread's event loop did not turn during the export (target: under 16 ms).
 #include "export/SlideExportService.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
 
 namespace {
 
@@ -65,25 +72,65 @@ std::vector<vsp::CompiledSlide> freshSlides()
     return slides;
 }
 
+/// The UI thread's longest stall while `work` runs: a 2 ms precise timer ticks on the event loop
+/// and the longest gap between two ticks is kept (the timer's own 2 ms included).
+struct StallProbe {
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    qint64 longestNs = 0;
+
+    StallProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        timer.start();
+    }
+};
+
+std::map<int, double> singleThreadRate;
+
 void exportOnce(benchmark::State& state, vsp::SlideExportFormat format)
 {
     const int threads = state.range(0) == 0 ? QThread::idealThreadCount() : static_cast<int>(state.range(0));
     QTemporaryDir folder;
+    double longestStallMs = 0.0;
+    double seconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         vsp::SlideExportRequest request{
             .slides = freshSlides(), .folder = folder.path(), .encodeThreads = threads};
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         auto future = vsp::exportSlides(format, std::move(request));
-        while (!future.isFinished()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The studio's own way of waiting: the UI thread runs its event loop meanwhile.
+        QEventLoop loop;
+        QFutureWatcher<vsp::SlideExportResult> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        StallProbe probe;
+        watcher.setFuture(future);
+        if (!future.isFinished()) {
+            loop.exec();
         }
+        seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        longestStallMs = std::max(longestStallMs, static_cast<double>(probe.longestNs) / 1e6);
         benchmark::DoNotOptimize(future.result().sizeBytes);
     }
-    state.counters["slides_per_s"] =
-        benchmark::Counter(static_cast<double>(slideCount) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    const double rate = static_cast<double>(slideCount) * static_cast<double>(state.iterations()) / seconds;
+    state.counters["slides_per_s"] = rate;
     state.counters["threads"] = threads;
+    state.counters["ui_stall_ms"] = longestStallMs;
+    if (threads == 1) {
+        singleThreadRate[static_cast<int>(format)] = rate;
+    } else if (const auto one = singleThreadRate.find(static_cast<int>(format));
+               one != singleThreadRate.end()) {
+        state.counters["speedup"] = rate / one->second;
+    }
 }
 
 void BM_ExportZip(benchmark::State& state) { exportOnce(state, vsp::SlideExportFormat::zip); }
@@ -93,7 +140,7 @@ void BM_ExportPptx(benchmark::State& state) { exportOnce(state, vsp::SlideExport
 // Argument: encoding threads, 0 = one per core.
 BENCHMARK(BM_ExportZip)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportPdf)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ExportPptx)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExportPptx)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
