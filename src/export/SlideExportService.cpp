@@ -98,9 +98,8 @@ struct DrawKit {
         SlideResources::Settings settings;
         settings.loading = SlideResources::Loading::Synchronous;
         settings.pdfRenderer = pdfPage.get();
-        // Several kits live at once: each keeps a smaller share of decoded pictures.
-        settings.pictureCacheBytes = 32ll * 1024 * 1024;
-        settings.preparedCacheBytes = 16ll * 1024 * 1024;
+        // The budgets stay those of every other slide drawing: they also bound the size a
+        // picture is decoded at, and a worker must draw the very picture the UI thread would.
         resources = std::make_unique<SlideResources>(settings);
     }
 };
@@ -539,13 +538,15 @@ void startDrawing(const RunPtr& run, std::size_t i, const QByteArray& pdfPagePng
     const SlideExportRequest& request = run->request;
     const CompiledSlide& slide = request.slides[i];
     const QSize size = exportSlidePixelSize(request.isWidescreen);
+    // Only a slide whose page was rendered asks for it: a page that was not would be remembered
+    // by the kit's resources as failed, also for a later slide of the same PDF and page.
     kit->pdfPage->set(slide.pdfBytes, slide.pdfPageIndex.value_or(-1), size, pdfPagePng);
     // The kit travels as a shared pointer (posted functors are copied) and comes back the same
     // way; whoever holds it last is on the UI thread.
     auto shared = std::make_shared<std::unique_ptr<DrawKit>>(std::move(kit));
     QThreadPool::globalInstance()->start([run, i, slide, style = request.slideStyle,
                                           sheet = request.sheetMusicStyle, wide = request.isWidescreen,
-                                          pdf = run->pdfEnabled, shared]() mutable {
+                                          pdf = !pdfPagePng.isEmpty(), shared]() mutable {
         DrawnSlide drawn;
         try {
             RasterizedSlide image = rasterizeSlide(slide, style, sheet, wide, *(*shared)->resources, pdf);

@@ -2,6 +2,7 @@
 
 #include "design/AppLocalizations.h"
 #include "design/AppToast.h"
+#include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "documents/OneOffWorker.h"
 #include "shell/CommandSurfaces.h"
@@ -70,6 +71,7 @@ Exporter exporterOf(ExportType type, const QString& folder)
             .onExportingChanged = job.onExportingChanged,
             .onProgressChanged = job.onProgressChanged,
             .folder = folder,
+            .pdfEnabled = isPdfSlideExportEnabled(),
         };
         return exportSlides(formatOf(type), std::move(request))
             .then(view ? static_cast<QObject*>(view.data()) : static_cast<QObject*>(qApp),

@@ -1,10 +1,15 @@
 #include "ExportFixture.h"
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
+#include "render/SlideResources.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -304,4 +309,146 @@ TEST(SlideExport, TallSheetPageIsScaledIntoTheSlideNotDropped)
         darkRows += dark ? 1 : 0;
     }
     EXPECT_GT(darkRows, 20);
+}
+
+namespace {
+
+/// A PDF of `pages` A4 pages, each filled black; `tag` makes the bytes differ.
+QByteArray blackPdf(int pages, const QString& tag)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(tag);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) {
+                writer.newPage();
+            }
+            painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::black);
+        }
+    }
+    return bytes;
+}
+
+QImage solidPng(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+std::vector<ZipMember> exportZip(const std::vector<CompiledSlide>& slides, const QString& folder,
+                                 const std::function<void(SlideExportRequest&)>& change = {})
+{
+    ExportLog log;
+    SlideExportRequest request = requestFor(slides, folder, log);
+    if (change) {
+        change(request);
+    }
+    auto future = exportSlides(SlideExportFormat::zip, std::move(request));
+    waitFor(future);
+    return readZip(future.result().path);
+}
+
+} // namespace
+
+TEST(SlideExport, WorkersDrawTheSamePicturesAsTheUiThread)
+{
+    // Texts of this run only: every slide misses the cache and is drawn on a worker.
+    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+    std::vector<CompiledSlide> slides = everyKindOfSlide();
+    for (CompiledSlide& slide : slides) {
+        slide.footerText = slide.footerText.value_or(QString()) + QStringLiteral(" ") + run;
+    }
+    CompiledSlide gradient{.uniqueId = "g", .text = "Gradient " + run};
+    gradient.viewMode = "lyrics";
+    gradient.brandingNoticeText = QStringLiteral("Used by permission");
+    gradient.slideStyle =
+        SlideStyle{.bgType = BackgroundType::gradient, .isItalic = true, .textAlignment = "left"};
+    slides.push_back(gradient);
+    CompiledSlide inverted{.uniqueId = "s", .imageBytes = sheetPage(1000, 1400)};
+    inverted.viewMode = "images";
+    inverted.footerText = "Inverted " + run;
+    slides.push_back(inverted);
+
+    QTemporaryDir folder;
+    const SheetMusicStyle sheet{.invertColors = true};
+    const auto members = exportZip(slides, folder.path(), [&sheet](SlideExportRequest& r) {
+        r.encodeThreads = 4;
+        r.sheetMusicStyle = sheet;
+    });
+    ASSERT_EQ(members.size(), slides.size());
+    SlideResources resources(SlideResources::Settings{.loading = SlideResources::Loading::Synchronous});
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        const QImage onUi = rasterizeSlide(slides[i], SlideStyle{}, sheet, true, resources)
+                                .image.convertToFormat(QImage::Format_RGB32);
+        const QImage onWorker =
+            QImage::fromData(members[i].bytes, "PNG").convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(onWorker, onUi) << "slide " << i;
+    }
+}
+
+TEST(SlideExport, SheetMusicIsDrawnFromItsPdfPageWhenAsked)
+{
+    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+    CompiledSlide page{.uniqueId = "p", .imageBytes = pngOf(solidPng({800, 600}, Qt::red))};
+    page.viewMode = "images";
+    page.pdfBytes = blackPdf(2, run);
+    page.pdfPageIndex = 1;
+    page.totalSlides = 2;
+    CompiledSlide otherCount = page;
+    otherCount.totalSlides = 3; // the PDF has another number of pages: the slide's own picture
+
+    QTemporaryDir folder;
+    const auto drawn =
+        exportZip({page, otherCount}, folder.path(), [](SlideExportRequest& r) { r.pdfEnabled = true; });
+    ASSERT_EQ(drawn.size(), 2u);
+    const QImage fromPdf = QImage::fromData(drawn[0].bytes, "PNG");
+    // The page fills the safe box, centred, on white; the slide's red picture is not drawn.
+    EXPECT_EQ(fromPdf.pixelColor(960, 540), QColor(Qt::black));
+    EXPECT_EQ(fromPdf.pixelColor(100, 540), QColor(Qt::white));
+    const QImage fallback = QImage::fromData(drawn[1].bytes, "PNG");
+    EXPECT_EQ(fallback.pixelColor(960, 540), QColor(Qt::red));
+
+    // Without the experiment the prepared picture is drawn.
+    const auto plain = exportZip({page}, folder.path());
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(QImage::fromData(plain[0].bytes, "PNG").pixelColor(960, 540), QColor(Qt::red));
+}
+
+TEST(SlideExport, CancellingAManySlideExportLeavesNothingBehindItsWorkers)
+{
+    const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+    std::vector<CompiledSlide> slides;
+    for (int i = 0; i < 40; ++i) {
+        CompiledSlide slide{.uniqueId = QString::number(i),
+                            .text = QStringLiteral("Line %1 of %2").arg(i).arg(run)};
+        slide.viewMode = "lyrics";
+        slides.push_back(slide);
+    }
+    for (const SlideExportFormat format : {SlideExportFormat::zip, SlideExportFormat::pdf}) {
+        QTemporaryDir folder;
+        ExportLog log;
+        log.cancelAt = format == SlideExportFormat::zip ? "Rendering slide image 12 of 40..."
+                                                        : "Rendering slide 12 of 40 for PDF...";
+        SlideExportRequest request = requestFor(slides, folder.path(), log);
+        request.encodeThreads = 3;
+        const int before = slideRasterizeCount();
+        auto future = exportSlides(format, std::move(request));
+        waitFor(future);
+        EXPECT_THROW(future.result(), ExportCancelledException);
+        // The drawings that were running finish unseen; nothing else is drawn or written.
+        QDeadlineTimer settle(500);
+        while (!settle.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_LT(slideRasterizeCount() - before, 20);
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+        EXPECT_EQ(log.exporting, std::vector<bool>({true, false}));
+    }
 }
