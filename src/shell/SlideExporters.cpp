@@ -1,10 +1,12 @@
 #include "shell/SlideExporters.h"
 
+#include "accounts/AccountState.h"
 #include "design/AppLocalizations.h"
 #include "design/AppToast.h"
 #include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "documents/OneOffWorker.h"
+#include "hymns/SlideCompiler.h"
 #include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
 
@@ -173,13 +175,25 @@ exportui::ExportPaneServices exportPaneServices()
 {
     return exportui::ExportPaneServices{
         .studio = &studioState(),
-        .runExport = [](QWidget* context, SlideExportFormat format) -> QFuture<void> {
-            const ExportType type = format == SlideExportFormat::zip   ? ExportType::zip
-                                    : format == SlideExportFormat::pdf ? ExportType::pdf
-                                                                       : ExportType::pptx;
-            return studioCommands().directExport(context, type);
+        .runExporter = [](const exportui::ExportPaneJob& job) -> QFuture<std::optional<QString>> {
+            static const std::map<ExportType, Exporter> exporters = slideExporters();
+            const ExportType type = job.format == SlideExportFormat::zip   ? ExportType::zip
+                                    : job.format == SlideExportFormat::pdf ? ExportType::pdf
+                                                                           : ExportType::pptx;
+            return exporters.at(type)(ExportJob{.type = type,
+                                                .context = job.context,
+                                                .token = job.token,
+                                                .onExportingChanged = job.onExportingChanged,
+                                                .onProgressChanged = job.onProgressChanged,
+                                                .sheetMusicStyle = job.sheetMusicStyle,
+                                                .slideStyle = job.slideStyle,
+                                                .slides = job.slides,
+                                                .isWidescreen = job.isWidescreen});
         },
-        .cancelExport = [] { studioCommands().cancelExport(); },
+        .activeExport = &studioCommands().exportCancellation(),
+        .compileSlides = [](const std::vector<ServiceItem>& items,
+                            const SlideStyle& style) { return compilePresentationSlides(items, style); },
+        .isPurchased = [](const QString& hymnId) { return accountState().isPurchased(hymnId); },
         .isPdfEnabled = [] { return featureFlagService().isEnabled(QStringLiteral("export_pdf")); },
     };
 }

@@ -83,41 +83,6 @@ QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 
 } // namespace
 
-// Export cancellation.
-
-void ExportCancellationToken::cancel()
-{
-    if (cancelled_) {
-        return;
-    }
-    cancelled_ = true;
-    const auto listeners = std::exchange(listeners_, {});
-    for (const auto& listener : listeners) {
-        listener();
-    }
-}
-
-void ExportCancellationToken::addListener(std::function<void()> listener)
-{
-    listeners_.push_back(std::move(listener));
-}
-
-void ActiveExportCancellation::clearIf(const std::shared_ptr<ExportCancellationToken>& token)
-{
-    if (current_ == token) {
-        current_.reset();
-    }
-}
-
-bool ActiveExportCancellation::cancelCurrent()
-{
-    if (!current_ || current_->isCancelled()) {
-        return false;
-    }
-    current_->cancel();
-    return true;
-}
-
 // Messages shared by the surfaces.
 
 void showNotAvailableToast(QWidget* context, const QString& what, const QString& interactionId)

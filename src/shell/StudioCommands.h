@@ -16,6 +16,7 @@
 // UI thread only.
 
 #include "diagnostics/UpdaterService.h"
+#include "export/ExportCancellation.h"
 #include "hymns/HymnPortionData.h"
 #include "model/CompiledSlide.h"
 #include "model/ServiceItem.h"
@@ -51,31 +52,8 @@ using ScriptRunner = std::function<QFuture<ScriptRunResult>(const QString& line)
 
 enum class ExportType { pptx, pdf, zip };
 
-/// The cancellation flag of one export: cancelled once, listeners run once.
-class ExportCancellationToken {
-public:
-    bool isCancelled() const { return cancelled_; }
-    void cancel();
-    void addListener(std::function<void()> listener);
-
-private:
-    bool cancelled_ = false;
-    std::vector<std::function<void()>> listeners_;
-};
-
-/// The token of the running export, at most one.
-class ActiveExportCancellation {
-public:
-    std::shared_ptr<ExportCancellationToken> current() const { return current_; }
-    void setCurrent(std::shared_ptr<ExportCancellationToken> token) { current_ = std::move(token); }
-    /// Clears the current token when it is `token`.
-    void clearIf(const std::shared_ptr<ExportCancellationToken>& token);
-    /// False when there is no token or it is already cancelled; else cancels it.
-    bool cancelCurrent();
-
-private:
-    std::shared_ptr<ExportCancellationToken> current_;
-};
+using vsp::ActiveExportCancellation;
+using vsp::ExportCancellationToken;
 
 /// What one direct export hands its exporter.
 struct ExportJob {

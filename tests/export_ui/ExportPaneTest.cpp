@@ -1,6 +1,7 @@
 #include "export/ui/ExportPane.h"
 
 #include "design/AppButton.h"
+#include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
 #include "design/Theme.h"
 #include "model/Scheduler.h"
@@ -26,6 +27,37 @@ QStringList buttonLabels(QWidget* pane, bool visibleOnly)
     return out;
 }
 
+design::AppButton* buttonNamed(QWidget* pane, const QString& label)
+{
+    for (auto* button : pane->findChildren<design::AppButton*>()) {
+        if (button->label() == label && button->isVisibleTo(pane)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget* pane, const QString& text)
+{
+    for (auto* label : pane->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(pane) && label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ServiceItem textItem(const QString& id)
+{
+    return ServiceTextItem{.uniqueId = id, .label = id, .content = "Hello"};
+}
+
+ServiceItem hymnItem(const QString& hymnId)
+{
+    return ServiceHymnItem{.uniqueId = "h_" + hymnId,
+                           .metadata = {.id = hymnId, .number = "1", .title = "Hymn"}};
+}
+
 class ExportPaneTest : public ::testing::Test {
 protected:
     ExportPaneTest()
@@ -42,29 +74,95 @@ protected:
     {
         return ExportPaneServices{
             .studio = &studio,
-            .runExport =
-                [this](QWidget*, SlideExportFormat format) {
-                    started.push_back(format);
-                    studio.isExportingPptx.set(true);
-                    studio.exportProgressText.set(QStringLiteral("Rendering slide image 1 of 2..."));
-                    promise = std::make_shared<QPromise<void>>();
+            .runExporter =
+                [this](const ExportPaneJob& job) {
+                    jobs.push_back(job);
+                    if (throwOnStart) {
+                        throw std::runtime_error("exporter broke");
+                    }
+                    promise = std::make_shared<QPromise<std::optional<QString>>>();
                     promise->start();
                     return promise->future();
                 },
-            .cancelExport = [this] { ++cancels; },
+            .activeExport = &active,
+            .compileSlides =
+                [](const std::vector<ServiceItem>& items, const SlideStyle&) {
+                    std::vector<CompiledSlide> slides;
+                    for (const ServiceItem& item : items) {
+                        if (!std::holds_alternative<ServiceBlankItem>(item)) {
+                            slides.push_back(CompiledSlide{.uniqueId = "s"});
+                        }
+                    }
+                    return slides;
+                },
+            .isPurchased = [this](const QString& id) { return purchased.get().contains(id); },
             .isPdfEnabled = [this] { return pdf; },
         };
     }
 
+    /// The exporter ends its run as the real ones do: no longer exporting, empty progress, result.
+    void endRun(std::optional<QString> path)
+    {
+        jobs.back().onExportingChanged(false);
+        jobs.back().onProgressChanged(QString());
+        promise->addResult(std::move(path));
+        promise->finish();
+        QCoreApplication::processEvents();
+    }
+
     ManualScheduler scheduler;
     StudioState studio;
-    std::vector<SlideExportFormat> started;
-    std::shared_ptr<QPromise<void>> promise;
-    int cancels = 0;
+    ActiveExportCancellation active;
+    std::vector<ExportPaneJob> jobs;
+    std::shared_ptr<QPromise<std::optional<QString>>> promise;
+    reactive::Value<QSet<QString>> purchased{QSet<QString>{}};
     bool pdf = false;
+    bool throwOnStart = false;
 };
 
-TEST_F(ExportPaneTest, CardsFollowTheServiceAndARunningExportShowsItsProgress)
+TEST(ExportLifecycle, TransitionTable)
+{
+    using S = ExportLifecycleState;
+    using E = ExportEvent;
+    constexpr auto zip = SlideExportFormat::zip;
+    constexpr auto pdf = SlideExportFormat::pdf;
+    struct Case {
+        const char* name;
+        S from;
+        E event;
+        S to;
+    };
+    const std::vector<Case> cases{
+        {"idle requests", ExportIdle{}, ExportRequested{zip}, ExportPreparing{zip}},
+        {"a result requests again", ExportSucceeded{zip, "/a.zip"}, ExportRequested{pdf},
+         ExportPreparing{pdf}},
+        {"resting starts", ExportCancelled{zip}, ExportStarted{pdf, "x"}, ExportInProgress{pdf, ""}},
+        {"preparing starts with the event's type", ExportPreparing{zip}, ExportStarted{pdf, "x"},
+         ExportInProgress{pdf, ""}},
+        {"empty service", ExportPreparing{zip}, ExportEmptyService{}, ExportIdle{}},
+        {"cancel while preparing", ExportPreparing{zip}, ExportCancelRequested{}, ExportCancelled{zip}},
+        {"fail while preparing", ExportPreparing{zip}, ExportFailedEvent{"bad"}, ExportFailed{zip, "bad"}},
+        {"progress", ExportInProgress{zip, "a"}, ExportProgressUpdated{"b"}, ExportInProgress{zip, "b"}},
+        {"completed", ExportInProgress{zip, "a"}, ExportCompleted{"/p.zip"}, ExportSucceeded{zip, "/p.zip"}},
+        {"cancelled", ExportInProgress{zip, "a"}, ExportCancelRequested{}, ExportCancelled{zip}},
+        {"failed without text", ExportInProgress{zip, "a"}, ExportFailedEvent{},
+         ExportFailed{zip, std::nullopt}},
+        // Unhandled events leave the state as it is (the machine refuses them).
+        {"request while preparing", ExportPreparing{zip}, ExportRequested{pdf}, ExportPreparing{zip}},
+        {"request while running", ExportInProgress{zip, "a"}, ExportRequested{pdf},
+         ExportInProgress{zip, "a"}},
+        {"start while running", ExportInProgress{zip, "a"}, ExportStarted{pdf, ""},
+         ExportInProgress{zip, "a"}},
+        {"progress while idle", ExportIdle{}, ExportProgressUpdated{"b"}, ExportIdle{}},
+        {"cancel while idle", ExportIdle{}, ExportCancelRequested{}, ExportIdle{}},
+        {"complete while preparing", ExportPreparing{zip}, ExportCompleted{"/p"}, ExportPreparing{zip}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(transitionExportLifecycle(c.from, c.event), c.to) << c.name;
+    }
+}
+
+TEST_F(ExportPaneTest, RunsAnExportShowingItsProgressAndMirroringItIntoTheStudio)
 {
     EXPECT_EQ(buildExportPane("present", services()), nullptr);
     std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
@@ -76,7 +174,7 @@ TEST_F(ExportPaneTest, CardsFollowTheServiceAndARunningExportShowsItsProgress)
         EXPECT_FALSE(button->isEnabled() && button->isVisibleTo(pane.get()))
             << "an empty service exports nothing";
     }
-    studio.serviceItems.set({ServiceTextItem{.uniqueId = "a", .label = "a", .content = "Hello"}});
+    studio.serviceItems.set({textItem("a")});
     QStringList badges;
     for (auto* badge : pane->findChildren<design::StatusBadge*>()) {
         badges << badge->label();
@@ -84,27 +182,131 @@ TEST_F(ExportPaneTest, CardsFollowTheServiceAndARunningExportShowsItsProgress)
     EXPECT_TRUE(badges.contains("1 items"));
     EXPECT_TRUE(badges.contains("16:9 Widescreen"));
 
-    design::AppButton* zip = nullptr;
-    for (auto* button : pane->findChildren<design::AppButton*>()) {
-        zip = button->label() == "Export Slide Images (.zip)" ? button : zip;
-    }
-    ASSERT_TRUE(zip);
-    ASSERT_TRUE(zip->isEnabled());
+    design::AppButton* zip = buttonNamed(pane.get(), "Export Slide Images (.zip)");
+    ASSERT_TRUE(zip && zip->isEnabled());
+    EXPECT_EQ(zip->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reachable with the keyboard";
     zip->click();
-    ASSERT_EQ(started, std::vector<SlideExportFormat>{SlideExportFormat::zip});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].format, SlideExportFormat::zip);
+    EXPECT_EQ(jobs[0].slides.size(), 1u);
+    EXPECT_EQ(active.current(), jobs[0].token);
+    EXPECT_EQ(exportPaneState(pane.get()),
+              ExportLifecycleState(ExportInProgress{SlideExportFormat::zip, ""}));
+    EXPECT_TRUE(studio.isExportingPptx.peek());
+
+    jobs[0].onExportingChanged(true);
+    jobs[0].onProgressChanged("Rendering slide image 1 of 2...");
+    EXPECT_EQ(studio.exportProgressText.peek(), "Rendering slide image 1 of 2...");
+    EXPECT_TRUE(showsText(pane.get(), "Rendering slide image 1 of 2..."));
     EXPECT_TRUE(buttonLabels(pane.get(), true).contains("Cancel"));
-    bool progressShown = false;
-    for (auto* label : pane->findChildren<QLabel*>()) {
-        progressShown |= label->isVisibleTo(pane.get()) && label->text() == "Rendering slide image 1 of 2...";
-    }
-    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(buttonNamed(pane.get(), "Export to PowerPoint (.pptx)")->isEnabled());
     if (const QString look = qEnvironmentVariable("VSP_EXPORT_LOOK_DIR"); !look.isEmpty()) {
         pane->grab().save(look + "/export_pane.png");
     }
 
-    // Leaving the pane cancels the export it started.
+    // A second press while it runs does nothing.
+    buttonNamed(pane.get(), "Export to PowerPoint (.pptx)")->click();
+    EXPECT_EQ(jobs.size(), 1u);
+
+    endRun(QStringLiteral("/tmp/vespra_slides_1.zip"));
+    EXPECT_EQ(exportPaneState(pane.get()),
+              ExportLifecycleState(ExportSucceeded{SlideExportFormat::zip, "/tmp/vespra_slides_1.zip"}));
+    EXPECT_FALSE(active.current());
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+    EXPECT_EQ(studio.exportProgressText.peek(), "");
+    EXPECT_FALSE(buttonLabels(pane.get(), true).contains("Cancel"));
+    EXPECT_TRUE(buttonNamed(pane.get(), "Export Slide Images (.zip)")->isEnabled());
+}
+
+TEST_F(ExportPaneTest, CancelFromTheCardOrTheMenuEndsTheRunAtOnce)
+{
+    for (const bool fromMenu : {false, true}) {
+        std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
+        studio.serviceItems.set({textItem("a")});
+        buttonNamed(pane.get(), "Export Slide Images (.zip)")->click();
+        ExportPaneJob& job = jobs.back();
+        job.onProgressChanged("Rendering slide image 1 of 9...");
+        if (fromMenu) {
+            EXPECT_TRUE(active.cancelCurrent());
+        } else {
+            buttonNamed(pane.get(), "Cancel")->click();
+        }
+        EXPECT_TRUE(job.token->isCancelled());
+        EXPECT_EQ(exportPaneState(pane.get()), ExportLifecycleState(ExportCancelled{SlideExportFormat::zip}));
+        EXPECT_FALSE(studio.isExportingPptx.peek());
+        EXPECT_TRUE(buttonNamed(pane.get(), "Export Slide Images (.zip)")->isEnabled());
+        // Reports of the cancelled run change nothing.
+        job.onProgressChanged("Rendering slide image 2 of 9...");
+        EXPECT_EQ(studio.exportProgressText.peek(), "");
+        endRun(std::nullopt);
+        EXPECT_EQ(exportPaneState(pane.get()), ExportLifecycleState(ExportCancelled{SlideExportFormat::zip}));
+        EXPECT_FALSE(active.current());
+    }
+}
+
+TEST_F(ExportPaneTest, LeavingThePaneCancelsItsExport)
+{
+    std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
+    studio.serviceItems.set({textItem("a")});
+    buttonNamed(pane.get(), "Export to PowerPoint (.pptx)")->click();
+    jobs.back().onProgressChanged("Rendering slide 1 of 3 for PowerPoint...");
+    const auto token = jobs.back().token;
     pane.reset();
-    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(token->isCancelled());
+    EXPECT_FALSE(active.current());
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+    EXPECT_EQ(studio.exportProgressText.peek(), "");
+    endRun(std::nullopt); // the exporter returns after the pane has gone: nothing breaks
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+}
+
+TEST_F(ExportPaneTest, EmptyPresentationsAndFailuresEndTheRun)
+{
+    std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
+    // Items that compile to no slides: no exporter, no token.
+    studio.serviceItems.set({ServiceBlankItem{.uniqueId = "b"}});
+    buttonNamed(pane.get(), "Export Slide Images (.zip)")->click();
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_FALSE(active.current());
+    EXPECT_EQ(exportPaneState(pane.get()), ExportLifecycleState(ExportIdle{}));
+
+    studio.serviceItems.set({textItem("a")});
+    buttonNamed(pane.get(), "Export Slide Images (.zip)")->click();
+    endRun(QString());
+    EXPECT_EQ(exportPaneState(pane.get()),
+              ExportLifecycleState(ExportFailed{SlideExportFormat::zip, std::nullopt}));
+
+    throwOnStart = true;
+    buttonNamed(pane.get(), "Export Slide Images (.zip)")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exportPaneState(pane.get()),
+              ExportLifecycleState(ExportFailed{SlideExportFormat::zip, QStringLiteral("exporter broke")}));
+    EXPECT_FALSE(active.current()) << "an exporter that throws never leaves its token behind";
+    EXPECT_FALSE(studio.isExportingPptx.peek());
+}
+
+TEST_F(ExportPaneTest, UnpurchasedHymnsShowTheLyricsHint)
+{
+    std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
+    pane->resize(380, 1100);
+    const auto banner = [&] {
+        for (auto* b : pane->findChildren<design::InlineBanner*>()) {
+            if (b->message() == "Unpurchased hymns will be exported with high-resolution lyrics slides.") {
+                return b->isVisibleTo(pane.get());
+            }
+        }
+        return false;
+    };
+    studio.serviceItems.set({textItem("a"), hymnItem("bought")});
+    purchased.set({"bought"});
+    EXPECT_FALSE(banner());
+    studio.serviceItems.set({textItem("a"), hymnItem("bought"), hymnItem("free")});
+    EXPECT_TRUE(banner());
+    if (const QString look = qEnvironmentVariable("VSP_EXPORT_LOOK_DIR"); !look.isEmpty()) {
+        pane->grab().save(look + "/export_pane_banner.png");
+    }
+    purchased.set({"bought", "free"}); // a purchase sync: the hint goes
+    EXPECT_FALSE(banner());
 }
 
 TEST_F(ExportPaneTest, PdfCardOnlyWithItsFlag)
