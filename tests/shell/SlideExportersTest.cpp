@@ -1,10 +1,12 @@
 #include "shell/SlideExporters.h"
 
 #include "CommandsTestSupport.h"
+#include "design/AppButton.h"
 #include "design/AppToastCard.h"
 #include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPdfDocument>
 #include <QTemporaryDir>
@@ -94,6 +96,68 @@ TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
         QDir(home.filePath("Downloads")).entryList({"vespra_slides_*.zip"}, QDir::Files);
     EXPECT_EQ(files.size(), 1);
     EXPECT_EQ(toastTitles(), QStringList{"Slide images ZIP exported!"});
+}
+
+TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
+{
+    // The pane with the services main gives it, the home folder redirected.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    StudioState& state = studioState();
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < 30; ++i) {
+        items.push_back(ServiceTextItem{
+            .uniqueId = QStringLiteral("p%1").arg(i),
+            .label = QStringLiteral("p%1").arg(i),
+            .content = QStringLiteral("Pane export %1 %2").arg(i).arg(QDateTime::currentMSecsSinceEpoch())});
+    }
+    state.serviceItems.set(items);
+    auto* pane = exportui::buildExportPane("export", exportPaneServices());
+    ASSERT_TRUE(pane);
+    pane->setParent(&window);
+    pane->show();
+    const auto press = [pane](const QString& label) {
+        for (auto* button : pane->findChildren<design::AppButton*>()) {
+            if (button->label() == label && button->isVisible() && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto zips = [&home] {
+        return QDir(home.filePath("Downloads")).entryList({"vespra_slides_*"}, QDir::Files | QDir::Hidden);
+    };
+
+    EXPECT_TRUE(press("Export Slide Images (.zip)"));
+    EXPECT_TRUE(state.isExportingPptx.peek());
+    EXPECT_TRUE(studioCommands().cancelExport()); // the menu's Cancel Export
+    EXPECT_FALSE(state.isExportingPptx.peek());
+    const bool cancelled = waitFor([&] { return toastTitles().contains("Export cancelled"); }, 60000);
+    settle();
+    const QStringList afterCancel = zips();
+
+    EXPECT_TRUE(press("Export Slide Images (.zip)"));
+    const bool exported =
+        waitFor([&] { return toastTitles().contains("Slide images ZIP exported!"); }, 60000);
+    settle();
+    const QStringList afterExport = zips();
+    delete pane;
+    state.serviceItems.set({});
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(afterCancel.isEmpty());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(afterExport.size(), 1);
+    EXPECT_FALSE(studioCommands().exportCancellation().current());
 }
 
 TEST_F(SlideExportersTest, ImportedPicturesBecomeSlidesAndARefusedArchiveSaysWhy)
