@@ -4,6 +4,7 @@
 // Counters: slides per second, the speed-up of all cores over one, and ui_stall_ms, the longest
 // time the UI thread's event loop did not turn during the export (target: under 16 ms).
 #include "export/SlideExportService.h"
+#include "export/SlideRasterizer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -133,6 +134,36 @@ void exportOnce(benchmark::State& state, vsp::SlideExportFormat format)
     }
 }
 
+/// A PDF of a service just exported as a ZIP: every slide comes from the render cache.
+/// Counter: repaints, the slides drawn again (0).
+void BM_ExportPdfAfterZip(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    int repaints = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<vsp::CompiledSlide> slides = freshSlides();
+        auto first = vsp::exportSlides(vsp::SlideExportFormat::zip,
+                                       vsp::SlideExportRequest{.slides = slides, .folder = folder.path()});
+        while (!first.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const int before = vsp::slideRasterizeCount();
+        state.ResumeTiming();
+        auto second = vsp::exportSlides(vsp::SlideExportFormat::pdf,
+                                        vsp::SlideExportRequest{.slides = slides, .folder = folder.path()});
+        while (!second.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        repaints += vsp::slideRasterizeCount() - before;
+        benchmark::DoNotOptimize(second.result().sizeBytes);
+    }
+    state.counters["repaints"] = repaints;
+    state.counters["slides_per_s"] =
+        benchmark::Counter(static_cast<double>(slideCount) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
 void BM_ExportZip(benchmark::State& state) { exportOnce(state, vsp::SlideExportFormat::zip); }
 void BM_ExportPdf(benchmark::State& state) { exportOnce(state, vsp::SlideExportFormat::pdf); }
 void BM_ExportPptx(benchmark::State& state) { exportOnce(state, vsp::SlideExportFormat::pptx); }
@@ -140,6 +171,7 @@ void BM_ExportPptx(benchmark::State& state) { exportOnce(state, vsp::SlideExport
 // Argument: encoding threads, 0 = one per core.
 BENCHMARK(BM_ExportZip)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportPdf)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExportPdfAfterZip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportPptx)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -27,8 +27,45 @@
 #include <stdexcept>
 #include <zip.h>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace vsp {
 namespace {
+
+/// The threads that draw, encode and assemble exports. They run at a lower priority than the
+/// UI thread: an export on every core must not take the CPU from the event loop (a frame is
+/// 16 ms). The pool lives as long as the process; idle threads end after a while.
+QThreadPool& exportWorkers()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("vsp.export"));
+        // Decoding ahead of the PDF writer runs beside the drawing of a concurrent export.
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() + 1));
+#if !defined(Q_OS_LINUX)
+        // Linux has one priority for threads of the normal policy: see yieldToTheUiThread.
+        p->setThreadPriority(QThread::LowPriority);
+#endif
+        return p;
+    }();
+    return *pool;
+}
+
+/// Lowers the calling worker thread's share of the CPU once (Linux: nice +5 for this thread).
+void yieldToTheUiThread()
+{
+#if defined(Q_OS_LINUX)
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
+    }
+#endif
+}
 
 /// Runs `work` on `pool`; its result or exception arrives in the future. `work` holds copies only.
 template <class F> auto runOn(QThreadPool& pool, F work) -> QFuture<std::invoke_result_t<F&>>
@@ -39,6 +76,7 @@ template <class F> auto runOn(QThreadPool& pool, F work) -> QFuture<std::invoke_
     promise->start();
     auto shared = std::make_shared<F>(std::move(work));
     pool.start([promise, shared] {
+        yieldToTheUiThread();
         try {
             promise->addResult((*shared)());
         } catch (...) {
@@ -303,9 +341,9 @@ QByteArray encodePdf(const std::vector<QByteArray>& pngs, bool isWidescreen, int
     const auto startUpTo = [&](std::size_t limit) {
         for (; started < distinct.size() && started < limit; ++started) {
             const QByteArray png = *distinct[started];
-            decoding[png.constData()] =
-                ahead > 0 ? runOn(*QThreadPool::globalInstance(), [png] { return decodeSlidePng(png); })
-                          : QtFuture::makeReadyFuture(decodeSlidePng(png));
+            decoding[png.constData()] = ahead > 0
+                                            ? runOn(exportWorkers(), [png] { return decodeSlidePng(png); })
+                                            : QtFuture::makeReadyFuture(decodeSlidePng(png));
         }
     };
     const QSizeF pagePoints = isWidescreen ? QSizeF(1920, 1080) : QSizeF(1440, 1080);
@@ -460,24 +498,23 @@ void assembleStep(const RunPtr& run)
     const QString path = run->path;
     // Assembling and writing run on a worker: a file of a few hundred slides takes far longer
     // than a frame. The file goes to a temporary name in the folder and is renamed at the end.
-    QFuture<qint64> written =
-        runOn(*QThreadPool::globalInstance(),
-              [format, isWidescreen, threads, path, pngs = std::move(pngs), notes = std::move(notes)] {
-                  QByteArray bytes;
-                  switch (format) {
-                  case SlideExportFormat::zip:
-                      bytes = encodeZip(pngs);
-                      break;
-                  case SlideExportFormat::pdf:
-                      bytes = encodePdf(pngs, isWidescreen, threads);
-                      break;
-                  case SlideExportFormat::pptx:
-                      bytes = encodePptx(pngs, notes, isWidescreen);
-                      break;
-                  }
-                  writeFileAtomically(path, bytes);
-                  return static_cast<qint64>(bytes.size());
-              });
+    QFuture<qint64> written = runOn(exportWorkers(), [format, isWidescreen, threads, path,
+                                                      pngs = std::move(pngs), notes = std::move(notes)] {
+        QByteArray bytes;
+        switch (format) {
+        case SlideExportFormat::zip:
+            bytes = encodeZip(pngs);
+            break;
+        case SlideExportFormat::pdf:
+            bytes = encodePdf(pngs, isWidescreen, threads);
+            break;
+        case SlideExportFormat::pptx:
+            bytes = encodePptx(pngs, notes, isWidescreen);
+            break;
+        }
+        writeFileAtomically(path, bytes);
+        return static_cast<qint64>(bytes.size());
+    });
     written.then(qApp, [run, missing](QFuture<qint64> done) {
         try {
             const qint64 size = done.result();
@@ -544,9 +581,9 @@ void startDrawing(const RunPtr& run, std::size_t i, const QByteArray& pdfPagePng
     // The kit travels as a shared pointer (posted functors are copied) and comes back the same
     // way; whoever holds it last is on the UI thread.
     auto shared = std::make_shared<std::unique_ptr<DrawKit>>(std::move(kit));
-    QThreadPool::globalInstance()->start([run, i, slide, style = request.slideStyle,
-                                          sheet = request.sheetMusicStyle, wide = request.isWidescreen,
-                                          pdf = !pdfPagePng.isEmpty(), shared]() mutable {
+    exportWorkers().start([run, i, slide, style = request.slideStyle, sheet = request.sheetMusicStyle,
+                           wide = request.isWidescreen, pdf = !pdfPagePng.isEmpty(), shared]() mutable {
+        yieldToTheUiThread();
         DrawnSlide drawn;
         try {
             RasterizedSlide image = rasterizeSlide(slide, style, sheet, wide, *(*shared)->resources, pdf);
