@@ -40,6 +40,9 @@ struct ResourcePicture {
 /// by waiting for the renderer in a local event loop that leaves user input alone.
 ///
 /// Create, use and destroy on the UI thread. Destroying waits for the decodes in progress.
+/// Synchronous resources may instead be lent to one worker thread at a time (export workers draw
+/// slides off the UI thread), provided their PDF renderer answers at once there; they do not
+/// watch the presentation fonts (everything they serve is ready when it returns).
 class SlideResources final : public QObject {
     Q_OBJECT
 
