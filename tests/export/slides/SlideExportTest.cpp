@@ -1,4 +1,6 @@
 #include "ExportFixture.h"
+#include "diagnostics/TelemetryEventStore.h"
+#include "diagnostics/TelemetryService.h"
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
 #include "render/SlideResources.h"
@@ -451,4 +453,55 @@ TEST(SlideExport, CancellingAManySlideExportLeavesNothingBehindItsWorkers)
         EXPECT_TRUE(filesIn(folder.path()).isEmpty());
         EXPECT_EQ(log.exporting, std::vector<bool>({true, false}));
     }
+}
+
+namespace {
+
+/// Statuses of the spans named `name` among telemetry lines, in order.
+QStringList spanStatuses(const QByteArray& lines, const std::string& name)
+{
+    QStringList statuses;
+    const std::function<void(const Json&)> visit = [&](const Json& node) {
+        if (node.is_object()) {
+            if (node.contains("name") && node["name"] == name && node.contains("status")) {
+                statuses << QString::fromStdString(node["status"].get<std::string>());
+            }
+            for (const auto& [key, value] : node.items()) {
+                visit(value);
+            }
+        } else if (node.is_array()) {
+            for (const Json& value : node) {
+                visit(value);
+            }
+        }
+    };
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            visit(Json::parse(line.toStdString(), nullptr, false));
+        }
+    }
+    return statuses;
+}
+
+} // namespace
+
+TEST(SlideExport, EachRunRecordsItsTelemetrySpan)
+{
+    // Before start-up the process's telemetry keeps its lines in memory.
+    auto* store = dynamic_cast<MemoryTelemetryEventStore*>(&telemetryService().store());
+    ASSERT_TRUE(store);
+    const qsizetype before = store->text(TelemetryStream::Diagnostics).size();
+    QTemporaryDir folder;
+    ExportLog written;
+    auto zip =
+        exportSlides(SlideExportFormat::zip, requestFor({everyKindOfSlide()[3]}, folder.path(), written));
+    waitFor(zip);
+    ExportLog cancelled;
+    cancelled.cancelAt = "Writing PDF to disk...";
+    auto pdf =
+        exportSlides(SlideExportFormat::pdf, requestFor({everyKindOfSlide()[3]}, folder.path(), cancelled));
+    waitFor(pdf);
+    const QByteArray lines = store->text(TelemetryStream::Diagnostics).mid(before);
+    EXPECT_EQ(spanStatuses(lines, "export.zip"), QStringList{"OK"});
+    EXPECT_EQ(spanStatuses(lines, "export.pdf"), QStringList{"CANCELLED"});
 }
