@@ -412,6 +412,24 @@ QByteArray encodePptx(const std::vector<QByteArray>& pngs, const std::vector<QSt
     }
 }
 
+/// Lets go of the kits of a run that has ended. Their decoded pictures can be a few hundred
+/// megabytes, too long to free on the UI thread: a worker empties them, and the emptied kits
+/// (QObjects of the UI thread) go back to it to be deleted.
+void releaseKits(std::vector<std::unique_ptr<DrawKit>> kits)
+{
+    if (kits.empty()) {
+        return;
+    }
+    auto shared = std::make_shared<std::vector<std::unique_ptr<DrawKit>>>(std::move(kits));
+    exportWorkers().start([shared]() mutable {
+        for (const auto& kit : *shared) {
+            kit->resources->clear();
+        }
+        QMetaObject::invokeMethod(
+            qApp, [shared = std::move(shared)] {}, Qt::QueuedConnection);
+    });
+}
+
 // The steps (UI thread).
 
 QString errorText(const std::exception_ptr& error)
@@ -456,6 +474,7 @@ void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExpor
         run->pdfRenderer->dispose();
         run->pdfRenderer.reset();
     }
+    releaseKits(std::move(run->idleKits));
     run->idleKits.clear();
     if (run->request.onExportingChanged) {
         run->request.onExportingChanged(false);
@@ -550,7 +569,11 @@ void slideDrawn(const RunPtr& run, std::size_t i, DrawnSlide drawn, std::unique_
 {
     --run->active;
     if (run->finished) {
-        return; // cancelled or failed meanwhile: the picture is dropped with the kit
+        // Cancelled or failed meanwhile: the picture is dropped.
+        std::vector<std::unique_ptr<DrawKit>> last;
+        last.push_back(std::move(kit));
+        releaseKits(std::move(last));
+        return;
     }
     run->idleKits.push_back(std::move(kit));
     if (drawn.error) {
