@@ -408,6 +408,62 @@ TEST(PptxExport, FailuresAndAnEmptyServiceReportAndLeaveNothing)
     EXPECT_TRUE(empty.progress.isEmpty());
 }
 
+TEST(PptxExport, TheLibraryTakesEveryTransitionTheSlidesAsk)
+{
+    struct Case {
+        QString type;
+        QString variant;
+        QString element;
+    };
+    const Case cases[] = {
+        {"fade", "", "<p:fade/>"},
+        {"fade", "through", "<p:fade thruBlk=\"1\"/>"},
+        {"cut", "through", "<p:cut thruBlk=\"1\"/>"},
+        {"push", "", "<p:push dir=\"l\"/>"},
+        {"wipe", "other", "<p:wipe dir=\"d\"/>"},
+        {"split", "", "<p:split orient=\"vert\" dir=\"out\"/>"},
+        {"split", "other", "<p:split orient=\"horz\" dir=\"in\"/>"},
+        {"zoom", "other", "<p:zoom dir=\"in\"/>"},
+        {"blinds", "other", "<p:blinds dir=\"horz\"/>"},
+        {"checker", "", "<p:checker dir=\"vert\"/>"},
+        {"circle", "", "<p:circle/>"},
+        {"dissolve", "", "<p:dissolve/>"},
+        {"newsflash", "", "<p:newsflash/>"},
+        {"plus", "", "<p:plus/>"},
+        {"random", "", "<p:random/>"},
+        {"wedge", "", "<p:wedge/>"},
+        {"diamond", "", "<p:diamond/>"},
+        {"morph", "timed", "<p:cut/>"},
+    };
+    std::vector<CompiledSlide> slides;
+    for (const Case& c : cases) {
+        CompiledSlide slide = lyricSlide(c.type);
+        slide.transitionType = c.type;
+        slide.transitionThroughBlack = c.variant == u"through";
+        if (c.variant == u"other") {
+            slide.transitionDirection = "sideways";
+            slide.transitionOrientation = "horizontal";
+            slide.transitionInOut = "in";
+        }
+        if (c.variant == u"timed") {
+            slide.advanceOnTime = true;
+            slide.advanceTimeSec = 2.5;
+        }
+        slides.push_back(slide);
+    }
+    QTemporaryDir folder;
+    ExportLog run;
+    const Outcome outcome = exportNow(requestFor(slides, folder.path(), run));
+    ASSERT_TRUE(outcome.result) << outcome.error.toStdString();
+    const Entries entries = readArchive(outcome.result->path);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString xml = slideXml(entries, static_cast<int>(i) + 1);
+        EXPECT_TRUE(xml.contains(cases[i].element))
+            << cases[i].type.toStdString() << ": " << xml.section("<p:transition", 1).toStdString();
+    }
+    EXPECT_TRUE(slideXml(entries, static_cast<int>(std::size(cases))).contains("advTm=\"2500\""));
+}
+
 TEST(PptxExport, RecolourKeysFollowColoursAndPdfPagesButNotTheFit)
 {
     const QByteArray bytes = "page";
