@@ -115,9 +115,6 @@ uint32_t textColorFor(const QString& textColorHex, SlideTone tone)
 std::optional<TransitionCall> transitionFor(const CompiledSlide& slide)
 {
     const QString& type = slide.transitionType;
-    if (type == u"none") {
-        return std::nullopt;
-    }
     TransitionCall call;
     call.speed = slide.transitionSpeed == u"slow" ? 2 : slide.transitionSpeed == u"fast" ? 0 : 1;
     call.advanceOnClick = slide.advanceOnClick;
@@ -158,8 +155,9 @@ std::optional<TransitionCall> transitionFor(const CompiledSlide& slide)
     } else if (const auto found = simple.constFind(type); found != simple.cend()) {
         call.type = *found;
     } else {
-        // A type this format has no name for still keeps the slide's timing: a plain cut
-        // carries an automatic advance or a slide that does not advance on click.
+        // No transition, or a type this format has no name for, still keeps the slide's timing:
+        // a plain cut (an instant change, as "none" is) carries an automatic advance or a slide
+        // that does not advance on click.
         if (call.advanceAfterMs == 0 && call.advanceOnClick) {
             return std::nullopt;
         }

@@ -364,10 +364,13 @@ TEST_F(PptxPopulationTest, TransitionsMapToTheirCodesOptionsSpeedsAndTiming)
         EXPECT_EQ(pptx::transitionFor(slide), c.expected) << c.type.toStdString();
     }
 
-    // A type the format has no name for: no transition, unless the slide advances by itself or
-    // not on click; then a cut carries the timing.
+    // No transition, or a type the format has no name for: nothing, unless the slide advances by
+    // itself or not on click; then a cut carries the timing.
     CompiledSlide unknown = lyric();
     unknown.transitionType = "morph";
+    CompiledSlide timedNone = lyric();
+    timedNone.advanceOnTime = true;
+    timedNone.advanceTimeSec = 0.25;
     CompiledSlide timed = unknown;
     timed.advanceOnTime = true;
     timed.advanceTimeSec = 5;
@@ -379,12 +382,13 @@ TEST_F(PptxPopulationTest, TransitionsMapToTheirCodesOptionsSpeedsAndTiming)
     huge.advanceTimeSec = 1e12;
     CompiledSlide untimed = huge;
     untimed.advanceOnTime = false;
-    const QStringList calls = populate(Population{.slides = {unknown, timed, noClick, huge, untimed}});
+    const QStringList calls =
+        populate(Population{.slides = {unknown, timed, noClick, huge, untimed, timedNone}});
     EXPECT_EQ(
         starting(calls, "set_transition_ex("),
         QStringList({"set_transition_ex(1, 5, 1, null, 1, 5000)", "set_transition_ex(2, 5, 1, null, 0, 0)",
                      "set_transition_ex(3, 1, 1, null, 1, 2147483647)",
-                     "set_transition_ex(4, 1, 1, null, 1, 0)"}));
+                     "set_transition_ex(4, 1, 1, null, 1, 0)", "set_transition_ex(5, 5, 1, null, 1, 250)"}));
 }
 
 TEST_F(PptxPopulationTest, ABlankPresentationsEmptySlideBecomesTheFirstSlide)
