@@ -138,7 +138,8 @@ void end(const RunPtr& run, const std::exception_ptr& error, const SlideExportRe
             run->span.finish(QStringLiteral("CANCELLED"), Json{{"export.format", "pptx"}});
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
-            exportLog().severe(QStringLiteral("PowerPoint export failed"), log::ErrorInfo::from(e));
+            // A warning, not severe: the exception is reported to telemetry just below, once.
+            exportLog().warning(QStringLiteral("PowerPoint export failed"), log::ErrorInfo::from(e));
             run->span.finish(QStringLiteral("ERROR"), Json{{"error", text.toStdString()}});
             telemetryService().recordException(e, QStringLiteral("export.pptx"));
         } catch (...) {
