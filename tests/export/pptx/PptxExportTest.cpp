@@ -167,12 +167,18 @@ CompiledSlide pageSlide(const QByteArray& picture)
     return slide;
 }
 
-/// A sheet style that needs recolouring; each test gets its own ink so the process-wide render
-/// cache never answers from an earlier test.
-SheetMusicStyle sepia(double ink)
+/// A sheet style that needs recolouring, with an ink of its own at every call, so the
+/// process-wide render cache never answers from an earlier test (or an earlier repetition).
+SheetMusicStyle sepia()
 {
-    return SheetMusicStyle{
-        .bgRed = 250, .bgGreen = 240, .bgBlue = 220, .inkRed = ink, .inkGreen = 30, .inkBlue = 10};
+    static int calls = 0;
+    ++calls;
+    return SheetMusicStyle{.bgRed = 250,
+                           .bgGreen = 240,
+                           .bgBlue = 220,
+                           .inkRed = (calls % 100) * 0.5,
+                           .inkGreen = 30,
+                           .inkBlue = 10};
 }
 
 TEST(PptxExport, WritesEditableTextPicturesFootersAndNotes)
@@ -181,7 +187,8 @@ TEST(PptxExport, WritesEditableTextPicturesFootersAndNotes)
     ExportLog run;
     std::vector<CompiledSlide> slides = everyKindOfSlide();
     SlideExportRequest request = requestFor(slides, folder.path(), run);
-    request.sheetMusicStyle = sepia(61);
+    const SheetMusicStyle sheet = sepia();
+    request.sheetMusicStyle = sheet;
     const Outcome outcome = exportNow(std::move(request));
     ASSERT_TRUE(outcome.result) << outcome.error.toStdString();
 
@@ -241,7 +248,7 @@ TEST(PptxExport, WritesEditableTextPicturesFootersAndNotes)
     // A second export takes the recoloured pages from the render cache.
     ExportLog again;
     SlideExportRequest second = requestFor(slides, folder.path(), again);
-    second.sheetMusicStyle = sepia(61);
+    second.sheetMusicStyle = sheet;
     ASSERT_TRUE(exportNow(std::move(second)).result);
     EXPECT_TRUE(again.progress.filter("sheet music").isEmpty()) << again.progress.join(" | ").toStdString();
 }
@@ -274,7 +281,7 @@ TEST(PptxExport, PdfPagesAreRenderedOntoWholeSlides)
     slide.slideIdx = 2;
     slide.totalSlides = 2;
     SlideExportRequest request = requestFor({slide}, folder.path(), run);
-    request.sheetMusicStyle = sepia(62);
+    request.sheetMusicStyle = sepia();
     request.sheetMusicStyle.objectFit = QStringLiteral("contain");
     const Outcome outcome = exportNow(std::move(request), PptxExportSettings{.renderPdfPages = true});
     ASSERT_TRUE(outcome.result) << outcome.error.toStdString();
@@ -467,7 +474,7 @@ TEST(PptxExport, TheLibraryTakesEveryTransitionTheSlidesAsk)
 TEST(PptxExport, RecolourKeysFollowColoursAndPdfPagesButNotTheFit)
 {
     const QByteArray bytes = "page";
-    const SheetMusicStyle sheet = sepia(1);
+    const SheetMusicStyle sheet = sepia();
     const QString key = pptx::computeRecolorKey(bytes, sheet);
     EXPECT_TRUE(key.startsWith("recolor:"));
     SheetMusicStyle otherFit = sheet;
