@@ -175,9 +175,12 @@ using pptx::Box;
 /// Picture files are kept to the size the slide views accept.
 constexpr qint64 kMaxPictureFileBytes = 64ll * 1024 * 1024;
 
+/// What the native library takes as a picture: a PNG with its header chunk, or a JPEG.
 bool isPngOrJpeg(const QByteArray& bytes)
 {
-    return bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xFF\xD8\xFF");
+    const bool png =
+        bytes.size() >= 33 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR";
+    return png || bytes.startsWith("\xFF\xD8\xFF");
 }
 
 /// The picture in a form the presentation can hold (PNG or JPEG); other formats (WebP, GIF,

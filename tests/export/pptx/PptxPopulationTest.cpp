@@ -210,13 +210,16 @@ TEST_F(PptxPopulationTest, PicturesOfOtherFormatsAreConvertedAndBrokenOnesGiveWa
     bmp.imageBytes = picture("BMP");
     CompiledSlide broken = lyric("broken caption");
     broken.imageBytes = "not a picture at all";
-    const QStringList calls = populate(Population{.slides = {bmp, broken}});
+    CompiledSlide truncated = lyric("truncated caption");
+    truncated.imageBytes = picture().left(20);
+    const QStringList calls = populate(Population{.slides = {bmp, broken, truncated}});
     const QStringList images = starting(calls, "add_image_mem(");
     ASSERT_EQ(images.size(), 1);
     EXPECT_TRUE(images[0].startsWith("add_image_mem(0, ")) << images[0].toStdString();
     const QStringList runs = starting(calls, "shape_add_run(");
-    ASSERT_EQ(runs.size(), 1);
+    ASSERT_EQ(runs.size(), 2);
     EXPECT_TRUE(runs[0].contains("\"broken caption\"")) << runs[0].toStdString();
+    EXPECT_TRUE(runs[1].contains("\"truncated caption\"")) << runs[1].toStdString();
 }
 
 TEST_F(PptxPopulationTest, TextColourIsReadableOnBlackoutAndWhiteoutSlides)
