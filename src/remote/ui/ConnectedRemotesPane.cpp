@@ -252,6 +252,7 @@ void ConnectedRemotesPane::rebuild()
     for (const RemoteClientInfo& client : clients) {
         auto* entry = new QFrame();
         entry->setObjectName(QStringLiteral("device"));
+        entry->setProperty("clientId", client.id);
         entry->setFrameShape(QFrame::StyledPanel);
         const bool controller = client.role == RemoteRole::Controller;
         entry->setStyleSheet(
