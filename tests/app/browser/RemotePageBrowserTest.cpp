@@ -5,6 +5,7 @@
 // screenshots go to $VSP_BROWSER_SHOTS when it is set.
 
 #include "app/RemoteWiring.h"
+#include "design/SegmentedToggle.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "model/PreferenceStore.h"
 #include "model/ServiceItem.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
@@ -92,8 +92,8 @@ bool grantInPane(QWidget& pane, const QString& clientId)
 {
     for (QWidget* entry : pane.findChildren<QWidget*>(QStringLiteral("device"))) {
         if (entry->property("clientId").toString() == clientId) {
-            if (auto* button = entry->findChild<QPushButton*>(QStringLiteral("roleController"))) {
-                button->click();
+            if (auto* toggle = entry->findChild<design::SegmentedToggleBase*>(QStringLiteral("roleToggle"))) {
+                toggle->tapSegment(1); // Controller
                 return true;
             }
         }
