@@ -72,6 +72,12 @@ public:
         border_ = std::move(border);
         update();
     }
+    /// A soft shadow under the box; the box keeps room for it inside its margins.
+    void setShadow(int room)
+    {
+        shadow_ = room;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -79,11 +85,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const design::Theme& theme = design::currentTheme();
-        design::paintSurface(painter, QRectF(rect()), radius_, fill_.resolve(theme),
+        const QRectF box = QRectF(rect()).adjusted(shadow_, shadow_, -shadow_, -shadow_);
+        if (shadow_ > 0) {
+            design::paintSoftShadow(painter, box, radius_, QColor(0, 0, 0, 60), shadow_, QPointF(0, 2));
+        }
+        design::paintSurface(painter, box, radius_, fill_.resolve(theme),
                              border_.isSet() ? border_.resolve(theme) : QColor(Qt::transparent));
     }
 
 private:
+    int shadow_ = 0;
     design::ThemeColor fill_;
     design::ThemeColor border_;
     qreal radius_;
@@ -611,8 +622,9 @@ design::AppDialog* ConnectedRemotesPane::showQrDialog()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* card = new Box(QColor(Qt::white), {}, 12);
+    card->setShadow(10);
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(8, 8, 8, 8);
+    cardLayout->setContentsMargins(18, 18, 18, 18);
     auto* code = new QLabel();
     code->setObjectName(QStringLiteral("qrCode"));
     code->setPixmap(QPixmap::fromImage(connectionQrImage(payload)));
