@@ -8,6 +8,7 @@
 #include "design/ElidedLabel.h"
 #include "design/EmptyStateView.h"
 #include "design/SegmentedToggle.h"
+#include "design/Spinner.h"
 #include "design/StatusBadge.h"
 #include "model/PreferenceStore.h"
 #include "remote/RemoteServerService.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -166,6 +168,62 @@ TEST_F(ConnectedRemotesPaneTest, QrDialogCopiesTheAddressAndShowsAToast)
     ASSERT_TRUE(host);
     ASSERT_FALSE(host->toasts().isEmpty());
     EXPECT_EQ(host->toasts().back()->title(), QStringLiteral("Direct Wi-Fi URL copied to clipboard"));
+}
+
+template <class Pred> bool waitUntil(Pred done, int ms = 15'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+TEST(ConnectedRemotesPaneWithAServer, ShowsTheStartAndKeepsTheQrDialogAsItOpened)
+{
+    QTemporaryDir support;
+    MemoryPreferenceStore store;
+    RemoteServerOptions worker;
+    worker.bindAddress = "127.0.0.1";
+    worker.beaconAddress = "127.0.0.1";
+    RemoteServerService service(RemoteServiceDeps{.preferences = [&] { return &store; },
+                                                  .isFlagEnabled = [] { return true; },
+                                                  .applicationSupport = support.path()},
+                                RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
+    ConnectedRemotesPane pane(service);
+    pane.resize(360, 760);
+    pane.show();
+    auto* status = pane.findChild<QLabel*>(QStringLiteral("serverStatus"));
+    auto* address = pane.findChild<QWidget*>(QStringLiteral("serverAddress"));
+
+    pane.findChild<QCheckBox*>(QStringLiteral("serverSwitch"))->click();
+    ASSERT_TRUE(std::holds_alternative<RemoteServerStarting>(service.serverState().peek()));
+    EXPECT_EQ(status->text(), QStringLiteral("Port: 4848"));
+    EXPECT_TRUE(pane.findChild<design::Spinner*>());
+    EXPECT_FALSE(address->isVisible()) << "no address while starting";
+    ASSERT_TRUE(waitUntil([&] { return service.isRunning(); }));
+    EXPECT_EQ(status->text(), QStringLiteral("Server is active"));
+    EXPECT_TRUE(address->isVisible());
+
+    design::AppDialog* dialog = pane.showQrDialog();
+    auto* url = dialog->findChild<QAbstractButton*>(QStringLiteral("qrPayload"));
+    auto* pin = dialog->findChild<QLabel*>(QStringLiteral("pinText"));
+    const QString opened = service.qrConnectionPayload();
+    EXPECT_EQ(url->property("payload").toString(), opened);
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("&pin=") + service.controllerPin.peek()));
+    EXPECT_EQ(pin->text(), service.controllerPin.peek());
+
+    // A restart draws a new PIN; the open dialog keeps what it showed.
+    const QString firstPin = service.controllerPin.peek();
+    service.stopServer();
+    EXPECT_EQ(status->text(), QStringLiteral("Server is offline"));
+    bool restarted = false;
+    service.startServer([&](bool ok) { restarted = ok; });
+    ASSERT_TRUE(waitUntil([&] { return restarted; }));
+    EXPECT_EQ(url->property("payload").toString(), opened);
+    EXPECT_EQ(pin->text(), firstPin);
+    service.stopServer();
 }
 
 TEST(ConnectionQrImage, DecodesToThePayload)
