@@ -213,6 +213,16 @@ TEST(ConnectedRemotesPaneWithAServer, ShowsTheStartAndKeepsTheQrDialogAsItOpened
     EXPECT_EQ(url->property("payload").toString(), opened);
     EXPECT_TRUE(opened.endsWith(QStringLiteral("&pin=") + service.controllerPin.peek()));
     EXPECT_EQ(pin->text(), service.controllerPin.peek());
+    // The code the dialog shows reads back as that address.
+    if (const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg")); !zbar.isEmpty()) {
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("dialog-qr.png"));
+        ASSERT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("qrCode"))->pixmap().save(file));
+        QProcess process;
+        process.start(zbar, {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+        ASSERT_TRUE(process.waitForFinished(10'000));
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), opened);
+    }
 
     // A restart draws a new PIN; the open dialog keeps what it showed.
     const QString firstPin = service.controllerPin.peek();
