@@ -38,9 +38,20 @@ protected:
                                .isCustom = true});
         }
         studioState().hymnCatalog.set(entries);
+        // The pane reads the cached ids back from the hymn cache when it opens: the cache holds
+        // hymns 1 to 30 and nothing else.
+        QFuture<QStringList> ids = appDatabase().hymnsCache().selectIds();
+        EXPECT_TRUE(testing::waitUntil([&] { return ids.isFinished(); }));
+        for (const QString& id : ids.result()) {
+            appDatabase().hymnsCache().deleteById(id).waitForFinished();
+        }
         QSet<QString> cached;
         for (int i = 1; i <= 30; ++i) {
             cached.insert(QString::number(i));
+            appDatabase()
+                .hymnsCache()
+                .insert({.id = QString::number(i), .flatbufferBytes = QByteArray("cached record")})
+                .waitForFinished();
         }
         studioState().cachedHymnIds.set(cached);
     }
@@ -255,17 +266,26 @@ protected:
         }
         return {};
     }
-    // Clicks the row's one action button as a user would; false when the row shows none.
+    // Clicks the row's action button as a user would; false when the row does not show it.
     bool clickAction(const QString& id, HymnRowAction expected)
     {
         const QModelIndex index = rowOf(id);
         pane->list()->scrollTo(index);
-        const auto actions = hymnRowActions(index, pane->list()->visualRect(index));
-        if (actions.size() != 1 || actions.front().first != expected) {
-            return false;
+        for (const auto& [action, rect] : hymnRowActions(index, pane->list()->visualRect(index))) {
+            if (action == expected) {
+                QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, rect.center());
+                return true;
+            }
         }
-        QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, actions.front().second.center());
-        return true;
+        return false;
+    }
+    static QList<HymnRowAction> actionsOf(const QModelIndex& index)
+    {
+        QList<HymnRowAction> result;
+        for (const auto& [action, rect] : hymnRowActions(index, {0, 0, 300, 46})) {
+            result << action;
+        }
+        return result;
     }
 };
 
@@ -278,8 +298,11 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.isFinished(); }, 5000));
     ASSERT_TRUE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
     ASSERT_TRUE(rowOf(QStringLiteral("custom_1")).isValid());
-    EXPECT_TRUE(hymnRowActions(rowOf(QStringLiteral("custom_1")), {0, 0, 300, 28}).isEmpty())
+    EXPECT_EQ(actionsOf(rowOf(QStringLiteral("custom_1"))),
+              (QList{HymnRowAction::updateCustom, HymnRowAction::deleteCustom}))
         << "a custom hymn offers no download button";
+    EXPECT_EQ(actionsOf(rowOf(QStringLiteral("5"))),
+              (QList{HymnRowAction::updateDownload, HymnRowAction::removeDownload}));
 
     // Cancel keeps the download.
     ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::removeDownload));
