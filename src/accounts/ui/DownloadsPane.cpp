@@ -550,8 +550,7 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 10);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setObjectName(QStringLiteral("downloadsChips"));
     column->addWidget(chipScroll);
     model_ = new HymnCatalogModel(this);
     list_ = new QListView;
@@ -1008,8 +1007,21 @@ void DownloadsPane::render()
     signInBox_->setVisible(!signedIn);
     downloadPurchased_->setEnabled(!accounts->allPurchasedIds().isEmpty());
     signInBox_->setStyleSheet(
-        QStringLiteral("#downloadsSignIn { background: %1; border-radius: 6px; } QLabel { color: %2; }")
-            .arg(theme.muted.name(), theme.mutedForeground.name()));
+        QStringLiteral("#downloadsSignIn { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                       " #downloadsSignIn > QLabel { color: %3; }")
+            .arg(design::withOpacity(theme.muted, 0.5).name(QColor::HexArgb), theme.border.name(),
+                 theme.mutedForeground.name()));
+    // The chip row scrolls sideways with a thin bar of its own when the pane is narrow.
+    if (auto* chips = findChild<QScrollArea*>(QStringLiteral("downloadsChips"))) {
+        chips->setStyleSheet(
+            QStringLiteral(
+                "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                " QScrollBar:horizontal { height: 4px; background: transparent; border: none; }"
+                " QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; }"
+                " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+                .arg(theme.border.name()));
+    }
 }
 
 } // namespace vsp::accounts_ui
