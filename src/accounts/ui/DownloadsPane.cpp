@@ -148,8 +148,6 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
         return hymn.isCustom;
     case DownloadingRole:
         return downloading_.contains(hymn.id);
-    case HymnRole:
-        return QVariant::fromValue(index.row());
     default:
         return {};
     }

@@ -53,14 +53,7 @@ QList<HymnMetadata> filteredHymns(const QList<HymnMetadata>& catalog, const QStr
 class HymnCatalogModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role {
-        HymnIdRole = Qt::UserRole + 1,
-        CachedRole,
-        PurchasedRole,
-        CustomRole,
-        DownloadingRole,
-        HymnRole
-    };
+    enum Role { HymnIdRole = Qt::UserRole + 1, CachedRole, PurchasedRole, CustomRole, DownloadingRole };
     using QAbstractListModel::QAbstractListModel;
     void setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased,
                  QSet<QString> downloading = {});
