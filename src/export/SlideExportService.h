@@ -1,7 +1,7 @@
 #pragma once
 
 // The exports of a service's compiled slides: a ZIP of PNG pictures, a PDF with one picture per
-// page and a PowerPoint file with one full-slide picture per slide. Slides are drawn by the one
+// page and a PowerPoint file (built by exportPresentationToPptx). Slides are drawn by the one
 // slide painter on the UI thread, one per event-loop turn so the studio stays responsive and a
 // cancel is seen between slides; PNG encoding runs on a pool of worker threads and the file is
 // assembled on a worker. Every picture goes through slideRenderCache(), so an unchanged slide is
