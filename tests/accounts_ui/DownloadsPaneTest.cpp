@@ -636,3 +636,36 @@ TEST_F(DownloadsCatalogueTest, CustomHymnsAreReplacedFromAFileAndDeletedAfterCon
 
 } // namespace
 } // namespace vsp
+
+namespace vsp {
+namespace {
+
+using namespace vsp::testing;
+using namespace vsp::accounts_ui;
+
+TEST_F(DownloadsRowTest, TheKeyboardReachesTheRowActions)
+{
+    // Hymn 3 is cached: Delete asks, then removes its download.
+    pane->list()->setFocus();
+    pane->list()->setCurrentIndex(rowOf(QStringLiteral("3")));
+    QTest::keyClick(pane->list(), Qt::Key_Delete);
+    auto dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    auto* confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 5000));
+    EXPECT_TRUE(toasts().back().contains(QStringLiteral("Removed \"Hymn 3\" from offline downloads.")))
+        << toasts().back().toStdString();
+
+    // Hymn 77 is not: Enter downloads it, and Delete has nothing to remove.
+    pane->list()->setCurrentIndex(rowOf(QStringLiteral("77")));
+    QTest::keyClick(pane->list(), Qt::Key_Delete);
+    EXPECT_TRUE(design::AppDialog::openDialogs(&window).empty());
+    QTest::keyClick(pane->list(), Qt::Key_Return);
+    EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
+}
+
+} // namespace
+} // namespace vsp

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -559,28 +560,10 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     list_->setItemDelegate(new HymnRowDelegate(
         model_,
         [this](HymnRowAction action, const QModelIndex& index) {
-            const HymnMetadata hymn = model_->hymnAt(index.row());
-            switch (action) {
-            case HymnRowAction::download:
-            case HymnRowAction::updateDownload:
-                design::reportInteraction(QStringLiteral("downloads_pane.download_single_hymn.click"));
-                downloadHymn(hymn, action == HymnRowAction::updateDownload);
-                break;
-            case HymnRowAction::removeDownload:
-                design::reportInteraction(QStringLiteral("downloads_pane.remove_download.click"));
-                removeDownload(hymn);
-                break;
-            case HymnRowAction::updateCustom:
-                design::reportInteraction(QStringLiteral("downloads_pane.update_custom_hymn.click"));
-                updateCustomHymn();
-                break;
-            case HymnRowAction::deleteCustom:
-                design::reportInteraction(QStringLiteral("downloads_pane.delete_custom_hymn.click"));
-                deleteCustomHymn(hymn);
-                break;
-            }
+            runRowAction(action, model_->hymnAt(index.row()));
         },
         list_));
+    list_->installEventFilter(this);
     column->addWidget(list_, 1);
     empty_ = new design::EmptyStateView(
         {.icon = design::icons::Search,
@@ -619,6 +602,51 @@ DownloadsPane::~DownloadsPane()
 {
     watch_->effect.dispose();
     machine_->dispose();
+}
+
+void DownloadsPane::runRowAction(HymnRowAction action, const HymnMetadata& hymn)
+{
+    switch (action) {
+    case HymnRowAction::download:
+    case HymnRowAction::updateDownload:
+        design::reportInteraction(QStringLiteral("downloads_pane.download_single_hymn.click"));
+        downloadHymn(hymn, action == HymnRowAction::updateDownload);
+        break;
+    case HymnRowAction::removeDownload:
+        design::reportInteraction(QStringLiteral("downloads_pane.remove_download.click"));
+        removeDownload(hymn);
+        break;
+    case HymnRowAction::updateCustom:
+        design::reportInteraction(QStringLiteral("downloads_pane.update_custom_hymn.click"));
+        updateCustomHymn();
+        break;
+    case HymnRowAction::deleteCustom:
+        design::reportInteraction(QStringLiteral("downloads_pane.delete_custom_hymn.click"));
+        deleteCustomHymn(hymn);
+        break;
+    }
+}
+
+bool DownloadsPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // From the keyboard: Enter runs the current row's first action (download or update), Delete
+    // its removal (which asks first).
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = list_->currentIndex();
+        if (current.isValid() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const auto actions = hymnRowActions(current, list_->visualRect(current));
+            if (!actions.isEmpty() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+                runRowAction(actions.front().first, model_->hymnAt(current.row()));
+                return true;
+            }
+            if (actions.size() > 1 && key->key() == Qt::Key_Delete) {
+                runRowAction(actions.back().first, model_->hymnAt(current.row()));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DownloadsPane::setQuery(const QString& text)

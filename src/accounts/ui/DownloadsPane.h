@@ -138,7 +138,12 @@ public:
     QWidget* signInPrompt() const { return signInBox_; }
     design::EmptyStateView* emptyView() const { return empty_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// What a row's button (or its key) does, reported to telemetry first.
+    void runRowAction(HymnRowAction action, const HymnMetadata& hymn);
     void rebuild();
     void render();
     void batchStep(std::shared_ptr<const std::vector<HymnMetadata>> hymns, int index);
