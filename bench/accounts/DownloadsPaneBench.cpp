@@ -6,7 +6,11 @@
 #include "studio/StudioState.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QListView>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace vsp;
@@ -40,6 +44,13 @@ void BM_TypeFilterToUpdatedList(benchmark::State& bench)
         DownloadsPane pane;
         pane.resize(360, 900);
         pane.show();
+        // The pane reads the cached ids back from the (empty) hymn cache when it opens; the
+        // measured list keeps every third hymn cached.
+        QDeadlineTimer settle(300);
+        while (!settle.hasExpired()) {
+            QApplication::processEvents();
+        }
+        studioState().cachedHymnIds.set(cached);
         QApplication::processEvents();
         const QStringList typed{QStringLiteral("g"),    QStringLiteral("gr"),    QStringLiteral("gra"),
                                 QStringLiteral("grac"), QStringLiteral("grace"), QStringLiteral("")};
@@ -64,6 +75,14 @@ BENCHMARK(BM_TypeFilterToUpdatedList)
 
 int main(int argc, char** argv)
 {
+    // The hymn cache the pane reads lives in a home of the run's own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir(home.path()).mkpath(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        qunsetenv(name);
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

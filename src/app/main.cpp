@@ -7,6 +7,7 @@
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
 #include "app/ProgramServices.h"
+#include "app/RemoteWiring.h"
 #include "app/StartupSequence.h"
 #include "design/Theme.h"
 #include "diagnostics/FeatureFlagService.h"
@@ -22,7 +23,6 @@
 #include "model/VspLogging.h"
 #include "presentation/StudioPresentation.h"
 #include "presentation/StudioWindowOrchestrator.h"
-#include "remote/RemoteServerService.h"
 #include "render/PresentationFonts.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
@@ -74,31 +74,6 @@ AppLifecycleState lifecycleOf(Qt::ApplicationState state)
         return AppLifecycleState::Resumed;
     }
     return AppLifecycleState::Resumed;
-}
-
-// The LAN remote service gets the program's presentation windows and its web-client folder,
-// then reads its saved name and starts the server when the flag allows it.
-void startRemoteService(const std::optional<QString>& applicationSupport)
-{
-    remote::configureRemoteServerService(remote::RemoteServiceDeps{
-        .live = {.startPresentation = [] { spawnPresentationWindows(); },
-                 .endPresentation = [] { closePresentationWindows(); }},
-        .hasLiveWindows =
-            [] {
-                const StudioWindowOrchestrator* orchestrator = studioWindowOrchestrator();
-                if (!orchestrator) {
-                    return false;
-                }
-                for (const auto& window : orchestrator->activeStudioWindows().get()) {
-                    if (window.role == QStringLiteral("presenter") ||
-                        window.role == QStringLiteral("preview")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-        .applicationSupport = applicationSupport});
-    remote::remoteServerService().init();
 }
 
 } // namespace
@@ -155,7 +130,7 @@ int main(int argc, char** argv)
         QStringLiteral("updater"), [](app::StartupSequence::Done done) { updaterService().initialize(done); },
         std::chrono::seconds(20));
     sequence->add(QStringLiteral("remote service"),
-                  [state] { startRemoteService(state->applicationSupport); });
+                  [state] { app::startRemoteService(state->applicationSupport); });
     sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
     sequence->add(QStringLiteral("slide import"), [] {

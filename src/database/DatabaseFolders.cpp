@@ -22,6 +22,16 @@ QString existingFolder(const QString& path, const char* what)
     return path;
 }
 
+// The program's own data folder is ours to make: without it a home with no Documents folder
+// would put the database in the shared temporary folder, where it is lost on the next reboot.
+QString madeFolder(const QString& path, const char* what)
+{
+    if (!path.isEmpty()) {
+        QDir().mkpath(path);
+    }
+    return existingFolder(path, what);
+}
+
 } // namespace
 
 DatabaseFolders DatabaseFolders::standard()
@@ -34,8 +44,8 @@ DatabaseFolders DatabaseFolders::standard()
             },
         .applicationSupport =
             [] {
-                return existingFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                      "application-support");
+                return madeFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                  "application-support");
             },
         .temporary = [] { return existingFolder(QDir::tempPath(), "temporary"); },
     };

@@ -1,6 +1,7 @@
 #include "export/SlideExportService.h"
 
 #include "diagnostics/TelemetryService.h"
+#include "export/PptxExport.h"
 #include "export/PptxFile.h"
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
@@ -734,6 +735,9 @@ QString zipEntryName(int slideNumber)
 
 QFuture<SlideExportResult> exportSlides(SlideExportFormat format, SlideExportRequest request)
 {
+    if (format == SlideExportFormat::pptx) {
+        return exportPresentationToPptx(std::move(request), pptxExportSettings());
+    }
     auto run = std::make_shared<ExportRun>();
     run->format = format;
     run->request = std::move(request);

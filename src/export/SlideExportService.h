@@ -1,16 +1,16 @@
 #pragma once
 
 // The exports of a service's compiled slides: a ZIP of PNG pictures, a PDF with one picture per
-// page and a PowerPoint file with one full-slide picture per slide. The UI thread looks each
-// slide up in slideRenderCache() (an unchanged slide is drawn once per process) and hands those
-// to be drawn to worker threads, as many at a time as there are drawing threads: each worker
-// draws with the one slide painter onto a QImage, with synchronous painter resources of its own,
-// and encodes the PNG. PDF pages of sheet music (with pdfEnabled) are rendered by the run's own
-// PDF renderer on the UI thread first and handed to the worker as bytes. A cancel is seen
-// between slides; drawings already running finish and are dropped. The file is assembled and
-// written on a worker, to a temporary file in the target folder renamed into place; a cancelled
-// or failed export leaves no file. Each run records a telemetry span ("export.zip",
-// "export.pdf", "export.pptx") ending "OK", "CANCELLED" or "ERROR".
+// page and a PowerPoint file (built by exportPresentationToPptx). For the ZIP and the PDF the UI
+// thread looks each slide up in slideRenderCache() (an unchanged slide is drawn once per
+// process) and hands those to be drawn to worker threads, as many at a time as there are
+// drawing threads: each worker draws with the one slide painter onto a QImage, with synchronous
+// painter resources of its own, and encodes the PNG. PDF pages of sheet music (with
+// pdfEnabled) are rendered by the run's own PDF renderer on the UI thread first and handed to
+// the worker as bytes. A cancel is seen between slides; drawings already running finish and are
+// dropped. The file is assembled and written on a worker, to a temporary file in the target
+// folder renamed into place; a cancelled or failed export leaves no file. Each run records a
+// telemetry span ("export.zip", "export.pdf") ending "OK", "CANCELLED" or "ERROR".
 
 #include "export/ExportCancellation.h"
 #include "model/CompiledSlide.h"

@@ -123,12 +123,15 @@ log::ErrorInfo errorOf(const net::HttpError& error)
 /// itself and goes when it has delivered.
 class HymnFetch : public QObject {
 public:
-    HymnFetch(HymnMetadata metadata, FetchHymnOptions options)
+    enum class Mode { cacheFirst, refetch };
+
+    HymnFetch(HymnMetadata metadata, FetchHymnOptions options, Mode mode = Mode::cacheFirst)
         : metadata_(std::move(metadata))
         , options_(std::move(options))
         , database_(options_.database ? *options_.database : appDatabase())
         , http_(options_.http ? *options_.http : net::httpClient())
         , custom_(metadata_.isCustom || isCustomHymnId(metadata_.id))
+        , refetch_(mode == Mode::refetch)
     {
         promise_.start();
     }
@@ -137,6 +140,10 @@ public:
 
     void start()
     {
+        if (refetch_) {
+            downloadFromDownloadHost();
+            return;
+        }
         database_.hymnsCache()
             .selectById(metadata_.id)
             .then(this, [this](QFuture<std::optional<HymnsCacheData>> f) {
@@ -183,17 +190,44 @@ private:
     }
 
     /// The body of a 200 answer that is not empty, else nothing (logged at FINE for errors).
-    std::optional<QByteArray> bodyOf(const net::HttpResult& result, const QString& failureLine) const
+    std::optional<QByteArray> bodyOf(const net::HttpResult& result, const QString& failureLine)
     {
         if (!result.hasResponse()) {
             hymnsLog().log(log::Level::Fine, failureLine, errorOf(result.error()));
+            noteProblem(Problem::unreachable, {});
             return std::nullopt;
         }
         const net::HttpResponse& response = result.response();
         if (response.status != 200 || response.body.isEmpty()) {
+            noteProblem(Problem::refused, response.status != 200
+                                              ? QStringLiteral("answered with status %1").arg(response.status)
+                                              : QStringLiteral("sent an empty answer"));
             return std::nullopt;
         }
         return response.body;
+    }
+
+    // Why a refetch found no record; the most telling reason of the two hosts wins.
+    enum class Problem { none, unreachable, refused, invalid };
+    void noteProblem(Problem problem, const QString& detail)
+    {
+        if (problem > problem_) {
+            problem_ = problem;
+            problemDetail_ = detail;
+        }
+    }
+    QString problemText() const
+    {
+        switch (problem_) {
+        case Problem::invalid:
+            return QStringLiteral("the catalogue sent an incomplete or damaged record");
+        case Problem::refused:
+            return QStringLiteral("the catalogue %1").arg(problemDetail_);
+        case Problem::unreachable:
+        case Problem::none:
+            break;
+        }
+        return QStringLiteral("the catalogue could not be reached");
     }
 
     void downloadFromDownloadHost()
@@ -209,6 +243,7 @@ private:
                         storeAndDeliver(*body);
                         return;
                     }
+                    noteProblem(Problem::invalid, {});
                     hymnsLog().warning(QStringLiteral("CDN returned corrupt or incomplete hymn.fb for %1 (%2 "
                                                       "bytes); trying API fallback")
                                            .arg(id())
@@ -233,6 +268,7 @@ private:
                                storeAndDeliver(*body);
                                return;
                            }
+                           noteProblem(Problem::invalid, {});
                            hymnsLog().warning(
                                QStringLiteral("API returned corrupt or incomplete hymn.fb for %1 (%2 bytes); "
                                               "skipping cache write")
@@ -256,6 +292,11 @@ private:
                 } catch (const std::exception& e) {
                     hymnsLog().warning(QStringLiteral("Failed to cache downloaded hymn %1").arg(id()),
                                        log::ErrorInfo::from(e));
+                    if (refetch_) {
+                        // An update that did not reach the cache must not be reported as one.
+                        failUpdate(QStringLiteral("the hymn cache could not be written"));
+                        return;
+                    }
                 }
                 deliver(payload, false);
             });
@@ -263,6 +304,12 @@ private:
 
     void withoutCompletePayload()
     {
+        if (refetch_) {
+            hymnsLog().warning(QStringLiteral("Update of hymn %1 failed (%2); the cached copy stays")
+                                   .arg(id(), problemText()));
+            failUpdate(problemText());
+            return;
+        }
         if (spare_) {
             deliver(*spare_, false);
             return;
@@ -288,6 +335,12 @@ private:
         deleteLater();
     }
 
+    void failUpdate(const QString& reason)
+    {
+        fail(std::make_exception_ptr(
+            HymnUpdateError((reason + QStringLiteral("; the offline copy was kept")).toStdString())));
+    }
+
     void fail(std::exception_ptr error)
     {
         promise_.setException(error);
@@ -300,6 +353,9 @@ private:
     AppDatabase& database_;
     net::HttpClient& http_;
     const bool custom_;
+    const bool refetch_;
+    Problem problem_ = Problem::none;
+    QString problemDetail_;
     std::optional<QByteArray> spare_;
     QPromise<HymnPortionData> promise_;
 };
@@ -318,6 +374,21 @@ QFuture<HymnPortionData> fetchHymnPortionData(const HymnMetadata& metadata, Fetc
         return refused.future();
     }
     auto* fetch = new HymnFetch(metadata, std::move(options));
+    QFuture<HymnPortionData> future = fetch->future();
+    fetch->start();
+    return future;
+}
+
+QFuture<HymnPortionData> redownloadHymn(const HymnMetadata& metadata, FetchHymnOptions options)
+{
+    if (metadata.id.isEmpty()) {
+        QPromise<HymnPortionData> refused;
+        refused.start();
+        refused.setException(std::make_exception_ptr(HymnUpdateError("Cannot update a hymn without an id")));
+        refused.finish();
+        return refused.future();
+    }
+    auto* fetch = new HymnFetch(metadata, std::move(options), HymnFetch::Mode::refetch);
     QFuture<HymnPortionData> future = fetch->future();
     fetch->start();
     return future;

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 
 namespace vsp {
 
@@ -54,6 +55,20 @@ inline constexpr std::chrono::milliseconds hymnApiHostTimeout{8'000};
 /// portions; network failures fall through to the next source, and without any source the
 /// sample hymn is returned with isFallback set and a WARNING on "vsp.hymns".
 QFuture<HymnPortionData> fetchHymnPortionData(const HymnMetadata& metadata, FetchHymnOptions options = {});
+
+/// Why a fresh download did not replace the cached record (worded for users); the cached record
+/// is untouched.
+class HymnUpdateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Downloads the hymn again, past the hymn cache: the download host, then the API host. Only a
+/// complete record that verifies is written, replacing the cached one, and its portions are
+/// returned. Offline, on a refusal, on a damaged or incomplete record, or when the cache write
+/// fails, the future fails with HymnUpdateError and the cached record stays as it was (a
+/// cached copy is never deleted first). UI thread; the result arrives on its event loop.
+QFuture<HymnPortionData> redownloadHymn(const HymnMetadata& metadata, FetchHymnOptions options = {});
 
 /// The portions of a record that passed isValidHymnFlatBuffer. Throws when the bytes do not
 /// verify. Any thread.

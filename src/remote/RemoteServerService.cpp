@@ -50,7 +50,15 @@ std::optional<int> clientSlideIndex(const Json& payload, std::string_view key)
 } // namespace
 
 RemoteServerService::RemoteServerService(RemoteServiceDeps deps, RemoteServiceSettings settings)
-    : deps_(std::move(deps))
+    : serverPort([this] {
+        const auto* running = std::get_if<RemoteServerRunning>(&serverState().get());
+        return running ? running->port : defaultRemoteServerPort;
+    })
+    , primaryIp([this] {
+        const auto* running = std::get_if<RemoteServerRunning>(&serverState().get());
+        return running ? running->primaryIp : QStringLiteral("127.0.0.1");
+    })
+    , deps_(std::move(deps))
     , settings_(std::move(settings))
     , context_(std::make_unique<QObject>())
 {
@@ -79,7 +87,7 @@ bool RemoteServerService::flagEnabled() const
 
 void RemoteServerService::init()
 {
-    if (phase.peek() != RemoteServerPhase::Uninitialized) {
+    if (!isIn<RemoteServerUninitialized>()) {
         return;
     }
     try {
@@ -97,8 +105,7 @@ void RemoteServerService::init()
     flagShutdownWatcher_ = reactive::effect([this] {
         if (!flagEnabled()) {
             reactive::untracked([this] {
-                const RemoteServerPhase now = phase.peek();
-                if (now == RemoteServerPhase::Running || now == RemoteServerPhase::Starting) {
+                if (isIn<RemoteServerRunning>() || isIn<RemoteServerStarting>()) {
                     stopServer();
                 }
             });
@@ -108,7 +115,7 @@ void RemoteServerService::init()
         startServer({}, true);
         return;
     }
-    phase.set(RemoteServerPhase::Stopped);
+    server_.dispatch(RemoteServerAutoStartSkipped{});
     // The first time the flag is seen on, the server starts by itself once.
     autoStartWatcher_ = reactive::effect([this] {
         if (!flagEnabled()) {
@@ -116,7 +123,7 @@ void RemoteServerService::init()
         }
         QTimer::singleShot(0, context_.get(), [this] {
             autoStartWatcher_.dispose();
-            if (phase.peek() == RemoteServerPhase::Stopped) {
+            if (isIn<RemoteServerStopped>()) {
                 startServer({}, true);
             }
         });
@@ -132,38 +139,46 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
     };
     if (!reactive::untracked([this] { return flagEnabled(); })) {
         if (isAutoStart) {
-            if (phase.peek() == RemoteServerPhase::Uninitialized) {
-                phase.set(RemoteServerPhase::Stopped);
-            }
+            server_.dispatch(RemoteServerAutoStartSkipped{});
         } else {
             logger().info(
                 QStringLiteral("Cannot start remote server: lan_remote_server feature flag is disabled"));
-            fail(QStringLiteral("Mobile app remote control is disabled"));
+            server_.dispatch(
+                RemoteServerStartFailed{QStringLiteral("Mobile app remote control is disabled")});
         }
         answer(false);
         return;
     }
-    if (phase.peek() == RemoteServerPhase::Running) {
+    if (isIn<RemoteServerRunning>()) {
         answer(true);
         return;
     }
-    if (phase.peek() == RemoteServerPhase::Starting) {
+    if (isIn<RemoteServerStarting>()) {
+        // One start at a time: a second caller joins the first one's result.
         if (done) {
             pendingStarts_.push_back(std::move(done));
         }
         return;
     }
+    if (!server_.dispatch(RemoteServerStartRequested{.port = defaultRemoteServerPort,
+                                                     .completer = std::make_shared<int>(0)})) {
+        answer(false);
+        return;
+    }
     if (done) {
         pendingStarts_.push_back(std::move(done));
     }
-    phase.set(RemoteServerPhase::Starting);
-    lastError.set(QString());
     try {
         const QString cache = webCacheFolder();
+        if (!isIn<RemoteServerStarting>()) {
+            finishStart(false);
+            return;
+        }
         auto [snapshot, images] = buildStateAndImages();
-        controllerPin.set(generateControllerPin());
 
         const quint64 generation = ++generation_;
+        controllerPin.set(generateControllerPin());
+        server_.dispatch(RemoteServerWorkerAttached{.receivePort = std::make_shared<quint64>(generation)});
         QPointer<QObject> context(context_.get());
         WorkerMessage startMap;
         startMap.body = Json{{"type", "start"},
@@ -192,23 +207,30 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
         WorkerErrorChannel errors = [](QString error) {
             logger().severe(QStringLiteral("Remote server worker error: ") + error);
         };
-        worker_ = std::make_unique<RemoteServerWorkerThread>(std::move(startMap), std::move(errors),
+        worker_ = std::make_shared<RemoteServerWorkerThread>(std::move(startMap), std::move(errors),
                                                              settings_.worker);
+        if (!isIn<RemoteServerStarting>()) {
+            cleanupWorker();
+            return;
+        }
+        server_.dispatch(RemoteServerWorkerAttached{.worker = WorkerHandle(worker_)});
         delete startTimer_;
         startTimer_ = new QTimer(context_.get());
         startTimer_->setSingleShot(true);
         QObject::connect(startTimer_, &QTimer::timeout, context_.get(), [this, generation] {
-            if (generation == generation_ && phase.peek() == RemoteServerPhase::Starting) {
+            if (generation == generation_ && isIn<RemoteServerStarting>()) {
+                server_.dispatch(RemoteServerStartTimedOut{});
                 cleanupWorker();
-                fail(QStringLiteral("Remote server startup timed out"));
             }
         });
         startTimer_->start(settings_.startLimit);
     } catch (...) {
-        logger().severe(QStringLiteral("Failed to start RemoteServerService"),
-                        log::ErrorInfo::from(std::current_exception()));
+        const log::ErrorInfo error = log::ErrorInfo::from(std::current_exception());
+        logger().severe(QStringLiteral("Failed to start RemoteServerService"), error);
+        const QString text = error.text;
+        server_.dispatch(
+            RemoteServerStartFailed{text.isEmpty() ? QStringLiteral("Failed to start remote server") : text});
         cleanupWorker();
-        fail(QStringLiteral("Failed to start remote server"));
     }
 }
 
@@ -221,8 +243,9 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
     try {
         if (type == QStringLiteral("init")) {
             toWorker_ = message.sendPort;
+            server_.dispatch(RemoteServerWorkerAttached{.sendPort = std::make_shared<int>(0)});
         } else if (type == QStringLiteral("started")) {
-            if (phase.peek() != RemoteServerPhase::Starting) {
+            if (!isIn<RemoteServerStarting>()) {
                 return;
             }
             const int port = int(json::number(message.body, "port", 4848));
@@ -235,26 +258,20 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
                     }
                 }
             }
-            reactive::batch([&] {
-                serverPort.set(port);
-                primaryIp.set(ip);
-                serverIps.set(ips);
-                phase.set(RemoteServerPhase::Running);
-            });
+            server_.dispatch(RemoteServerStarted{.port = port, .primaryIp = ip, .serverIps = ips});
             logger().info(QStringLiteral("Remote server listening on http://%1:%2").arg(ip).arg(port));
             bindStudioState();
             finishStart(true);
         } else if (type == QStringLiteral("stopped")) {
             studioWatcher_.dispose();
             clients.set({});
-            if (phase.peek() == RemoteServerPhase::Running) {
-                phase.set(RemoteServerPhase::Stopped);
-            }
+            server_.dispatch(RemoteServerStoppedByWorker{});
         } else if (type == QStringLiteral("error")) {
             const QString error =
                 json::text(message.body, "error", QStringLiteral("Failed to start remote server"));
+            server_.dispatch(RemoteServerStartFailed{
+                error.isEmpty() ? QStringLiteral("Failed to start remote server") : error});
             cleanupWorker();
-            fail(error.isEmpty() ? QStringLiteral("Failed to start remote server") : error);
         } else if (type == QStringLiteral("clients")) {
             std::vector<RemoteClientInfo> list;
             if (const Json* entries = json::array(message.body, "clients")) {
@@ -268,7 +285,13 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
             executeRemoteCommand(json::optionalText(message.body, "action"),
                                  payload ? *payload : Json::object());
         } else if (type == QStringLiteral("assetSync")) {
-            isSyncingAssets.set(json::flag(message.body, "isSyncing", false));
+            if (json::flag(message.body, "isSyncing", false)) {
+                assetSync_.dispatch(AssetSyncStarted{});
+            } else if (const std::optional<QString> error = json::optionalText(message.body, "error")) {
+                assetSync_.dispatch(AssetSyncErrored{*error});
+            } else {
+                assetSync_.dispatch(AssetSyncSucceeded{QDateTime::currentDateTime()});
+            }
         }
     } catch (...) {
         logger().severe(QStringLiteral("Dropped a remote server message that could not be handled"),
@@ -288,19 +311,15 @@ void RemoteServerService::finishStart(bool ok)
     }
 }
 
-void RemoteServerService::fail(const QString& error)
-{
-    reactive::batch([&] {
-        lastError.set(error);
-        phase.set(RemoteServerPhase::Failed);
-    });
-    finishStart(false);
-}
-
 void RemoteServerService::cleanupWorker()
 {
     studioWatcher_.dispose();
     ++generation_;
+    if (startTimer_) {
+        startTimer_->stop();
+    }
+    // The pending start ends with false; the state the callers read is already final.
+    finishStart(false);
     if (toWorker_) {
         toWorker_(WorkerMessage::ofType("stop"));
         toWorker_ = {};
@@ -309,28 +328,17 @@ void RemoteServerService::cleanupWorker()
         worker_->terminate();
         worker_.reset();
     }
-    if (startTimer_) {
-        startTimer_->stop();
-    }
     clients.set({});
 }
 
 void RemoteServerService::stopServer()
 {
     autoStartWatcher_.dispose();
-    const bool wasStarting = phase.peek() == RemoteServerPhase::Starting;
+    // The state is Stopped before a pending start hears its false.
+    server_.dispatch(RemoteServerStopRequested{});
     cleanupWorker();
-    isSyncingAssets.set(false);
-    const RemoteServerPhase now = phase.peek();
-    if (now == RemoteServerPhase::Starting || now == RemoteServerPhase::Running ||
-        now == RemoteServerPhase::Failed) {
-        reactive::batch([&] {
-            lastError.set(QString());
-            phase.set(RemoteServerPhase::Stopped);
-        });
-    }
-    if (wasStarting) {
-        finishStart(false);
+    if (std::holds_alternative<AssetSyncRunning>(assetSync_.state())) {
+        assetSync_.dispatch(AssetSyncReset{});
     }
     logger().info(QStringLiteral("Remote Server stopped"));
 }
@@ -458,7 +466,7 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
 
 void RemoteServerService::broadcastStateSync()
 {
-    if (phase.peek() != RemoteServerPhase::Running || !toWorker_) {
+    if (!isIn<RemoteServerRunning>() || !toWorker_) {
         return;
     }
     auto [snapshot, images] = buildStateAndImages();

@@ -9,6 +9,8 @@
 
 #include "model/Reactive.h"
 #include "model/RemoteClientInfo.h"
+#include "model/StateMachine.h"
+#include "remote/RemoteServerMachine.h"
 #include "remote/RemoteServerWorker.h"
 #include "remote/WorkerMessage.h"
 #include "studio/DesktopPresentationControllerDelegate.h"
@@ -31,9 +33,6 @@ class StudioState;
 } // namespace vsp
 
 namespace vsp::remote {
-
-/// What the server is doing, as the pane and the left rail show it.
-enum class RemoteServerPhase { Uninitialized, Starting, Running, Failed, Stopped };
 
 /// The server version every snapshot reports.
 inline const QString remoteSnapshotVersion = QStringLiteral("2026.12.13+65");
@@ -62,6 +61,11 @@ struct RemoteServiceSettings {
 };
 
 class RemoteServerService {
+    // First: the values below are derived from them.
+    SignalStateMachine<RemoteServerState, RemoteServerEvent> server_{RemoteServerUninitialized{},
+                                                                     transitionRemoteServer};
+    SignalStateMachine<AssetSyncState, AssetSyncEvent> assetSync_{AssetSyncIdle{}, transitionAssetSync};
+
 public:
     static inline const QString serverNameKey = QStringLiteral("vsp_remote_server_name");
 
@@ -70,19 +74,19 @@ public:
     RemoteServerService(const RemoteServerService&) = delete;
     RemoteServerService& operator=(const RemoteServerService&) = delete;
 
-    reactive::Value<RemoteServerPhase> phase{RemoteServerPhase::Uninitialized};
-    /// The text of the last failure; empty unless the phase is Failed.
-    reactive::Value<QString> lastError;
-    reactive::Value<int> serverPort{4848};
-    reactive::Value<QString> primaryIp{QStringLiteral("127.0.0.1")};
-    reactive::Value<QStringList> serverIps;
+    /// What the server is doing; the pane and the left rail show it.
+    const reactive::Value<RemoteServerState>& serverState() const { return server_.stateSignal(); }
+    /// The web-client download.
+    const reactive::Value<AssetSyncState>& assetSyncState() const { return assetSync_.stateSignal(); }
+    /// The running server's port, else 4848.
+    reactive::Derived<int> serverPort;
+    /// The running server's primary address, else "127.0.0.1".
+    reactive::Derived<QString> primaryIp;
     reactive::Value<QString> serverName;
     reactive::Value<std::vector<RemoteClientInfo>> clients;
     reactive::Value<QString> controllerPin;
-    /// True while the web client is being downloaded.
-    reactive::Value<bool> isSyncingAssets{false};
 
-    bool isRunning() const { return phase.get() == RemoteServerPhase::Running; }
+    bool isRunning() const { return std::holds_alternative<RemoteServerRunning>(serverState().get()); }
 
     /// Reads the saved name, then starts the server when the flag is on, or waits for the flag
     /// to come on. Acts only once.
@@ -110,20 +114,20 @@ public:
 
 private:
     StudioState& state() const;
+    template <class S> bool isIn() const { return server_.isIn<S>(); }
     bool flagEnabled() const;
     QString presentationTitle() const;
     bool isLivePresenting() const;
     QString webCacheFolder();
     void handleWorkerMessage(quint64 generation, const WorkerMessage& message);
     void finishStart(bool ok);
-    void fail(const QString& error);
     void cleanupWorker();
     void bindStudioState();
 
     RemoteServiceDeps deps_;
     RemoteServiceSettings settings_;
     std::unique_ptr<QObject> context_;
-    std::unique_ptr<RemoteServerWorkerThread> worker_;
+    std::shared_ptr<RemoteServerWorkerThread> worker_;
     WorkerChannel toWorker_;
     quint64 generation_ = 0;
     std::vector<std::function<void(bool)>> pendingStarts_;

@@ -267,6 +267,10 @@ public:
         ws_.set_option(timeout);
         ws_.read_message_max(worker_->options().maxWebSocketMessage);
         ws_.text(true);
+        // A snapshot goes out as one frame. Beast would otherwise cut it into 4 KB frames, and a
+        // 200 KB snapshot sent as fifty small writes to each of fifty viewers took 40-60 ms
+        // longer to arrive than one write per viewer.
+        ws_.auto_fragment(false);
         beast::get_lowest_layer(ws_).expires_never();
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) {

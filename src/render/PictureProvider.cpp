@@ -100,6 +100,8 @@ struct WebFetch : std::enable_shared_from_this<WebFetch> {
     PictureLimits limits;
     std::function<void(Fetched)> done;
     int redirects = 0;
+    /// The status of the last answer, 0 before one arrived.
+    int status = 0;
     bool finished = false;
     QPointer<QNetworkReply> reply;
     QPointer<QTimer> deadline;
@@ -187,6 +189,7 @@ struct WebFetch : std::enable_shared_from_this<WebFetch> {
             self->reply = nullptr;
             r->deleteLater();
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            self->status = status;
             const QUrl target = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             if (status >= 300 && status <= 399 && target.isValid()) {
                 self->redirect(url, url.resolved(target));
@@ -299,6 +302,36 @@ QImage loadPictureNow(const QString& address, const PictureLimits& limits)
         return {};
     }
     return std::get<QImage>(decoded);
+}
+
+QFuture<PictureDownload> downloadPictureBytes(QNetworkAccessManager& nam, const QString& address,
+                                              const PictureLimits& limits)
+{
+    const PictureAddress where = classifyPictureAddress(address);
+    if (where.kind != PictureAddress::Kind::Web) {
+        const QString reason =
+            where.kind == PictureAddress::Kind::Refused ? where.reason : QStringLiteral("not a web address");
+        logRefused(address, reason);
+        return QtFuture::makeReadyFuture(PictureDownload{.error = reason});
+    }
+    auto promise = std::make_shared<QPromise<PictureDownload>>();
+    promise->start();
+    QFuture<PictureDownload> future = promise->future();
+    auto fetch = std::make_shared<WebFetch>(nam, limits, nullptr);
+    WebFetch* self = fetch.get(); // done() runs inside the fetch's own finish()
+    fetch->done = [promise, self, address](Fetched fetched) {
+        PictureDownload download{.status = self->status};
+        if (auto* bytes = std::get_if<QByteArray>(&fetched)) {
+            download.body = std::move(*bytes);
+        } else {
+            download.error = std::get<QString>(fetched);
+            logFailed(address, download.error);
+        }
+        promise->addResult(std::move(download));
+        promise->finish();
+    };
+    fetch->start(where.url);
+    return future;
 }
 
 struct PictureProvider::Impl {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace vsp {
 
 /// Limits of fetching and decoding one picture.
@@ -24,6 +26,24 @@ struct PictureLimits {
 /// PictureAddress) and every failure give a null image and a FINE line on "vsp.render". Keeps no
 /// state: for exports, from any thread (a web fetch runs its own event loop there).
 QImage loadPictureNow(const QString& address, const PictureLimits& limits = {});
+
+/// The answer to a download of a picture's encoded bytes.
+struct PictureDownload {
+    /// The status of the final answer (after redirects); 0 when no answer arrived.
+    int status = 0;
+    /// The body of a 2xx answer.
+    QByteArray body{};
+    /// Why there is no body: the status, or no answer at all (refused host, network error,
+    /// time-out, over the size limit).
+    QString error{};
+};
+
+/// Downloads the encoded bytes of a web picture (http, https) without decoding them, with the
+/// address checks, redirect handling and limits of loadPictureNow. The future is fulfilled on
+/// the thread that owns `nam` (which must outlive it); an address that is not a web address
+/// answers at once with an error.
+QFuture<PictureDownload> downloadPictureBytes(QNetworkAccessManager& nam, const QString& address,
+                                              const PictureLimits& limits = {});
 
 /// The pictures of slide previews and presentation windows: loaded asynchronously (web fetches
 /// on the owner's thread, reading and decoding on a small pool of its own) and kept in a bounded

@@ -10,13 +10,16 @@
 #include "design/AppDialog.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
+#include "design/EmptyStateView.h"
 #include "hymns/HymnObjectBuilder.h"
+#include "net/HttpClient.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QProgressBar>
 #include <QTest>
 
 namespace vsp {
@@ -38,9 +41,20 @@ protected:
                                .isCustom = true});
         }
         studioState().hymnCatalog.set(entries);
+        // The pane reads the cached ids back from the hymn cache when it opens: the cache holds
+        // hymns 1 to 30 and nothing else.
+        QFuture<QStringList> ids = appDatabase().hymnsCache().selectIds();
+        EXPECT_TRUE(testing::waitUntil([&] { return ids.isFinished(); }));
+        for (const QString& id : ids.result()) {
+            appDatabase().hymnsCache().deleteById(id).waitForFinished();
+        }
         QSet<QString> cached;
         for (int i = 1; i <= 30; ++i) {
             cached.insert(QString::number(i));
+            appDatabase()
+                .hymnsCache()
+                .insert({.id = QString::number(i), .flatbufferBytes = QByteArray("cached record")})
+                .waitForFinished();
         }
         studioState().cachedHymnIds.set(cached);
     }
@@ -255,17 +269,26 @@ protected:
         }
         return {};
     }
-    // Clicks the row's one action button as a user would; false when the row shows none.
+    // Clicks the row's action button as a user would; false when the row does not show it.
     bool clickAction(const QString& id, HymnRowAction expected)
     {
         const QModelIndex index = rowOf(id);
         pane->list()->scrollTo(index);
-        const auto actions = hymnRowActions(index, pane->list()->visualRect(index));
-        if (actions.size() != 1 || actions.front().first != expected) {
-            return false;
+        for (const auto& [action, rect] : hymnRowActions(index, pane->list()->visualRect(index))) {
+            if (action == expected) {
+                QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, rect.center());
+                return true;
+            }
         }
-        QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, actions.front().second.center());
-        return true;
+        return false;
+    }
+    static QList<HymnRowAction> actionsOf(const QModelIndex& index)
+    {
+        QList<HymnRowAction> result;
+        for (const auto& [action, rect] : hymnRowActions(index, {0, 0, 300, 46})) {
+            result << action;
+        }
+        return result;
     }
 };
 
@@ -278,8 +301,11 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.isFinished(); }, 5000));
     ASSERT_TRUE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
     ASSERT_TRUE(rowOf(QStringLiteral("custom_1")).isValid());
-    EXPECT_TRUE(hymnRowActions(rowOf(QStringLiteral("custom_1")), {0, 0, 300, 28}).isEmpty())
+    EXPECT_EQ(actionsOf(rowOf(QStringLiteral("custom_1"))),
+              (QList{HymnRowAction::updateCustom, HymnRowAction::deleteCustom}))
         << "a custom hymn offers no download button";
+    EXPECT_EQ(actionsOf(rowOf(QStringLiteral("5"))),
+              (QList{HymnRowAction::updateDownload, HymnRowAction::removeDownload}));
 
     // Cancel keeps the download.
     ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::removeDownload));
@@ -318,6 +344,327 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
     EXPECT_TRUE(toasts().isEmpty());
     EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
+}
+
+} // namespace
+} // namespace vsp
+
+namespace vsp {
+namespace {
+
+using namespace vsp::testing;
+using namespace vsp::accounts_ui;
+
+TEST(DownloadsStateMachine, SingleDownloadsAndTheBatchFollowTheirRules)
+{
+    const QString a = QStringLiteral("a");
+    const DownloadsState idle = DownloadsIdle{};
+    // Only a different filter is a change.
+    EXPECT_EQ(transitionDownloadsState(idle, DownloadsFilterChanged{DownloadsFilter::all}), idle);
+    // One download per hymn id; the kind follows the set.
+    const DownloadsState one = transitionDownloadsState(idle, SingleHymnDownloadStarted{a});
+    EXPECT_EQ(one, DownloadsState(DownloadsItemDownloading{.base = {.activeHymnIds = {a}}}));
+    EXPECT_EQ(transitionDownloadsState(one, SingleHymnDownloadStarted{a}), one);
+    EXPECT_EQ(transitionDownloadsState(one, SingleHymnDownloadFinished{a}), idle);
+    // A batch needs a hymn and runs once; progress is clamped; a single download inside it
+    // keeps the batch.
+    EXPECT_EQ(transitionDownloadsState(idle, DownloadsBatchStarted{0}), idle);
+    const DownloadsState batch = transitionDownloadsState(one, DownloadsBatchStarted{3});
+    EXPECT_EQ(batch, DownloadsState(DownloadsBatchDownloading{.base = {.activeHymnIds = {a}}, .total = 3}));
+    EXPECT_EQ(transitionDownloadsState(batch, DownloadsBatchStarted{5}), batch);
+    const DownloadsState far = transitionDownloadsState(batch, DownloadsBatchProgressed{9});
+    EXPECT_EQ(std::get<DownloadsBatchDownloading>(far).completed, 3);
+    const DownloadsState ended = transitionDownloadsState(far, SingleHymnDownloadFinished{a});
+    EXPECT_EQ(ended, DownloadsState(DownloadsBatchDownloading{.completed = 3, .total = 3}));
+    EXPECT_EQ(
+        transitionDownloadsState(ended, DownloadsBatchErrored{QStringLiteral("x")}),
+        DownloadsState(DownloadsBatchFailed{.message = QStringLiteral("x"), .completed = 3, .total = 3}));
+    EXPECT_EQ(transitionDownloadsState(ended, DownloadsBatchSucceeded{}),
+              DownloadsState(DownloadsBatchCompleted{.total = 3}));
+    // Finishing or failing needs a running batch.
+    EXPECT_EQ(transitionDownloadsState(idle, DownloadsBatchSucceeded{}), idle);
+    const DownloadsState done = DownloadsBatchCompleted{.total = 2};
+    EXPECT_EQ(transitionDownloadsState(done, SingleHymnDownloadStarted{a}),
+              DownloadsState(DownloadsBatchCompleted{.base = {.activeHymnIds = {a}}, .total = 2}));
+    EXPECT_EQ(downloadsFilterText(DownloadsFilter::available), QStringLiteral("DownloadsFilter.available"));
+}
+
+// A complete downloaded hymn: lyrics and one page of sheet music.
+QByteArray catalogueRecord(const QString& id, const QString& title)
+{
+    HymnPartObjectBuilder verse{
+        .type = HymnPartype::Verse1, .label = QStringLiteral("Verse 1"), .content = QStringLiteral("words")};
+    verse.assets.emplace().emplaceBack().data = QByteArray("\x89PNG page of ") + title.toUtf8();
+    return HymnObjectBuilder{.id = id, .title = title, .parts = QList<HymnPartObjectBuilder>{verse}}
+        .toBytes();
+}
+
+// The pane against a fake of the catalogue's download host on 127.0.0.1, which serves the
+// records in `records` and answers 404 for the rest.
+class DownloadsCatalogueTest : public DownloadsRowTest {
+protected:
+    DownloadsCatalogueTest()
+    {
+        catalogueHost.setHandler([this](const FakeRequest& r) {
+            for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
+                if (r.target == "/hymns/" + it.key().toUtf8() + "/hymn.fb") {
+                    return FakeResponse{.status = 200, .body = it.value()};
+                }
+            }
+            return FakeResponse{.status = 404};
+        });
+        goOnline();
+    }
+    ~DownloadsCatalogueTest() override
+    {
+        net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+        net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    }
+    void goOnline()
+    {
+        net::httpClient().setBaseUrl(net::Host::CatalogDownload, catalogueHost.baseUrl());
+        net::httpClient().setBaseUrl(net::Host::CatalogApi, catalogueHost.baseUrl());
+    }
+    // Nothing listens on port 1: every request is refused at once.
+    static void goOffline()
+    {
+        net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
+        net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
+    }
+    static std::optional<QByteArray> cachedRecord(const QString& id)
+    {
+        QFuture<std::optional<HymnsCacheData>> row = appDatabase().hymnsCache().selectById(id);
+        EXPECT_TRUE(testing::waitUntil([&] { return row.isFinished(); }));
+        return row.result() ? std::optional(row.result()->flatbufferBytes) : std::nullopt;
+    }
+    // The toast has that title and shows that text.
+    static ::testing::AssertionResult toastIs(const QString& toast, const QString& title, const QString& text)
+    {
+        if (toast.startsWith(title + QLatin1Char('|')) && toast.contains(text)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << toast.toStdString();
+    }
+    // Waits for a toast whose title and texts contain `text`; the toasts shown when none does.
+    QString waitForToast(const QString& text)
+    {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString& toast : toasts()) {
+                    if (toast.contains(text)) {
+                        found = toast;
+                    }
+                }
+                return !found.isEmpty();
+            },
+            10'000);
+        return found.isEmpty() ? QStringLiteral("(none) ") + toasts().join(QLatin1Char('\n')) : found;
+    }
+
+    FakeHttpServer catalogueHost;
+    QHash<QString, QByteArray> records;
+};
+
+TEST_F(DownloadsCatalogueTest, UpdateDownloadKeepsTheOfflineCopyUntilAValidRecordArrives)
+{
+    const QByteArray old = catalogueRecord(QStringLiteral("5"), QStringLiteral("Hymn 5 (first print)"));
+    appDatabase()
+        .hymnsCache()
+        .insertOrUpdate({.id = QStringLiteral("5"), .flatbufferBytes = old})
+        .waitForFinished();
+
+    // Offline: the update fails, says so, and the cached record stays.
+    goOffline();
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::updateDownload));
+    EXPECT_TRUE(pane->isDownloading(QStringLiteral("5")));
+    EXPECT_TRUE(
+        toastIs(waitForToast(QStringLiteral("could not be reached")), QStringLiteral("Download Error"),
+                QStringLiteral("Failed to download \"Hymn 5\": the catalogue could not be reached; the "
+                               "offline copy was kept")));
+    EXPECT_EQ(cachedRecord(QStringLiteral("5")), old);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    EXPECT_TRUE(rowOf(QStringLiteral("5")).data(HymnCatalogModel::CachedRole).toBool());
+
+    // A damaged record is refused the same way.
+    goOnline();
+    records.insert(QStringLiteral("5"), QByteArray("garbage in place of a hymn"));
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::updateDownload));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("incomplete or damaged record")),
+                        QStringLiteral("Download Error"), QStringLiteral("")));
+    EXPECT_EQ(cachedRecord(QStringLiteral("5")), old);
+    for (const QString& toast : toasts()) {
+        EXPECT_FALSE(toast.startsWith(QStringLiteral("Hymn Updated"))) << toast.toStdString();
+    }
+
+    // A valid record replaces it.
+    const QByteArray fresh = catalogueRecord(QStringLiteral("5"), QStringLiteral("Hymn 5 (new print)"));
+    records.insert(QStringLiteral("5"), fresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::updateDownload));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Hymn Updated")), QStringLiteral("Hymn Updated"),
+                        QStringLiteral("Updated \"Hymn 5\" download cache.")));
+    EXPECT_EQ(cachedRecord(QStringLiteral("5")), fresh);
+}
+
+TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWhereItStopped)
+{
+    // Without an account the card offers the sign-in instead of the batch buttons.
+    EXPECT_FALSE(!pane->signInPrompt()->isVisibleTo(pane));
+    EXPECT_TRUE(!pane->downloadAllButton()->isVisibleTo(pane));
+
+    for (const char* id : {"40", "41", "42", "43"}) {
+        records.insert(QString::fromLatin1(id),
+                       catalogueRecord(QString::fromLatin1(id), QStringLiteral("Hymn %1").arg(id)));
+    }
+    state.publishAccounts(
+        {{.id = QStringLiteral("tlm_1"),
+          .providerType = HymnProviderType::tlm,
+          .purchasedIds = {QStringLiteral("40"), QStringLiteral("41"), QStringLiteral("42")}}});
+    EXPECT_TRUE(!pane->signInPrompt()->isVisibleTo(pane));
+    ASSERT_FALSE(!pane->downloadPurchasedButton()->isVisibleTo(pane));
+    ASSERT_TRUE(pane->downloadPurchasedButton()->isEnabled());
+
+    struct Seen {
+        QString text;
+        int bar = 0;
+        QString busyRow;
+        bool rowShowsBusy = false;
+    };
+    std::vector<Seen> seen;
+    pane->machine().addListener([&](const DownloadsState& s) {
+        if (std::holds_alternative<DownloadsBatchDownloading>(s) &&
+            std::get<DownloadsBatchDownloading>(s).completed > 0) {
+            const QString id = pane->batchHymnId();
+            seen.push_back({pane->batchProgressText(), pane->batchProgressBar()->value(), id,
+                            rowOf(id).data(HymnCatalogModel::DownloadingRole).toBool()});
+        }
+    });
+    QTest::mouseClick(pane->downloadPurchasedButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<DownloadsBatchCompleted>(pane->downloadsState()); }, 15'000));
+    ASSERT_EQ(seen.size(), 3u);
+    const QStringList texts{QStringLiteral("Downloading 1 of 3 (33%)"),
+                            QStringLiteral("Downloading 2 of 3 (66%)"),
+                            QStringLiteral("Downloading 3 of 3 (100%)")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].text, texts[i]);
+        EXPECT_EQ(seen[i].bar, i + 1);
+        EXPECT_EQ(seen[i].busyRow, QString::number(40 + i));
+        EXPECT_TRUE(seen[i].rowShowsBusy);
+    }
+    for (const char* id : {"40", "41", "42"}) {
+        EXPECT_TRUE(studioState().cachedHymnIds.peek().contains(QString::fromLatin1(id)));
+        EXPECT_TRUE(cachedRecord(QString::fromLatin1(id)).has_value());
+    }
+    EXPECT_EQ(pane->batchProgressText(), QString());
+    EXPECT_FALSE(!pane->downloadAllButton()->isVisibleTo(pane));
+    EXPECT_EQ(pane->batchFailureText(), QString());
+
+    // A hymn no host has stops the batch; the card names it and the hymns before it stay.
+    state.publishAccounts(
+        {{.id = QStringLiteral("tlm_1"),
+          .providerType = HymnProviderType::tlm,
+          .purchasedIds = {QStringLiteral("43"), QStringLiteral("44"), QStringLiteral("45")}}});
+    pane->batchDownload(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<DownloadsBatchFailed>(pane->downloadsState()); }, 15'000));
+    EXPECT_EQ(pane->batchFailureText(),
+              QStringLiteral("Stopped at 2 of 3: \"Hymn 44\" could not be downloaded. Please try again."));
+    EXPECT_TRUE(cachedRecord(QStringLiteral("43")).has_value());
+    EXPECT_FALSE(cachedRecord(QStringLiteral("44")).has_value());
+    EXPECT_FALSE(cachedRecord(QStringLiteral("45")).has_value());
+    EXPECT_FALSE(!pane->downloadAllButton()->isVisibleTo(pane)) << "the buttons are back to try again";
+    EXPECT_TRUE(pane->batchHymnId().isEmpty());
+    EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::DownloadingRole).toBool());
+    state.publishAccounts({});
+}
+
+TEST_F(DownloadsCatalogueTest, CustomHymnsAreReplacedFromAFileAndDeletedAfterConfirmation)
+{
+    chosen = {writeFile(QStringLiteral("psalm.hymn"), customHymnFile(QStringLiteral("Psalm Setting")))};
+    pressImport();
+    pane->setFilter(DownloadsFilter::custom);
+    pane->setQuery(QStringLiteral("psalm"));
+    ASSERT_GE(pane->model()->rowCount(), 1);
+    const HymnMetadata psalm = pane->model()->hymnAt(0);
+    ASSERT_EQ(psalm.title, QStringLiteral("Psalm Setting"));
+
+    // "Update Custom Hymn" takes one file; the hymn with that id is replaced.
+    QString single =
+        writeFile(QStringLiteral("psalm.hymn"), customHymnFile(QStringLiteral("Psalm Setting (revised)")));
+    accounts_ui::AccountsUiServices services = accounts_ui::accountsUiServices();
+    services.chooseHymnFile = [&](QWidget*) { return single; };
+    accounts_ui::setAccountsUiServices(services);
+    ASSERT_TRUE(clickAction(psalm.id, HymnRowAction::updateCustom));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Custom Hymn Updated")),
+                        QStringLiteral("Custom Hymn Updated"),
+                        QStringLiteral("Updated \"Psalm Setting (revised)\".")));
+    EXPECT_TRUE(inCatalogue(QStringLiteral("Psalm Setting (revised)")));
+    EXPECT_FALSE(inCatalogue(QStringLiteral("Psalm Setting")));
+
+    // A file that is not a hymn changes nothing and says why.
+    single = writeFile(QStringLiteral("broken.hymn"), QByteArray("not a record"));
+    ASSERT_TRUE(clickAction(psalm.id, HymnRowAction::updateCustom));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Update Error")), QStringLiteral("Update Error"),
+                        QStringLiteral("Failed to update custom hymn: ")));
+    EXPECT_TRUE(inCatalogue(QStringLiteral("Psalm Setting (revised)")));
+
+    // Delete asks first; Cancel keeps it.
+    ASSERT_TRUE(clickAction(psalm.id, HymnRowAction::deleteCustom));
+    auto dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    auto* confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(inCatalogue(QStringLiteral("Psalm Setting (revised)")));
+
+    ASSERT_TRUE(clickAction(psalm.id, HymnRowAction::deleteCustom));
+    dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Custom Hymn Deleted")),
+                        QStringLiteral("Custom Hymn Deleted"),
+                        QStringLiteral("Removed \"Psalm Setting (revised)\".")));
+    EXPECT_FALSE(inCatalogue(QStringLiteral("Psalm Setting (revised)")));
+    EXPECT_FALSE(cachedRecord(psalm.id).has_value());
+    EXPECT_EQ(pane->model()->rowCount(), 0);
+    EXPECT_TRUE(pane->emptyView()->isVisibleTo(pane)) << "the empty state shows in place of the list";
+}
+
+} // namespace
+} // namespace vsp
+
+namespace vsp {
+namespace {
+
+using namespace vsp::testing;
+using namespace vsp::accounts_ui;
+
+TEST_F(DownloadsRowTest, TheKeyboardReachesTheRowActions)
+{
+    // Hymn 3 is cached: Delete asks, then removes its download.
+    pane->list()->setFocus();
+    pane->list()->setCurrentIndex(rowOf(QStringLiteral("3")));
+    QTest::keyClick(pane->list(), Qt::Key_Delete);
+    auto dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    auto* confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 5000));
+    EXPECT_TRUE(toasts().back().contains(QStringLiteral("Removed \"Hymn 3\" from offline downloads.")))
+        << toasts().back().toStdString();
+
+    // Hymn 77 is not: Enter downloads it, and Delete has nothing to remove.
+    pane->list()->setCurrentIndex(rowOf(QStringLiteral("77")));
+    QTest::keyClick(pane->list(), Qt::Key_Delete);
+    EXPECT_TRUE(design::AppDialog::openDialogs(&window).empty());
+    QTest::keyClick(pane->list(), Qt::Key_Return);
+    EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
 }
 
 } // namespace

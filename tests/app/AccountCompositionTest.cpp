@@ -1,10 +1,13 @@
 // The accounts as the program wires them: signing in at fakes of the catalogue service makes a
 // hymn's sheet music appear on the centre stage (its warning banner goes), the purchased hymn
-// downloads into the hymn cache under a temporary HOME, and without a keyring service the
-// accounts of older versions stay where they are.
+// downloads into the hymn cache under a temporary HOME, a hymn downloaded from the Hymn Catalog
+// tab lands in the cache and its row shows it, and without a keyring service the accounts of
+// older versions stay where they are.
 
 #include "accounts/AccountState.h"
+#include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
+#include "database/AppDatabase.h"
 #include "design/InlineBanner.h"
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -14,12 +17,14 @@
 #include "model/PreferenceStore.h"
 #include "net/HttpClient.h"
 #include "shell/ProgramStudio.h"
+#include "shell/StudioPanes.h"
 #include "shell/VesperlineHome.h"
 #include "studio/CatalogSyncMachine.h"
 #include "studio/StudioState.h"
 #include "support/FakeHttpServer.h"
 
 #include <QDir>
+#include <QListView>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -207,6 +212,83 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
 
     accountState().publishAccounts({});
     studioState().serviceItems.set({});
+}
+
+TEST(AccountComposition, ADownloadFromTheHymnCatalogTabLandsInTheCacheAndItsRowSaysSo)
+{
+    temporaryHome();
+    QByteArray record = sheetMusicRecord();
+    FakeHttpServer download;
+    download.setHandler([&record](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/hymns?provider=tlm") {
+            return jsonReply(
+                200, json(R"([{"id":"h9","number":"409","hymnal_id":"other","title":"Vesper Canticle"}])"));
+        }
+        if (r.target == "/hymns/h9/hymn.fb") {
+            return FakeResponse{.status = 200, .body = record};
+        }
+        return FakeResponse{.status = 404};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, download.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, download.baseUrl());
+    installAccountServices(std::make_unique<MemorySecureStorageBackend>());
+    accountState().publishAccounts({});
+
+    shell::ProgramStudio studio;
+    shell::VesperlineHome home(studio);
+    home.resize(1440, 900);
+    home.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
+    // The studio's start-up syncs the catalogue from the fake host, which lists the hymn.
+    const auto listed = [] {
+        const HymnCatalog& catalog = studioState().hymnCatalog.peek();
+        return std::any_of(catalog.begin(), catalog.end(),
+                           [](const HymnMetadata& h) { return h.id == QLatin1String("h9"); });
+    };
+    ASSERT_TRUE(testing::waitUntil(listed, 30'000));
+    ASSERT_TRUE(testing::waitUntil(
+        [] { return std::holds_alternative<CatalogSynced>(studioState().catalogSyncMachine.state()); },
+        30'000));
+
+    // The left panes as main composes them.
+    home.setLeftPaneBuilder(shell::buildStudioLeftPane);
+    home.selectLeftTab(LeftSidebarTab::downloads, true);
+    accounts_ui::DownloadsPane* pane = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        pane = home.findChild<accounts_ui::DownloadsPane*>();
+        return pane != nullptr && pane->isVisible();
+    })) << "the Hymn Catalog tab shows its pane";
+    pane->setQuery(QStringLiteral("Vesper Canticle"));
+    const auto row = [pane]() -> QModelIndex {
+        for (int i = 0; i < pane->model()->rowCount(); ++i) {
+            if (pane->model()->index(i).data(accounts_ui::HymnCatalogModel::HymnIdRole) ==
+                QStringLiteral("h9")) {
+                return pane->model()->index(i);
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(row().isValid());
+    EXPECT_FALSE(row().data(accounts_ui::HymnCatalogModel::CachedRole).toBool());
+
+    // The user presses the row's Download button.
+    pane->list()->scrollTo(row());
+    const auto actions = accounts_ui::hymnRowActions(row(), pane->list()->visualRect(row()));
+    ASSERT_EQ(actions.size(), 1);
+    ASSERT_EQ(actions.front().first, accounts_ui::HymnRowAction::download);
+    QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, {}, actions.front().second.center());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return row().data(accounts_ui::HymnCatalogModel::CachedRole).toBool();
+    })) << "the row shows the hymn as cached";
+    EXPECT_FALSE(pane->isDownloading(QStringLiteral("h9")));
+    EXPECT_EQ(accounts_ui::hymnRowActions(row(), {0, 0, 300, 46}).front().first,
+              accounts_ui::HymnRowAction::updateDownload);
+    EXPECT_TRUE(row().data(Qt::DisplayRole).toString().contains(QStringLiteral("Cached")));
+    QFuture<std::optional<HymnsCacheData>> cached =
+        appDatabase().hymnsCache().selectById(QStringLiteral("h9"));
+    ASSERT_TRUE(testing::waitUntil([&] { return cached.isFinished(); }));
+    ASSERT_TRUE(cached.result().has_value()) << "the hymn is in the hymn cache of the temporary home";
+    EXPECT_EQ(cached.result()->flatbufferBytes, record);
 }
 
 TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,6 +156,23 @@ TEST(AppDatabase, StandardDocumentsFolderCountsOnlyWhenItExists)
     EXPECT_EQ(standard.documents(), home.path() + QStringLiteral("/Documents"));
     EXPECT_NO_THROW(standard.temporary());
     qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(AppDatabase, HomeWithoutDocumentsKeepsTheDatabaseInTheProgramsOwnFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    const QString file = locateDatabaseFile(DatabaseFolders::standard());
+    EXPECT_TRUE(file.startsWith(home.path() + QStringLiteral("/.local/share/"))) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).dir().exists());
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 

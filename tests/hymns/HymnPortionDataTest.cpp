@@ -316,6 +316,67 @@ TEST_F(HymnPortionDataTest, DeleteCachedHymnLogsAndSwallowsFailures)
     EXPECT_TRUE(warnings[0].error.has_value());
 }
 
+// --- updating a download ---------------------------------------------------------------------
+
+TEST_F(HymnPortionDataTest, AnUpdateReplacesTheCachedRecordOnlyWithAValidNewOne)
+{
+    const QByteArray old = record(QStringLiteral("Old Print"), true);
+    const QByteArray fresh = record(QStringLiteral("New Print"), true);
+    database.hymnsCache().insert({.id = QStringLiteral("205"), .flatbufferBytes = old}).waitForFinished();
+    cdn.answer("/hymns/205/hymn.fb", 200, fresh);
+
+    // The valid cached copy does not stop the update from asking the catalogue.
+    const HymnPortionData data = await(redownloadHymn(amazingGrace, {.database = &database, .http = &http}));
+    EXPECT_EQ(data.supportedPortions.first().content, QStringLiteral("205 • New Print\nTessaline Hymnal"));
+    EXPECT_EQ(cached(QStringLiteral("205")), fresh);
+    EXPECT_EQ(cdn.requests().size(), 1u);
+}
+
+TEST_F(HymnPortionDataTest, AFailedUpdateKeepsTheCachedRecordAndSaysWhy)
+{
+    const QByteArray old = record(QStringLiteral("Old Print"), true);
+    struct Case {
+        const char* name;
+        bool offline;
+        int status;
+        QByteArray cdnBody;
+        QByteArray apiBody;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"server down", true, 0, {}, {}, QStringLiteral("the catalogue could not be reached")},
+        {"damaged and incomplete records", false, 200, QByteArray("not a hymn record"),
+         record(QStringLiteral("Lyrics only"), false),
+         QStringLiteral("the catalogue sent an incomplete or damaged record")},
+        {"refused", false, 404, QByteArray("gone"), QByteArray("gone"),
+         QStringLiteral("the catalogue answered with status 404")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.hymnsCache()
+            .insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = old})
+            .waitForFinished();
+        CatalogHost down;
+        CatalogHost downApi;
+        down.answer("/hymns/205/hymn.fb", c.status, c.cdnBody);
+        downApi.answer("/v1/hymns/downloads/205", c.status, c.apiBody);
+        net::HttpClient client(
+            c.offline ? net::BaseUrls{.catalogApi = QStringLiteral("http://127.0.0.1:1"),
+                                      .catalogDownload = QStringLiteral("http://127.0.0.1:1")}
+                      : net::BaseUrls{.catalogApi = downApi.baseUrl(), .catalogDownload = down.baseUrl()});
+        QFuture<HymnPortionData> update =
+            redownloadHymn(amazingGrace, {.database = &database, .http = &client});
+        ASSERT_TRUE(testing::waitUntil([&] { return update.isFinished(); }, 30'000));
+        try {
+            update.waitForFinished();
+            ADD_FAILURE() << "the update should fail";
+        } catch (const HymnUpdateError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), c.reason + QStringLiteral("; the offline copy was kept"));
+        }
+        EXPECT_EQ(cached(QStringLiteral("205")), old) << "the old record stays";
+    }
+}
+
 // --- building the portions -------------------------------------------------------------------
 
 TEST(HymnPortionsFromRecord, SelectedLabelsPickPortionsWithoutLetterCase)

@@ -76,7 +76,7 @@ TEST_F(RemoteServiceTest, AClientNextMovesTheStudioSlide)
 {
     fiveSlides();
     remoteServerService().init();
-    ASSERT_TRUE(running()) << remoteServerService().lastError.peek().toStdString();
+    ASSERT_TRUE(running());
     const QString pin = remoteServerService().controllerPin.peek();
     ASSERT_EQ(pin.size(), 6);
 
@@ -218,12 +218,12 @@ TEST_F(RemoteServiceTest, TheFlagTurningOffStopsTheServerAndANewStartDrawsANewPi
     ASSERT_TRUE(running());
     flag().set(false);
     EXPECT_FALSE(remoteServerService().isRunning());
-    EXPECT_EQ(remoteServerService().phase.peek(), RemoteServerPhase::Stopped);
+    EXPECT_EQ(remoteServerService().serverState().peek(), RemoteServerState(RemoteServerStopped{}));
     bool answer = true;
     remoteServerService().startServer([&](bool ok) { answer = ok; });
     EXPECT_FALSE(answer);
-    EXPECT_EQ(remoteServerService().lastError.peek(),
-              QStringLiteral("Mobile app remote control is disabled"));
+    EXPECT_EQ(remoteServerService().serverState().peek(),
+              RemoteServerState(RemoteServerFailed{QStringLiteral("Mobile app remote control is disabled")}));
     flag().set(true);
     ASSERT_TRUE(running());
     remoteServerService().stopServer();

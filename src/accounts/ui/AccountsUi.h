@@ -36,6 +36,8 @@ struct AccountsUiServices {
     /// Asks for the ".hymn" files to import; empty when the user cancels. Qt's file-open dialog
     /// over `parent` when not given.
     std::function<QStringList(QWidget* parent)> chooseHymnFiles{};
+    /// Asks for the one ".hymn" file that replaces a custom hymn; empty when the user cancels.
+    std::function<QString(QWidget* parent)> chooseHymnFile{};
 };
 /// The services in use (filled with the defaults on first use).
 const AccountsUiServices& accountsUiServices();

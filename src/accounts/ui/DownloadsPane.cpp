@@ -6,8 +6,11 @@
 #include "design/AppConfirmDialog.h"
 #include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
+#include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
+#include "design/Icon.h"
 #include "design/PaneShell.h"
+#include "design/PanelCard.h"
 #include "design/SearchHeader.h"
 #include "design/Theme.h"
 #include "hymns/HymnCacheCatalog.h"
@@ -20,14 +23,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTime>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 
 namespace vsp::accounts_ui {
 
@@ -83,6 +95,17 @@ void HymnCatalogModel::setRows(QList<HymnMetadata> rows, QSet<QString> cached, Q
     endResetModel();
 }
 
+void HymnCatalogModel::setDownloading(QSet<QString> downloading)
+{
+    if (downloading == downloading_) {
+        return;
+    }
+    downloading_ = std::move(downloading);
+    if (!rows_.isEmpty()) {
+        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {DownloadingRole});
+    }
+}
+
 HymnMetadata HymnCatalogModel::hymnAt(int row) const
 {
     return row >= 0 && row < rows_.size() ? rows_.at(row) : HymnMetadata{};
@@ -131,64 +154,218 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, const QRect& rowRect)
+QString hymnRowActionTooltip(HymnRowAction action)
 {
-    if (index.data(HymnCatalogModel::CustomRole).toBool() ||
-        index.data(HymnCatalogModel::DownloadingRole).toBool()) {
-        return {};
+    switch (action) {
+    case HymnRowAction::download:
+        return QStringLiteral("Download");
+    case HymnRowAction::updateDownload:
+        return QStringLiteral("Update Download");
+    case HymnRowAction::removeDownload:
+        return QStringLiteral("Remove Download");
+    case HymnRowAction::updateCustom:
+        return QStringLiteral("Update Custom Hymn");
+    case HymnRowAction::deleteCustom:
+        break;
     }
-    const int width = 64;
-    const QRect button(rowRect.right() - width - 4, rowRect.top() + 2, width,
-                       std::max(rowRect.height() - 4, 8));
-    return {{index.data(HymnCatalogModel::CachedRole).toBool() ? HymnRowAction::removeDownload
-                                                               : HymnRowAction::download,
-             button}};
+    return QStringLiteral("Delete Custom Hymn");
 }
 
 namespace {
 
-QString rowActionLabel(HymnRowAction action)
+constexpr int kActionSize = 26;
+constexpr int kRowHeight = 46;
+
+} // namespace
+
+QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, const QRect& rowRect)
 {
-    return action == HymnRowAction::download ? QStringLiteral("Download") : QStringLiteral("Remove");
+    if (index.data(HymnCatalogModel::DownloadingRole).toBool()) {
+        return {};
+    }
+    QList<HymnRowAction> actions;
+    if (index.data(HymnCatalogModel::CustomRole).toBool()) {
+        actions = {HymnRowAction::updateCustom, HymnRowAction::deleteCustom};
+    } else if (index.data(HymnCatalogModel::CachedRole).toBool()) {
+        actions = {HymnRowAction::updateDownload, HymnRowAction::removeDownload};
+    } else {
+        actions = {HymnRowAction::download};
+    }
+    QList<std::pair<HymnRowAction, QRect>> placed;
+    const int size = std::min(kActionSize, std::max(rowRect.height() - 4, 8));
+    int left = rowRect.right() - 6 - static_cast<int>(actions.size()) * (size + 2) + 2;
+    for (HymnRowAction action : actions) {
+        placed.append({action, QRect(left, rowRect.center().y() - size / 2, size, size)});
+        left += size + 2;
+    }
+    return placed;
 }
 
-// Draws the row as text with its action button at the right edge; a click on the button
-// reports the action. A downloading row shows "Downloading…" in place of the button.
+namespace {
+
+const QColor customColor = design::hexColor("#F59E0B");
+const QColor purchasedColor = design::hexColor("#10B981");
+const QColor cachedColor = design::hexColor("#3B82F6");
+
+design::Icon actionIcon(HymnRowAction action)
+{
+    switch (action) {
+    case HymnRowAction::download:
+        return design::icons::Download;
+    case HymnRowAction::updateDownload:
+        return design::icons::Refresh;
+    case HymnRowAction::updateCustom:
+        return design::icons::FileArrowUp;
+    case HymnRowAction::removeDownload:
+    case HymnRowAction::deleteCustom:
+        break;
+    }
+    return design::icons::Trash;
+}
+
+QColor actionColor(HymnRowAction action, const design::Theme& theme)
+{
+    switch (action) {
+    case HymnRowAction::download:
+        return theme.foreground;
+    case HymnRowAction::updateDownload:
+        return cachedColor;
+    case HymnRowAction::updateCustom:
+        return customColor;
+    case HymnRowAction::removeDownload:
+    case HymnRowAction::deleteCustom:
+        break;
+    }
+    return theme.destructiveText;
+}
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(weight);
+    return font;
+}
+
+// Paints one row: the number box, the title over its tags, and the action buttons (or a turning
+// busy indicator while the hymn downloads). A click on a button reports its action; hovering
+// one shows its name.
 class HymnRowDelegate : public QStyledItemDelegate {
 public:
-    HymnRowDelegate(std::function<void(HymnRowAction, const QModelIndex&)> onAction, QObject* parent)
+    HymnRowDelegate(const HymnCatalogModel* model,
+                    std::function<void(HymnRowAction, const QModelIndex&)> onAction, QObject* parent)
         : QStyledItemDelegate(parent)
+        , model_(model)
         , onAction_(std::move(onAction))
     {
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem text(option);
-        text.rect.setRight(option.rect.right() - 72);
-        QStyledItemDelegate::paint(painter, text, index);
+        const design::Theme& theme = design::currentTheme();
+        const HymnMetadata hymn = model_->hymnAt(index.row());
+        const QRect row = option.rect;
         painter->save();
-        if (index.data(HymnCatalogModel::DownloadingRole).toBool()) {
-            painter->setPen(option.palette.color(QPalette::PlaceholderText));
-            painter->drawText(option.rect.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
-                              QStringLiteral("Downloading…"));
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+            painter->fillRect(row, design::withOpacity(theme.accent, 0.6));
         }
-        for (const auto& [action, rect] : hymnRowActions(index, option.rect)) {
-            painter->setPen(action == HymnRowAction::removeDownload ? QColor(0xEF, 0x44, 0x44)
-                                                                    : option.palette.color(QPalette::Link));
-            painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            painter->drawText(rect, Qt::AlignCenter, rowActionLabel(action));
+
+        // The number box.
+        const QRectF box(row.left() + 8, row.center().y() - 13, 40, 26);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(hymn.isCustom ? design::withOpacity(customColor, 0.15) : theme.secondary);
+        painter->drawRoundedRect(box, 5, 5);
+        painter->setPen(hymn.isCustom ? customColor : theme.primary);
+        painter->setFont(pixelFont(option.font, 11, QFont::Bold));
+        const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
+        painter->drawText(box, Qt::AlignCenter,
+                          painter->fontMetrics().elidedText(number, Qt::ElideRight, 38));
+
+        const auto actions = hymnRowActions(index, row);
+        const bool busy = index.data(HymnCatalogModel::DownloadingRole).toBool();
+        const int textRight = busy
+                                  ? row.right() - 36
+                                  : (actions.isEmpty() ? row.right() - 6 : actions.front().second.left() - 6);
+        const int textLeft = static_cast<int>(box.right()) + 10;
+
+        // The title, then the tags.
+        painter->setFont(pixelFont(option.font, 13, QFont::DemiBold));
+        painter->setPen(theme.foreground);
+        const QRect title(textLeft, row.top() + 5, std::max(textRight - textLeft, 0), 18);
+        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(hymn.title, Qt::ElideRight, title.width()));
+        painter->setFont(pixelFont(option.font, 10, QFont::Medium));
+        int x = textLeft;
+        const int tagTop = row.top() + 25;
+        const QString code = hymn.hymnalCode();
+        if (!code.isEmpty()) {
+            painter->setPen(theme.mutedForeground);
+            const int width = painter->fontMetrics().horizontalAdvance(code);
+            painter->drawText(QRect(x, tagTop, width + 1, 15), Qt::AlignLeft | Qt::AlignVCenter, code);
+            x += width + 6;
         }
+        const auto tag = [&](const QString& text, const QColor& color) {
+            const int width = painter->fontMetrics().horizontalAdvance(text) + 10;
+            if (x + width > textRight) {
+                return;
+            }
+            const QRectF pill(x + 0.5, tagTop + 0.5, width - 1, 14);
+            painter->setBrush(design::withOpacity(color, 0.15));
+            painter->setPen(QPen(design::withOpacity(color, 0.4), 1));
+            painter->drawRoundedRect(pill, 4, 4);
+            painter->setPen(color);
+            painter->drawText(pill, Qt::AlignCenter, text);
+            x += width + 4;
+        };
+        if (hymn.isCustom) {
+            tag(QStringLiteral("Custom"), customColor);
+        } else if (index.data(HymnCatalogModel::PurchasedRole).toBool()) {
+            tag(QStringLiteral("Purchased"), purchasedColor);
+        }
+        if (index.data(HymnCatalogModel::CachedRole).toBool()) {
+            tag(QStringLiteral("Cached"), cachedColor);
+        }
+
+        if (busy) {
+            // A quarter-turn arc over a faint ring, turning with the clock (the pane repaints
+            // while anything downloads).
+            const QRectF spinner(row.right() - 30, row.center().y() - 12, 24, 24);
+            const QRectF ring = spinner.adjusted(4, 4, -4, -4);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(design::withOpacity(theme.primary, 0.2), 2));
+            painter->drawEllipse(ring);
+            painter->setPen(QPen(theme.primary, 2, Qt::SolidLine, Qt::RoundCap));
+            const int turn = (QTime::currentTime().msecsSinceStartOfDay() % 900) * 360 / 900;
+            painter->drawArc(ring, -turn * 16, 100 * 16);
+        }
+        for (const auto& [action, rect] : actions) {
+            if (option.state & QStyle::State_MouseOver && rect.contains(hover_)) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(theme.accent);
+                painter->drawRoundedRect(QRectF(rect), 5, 5);
+            }
+            const QPixmap glyph = design::renderIcon(actionIcon(action), 14, actionColor(action, theme),
+                                                     painter->device()->devicePixelRatioF());
+            painter->drawPixmap(rect.center().x() - 7 + 1, rect.center().y() - 7 + 1, glyph);
+        }
+        // The line between rows.
+        painter->setPen(QPen(theme.border, 0.5));
+        painter->drawLine(QPointF(row.left(), row.bottom() + 0.75),
+                          QPointF(row.right(), row.bottom() + 0.75));
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), 28));
+        size.setHeight(kRowHeight);
         return size;
     }
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override
     {
+        if (event->type() == QEvent::MouseMove) {
+            hover_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             for (const auto& [action, rect] : hymnRowActions(index, option.rect)) {
@@ -200,10 +377,49 @@ public:
         }
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            for (const auto& [action, rect] : hymnRowActions(index, option.rect)) {
+                if (rect.contains(event->pos())) {
+                    QToolTip::showText(event->globalPos(), hymnRowActionTooltip(action), view, rect);
+                    return true;
+                }
+            }
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
 
 private:
+    const HymnCatalogModel* model_;
     std::function<void(HymnRowAction, const QModelIndex&)> onAction_;
+    QPoint hover_;
 };
+
+QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal)
+{
+    auto* view = new QLabel(text);
+    QFont font = view->font();
+    font.setPixelSize(px);
+    font.setWeight(weight);
+    view->setFont(font);
+    view->setWordWrap(true);
+    return view;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 } // namespace
 
@@ -213,16 +429,90 @@ struct DownloadsPane::Watch {
 
 DownloadsPane::DownloadsPane(QWidget* parent)
     : QWidget(parent)
+    , machine_(std::make_unique<DownloadsMachine>(DownloadsIdle{}, transitionDownloadsState))
     , watch_(std::make_unique<Watch>())
 {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
-    column->addWidget(
+
+    // The card: the import and the batch downloads, or the batch's progress while it runs.
+    auto* cardBody = new QWidget;
+    auto* cardColumn = new QVBoxLayout(cardBody);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(8);
+    auto* intro = textLabel(QStringLiteral("Browse, search, and download hymns for offline vespra."), 12);
+    intro->setObjectName(QStringLiteral("downloadsIntro"));
+    cardColumn->addWidget(intro);
+
+    batchBox_ = new QWidget;
+    auto* batchColumn = new QVBoxLayout(batchBox_);
+    batchColumn->setContentsMargins(0, 0, 0, 0);
+    batchColumn->setSpacing(6);
+    progress_ = textLabel(QString(), 11, QFont::Bold);
+    batchColumn->addWidget(progress_);
+    bar_ = new QProgressBar;
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(6);
+    batchColumn->addWidget(bar_);
+    cardColumn->addWidget(batchBox_);
+
+    idleBox_ = new QWidget;
+    auto* idleColumn = new QVBoxLayout(idleBox_);
+    idleColumn->setContentsMargins(0, 0, 0, 0);
+    idleColumn->setSpacing(8);
+    failure_ = textLabel(QString(), 12);
+    idleColumn->addWidget(failure_);
+    idleColumn->addWidget(
         new design::AppButton({.onPressed = [this] { importCustomHymns(); },
                                .label = QStringLiteral("Import .hymn File(s)"),
+                               .leadingIcon = design::icons::FileArrowUp,
+                               .expand = true,
                                .interactionId = QStringLiteral("downloads_pane.primary_button.click")}));
+    batchRow_ = new QWidget;
+    auto* buttons = new QHBoxLayout(batchRow_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    downloadAll_ =
+        new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                               .size = design::AppButtonSize::Sm,
+                               .onPressed = [this] { batchDownload(false); },
+                               .label = QStringLiteral("Download All Hymns"),
+                               .expand = true,
+                               .interactionId = QStringLiteral("downloads_pane.batch_download.click")});
+    downloadPurchased_ =
+        new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                               .size = design::AppButtonSize::Sm,
+                               .onPressed = [this] { batchDownload(true); },
+                               .label = QStringLiteral("Download All Purchased"),
+                               .expand = true,
+                               .interactionId = QStringLiteral("downloads_pane.outline_button.click")});
+    buttons->addWidget(downloadAll_, 1);
+    buttons->addWidget(downloadPurchased_, 1);
+    idleColumn->addWidget(batchRow_);
+    signInBox_ = new QWidget;
+    signInBox_->setObjectName(QStringLiteral("downloadsSignIn"));
+    signInBox_->setAttribute(Qt::WA_StyledBackground);
+    auto* signInColumn = new QVBoxLayout(signInBox_);
+    signInColumn->setContentsMargins(10, 8, 10, 8);
+    signInColumn->setSpacing(6);
+    signInColumn->addWidget(
+        textLabel(QStringLiteral("Sign in to your account to enable bulk catalog downloads."), 11));
+    signInColumn->addWidget(
+        new design::AppButton(
+            {.variant = design::AppButtonVariant::Outline,
+             .size = design::AppButtonSize::Sm,
+             .onPressed = [this] { showAccountDualAuthDialog(this); },
+             .label = QStringLiteral("Sign In"),
+             .interactionId = QStringLiteral("downloads_pane.show_account_dual_auth_dialog.click")}),
+        0, Qt::AlignLeft);
+    idleColumn->addWidget(signInBox_);
+    cardColumn->addWidget(idleBox_);
+    column->addWidget(new design::PanelCard({.title = QStringLiteral("Song Library & Downloads"),
+                                             .icon = design::icons::CloudDownload,
+                                             .child = cardBody}));
+
     column->addWidget(new design::SearchHeader(
         {.hintText = QStringLiteral("Search hymns by title or number..."),
          .onChanged = [this](const QString& text) {
@@ -236,14 +526,14 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     chips->setSpacing(5);
     const std::vector<std::pair<DownloadsFilter, design::ThemeColor>> filters{
         {DownloadsFilter::all, design::ColorRole::Primary},
-        {DownloadsFilter::cached, design::hexColor("#3B82F6")},
-        {DownloadsFilter::purchased, design::hexColor("#10B981")},
-        {DownloadsFilter::custom, design::hexColor("#F59E0B")},
+        {DownloadsFilter::cached, cachedColor},
+        {DownloadsFilter::purchased, purchasedColor},
+        {DownloadsFilter::custom, customColor},
         {DownloadsFilter::available, design::hexColor("#71717A")},
     };
     for (const auto& [value, accent] : filters) {
         auto* chip =
-            new design::FilterChipPill({.selected = value == filter_,
+            new design::FilterChipPill({.selected = value == DownloadsFilter::all,
                                         .onTap = [this, f = value] { setFilter(f); },
                                         .accentColor = accent,
                                         .interactionId = QStringLiteral("downloads_pane.set_state.click")});
@@ -259,8 +549,7 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 10);
-    chipScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setObjectName(QStringLiteral("downloadsChips"));
     column->addWidget(chipScroll);
     model_ = new HymnCatalogModel(this);
     list_ = new QListView;
@@ -269,23 +558,34 @@ DownloadsPane::DownloadsPane(QWidget* parent)
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->setItemDelegate(new HymnRowDelegate(
+        model_,
         [this](HymnRowAction action, const QModelIndex& index) {
-            const HymnMetadata hymn = model_->hymnAt(index.row());
-            if (action == HymnRowAction::download) {
-                design::reportInteraction(QStringLiteral("downloads_pane.download_single_hymn.click"));
-                downloadHymn(hymn);
-            } else {
-                design::reportInteraction(QStringLiteral("downloads_pane.remove_download.click"));
-                removeDownload(hymn);
-            }
+            runRowAction(action, model_->hymnAt(index.row()));
         },
         list_));
+    list_->installEventFilter(this);
     column->addWidget(list_, 1);
-    shell_ = new design::PaneShell({.title = QStringLiteral("Hymn Catalog"), .child = body});
+    empty_ = new design::EmptyStateView(
+        {.icon = design::icons::Search,
+         .title = QStringLiteral("No matching hymns found."),
+         .message = QStringLiteral("Try adjusting your search query or filter chips.")});
+    empty_->hide();
+    column->addWidget(empty_, 1);
+    shell_ = new design::PaneShell(
+        {.title = QStringLiteral("Hymn Catalog"), .icon = design::icons::CloudDownload, .child = body});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell_);
     setObjectName(QStringLiteral("downloadsPane"));
+
+    // The busy indicators turn while anything downloads.
+    spin_ = new QTimer(this);
+    spin_->setInterval(60);
+    connect(spin_, &QTimer::timeout, list_->viewport(), [this] { list_->viewport()->update(); });
+    connect(&design::ThemeManager::instance(), &design::ThemeManager::themeChanged, this,
+            [this] { render(); });
+    machine_->addListener([this](const DownloadsState&) { render(); });
+
     AccountState* accounts = accountsUiServices().accounts;
     watch_->effect = reactive::effect([this, accounts] {
         studioState().hymnCatalog.get();
@@ -294,9 +594,60 @@ DownloadsPane::DownloadsPane(QWidget* parent)
         accounts->customEntitlements().get();
         rebuild();
     });
+    // Hymns downloaded elsewhere since the cache was last read show as cached.
+    studioState().refreshCachedHymns();
 }
 
-DownloadsPane::~DownloadsPane() { watch_->effect.dispose(); }
+DownloadsPane::~DownloadsPane()
+{
+    watch_->effect.dispose();
+    machine_->dispose();
+}
+
+void DownloadsPane::runRowAction(HymnRowAction action, const HymnMetadata& hymn)
+{
+    switch (action) {
+    case HymnRowAction::download:
+    case HymnRowAction::updateDownload:
+        design::reportInteraction(QStringLiteral("downloads_pane.download_single_hymn.click"));
+        downloadHymn(hymn, action == HymnRowAction::updateDownload);
+        break;
+    case HymnRowAction::removeDownload:
+        design::reportInteraction(QStringLiteral("downloads_pane.remove_download.click"));
+        removeDownload(hymn);
+        break;
+    case HymnRowAction::updateCustom:
+        design::reportInteraction(QStringLiteral("downloads_pane.update_custom_hymn.click"));
+        updateCustomHymn();
+        break;
+    case HymnRowAction::deleteCustom:
+        design::reportInteraction(QStringLiteral("downloads_pane.delete_custom_hymn.click"));
+        deleteCustomHymn(hymn);
+        break;
+    }
+}
+
+bool DownloadsPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // From the keyboard: Enter runs the current row's first action (download or update), Delete
+    // its removal (which asks first).
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = list_->currentIndex();
+        if (current.isValid() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const auto actions = hymnRowActions(current, list_->visualRect(current));
+            if (!actions.isEmpty() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+                runRowAction(actions.front().first, model_->hymnAt(current.row()));
+                return true;
+            }
+            if (actions.size() > 1 && key->key() == Qt::Key_Delete) {
+                runRowAction(actions.back().first, model_->hymnAt(current.row()));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void DownloadsPane::setQuery(const QString& text)
 {
@@ -306,9 +657,14 @@ void DownloadsPane::setQuery(const QString& text)
 
 void DownloadsPane::setFilter(DownloadsFilter filter)
 {
-    filter_ = filter;
-    rebuild();
+    if (machine_->dispatch(DownloadsFilterChanged{filter})) {
+        rebuild();
+    }
 }
+
+DownloadsFilter DownloadsPane::filter() const { return baseOf(machine_->state()).filter; }
+
+const DownloadsState& DownloadsPane::downloadsState() const { return machine_->state(); }
 
 QStringList DownloadsPane::chipLabels() const
 {
@@ -321,37 +677,58 @@ QStringList DownloadsPane::chipLabels() const
 
 QString DownloadsPane::catalogBadge() const { return shell_->badge(); }
 
+QString DownloadsPane::batchProgressText() const
+{
+    return batchBox_->isHidden() ? QString() : progress_->text();
+}
+
+QString DownloadsPane::batchFailureText() const
+{
+    return failure_->isHidden() ? QString() : failure_->text();
+}
+
 void DownloadsPane::importCustomHymns() { importCustomHymnFiles(this); }
 
-void DownloadsPane::downloadHymn(const HymnMetadata& hymn)
+void DownloadsPane::toast(const QString& title, const QString& subtitle)
 {
-    if (hymn.id.isEmpty() || downloading_.contains(hymn.id)) {
+    design::showAppToast(
+        this, title, {.subtitle = subtitle, .interactionId = QStringLiteral("downloads_pane.close.click")});
+}
+
+void DownloadsPane::downloadHymn(const HymnMetadata& hymn, bool force)
+{
+    if (hymn.id.isEmpty() || !machine_->dispatch(SingleHymnDownloadStarted{hymn.id})) {
         return;
     }
-    downloading_.insert(hymn.id);
-    rebuild();
     QPointer<DownloadsPane> self(this);
+    QObject* context = QCoreApplication::instance();
     const auto finish = [self, id = hymn.id] {
         if (self) {
-            self->downloading_.remove(id);
-            self->rebuild();
+            self->machine_->dispatch(SingleHymnDownloadFinished{id});
         }
     };
-    fetchHymnPortionData(hymn, {.authToken = accountsUiServices().accounts->getAuthTokenForHymn(hymn)})
-        .then(QCoreApplication::instance(),
-              [finish](const HymnPortionData&) {
-                  studioState().refreshCachedHymns().then(QCoreApplication::instance(), finish);
+    const FetchHymnOptions options{.authToken = accountsUiServices().accounts->getAuthTokenForHymn(hymn)};
+    // An update fetches the hymn again and replaces the cached copy only with a valid record:
+    // offline or refused, the copy the user has stays and the toast says the update failed.
+    QFuture<HymnPortionData> fetch =
+        force ? redownloadHymn(hymn, options) : fetchHymnPortionData(hymn, options);
+    fetch.then(context, [](const HymnPortionData&) { return studioState().refreshCachedHymns(); })
+        .unwrap()
+        .then(context,
+              [self, force, finish, title = hymn.title] {
+                  if (self && force) {
+                      self->toast(QStringLiteral("Hymn Updated"),
+                                  QStringLiteral("Updated %1 download cache.").arg(quoted(title)));
+                  }
+                  finish();
               })
-        .onFailed(
-            QCoreApplication::instance(), [self, finish, title = hymn.title](const std::exception& error) {
-                if (self) {
-                    design::showAppToast(self, QStringLiteral("Download Error"),
-                                         {.subtitle = QStringLiteral("Failed to download \"%1\": %2")
-                                                          .arg(title, QString::fromUtf8(error.what())),
-                                          .interactionId = QStringLiteral("downloads_pane.close.click")});
-                }
-                finish();
-            });
+        .onFailed(context, [self, finish, title = hymn.title](const std::exception& error) {
+            if (self) {
+                self->toast(QStringLiteral("Download Error"),
+                            QStringLiteral("Failed to download %1: %2").arg(quoted(title), errorText(error)));
+            }
+            finish();
+        });
 }
 
 void DownloadsPane::removeDownload(const HymnMetadata& hymn)
@@ -360,34 +737,172 @@ void DownloadsPane::removeDownload(const HymnMetadata& hymn)
     design::showAppConfirmDialog(
         this,
         {.title = QStringLiteral("Remove Download"),
-         .message = QStringLiteral("Remove \"%1\" from offline downloads?").arg(hymn.title),
+         .message = QStringLiteral("Remove %1 from offline downloads?").arg(quoted(hymn.title)),
          .confirmLabel = QStringLiteral("Remove"),
+         .icon = design::icons::Trash,
          .interactionPrefix = QStringLiteral("downloads_pane.remove_download")},
         [self, hymn](bool confirmed) {
             if (!confirmed || !self) {
                 return;
             }
+            QObject* context = QCoreApplication::instance();
             deleteCachedHymn(hymn.id)
-                .then(QCoreApplication::instance(), [] { return studioState().refreshCachedHymns(); })
+                .then(context, [] { return studioState().refreshCachedHymns(); })
                 .unwrap()
-                .then(QCoreApplication::instance(),
-                      [self, title = hymn.title] {
-                          if (self) {
-                              design::showAppToast(
-                                  self, QStringLiteral("Download Removed"),
-                                  {.subtitle =
-                                       QStringLiteral("Removed \"%1\" from offline downloads.").arg(title),
-                                   .interactionId = QStringLiteral("downloads_pane.close.click")});
-                          }
-                      })
-                .onFailed(QCoreApplication::instance(), [self](const std::exception& error) {
+                .then(
+                    context,
+                    [self, hymn] {
+                        // The cache absorbs its own failures, so the ids read back tell whether
+                        // the row really went.
+                        if (studioState().cachedHymnIds.peek().contains(hymn.id)) {
+                            throw std::runtime_error("the hymn cache could not be changed");
+                        }
+                        if (self) {
+                            self->toast(
+                                QStringLiteral("Download Removed"),
+                                QStringLiteral("Removed %1 from offline downloads.").arg(quoted(hymn.title)));
+                        }
+                    })
+                .onFailed(context, [self](const std::exception& error) {
                     if (self) {
-                        design::showAppToast(self, QStringLiteral("Error"),
-                                             {.subtitle = QStringLiteral("Failed to remove download: %1")
-                                                              .arg(QString::fromUtf8(error.what())),
-                                              .interactionId = QStringLiteral("downloads_pane.close.click")});
+                        self->toast(QStringLiteral("Error"),
+                                    QStringLiteral("Failed to remove download: %1").arg(errorText(error)));
                     }
                 });
+        });
+}
+
+void DownloadsPane::deleteCustomHymn(const HymnMetadata& hymn)
+{
+    QPointer<DownloadsPane> self(this);
+    design::showAppConfirmDialog(
+        this,
+        {.title = QStringLiteral("Delete Custom Hymn"),
+         .message = QStringLiteral("Are you sure you want to delete this custom hymn?"),
+         .confirmLabel = QStringLiteral("Delete"),
+         .icon = design::icons::Trash,
+         .interactionPrefix = QStringLiteral("downloads_pane.delete_custom_hymn")},
+        [self, hymn](bool confirmed) {
+            if (!confirmed || !self) {
+                return;
+            }
+            QObject* context = QCoreApplication::instance();
+            studioState()
+                .removeCustomHymn(hymn.id)
+                .then(context, [] { return studioState().refreshCachedHymns(); })
+                .unwrap()
+                .then(context,
+                      [self, hymn] {
+                          if (studioState().cachedHymnIds.peek().contains(hymn.id)) {
+                              throw std::runtime_error("the hymn cache could not be changed");
+                          }
+                          if (self) {
+                              self->toast(QStringLiteral("Custom Hymn Deleted"),
+                                          QStringLiteral("Removed %1.").arg(quoted(hymn.title)));
+                          }
+                      })
+                .onFailed(context, [self](const std::exception& error) {
+                    if (self) {
+                        self->toast(QStringLiteral("Error"),
+                                    QStringLiteral("Failed to delete custom hymn: %1").arg(errorText(error)));
+                    }
+                });
+        });
+}
+
+void DownloadsPane::updateCustomHymn()
+{
+    const auto& choose = accountsUiServices().chooseHymnFile;
+    const QString path =
+        choose ? choose(this)
+               : QFileDialog::getOpenFileName(this, QStringLiteral("Update Custom Hymn"), QString(),
+                                              QStringLiteral("Hymn FlatBuffers (*.hymn)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QPointer<DownloadsPane> self(this);
+    const auto fail = [self](const QString& error) {
+        if (self) {
+            self->toast(QStringLiteral("Update Error"),
+                        QStringLiteral("Failed to update custom hymn: %1").arg(error));
+        }
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return;
+    }
+    QObject* context = QCoreApplication::instance();
+    importCustomHymnBytes(file.readAll(), QFileInfo(path).fileName())
+        .then(context,
+              [](const HymnMetadata& entry) {
+                  studioState().addOrUpdateCustomHymn(entry);
+                  return studioState().refreshCachedHymns().then([entry] { return entry; });
+              })
+        .unwrap()
+        .then(context,
+              [self](const HymnMetadata& entry) {
+                  if (self) {
+                      self->toast(QStringLiteral("Custom Hymn Updated"),
+                                  QStringLiteral("Updated %1.").arg(quoted(entry.title)));
+                  }
+              })
+        .onFailed(context, [fail](const std::exception& error) { fail(errorText(error)); });
+}
+
+void DownloadsPane::batchDownload(bool purchasedOnly)
+{
+    const QSet<QString> purchased = accountsUiServices().accounts->allPurchasedIds();
+    auto hymns = std::make_shared<std::vector<HymnMetadata>>();
+    for (const HymnMetadata& hymn : studioState().hymnCatalog.peek()) {
+        if (!purchasedOnly || purchased.contains(hymn.id)) {
+            hymns->push_back(hymn);
+        }
+    }
+    if (hymns->empty() || !machine_->dispatch(DownloadsBatchStarted{static_cast<int>(hymns->size())})) {
+        return;
+    }
+    batchStep(std::move(hymns), 0);
+}
+
+void DownloadsPane::batchStep(std::shared_ptr<const std::vector<HymnMetadata>> hymns, int index)
+{
+    QPointer<DownloadsPane> self(this);
+    QObject* context = QCoreApplication::instance();
+    if (index >= static_cast<int>(hymns->size())) {
+        batchHymnId_.clear();
+        render();
+        studioState().refreshCachedHymns().then(context, [self] {
+            if (self) {
+                self->machine_->dispatch(DownloadsBatchSucceeded{});
+            }
+        });
+        return;
+    }
+    const HymnMetadata& hymn = (*hymns)[index];
+    batchHymnId_ = hymn.id;
+    machine_->dispatch(DownloadsBatchProgressed{index + 1});
+    render();
+    fetchHymnPortionData(hymn, {.authToken = accountsUiServices().accounts->getAuthTokenForHymn(hymn)})
+        .then(context,
+              [self, hymns, index, title = hymn.title](const HymnPortionData& data) {
+                  // The built-in sample stands in for a hymn no host delivered: that hymn is not
+                  // offline, so the batch must not go on as if it were.
+                  if (data.isFallback) {
+                      throw std::runtime_error(QStringLiteral("%1 could not be downloaded. Please try again.")
+                                                   .arg(quoted(title))
+                                                   .toStdString());
+                  }
+                  if (self) {
+                      self->batchStep(hymns, index + 1);
+                  }
+              })
+        .onFailed(context, [self](const std::exception& error) {
+            if (self) {
+                self->batchHymnId_.clear();
+                self->machine_->dispatch(DownloadsBatchErrored{errorText(error)});
+                self->render();
+            }
         });
 }
 
@@ -458,12 +973,81 @@ void DownloadsPane::rebuild()
                              QStringLiteral("Purchased (%1)").arg(counts.purchased),
                              QStringLiteral("Custom (%1)").arg(counts.custom),
                              QStringLiteral("Not Cached (%1)").arg(counts.available)};
+    const DownloadsFilter current = filter();
     for (int i = 0; i < chips_.size(); ++i) {
         chips_[i]->setLabel(labels[i]);
-        chips_[i]->setSelected(static_cast<int>(filter_) == i);
+        chips_[i]->setSelected(static_cast<int>(current) == i);
     }
-    model_->setRows(filteredHymns(catalog, query_, filter_, cached, purchased), cached, purchased,
-                    downloading_);
+    QSet<QString> busy = baseOf(machine_->state()).activeHymnIds;
+    if (!batchHymnId_.isEmpty()) {
+        busy.insert(batchHymnId_);
+    }
+    model_->setRows(filteredHymns(catalog, query_, current, cached, purchased), cached, purchased, busy);
+    render();
+}
+
+void DownloadsPane::render()
+{
+    const design::Theme& theme = design::currentTheme();
+    const DownloadsState& state = machine_->state();
+    const auto* running = std::get_if<DownloadsBatchDownloading>(&state);
+    const auto* failed = std::get_if<DownloadsBatchFailed>(&state);
+
+    QSet<QString> busy = baseOf(state).activeHymnIds;
+    if (!batchHymnId_.isEmpty()) {
+        busy.insert(batchHymnId_);
+    }
+    model_->setDownloading(busy);
+    if (busy.isEmpty()) {
+        spin_->stop();
+    } else if (!spin_->isActive()) {
+        spin_->start();
+    }
+    const bool empty = model_->rowCount() == 0;
+    list_->setVisible(!empty);
+    empty_->setVisible(empty);
+
+    batchBox_->setVisible(running != nullptr);
+    idleBox_->setVisible(running == nullptr);
+    if (running) {
+        progress_->setText(downloadingPurchasedText(running->completed, running->total));
+        bar_->setRange(0, std::max(running->total, 1));
+        bar_->setValue(running->total < 1 ? 0 : running->completed);
+    }
+    // A batch that stopped says where and why; the buttons are there to try again.
+    failure_->setVisible(failed != nullptr);
+    if (failed) {
+        failure_->setText(QStringLiteral("Stopped at %1 of %2: %3")
+                              .arg(failed->completed)
+                              .arg(failed->total)
+                              .arg(failed->message));
+    }
+    setTextColor(failure_, theme.destructiveText);
+    setTextColor(progress_, theme.foreground);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("downloadsIntro"))) {
+        setTextColor(label, theme.mutedForeground);
+    }
+    AccountState* accounts = accountsUiServices().accounts;
+    const bool signedIn = !accounts->accounts().peek().empty();
+    batchRow_->setVisible(signedIn);
+    signInBox_->setVisible(!signedIn);
+    downloadPurchased_->setEnabled(!accounts->allPurchasedIds().isEmpty());
+    signInBox_->setStyleSheet(
+        QStringLiteral("#downloadsSignIn { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                       " #downloadsSignIn > QLabel { color: %3; }")
+            .arg(design::withOpacity(theme.muted, 0.5).name(QColor::HexArgb), theme.border.name(),
+                 theme.mutedForeground.name()));
+    // The chip row scrolls sideways with a thin bar of its own when the pane is narrow.
+    if (auto* chips = findChild<QScrollArea*>(QStringLiteral("downloadsChips"))) {
+        chips->setStyleSheet(
+            QStringLiteral(
+                "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                " QScrollBar:horizontal { height: 4px; background: transparent; border: none; }"
+                " QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; }"
+                " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+                .arg(theme.border.name()));
+    }
 }
 
 } // namespace vsp::accounts_ui

@@ -1,10 +1,13 @@
 #pragma once
 
 // The "downloads" side pane, "Hymn Catalog": the catalogue with a search box and five filters
-// with their counts, each hymn tagged custom, purchased and cached. The list is one model shown
-// by one list view, so a catalogue of thousands of hymns filters as fast as it is typed.
-// UI thread only.
+// with their counts, each hymn tagged custom, purchased and cached, with its own actions
+// (download, update or remove a download, replace or delete a custom hymn), the import of
+// custom ".hymn" files and the batch downloads of the whole catalogue or of every purchased
+// hymn. The list is one model shown by one list view, so a catalogue of thousands of hymns
+// filters as fast as it is typed. UI thread only.
 
+#include "accounts/ui/DownloadsState.h"
 #include "model/HymnMetadata.h"
 
 #include <QAbstractListModel>
@@ -12,17 +15,21 @@
 #include <QRect>
 #include <QSet>
 #include <QWidget>
+#include <memory>
 
+class QLabel;
 class QListView;
+class QProgressBar;
+class QTimer;
 
 namespace vsp::design {
+class AppButton;
+class EmptyStateView;
 class FilterChipPill;
 class PaneShell;
 } // namespace vsp::design
 
 namespace vsp::accounts_ui {
-
-enum class DownloadsFilter { all, cached, purchased, custom, available };
 
 struct DownloadsCounts {
     int cached = 0;
@@ -50,6 +57,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
     void setRows(QList<HymnMetadata> rows, QSet<QString> cached, QSet<QString> purchased,
                  QSet<QString> downloading = {});
+    /// Marks the rows whose hymn downloads (single downloads and the batch's current hymn)
+    /// without rebuilding the list.
+    void setDownloading(QSet<QString> downloading);
     /// The hymn of a row (a default entry for a row out of range).
     HymnMetadata hymnAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -63,10 +73,14 @@ private:
 };
 
 /// What a row's action buttons do.
-enum class HymnRowAction { download, removeDownload };
+enum class HymnRowAction { download, updateDownload, removeDownload, updateCustom, deleteCustom };
 
-/// The action buttons of a row, right to left at its right edge: "Download" for a hymn not
-/// cached, "Remove Download" for a cached one, none for a custom hymn or while it downloads.
+/// "Download", "Update Download", "Remove Download", "Update Custom Hymn", "Delete Custom Hymn".
+QString hymnRowActionTooltip(HymnRowAction action);
+
+/// The action buttons of a row, left to right at its right edge: none while the hymn downloads;
+/// for a custom hymn "Update Custom Hymn" and "Delete Custom Hymn"; for a cached one "Update
+/// Download" and "Remove Download"; else "Download".
 QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, const QRect& rowRect);
 
 /// Asks for ".hymn" files and imports them one after the other as custom hymns, ending with a
@@ -83,30 +97,76 @@ public:
 
     void setQuery(const QString& text);
     void setFilter(DownloadsFilter filter);
-    DownloadsFilter filter() const { return filter_; }
+    DownloadsFilter filter() const;
+    const DownloadsState& downloadsState() const;
+    /// The pane's machine, for listening to its states.
+    DownloadsMachine& machine() const { return *machine_; }
     HymnCatalogModel* model() const { return model_; }
     QListView* list() const { return list_; }
     QStringList chipLabels() const;
     QString catalogBadge() const;
+    design::PaneShell* shell() const { return shell_; }
+
     /// Downloads the hymn for offline use; a second start for a hymn already downloading does
-    /// nothing. Failures show a "Download Error" toast.
-    void downloadHymn(const HymnMetadata& hymn);
+    /// nothing. With `force` ("Update Download") the hymn is fetched again and replaces the
+    /// cached copy only when a valid record arrived ("Hymn Updated"); otherwise the cached copy
+    /// stays. Failures show a "Download Error" toast.
+    void downloadHymn(const HymnMetadata& hymn, bool force = false);
     /// Asks for confirmation, then removes the hymn's offline download.
     void removeDownload(const HymnMetadata& hymn);
-    bool isDownloading(const QString& hymnId) const { return downloading_.contains(hymnId); }
+    /// Asks for confirmation, then deletes the custom hymn from the catalogue and the cache.
+    void deleteCustomHymn(const HymnMetadata& hymn);
+    /// Asks for one ".hymn" file and imports it, replacing the custom hymn with the same id.
+    void updateCustomHymn();
+    /// Downloads the whole catalogue, or every purchased hymn, one hymn at a time with the
+    /// progress in the card; the first hymn that cannot be had stops the batch and is named
+    /// there. Ignored while a batch of this pane runs.
+    void batchDownload(bool purchasedOnly);
+    bool isDownloading(const QString& hymnId) const { return isHymnDownloading(machine_->state(), hymnId); }
+    /// The hymn the running batch fetches; empty when none.
+    const QString& batchHymnId() const { return batchHymnId_; }
     /// The "Import .hymn File(s)" button: importCustomHymnFiles over this pane.
     void importCustomHymns();
 
+    /// The card's parts, for tests: the progress line (empty while hidden), the bar, the line
+    /// of a failed batch (empty while hidden) and the buttons (null where not shown).
+    QString batchProgressText() const;
+    QProgressBar* batchProgressBar() const { return bar_; }
+    QString batchFailureText() const;
+    design::AppButton* downloadAllButton() const { return downloadAll_; }
+    design::AppButton* downloadPurchasedButton() const { return downloadPurchased_; }
+    QWidget* signInPrompt() const { return signInBox_; }
+    design::EmptyStateView* emptyView() const { return empty_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// What a row's button (or its key) does, reported to telemetry first.
+    void runRowAction(HymnRowAction action, const HymnMetadata& hymn);
     void rebuild();
+    void render();
+    void batchStep(std::shared_ptr<const std::vector<HymnMetadata>> hymns, int index);
+    void toast(const QString& title, const QString& subtitle);
 
     design::PaneShell* shell_ = nullptr;
     QList<design::FilterChipPill*> chips_;
     HymnCatalogModel* model_ = nullptr;
     QListView* list_ = nullptr;
+    design::EmptyStateView* empty_ = nullptr;
+    QWidget* idleBox_ = nullptr;
+    QWidget* batchBox_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* failure_ = nullptr;
+    QWidget* batchRow_ = nullptr;
+    design::AppButton* downloadAll_ = nullptr;
+    design::AppButton* downloadPurchased_ = nullptr;
+    QWidget* signInBox_ = nullptr;
+    QTimer* spin_ = nullptr;
     QString query_;
-    QSet<QString> downloading_;
-    DownloadsFilter filter_ = DownloadsFilter::all;
+    QString batchHymnId_;
+    std::unique_ptr<DownloadsMachine> machine_;
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };

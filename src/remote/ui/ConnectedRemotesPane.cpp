@@ -1,21 +1,32 @@
 #include "remote/ui/ConnectedRemotesPane.h"
 
+#include "design/AppButton.h"
+#include "design/AppDialog.h"
+#include "design/AppDialogShell.h"
+#include "design/AppIconButton.h"
+#include "design/AppLocalizations.h"
+#include "design/AppToast.h"
+#include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
+#include "design/EmptyStateView.h"
+#include "design/Icon.h"
 #include "design/PaneShell.h"
+#include "design/SegmentedToggle.h"
+#include "design/Spinner.h"
+#include "design/StatusBadge.h"
+#include "design/Surface.h"
+#include "design/Theme.h"
+#include "design/Typography.h"
 #include "remote/RemoteServerService.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <qrencode.h>
 
@@ -26,25 +37,152 @@ namespace {
 const QString assetsFailureText =
     QStringLiteral("Unable to download or verify web remote assets from the remote server. Please check your "
                    "internet connection and try again.");
+const QColor onlineGreen(0x10, 0xB9, 0x81);
+
+QString pane(const char* id) { return QStringLiteral("connected_remotes_pane.") + QLatin1String(id); }
 
 // Every text that comes from the network or the user is shown as plain text.
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nullptr)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
     return label;
 }
 
-QFont monospace() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-// A button's text without mnemonics: every "&" shows as itself.
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
-void copyToClipboard(const QString& text)
+void setTextColor(QLabel* label, const design::ThemeColor& color)
 {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolve(design::currentTheme()));
+    label->setPalette(palette);
+}
+
+// A rounded box in the theme's colours; its fill and border follow the theme.
+class Box : public QWidget {
+public:
+    Box(design::ThemeColor fill, design::ThemeColor border, qreal radius, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , fill_(std::move(fill))
+        , border_(std::move(border))
+        , radius_(radius)
+    {
     }
+    void setBorder(design::ThemeColor border)
+    {
+        border_ = std::move(border);
+        update();
+    }
+    /// A soft shadow under the box; the box keeps room for it inside its margins.
+    void setShadow(int room)
+    {
+        shadow_ = room;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const design::Theme& theme = design::currentTheme();
+        const QRectF box = QRectF(rect()).adjusted(shadow_, shadow_, -shadow_, -shadow_);
+        if (shadow_ > 0) {
+            design::paintSoftShadow(painter, box, radius_, QColor(0, 0, 0, 60), shadow_, QPointF(0, 2));
+        }
+        design::paintSurface(painter, box, radius_, fill_.resolve(theme),
+                             border_.isSet() ? border_.resolve(theme) : QColor(Qt::transparent));
+    }
+
+private:
+    int shadow_ = 0;
+    design::ThemeColor fill_;
+    design::ThemeColor border_;
+    qreal radius_;
+};
+
+// The server's status mark: a dot, green with a soft glow while the server runs.
+class StatusDot : public QWidget {
+public:
+    explicit StatusDot(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(18, 18);
+    }
+    void set(design::ThemeColor color, bool glow)
+    {
+        color_ = std::move(color);
+        glow_ = glow;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = color_.resolve(design::currentTheme());
+        const QPointF centre = QRectF(rect()).center();
+        if (glow_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(design::withOpacity(color, 0.25));
+            painter.drawEllipse(centre, 8, 8);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(centre, 5, 5);
+    }
+
+private:
+    design::ThemeColor color_ = design::ColorRole::MutedForeground;
+    bool glow_ = false;
+};
+
+// The server switch: a pill with a knob, in the primary colour while on. A check box underneath,
+// so keyboard, accessibility and toggled() behave as for any check box.
+class ServerSwitch : public QCheckBox {
+public:
+    explicit ServerSwitch(QWidget* parent = nullptr)
+        : QCheckBox(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {38, 20}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        const design::Theme& theme = design::currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = track.height() / 2;
+        painter.setPen(hasFocus() ? QPen(theme.ring, 1.5) : QPen(Qt::NoPen));
+        painter.setBrush(isChecked() ? theme.primary : theme.input);
+        painter.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? theme.primaryForeground : theme.background);
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    }
+};
+
+// A clickable box that shows a value with a copy mark.
+design::AppButton* copyBox(QLabel* value, const QString& interactionId, std::function<void()> onPressed)
+{
+    value->setTextInteractionFlags(Qt::NoTextInteraction);
+    value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                  .size = design::AppButtonSize::Md,
+                                  .onPressed = std::move(onPressed),
+                                  .child = value,
+                                  .trailingIcon = design::icons::Clipboard,
+                                  .expand = true,
+                                  .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                  .interactionId = interactionId});
 }
 
 } // namespace
@@ -84,68 +222,122 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
     column->setSpacing(16);
 
     // Server card.
-    auto* server = new QFrame();
-    server->setFrameShape(QFrame::StyledPanel);
+    auto* server = new Box(design::ColorRole::Card, design::ColorRole::Border, 10);
     auto* serverColumn = new QVBoxLayout(server);
+    serverColumn->setContentsMargins(14, 14, 14, 14);
+    serverColumn->setSpacing(12);
     auto* top = new QHBoxLayout();
+    top->setSpacing(10);
+    auto* mark = new QWidget();
+    mark->setFixedSize(18, 18);
+    auto* markLayout = new QHBoxLayout(mark);
+    markLayout->setContentsMargins(0, 0, 0, 0);
+    statusMark_ = mark;
+    top->addWidget(mark, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout();
-    auto* title = plainLabel(QStringLiteral("Local Remote Server"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    titles->addWidget(title);
-    status_ = plainLabel(QString());
+    titles->setSpacing(2);
+    titles->addWidget(plainLabel(QStringLiteral("Local Remote Server"), design::uiFont(13, 600)));
+    status_ = plainLabel(QString(), design::uiFont(11, 500));
+    status_->setObjectName(QStringLiteral("serverStatus"));
     titles->addWidget(status_);
     top->addLayout(titles, 1);
-    switch_ = new QCheckBox();
+    switch_ = new ServerSwitch();
     switch_->setObjectName(QStringLiteral("serverSwitch"));
     switch_->setAccessibleName(QStringLiteral("Remote server"));
-    top->addWidget(switch_);
+    switch_->setToolTip(QStringLiteral("Start or stop the remote server"));
+    top->addWidget(switch_, 0, Qt::AlignVCenter);
     serverColumn->addLayout(top);
 
-    auto* nameRow = new QHBoxLayout();
+    auto* nameBox = new Box(design::ThemeColor(design::ColorRole::Muted, 0.6), {}, 8);
+    auto* nameRow = new QHBoxLayout(nameBox);
+    nameRow->setContentsMargins(10, 8, 8, 8);
     auto* nameColumn = new QVBoxLayout();
-    nameColumn->addWidget(plainLabel(QStringLiteral("Server Display Name")));
-    name_ = plainLabel(QString());
+    nameColumn->setSpacing(2);
+    auto* caption = plainLabel(QStringLiteral("Server Display Name"), design::uiFont(11, 500));
+    caption->setObjectName(QStringLiteral("mutedCaption"));
+    nameColumn->addWidget(caption);
+    name_ = new design::ElidedLabel(QString(), design::uiFont(13, 500));
     name_->setObjectName(QStringLiteral("serverName"));
     nameColumn->addWidget(name_);
     nameRow->addLayout(nameColumn, 1);
-    auto* edit = new QPushButton(QStringLiteral("Edit"));
-    nameRow->addWidget(edit);
-    serverColumn->addLayout(nameRow);
+    auto* edit = new design::AppButton({.variant = design::AppButtonVariant::Ghost,
+                                        .size = design::AppButtonSize::Xs,
+                                        .onPressed = [this] { showNameDialog(); },
+                                        .label = QStringLiteral("Edit"),
+                                        .leadingIcon = design::icons::Pencil,
+                                        .interactionId = pane("show_edit_server_name_dialog.click")});
+    edit->setObjectName(QStringLiteral("editName"));
+    nameRow->addWidget(edit, 0, Qt::AlignVCenter);
+    serverColumn->addWidget(nameBox);
 
-    sync_ = plainLabel(QString());
+    sync_ = new QWidget();
+    auto* syncRow = new QHBoxLayout(sync_);
+    syncRow->setContentsMargins(0, 0, 0, 0);
+    syncRow->setSpacing(6);
+    syncSpinner_ = new design::Spinner(12, design::ColorRole::Primary);
+    syncRow->addWidget(syncSpinner_);
+    syncBadge_ = new design::StatusBadge(QString(), design::StatusBadgeVariant::Info);
+    syncBadge_->setObjectName(QStringLiteral("syncBadge"));
+    syncRow->addWidget(syncBadge_);
+    syncRow->addStretch(1);
     serverColumn->addWidget(sync_);
 
     running_ = new QWidget();
     auto* runningColumn = new QVBoxLayout(running_);
     runningColumn->setContentsMargins(0, 0, 0, 0);
-    address_ = new QPushButton();
-    address_->setObjectName(QStringLiteral("serverAddress"));
-    address_->setFont(monospace());
-    address_->setToolTip(QStringLiteral("Copy the server address"));
-    runningColumn->addWidget(address_);
-    auto* qr = new QPushButton(QStringLiteral("Show QR Code"));
+    runningColumn->setSpacing(8);
+    address_ = plainLabel(QString(), design::monoFont(12));
+    auto* addressBox = copyBox(address_, pane("copy_to_clipboard.click"), [this] {
+        copyToClipboard(
+            QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek()),
+            QStringLiteral("Server URL"));
+    });
+    addressBox->setObjectName(QStringLiteral("serverAddress"));
+    addressBox->setToolTip(QStringLiteral("Copy the server address"));
+    runningColumn->addWidget(addressBox);
+    auto* qr = new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                      .onPressed = [this] { showQrDialog(); },
+                                      .label = QStringLiteral("Show QR Code"),
+                                      .leadingIcon = design::icons::QrCode,
+                                      .expand = true,
+                                      .interactionId = pane("show_qr_code_dialog.click")});
+    qr->setObjectName(QStringLiteral("showQr"));
     runningColumn->addWidget(qr);
     serverColumn->addWidget(running_);
 
-    failure_ = plainLabel(QString());
-    failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: #ef4444;"));
+    failure_ = new Box(design::ThemeColor(design::ColorRole::Destructive, 0.12),
+                       design::ThemeColor(design::ColorRole::Destructive, 0.4), 8);
+    auto* failureRow = new QHBoxLayout(failure_);
+    failureRow->setContentsMargins(10, 8, 10, 8);
+    failureRow->addWidget(
+        new design::IconView(design::icons::Warning, 16, design::ColorRole::DestructiveText), 0,
+        Qt::AlignTop);
+    failureText_ = plainLabel(QString(), design::uiFont(12));
+    failureText_->setObjectName(QStringLiteral("failureText"));
+    failureText_->setWordWrap(true);
+    failureRow->addWidget(failureText_, 1);
     serverColumn->addWidget(failure_);
     column->addWidget(server);
 
     // Devices card.
-    auto* devices = new QFrame();
-    devices->setFrameShape(QFrame::StyledPanel);
+    auto* devices = new Box(design::ColorRole::Card, design::ColorRole::Border, 10);
     auto* devicesColumn = new QVBoxLayout(devices);
-    devicesHeader_ = plainLabel(QString());
-    devicesHeader_->setFont(bold);
-    devicesColumn->addWidget(devicesHeader_);
-    empty_ = plainLabel(
-        QStringLiteral("No remote devices connected\nStart the server and scan the QR code from the "
-                       "VSP Remote mobile app to connect."));
-    empty_->setWordWrap(true);
+    devicesColumn->setContentsMargins(14, 14, 14, 14);
+    devicesColumn->setSpacing(10);
+    auto* header = new QHBoxLayout();
+    devicesHeader_ = plainLabel(QString(), design::uiFont(13, 600));
+    devicesHeader_->setObjectName(QStringLiteral("devicesHeader"));
+    header->addWidget(devicesHeader_, 1);
+    online_ = new design::StatusBadge(QString(), design::StatusBadgeVariant::Success);
+    online_->setObjectName(QStringLiteral("onlineBadge"));
+    header->addWidget(online_);
+    devicesColumn->addLayout(header);
+    empty_ = new design::EmptyStateView(
+        {.icon = design::icons::Phone,
+         .title = QStringLiteral("No remote devices connected"),
+         .message = QStringLiteral(
+             "Start the server and scan the QR code from the VSP Remote mobile app to connect.")});
+    empty_->setObjectName(QStringLiteral("noDevices"));
     devicesColumn->addWidget(empty_);
     auto* list = new QWidget();
     devices_ = new QVBoxLayout(list);
@@ -155,8 +347,10 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
     column->addWidget(devices);
     column->addStretch(1);
 
-    auto* shell = new design::PaneShell(design::PaneShellOptions{
-        .title = QStringLiteral("Connected Remotes"), .child = body, .scrollable = true});
+    auto* shell = new design::PaneShell(design::PaneShellOptions{.title = QStringLiteral("Connected Remotes"),
+                                                                 .icon = design::icons::Broadcast,
+                                                                 .child = body,
+                                                                 .scrollable = true});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
@@ -165,219 +359,319 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
         if (updating_) {
             return;
         }
-        if (on) {
-            QPointer<ConnectedRemotesPane> self(this);
-            service_.startServer([self](bool ok) {
-                if (!ok && self) {
-                    QDialog* dialog = new QDialog(self);
-                    dialog->setAttribute(Qt::WA_DeleteOnClose);
-                    dialog->setWindowTitle(QStringLiteral("Failed to Start Remote Server"));
-                    auto* layout = new QVBoxLayout(dialog);
-                    const QString error = self->service_.lastError.peek();
-                    auto* text = plainLabel(error.isEmpty() ? assetsFailureText : error);
-                    text->setWordWrap(true);
-                    layout->addWidget(text);
-                    auto* close = new QPushButton(QStringLiteral("Close"));
-                    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
-                    layout->addWidget(close);
-                    dialog->setMaximumWidth(420);
-                    dialog->open();
-                }
-            });
-        } else {
+        design::reportInteraction(pane("switch.change"));
+        if (!on) {
             service_.stopServer();
+            return;
         }
-    });
-    connect(edit, &QPushButton::clicked, this, [this] { showNameDialog(); });
-    connect(qr, &QPushButton::clicked, this, [this] { showQrDialog(); });
-    connect(address_, &QPushButton::clicked, this, [this] {
-        copyToClipboard(
-            QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek()));
+        QPointer<ConnectedRemotesPane> self(this);
+        service_.startServer([self](bool ok) {
+            // A start the user ended with the switch is no failure to report.
+            if (!ok && self &&
+                std::holds_alternative<RemoteServerFailed>(self->service_.serverState().peek())) {
+                self->showStartFailureDialog();
+            }
+        });
     });
 
     watcher_ = reactive::effect([this] {
-        (void)service_.phase.get();
-        (void)service_.lastError.get();
+        (void)service_.serverState().get();
+        (void)service_.assetSyncState().get();
         (void)service_.serverName.get();
         (void)service_.clients.get();
-        (void)service_.isSyncingAssets.get();
-        (void)service_.serverPort.get();
-        (void)service_.primaryIp.get();
+        (void)design::themeManager().tracked();
         reactive::untracked([this] { rebuild(); });
     });
 }
 
 void ConnectedRemotesPane::rebuild()
 {
-    const RemoteServerPhase phase = service_.phase.peek();
+    const RemoteServerState state = service_.serverState().peek();
+    const bool running = std::holds_alternative<RemoteServerRunning>(state);
+    const bool starting = std::holds_alternative<RemoteServerStarting>(state);
+    const auto* failed = std::get_if<RemoteServerFailed>(&state);
+
     updating_ = true;
-    switch_->setChecked(phase == RemoteServerPhase::Running || phase == RemoteServerPhase::Starting);
+    switch_->setChecked(running || starting);
     updating_ = false;
-    switch (phase) {
-    case RemoteServerPhase::Running:
+
+    // Status mark and line.
+    delete statusMark_->layout()->takeAt(0);
+    qDeleteAll(statusMark_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    if (starting) {
+        statusMark_->layout()->addWidget(new design::Spinner(14, design::ColorRole::Primary));
+    } else {
+        auto* dot = new StatusDot();
+        dot->set(running  ? design::ThemeColor(onlineGreen)
+                 : failed ? design::ThemeColor(design::ColorRole::Destructive)
+                          : design::ThemeColor(design::ColorRole::MutedForeground),
+                 running);
+        statusMark_->layout()->addWidget(dot);
+    }
+    if (running) {
         status_->setText(QStringLiteral("Server is active"));
-        status_->setStyleSheet(QStringLiteral("color: #10b981;"));
-        break;
-    case RemoteServerPhase::Starting:
-        status_->setText(QStringLiteral("Port: %1").arg(service_.serverPort.peek()));
-        status_->setStyleSheet(QStringLiteral("color: #3b82f6;"));
-        break;
-    case RemoteServerPhase::Failed:
+        setTextColor(status_, onlineGreen);
+    } else if (starting) {
+        status_->setText(QStringLiteral("Port: %1").arg(defaultRemoteServerPort));
+        setTextColor(status_, design::ColorRole::Primary);
+    } else if (failed) {
         status_->setText(QStringLiteral("Failed to Start Remote Server"));
-        status_->setStyleSheet(QStringLiteral("color: #ef4444;"));
-        break;
-    default:
+        setTextColor(status_, design::ColorRole::DestructiveText);
+    } else {
         status_->setText(QStringLiteral("Server is offline"));
-        status_->setStyleSheet(QStringLiteral("color: #8a8a96;"));
-        break;
+        setTextColor(status_, design::ColorRole::MutedForeground);
+    }
+    for (auto* label : findChildren<QLabel*>(QStringLiteral("mutedCaption"))) {
+        setTextColor(label, design::ColorRole::MutedForeground);
     }
     name_->setText(service_.serverName.peek());
-    sync_->setText(service_.isSyncingAssets.peek() ? QStringLiteral("Refreshing...") : QString());
-    sync_->setVisible(service_.isSyncingAssets.peek());
-    running_->setVisible(phase == RemoteServerPhase::Running);
-    address_->setText(buttonText(
-        QStringLiteral("http://%1:%2").arg(service_.primaryIp.peek()).arg(service_.serverPort.peek())));
-    failure_->setVisible(phase == RemoteServerPhase::Failed);
-    failure_->setText(service_.lastError.peek().isEmpty() ? assetsFailureText : service_.lastError.peek());
 
+    const AssetSyncState sync = service_.assetSyncState().peek();
+    if (std::holds_alternative<AssetSyncRunning>(sync)) {
+        syncSpinner_->show();
+        syncBadge_->setLabel(QStringLiteral("Refreshing..."));
+        syncBadge_->setVariant(design::StatusBadgeVariant::Info);
+        sync_->show();
+    } else if (const auto* syncFailed = std::get_if<AssetSyncFailed>(&sync)) {
+        syncSpinner_->hide();
+        syncBadge_->setLabel(design::AppLocalizations::of(this).syncFailed(syncFailed->error));
+        syncBadge_->setVariant(design::StatusBadgeVariant::Destructive);
+        sync_->show();
+    } else {
+        sync_->hide();
+    }
+
+    running_->setVisible(running);
+    if (const auto* r = std::get_if<RemoteServerRunning>(&state)) {
+        address_->setText(QStringLiteral("http://%1:%2").arg(r->primaryIp).arg(r->port));
+    }
+    failure_->setVisible(failed != nullptr);
+    if (failed) {
+        failureText_->setText(failed->error.isEmpty() ? assetsFailureText : failed->error);
+        setTextColor(failureText_, design::ColorRole::DestructiveText);
+    }
+    rebuildDevices();
+}
+
+void ConnectedRemotesPane::rebuildDevices()
+{
     const std::vector<RemoteClientInfo>& clients = service_.clients.peek();
-    devicesHeader_->setText(
-        QStringLiteral("Active Devices (%1)").arg(clients.size()) +
-        (clients.empty() ? QString() : QStringLiteral("   %1 online").arg(clients.size())));
-    empty_->setVisible(clients.empty());
+    const int count = int(clients.size());
+    devicesHeader_->setText(design::AppLocalizations::of(this).activeClientsCount(count));
+    online_->setLabel(QStringLiteral("%1 online").arg(count));
+    online_->setVisible(count > 0);
+    empty_->setVisible(count == 0);
     while (QLayoutItem* item = devices_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (const RemoteClientInfo& client : clients) {
-        auto* entry = new QFrame();
-        entry->setObjectName(QStringLiteral("device"));
-        entry->setFrameShape(QFrame::StyledPanel);
         const bool controller = client.role == RemoteRole::Controller;
-        entry->setStyleSheet(
-            controller ? QStringLiteral("QFrame#device { border: 1px solid #3b82f6; border-radius: 6px; }")
-                       : QStringLiteral("QFrame#device { border: 1px solid #44444f; border-radius: 6px; }"));
+        auto* entry = new Box(design::ColorRole::Background,
+                              controller ? design::ThemeColor(design::ColorRole::Primary)
+                                         : design::ThemeColor(design::ColorRole::Border),
+                              8);
+        entry->setObjectName(QStringLiteral("device"));
+        entry->setProperty("clientId", client.id);
         auto* layout = new QVBoxLayout(entry);
+        layout->setContentsMargins(10, 8, 8, 10);
+        layout->setSpacing(6);
         auto* first = new QHBoxLayout();
+        first->setSpacing(8);
         const bool web = client.platform.toLower().contains(QStringLiteral("web"));
-        first->addWidget(plainLabel(web ? QStringLiteral("\u25A3") : QStringLiteral("\u25AF")));
-        auto* name = plainLabel(client.name);
+        auto* icon = new design::IconView(web ? design::icons::Globe : design::icons::Phone, 16,
+                                          design::ColorRole::MutedForeground);
+        icon->setObjectName(web ? QStringLiteral("browserIcon") : QStringLiteral("deviceIcon"));
+        first->addWidget(icon);
+        auto* name = plainLabel(client.name, design::uiFont(13, 600));
         name->setObjectName(QStringLiteral("deviceName"));
-        QFont semibold = name->font();
-        semibold.setWeight(QFont::DemiBold);
-        name->setFont(semibold);
         first->addWidget(name, 1);
-        auto* disconnect = new QPushButton(QStringLiteral("Disconnect"));
-        disconnect->setObjectName(QStringLiteral("disconnect"));
         const QString id = client.id;
-        connect(disconnect, &QPushButton::clicked, this, [this, id] { service_.disconnectClient(id); });
+        auto* disconnect =
+            new design::AppIconButton({.icon = design::icons::Close,
+                                       .onPressed = [this, id] { service_.disconnectClient(id); },
+                                       .variant = design::AppButtonVariant::Ghost,
+                                       .size = design::AppButtonSize::Xs,
+                                       .tooltip = QStringLiteral("Disconnect"),
+                                       .interactionId = pane("discnect_client.click")});
+        disconnect->setObjectName(QStringLiteral("disconnect"));
         first->addWidget(disconnect);
         layout->addLayout(first);
         if (client.ipAddress) {
-            auto* address = plainLabel(*client.ipAddress);
-            address->setFont(monospace());
+            auto* address = plainLabel(*client.ipAddress, design::monoFont(11));
+            address->setObjectName(QStringLiteral("deviceAddress"));
+            setTextColor(address, design::ColorRole::MutedForeground);
             layout->addWidget(address);
         }
         auto* roleRow = new QHBoxLayout();
-        roleRow->addWidget(plainLabel(QStringLiteral("Permission:")));
-        auto* viewer = new QPushButton(QStringLiteral("Viewer"));
-        auto* control = new QPushButton(QStringLiteral("Controller"));
-        viewer->setObjectName(QStringLiteral("roleViewer"));
-        control->setObjectName(QStringLiteral("roleController"));
-        for (QPushButton* button : {viewer, control}) {
-            button->setCheckable(true);
-            button->setFixedHeight(28);
-            roleRow->addWidget(button);
-        }
-        viewer->setChecked(!controller);
-        control->setChecked(controller);
-        control->setStyleSheet(QStringLiteral("QPushButton:checked { background: #10b981; color: white; }"));
-        connect(viewer, &QPushButton::clicked, this,
-                [this, id] { service_.updateClientRole(id, RemoteRole::Viewer); });
-        connect(control, &QPushButton::clicked, this,
-                [this, id] { service_.updateClientRole(id, RemoteRole::Controller); });
-        roleRow->addStretch(1);
+        auto* permission = plainLabel(QStringLiteral("Permission:"), design::uiFont(12));
+        setTextColor(permission, design::ColorRole::MutedForeground);
+        roleRow->addWidget(permission);
+        auto* toggle = new design::SegmentedToggle<RemoteRole>(
+            client.role,
+            {{.value = RemoteRole::Viewer, .label = QStringLiteral("Viewer")},
+             {.value = RemoteRole::Controller,
+              .label = QStringLiteral("Controller"),
+              .accentColor = onlineGreen}},
+            [this, id](const RemoteRole& role) {
+                design::reportInteraction(pane("segmented_toggle.change"));
+                service_.updateClientRole(id, role);
+            },
+            28);
+        toggle->setObjectName(QStringLiteral("roleToggle"));
+        roleRow->addWidget(toggle, 1);
         layout->addLayout(roleRow);
         devices_->addWidget(entry);
     }
 }
 
-QWidget* ConnectedRemotesPane::showNameDialog()
+void ConnectedRemotesPane::copyToClipboard(const QString& text, const QString& label)
 {
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Edit Server Name"));
-    dialog->setMaximumWidth(400);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* text = plainLabel(
-        QStringLiteral("Choose a recognizable name for this display when remote devices connect."));
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text);
+    }
+    design::showAppToast(this, label + QStringLiteral(" copied to clipboard"),
+                         {.variant = design::AppToastVariant::Success,
+                          .icon = design::icons::CheckCircle,
+                          .interactionId = pane("toast_dismiss.click")});
+}
+
+design::AppDialog* ConnectedRemotesPane::showNameDialog()
+{
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(design::makeParagraph(
+        QStringLiteral("Choose a recognizable name for this display when remote devices connect."),
+        design::uiFont(13), 1.4));
     auto* field = new QLineEdit(service_.serverName.peek());
     field->setObjectName(QStringLiteral("nameField"));
     field->setPlaceholderText(QStringLiteral("e.g. Main Sanctuary Display"));
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox();
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    auto* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    column->addWidget(field);
+
+    auto* cancel = new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                          .label = QStringLiteral("Cancel"),
+                                          .interactionId = pane("of.click")});
+    auto* save = new design::AppButton({.label = QStringLiteral("Save")});
     save->setObjectName(QStringLiteral("save"));
-    layout->addWidget(buttons);
-    auto accept = [this, dialog, field] {
+    auto* shell = new design::AppDialogShell({.title = QStringLiteral("Edit Server Name"),
+                                              .icon = design::icons::Pencil,
+                                              .child = body,
+                                              .actions = {cancel, save},
+                                              .maxWidth = 400});
+    QPointer<design::AppDialogShell> guard(shell);
+    auto accept = [this, guard, field] {
         const QString name = field->text().trimmed();
-        if (name.isEmpty()) {
+        if (name.isEmpty() || !guard) {
             return;
         }
         service_.setServerName(name);
-        dialog->close();
+        guard->requestClose();
     };
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    connect(save, &QPushButton::clicked, dialog, accept);
-    connect(field, &QLineEdit::returnPressed, dialog, accept);
-    dialog->open();
+    cancel->setOnPressed([guard] {
+        if (guard) {
+            guard->requestClose();
+        }
+    });
+    save->setOnPressed([accept] {
+        design::reportInteraction(pane("trim.click"));
+        accept();
+    });
+    connect(field, &QLineEdit::returnPressed, shell, [accept] {
+        design::reportInteraction(pane("trim.submit"));
+        accept();
+    });
+    design::AppDialog* dialog = design::AppDialog::open(this, shell);
+    if (dialog) {
+        field->setFocus();
+        field->selectAll();
+    }
     return dialog;
 }
 
-QWidget* ConnectedRemotesPane::showQrDialog()
+design::AppDialog* ConnectedRemotesPane::showStartFailureDialog()
 {
+    const auto* failed = std::get_if<RemoteServerFailed>(&service_.serverState().peek());
+    const QString error = failed && !failed->error.isEmpty() ? failed->error : assetsFailureText;
+    auto* close =
+        new design::AppButton({.label = QStringLiteral("Close"), .interactionId = pane("of.click")});
+    auto* shell = new design::AppDialogShell({.title = QStringLiteral("Failed to Start Remote Server"),
+                                              .subtitle = error,
+                                              .icon = design::icons::Warning,
+                                              .iconColor = design::ColorRole::Destructive,
+                                              .actions = {close},
+                                              .maxWidth = 420});
+    QPointer<design::AppDialogShell> guard(shell);
+    close->setOnPressed([guard] {
+        if (guard) {
+            guard->requestClose();
+        }
+    });
+    return design::AppDialog::open(this, shell);
+}
+
+design::AppDialog* ConnectedRemotesPane::showQrDialog()
+{
+    // Read once: the dialog keeps what it opened with, even when the server restarts.
     const QString payload = service_.qrConnectionPayload();
     const QString pin = service_.controllerPin.peek();
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Scan to Connect Remote"));
-    dialog->setMaximumWidth(400);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* subtitle = plainLabel(
-        QStringLiteral("Scan this QR code with the Vesperline Remote app on the same Wi-Fi network."));
-    subtitle->setWordWrap(true);
-    layout->addWidget(subtitle);
+
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* card = new Box(QColor(Qt::white), {}, 12);
+    card->setShadow(10);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 18, 18, 18);
     auto* code = new QLabel();
     code->setObjectName(QStringLiteral("qrCode"));
     code->setPixmap(QPixmap::fromImage(connectionQrImage(payload)));
     code->setAlignment(Qt::AlignCenter);
-    layout->addWidget(code);
-    layout->addWidget(plainLabel(QStringLiteral("Direct Wi-Fi URL (Tap to Copy)")));
-    auto* url = new QPushButton(buttonText(payload));
+    cardLayout->addWidget(code);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+
+    auto caption = [](const QString& text) {
+        auto* label = plainLabel(text, design::uiFont(11, 500));
+        setTextColor(label, design::ColorRole::MutedForeground);
+        return label;
+    };
+    column->addWidget(caption(QStringLiteral("Direct Wi-Fi URL (Tap to Copy)")));
+    auto* urlText = plainLabel(payload, design::monoFont(11));
+    urlText->setWordWrap(true);
+    auto* url = copyBox(urlText, pane("copy_to_clipboard.click"),
+                        [this, payload] { copyToClipboard(payload, QStringLiteral("Direct Wi-Fi URL")); });
     url->setObjectName(QStringLiteral("qrPayload"));
-    url->setFont(monospace());
-    connect(url, &QPushButton::clicked, dialog, [payload] { copyToClipboard(payload); });
-    layout->addWidget(url);
+    url->setProperty("payload", payload);
+    column->addWidget(url);
     if (!pin.isEmpty()) {
-        layout->addWidget(plainLabel(QStringLiteral("Controller Pairing PIN (Viewers need no PIN)")));
-        auto* pinButton = new QPushButton(pin);
-        pinButton->setObjectName(QStringLiteral("pin"));
-        QFont big = monospace();
-        big.setPointSize(18);
-        big.setBold(true);
+        column->addWidget(caption(QStringLiteral("Controller Pairing PIN (Viewers need no PIN)")));
+        QFont big = design::monoFont(18 * 4.0 / 3.0, 700);
         big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
-        pinButton->setFont(big);
-        connect(pinButton, &QPushButton::clicked, dialog, [pin] { copyToClipboard(pin); });
-        layout->addWidget(pinButton);
+        auto* pinText = plainLabel(pin, big);
+        pinText->setObjectName(QStringLiteral("pinText"));
+        auto* pinBox = copyBox(pinText, pane("copy_controller_pin.click"),
+                               [this, pin] { copyToClipboard(pin, QStringLiteral("Controller PIN")); });
+        pinBox->setObjectName(QStringLiteral("pin"));
+        column->addWidget(pinBox);
     }
-    auto* done = new QPushButton(QStringLiteral("Done"));
-    connect(done, &QPushButton::clicked, dialog, &QDialog::close);
-    layout->addWidget(done);
-    dialog->open();
-    return dialog;
+    auto* done = new design::AppButton({.label = QStringLiteral("Done"), .interactionId = pane("of.click")});
+    auto* shell = new design::AppDialogShell(
+        {.title = QStringLiteral("Scan to Connect Remote"),
+         .subtitle =
+             QStringLiteral("Scan this QR code with the Vesperline Remote app on the same Wi-Fi network."),
+         .icon = design::icons::QrCode,
+         .child = body,
+         .actions = {done},
+         .maxWidth = 400});
+    QPointer<design::AppDialogShell> guard(shell);
+    done->setOnPressed([guard] {
+        if (guard) {
+            guard->requestClose();
+        }
+    });
+    return design::AppDialog::open(this, shell);
 }
 
 QWidget* buildRemotePane(const QString& tabId)

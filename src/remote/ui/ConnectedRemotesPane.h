@@ -12,8 +12,14 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
+
+namespace vsp::design {
+class AppDialog;
+class ElidedLabel;
+class EmptyStateView;
+class StatusBadge;
+} // namespace vsp::design
 
 namespace vsp::remote {
 
@@ -29,26 +35,36 @@ class ConnectedRemotesPane : public QWidget {
 public:
     explicit ConnectedRemotesPane(RemoteServerService& service, QWidget* parent = nullptr);
 
-    /// The QR dialog with the payload and PIN of now (tests and the "Show QR Code" button).
-    QWidget* showQrDialog();
-    /// The name dialog, filled with the current name.
-    QWidget* showNameDialog();
+    /// The QR dialog with the payload and PIN of now (the "Show QR Code" button).
+    design::AppDialog* showQrDialog();
+    /// The name dialog, filled with the current name (the "Edit" button).
+    design::AppDialog* showNameDialog();
+    /// The dialog after a start from the switch failed.
+    design::AppDialog* showStartFailureDialog();
 
 private:
     void rebuild();
+    void rebuildDevices();
+    void copyToClipboard(const QString& text, const QString& label);
 
     RemoteServerService& service_;
-    QCheckBox* switch_ = nullptr;
+    QWidget* statusMark_ = nullptr;
     QLabel* status_ = nullptr;
-    QLabel* name_ = nullptr;
-    QLabel* sync_ = nullptr;
+    QCheckBox* switch_ = nullptr;
+    design::ElidedLabel* name_ = nullptr;
+    QWidget* sync_ = nullptr;
+    QWidget* syncSpinner_ = nullptr;
+    design::StatusBadge* syncBadge_ = nullptr;
     QWidget* running_ = nullptr;
-    QPushButton* address_ = nullptr;
-    QLabel* failure_ = nullptr;
+    QLabel* address_ = nullptr;
+    QWidget* failure_ = nullptr;
+    QLabel* failureText_ = nullptr;
     QLabel* devicesHeader_ = nullptr;
-    QLabel* empty_ = nullptr;
+    design::StatusBadge* online_ = nullptr;
+    design::EmptyStateView* empty_ = nullptr;
     QVBoxLayout* devices_ = nullptr;
     reactive::Effect watcher_;
+    reactive::Effect devicesWatcher_;
     bool updating_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
+#include "database/AppDatabase.h"
 #include "design/AppDialog.h"
 #include "design/Theme.h"
 #include "studio/StudioState.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
@@ -101,18 +104,45 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
     state.publishAccounts({});
     shoot(window, out + QStringLiteral("/accounts-empty-") + suffix + QStringLiteral(".png"));
 
-    state.publishAccounts(sampleAccounts());
+    // The Hymn Catalog without an account: the sign-in prompt in place of the batch buttons.
     auto* downloads = new DownloadsPane;
     downloads->setFixedWidth(360);
     row->insertWidget(1, downloads);
-    downloads->setFilter(DownloadsFilter::all);
-    shoot(window, out + QStringLiteral("/downloads-") + suffix + QStringLiteral(".png"));
+    shoot(window, out + QStringLiteral("/downloads-signed-out-") + suffix + QStringLiteral(".png"));
+
+    // Signed in, a batch running at 7 of 20 and a single download of hymn 4 beside it; the
+    // states are set directly, as no catalogue service answers here.
+    state.publishAccounts(sampleAccounts());
+    downloads->machine().dispatch(SingleHymnDownloadStarted{QStringLiteral("4")});
+    downloads->machine().dispatch(DownloadsBatchStarted{20});
+    downloads->machine().dispatch(DownloadsBatchProgressed{7});
+    shoot(window, out + QStringLiteral("/downloads-batch-") + suffix + QStringLiteral(".png"));
+
+    // The batch stopped at a hymn no host had: the card says where, the buttons are back.
+    downloads->machine().dispatch(DownloadsBatchProgressed{8});
+    downloads->machine().dispatch(
+        DownloadsBatchErrored{QStringLiteral("\"Abide with Me\" could not be downloaded. Please try again.")});
+    downloads->machine().dispatch(SingleHymnDownloadFinished{QStringLiteral("4")});
+    shoot(window, out + QStringLiteral("/downloads-stopped-") + suffix + QStringLiteral(".png"));
+
+    // A search nothing matches.
+    downloads->setQuery(QStringLiteral("no such hymn"));
+    shoot(window, out + QStringLiteral("/downloads-empty-") + suffix + QStringLiteral(".png"));
+    state.publishAccounts({});
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A home of its own: the hymn cache the panes read lives there and goes with the run.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir(home.path()).mkpath(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        qunsetenv(name);
+    }
     QApplication app(argc, argv);
     QString out = QStringLiteral(".");
     const QStringList args = app.arguments();
@@ -139,6 +169,10 @@ int main(int argc, char** argv)
                            .isCustom = i % 13 == 0});
         if (i % 3 == 0) {
             cached.insert(QString::number(i));
+            appDatabase()
+                .hymnsCache()
+                .insert({.id = QString::number(i), .flatbufferBytes = QByteArray("cached record")})
+                .waitForFinished();
         }
     }
     studioState().hymnCatalog.set(entries);

@@ -1,3 +1,12 @@
+// Screenshots of the Connected Remotes pane for looking at under Xvfb:
+// "remote_gallery --out DIR [--serve-seconds S]" starts the server on 127.0.0.1 at a free port,
+// connects two devices over WebSocket (a phone made controller and a browser viewer), then writes
+// the pane in the dark and the light theme and the QR dialog as PNGs. It serves for S seconds
+// (at most 120, default 3) and prints the address and the QR payload.
+
+#include "design/AppDialog.h"
+#include "design/AppDialogShell.h"
+#include "design/Theme.h"
 #include "model/PreferenceStore.h"
 #include "model/ServiceItem.h"
 #include "remote/RemoteServerService.h"
@@ -7,12 +16,48 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QWebSocket>
 #include <cstdio>
+#include <memory>
 
 using namespace vsp;
 using namespace vsp::remote;
+
+namespace {
+
+template <class Pred> bool waitUntil(Pred done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// A device on 127.0.0.1 that names itself.
+std::unique_ptr<QWebSocket> connectDevice(int port, const QString& name, const QString& platform)
+{
+    auto socket = std::make_unique<QWebSocket>();
+    QWebSocket* raw = socket.get();
+    QObject::connect(raw, &QWebSocket::connected, raw, [raw, name, platform] {
+        raw->sendTextMessage(QStringLiteral(R"({"type":"identify","payload":{"name":"%1","platform":"%2"}})")
+                                 .arg(name, platform));
+    });
+    raw->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+    return socket;
+}
+
+void grabWindow(QWidget* window, const QString& file)
+{
+    window->repaint();
+    QCoreApplication::processEvents();
+    window->grab().save(file);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,13 +65,13 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption(
         {QStringLiteral("out"), QStringLiteral("Folder for the screenshots"), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1"), QStringLiteral("port")});
     parser.addOption(
         {QStringLiteral("serve-seconds"), QStringLiteral("How long to serve"), QStringLiteral("s")});
     parser.process(app);
     const QString out = parser.value(QStringLiteral("out"));
-    const int port = parser.value(QStringLiteral("port")).toInt();
-    const int seconds = std::clamp(parser.value(QStringLiteral("serve-seconds")).toInt(), 1, 120);
+    const int seconds = parser.isSet(QStringLiteral("serve-seconds"))
+                            ? std::clamp(parser.value(QStringLiteral("serve-seconds")).toInt(), 1, 120)
+                            : 3;
     QDir().mkpath(out);
 
     QTemporaryDir home;
@@ -37,13 +82,13 @@ int main(int argc, char** argv)
     configureRemoteServerService(RemoteServiceDeps{.preferences = [] { return &store; },
                                                    .isFlagEnabled = [] { return true; },
                                                    .applicationSupport = home.path()},
-                                 RemoteServiceSettings{.port = port, .worker = worker, .syncAssets = false});
+                                 RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
 
     studioState().serviceItems.set({
         ServiceTextItem{.uniqueId = QStringLiteral("welcome"),
                         .label = QStringLiteral("Welcome"),
                         .notes = QStringLiteral("Greet the visitors; mention the choir."),
-                        .content = QStringLiteral("Welcome to Evening Prayer <script>alert(1)</script>")},
+                        .content = QStringLiteral("Welcome to Evening Prayer")},
         ServiceTextItem{.uniqueId = QStringLiteral("psalm"),
                         .label = QStringLiteral("Psalm 141"),
                         .content = QStringLiteral("Let my prayer be set forth\nin thy sight as the incense")},
@@ -51,25 +96,52 @@ int main(int argc, char** argv)
     RemoteServerService& service = remoteServerService();
     service.setServerName(QStringLiteral("Main Sanctuary <b>Display</b>"));
     service.init();
+    if (!waitUntil([&] { return service.isRunning(); }, 15'000)) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const int port = service.serverPort.peek();
 
     auto* pane = new ConnectedRemotesPane(service);
-    pane->resize(360, 760);
+    pane->resize(360, 820);
     pane->show();
-    QTimer::singleShot(1500, [&] {
-        QWidget* dialog = pane->showQrDialog();
-        dialog->adjustSize();
-        QTimer::singleShot(300, [dialog, out] {
-            dialog->grab().save(QDir(out).filePath(QStringLiteral("remote-qr-dialog.png")));
-            dialog->close();
-        });
-        std::printf("listening %d pin %s\n", service.serverPort.peek(),
-                    qPrintable(service.controllerPin.peek()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(seconds * 1000, [&] {
-        pane->grab().save(QDir(out).filePath(QStringLiteral("remote-pane.png")));
-        service.stopServer();
-        app.quit();
-    });
-    return app.exec();
+
+    const auto phone = connectDevice(port, QStringLiteral("Pastor's iPhone"), QStringLiteral("ios"));
+    const auto browser = connectDevice(port, QStringLiteral("Web Full Screen Viewer"), QStringLiteral("web"));
+    waitUntil([&] { return service.clients.peek().size() == 2; }, 10'000);
+    for (const RemoteClientInfo& client : service.clients.peek()) {
+        if (client.platform == QStringLiteral("ios")) {
+            service.updateClientRole(client.id, RemoteRole::Controller);
+        }
+    }
+    waitUntil(
+        [&] {
+            const auto& clients = service.clients.peek();
+            return std::any_of(clients.begin(), clients.end(),
+                               [](const RemoteClientInfo& c) { return c.role == RemoteRole::Controller; });
+        },
+        5'000);
+
+    for (const auto mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+        design::themeManager().setMode(mode);
+        waitUntil([] { return false; }, 300);
+        const QString suffix =
+            mode == design::ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        grabWindow(pane, QDir(out).filePath(QStringLiteral("remote-pane-%1.png").arg(suffix)));
+    }
+    design::themeManager().setMode(design::ThemeMode::Dark);
+    design::AppDialog* dialog = pane->showQrDialog();
+    waitUntil([] { return false; }, 400);
+    grabWindow(pane, QDir(out).filePath(QStringLiteral("remote-qr-dialog.png")));
+    if (dialog) {
+        dialog->shell()->grab().save(QDir(out).filePath(QStringLiteral("remote-qr-dialog-shell.png")));
+        dialog->finish();
+    }
+    std::printf("listening http://127.0.0.1:%d clients %d payload %s\n", port,
+                int(service.clients.peek().size()), qPrintable(service.qrConnectionPayload()));
+    std::fflush(stdout);
+
+    waitUntil([] { return false; }, seconds * 1000);
+    service.stopServer();
+    return 0;
 }
