@@ -88,7 +88,8 @@ struct PptxRun {
     PptxExportSettings settings{};
     QPromise<SlideExportResult> promise{};
     TelemetrySpanHandle span{};
-    std::unique_ptr<PdfSlidePageRenderer> renderer{};
+    /// Shared with a page render still on its way, which keeps it alive until it answers.
+    std::shared_ptr<PdfSlidePageRenderer> renderer{};
     /// The HTTP client of the background downloads.
     std::unique_ptr<QNetworkAccessManager> http{};
     /// Pictures of custom slides with elements, drawn by the slide painter.
@@ -426,7 +427,7 @@ void preparePdfPage(const RunPtr& run, int index, const CompiledSlide& slide, co
                                                        .pageIndex = slide.pdfPageIndex,
                                                        .targetWidth = run->exportWidth(),
                                                        .targetHeight = 1080},
-                               *run->renderer)
+                               run->renderer)
         .then(qApp, rendered)
         .onCanceled(qApp, [rendered] { rendered(PdfSlideRenderResult{}); });
 }
@@ -564,7 +565,7 @@ QFuture<SlideExportResult> exportPresentationToPptx(SlideExportRequest request, 
     run->promise.start();
     QFuture<SlideExportResult> future = run->promise.future();
     if (settings.renderPdfPages) {
-        run->renderer = std::make_unique<PdfSlidePageRenderer>();
+        run->renderer = std::make_shared<PdfSlidePageRenderer>();
     }
     if (run->request.onExportingChanged) {
         run->request.onExportingChanged(true);
