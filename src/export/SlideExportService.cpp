@@ -127,7 +127,8 @@ private:
 };
 
 /// What one worker draws with: synchronous resources of its own, used by one slide at a time.
-/// Made and destroyed on the UI thread, lent to a worker for one slide.
+/// Made and deleted on the UI thread, lent to a worker for one slide at a time (and emptied on a
+/// worker when the run ends, see releaseKits).
 struct DrawKit {
     std::unique_ptr<ReadyPdfPage> pdfPage = std::make_unique<ReadyPdfPage>();
     std::unique_ptr<SlideResources> resources;
