@@ -2,7 +2,7 @@
 
 #include "diagnostics/TelemetryService.h"
 #include "export/PptxExport.h"
-#include "export/PptxFile.h"
+#include "export/PptxFile.h" // writeFileAtomically
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
 #include "render/PdfSlidePageRenderer.h"
@@ -389,31 +389,6 @@ QByteArray encodePdf(const std::vector<QByteArray>& pngs, bool isWidescreen, int
     return bytes;
 }
 
-QByteArray encodePptx(const std::vector<QByteArray>& pngs, const std::vector<QString>& notes,
-                      bool isWidescreen)
-{
-    // A slide is 10 inches wide; its height follows the aspect.
-    const std::int64_t cx = 9144000;
-    const std::int64_t cy = isWidescreen ? 5143500 : 6858000;
-    PptxFile file = PptxFile::blank();
-    try {
-        file.setSlideSize(cx, cy);
-        for (std::size_t i = 0; i < pngs.size(); ++i) {
-            PptxSlide slide = file.addSlide();
-            slide.addImageMem(pngs[i], 0, 0, cx, cy);
-            if (!notes[i].isEmpty()) {
-                slide.setNotes(notes[i]);
-            }
-        }
-        QByteArray bytes = file.toBytes();
-        file.close();
-        return bytes;
-    } catch (...) {
-        file.close();
-        throw;
-    }
-}
-
 /// Lets go of the kits of a run that has ended. Their decoded pictures can be a few hundred
 /// megabytes, too long to free on the UI thread: a worker empties them, and the emptied kits
 /// (QObjects of the UI thread) go back to it to be deleted.
@@ -495,14 +470,12 @@ void fail(const RunPtr& run, const std::exception_ptr& error) { finish(run, erro
 void assembleStep(const RunPtr& run)
 {
     std::vector<QByteArray> pngs;
-    std::vector<QString> notes;
     int missing = 0;
     for (std::size_t i = 0; i < run->request.slides.size(); ++i) {
         const int source = run->sameAs[i] >= 0 ? run->sameAs[i] : static_cast<int>(i);
         const CachedSlidePicture& picture = *run->pictures[static_cast<std::size_t>(source)];
         pngs.push_back(picture.png);
         missing += picture.missingPictures;
-        notes.push_back(run->request.slides[i].notes);
     }
     run->checkpoint();
     run->progress(packagingProgressText(run->format));
@@ -519,23 +492,23 @@ void assembleStep(const RunPtr& run)
     const QString path = run->path;
     // Assembling and writing run on a worker: a file of a few hundred slides takes far longer
     // than a frame. The file goes to a temporary name in the folder and is renamed at the end.
-    QFuture<qint64> written = runOn(exportWorkers(), [format, isWidescreen, threads, path,
-                                                      pngs = std::move(pngs), notes = std::move(notes)] {
-        QByteArray bytes;
-        switch (format) {
-        case SlideExportFormat::zip:
-            bytes = encodeZip(pngs);
-            break;
-        case SlideExportFormat::pdf:
-            bytes = encodePdf(pngs, isWidescreen, threads);
-            break;
-        case SlideExportFormat::pptx:
-            bytes = encodePptx(pngs, notes, isWidescreen);
-            break;
-        }
-        writeFileAtomically(path, bytes);
-        return static_cast<qint64>(bytes.size());
-    });
+    QFuture<qint64> written =
+        runOn(exportWorkers(), [format, isWidescreen, threads, path, pngs = std::move(pngs)] {
+            QByteArray bytes;
+            switch (format) {
+            case SlideExportFormat::zip:
+                bytes = encodeZip(pngs);
+                break;
+            case SlideExportFormat::pdf:
+                bytes = encodePdf(pngs, isWidescreen, threads);
+                break;
+            case SlideExportFormat::pptx:
+                // PowerPoint files never come here: they are built slide by slide by their own export.
+                throw std::logic_error("PowerPoint files are built by their own export");
+            }
+            writeFileAtomically(path, bytes);
+            return static_cast<qint64>(bytes.size());
+        });
     written.then(qApp, [run, missing](QFuture<qint64> done) {
         try {
             const qint64 size = done.result();
