@@ -15,17 +15,6 @@ NetworkFailure::NetworkFailure(const net::HttpError& error)
 
 QObject* accountsContext() { return QCoreApplication::instance(); }
 
-QString failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 QFuture<net::HttpResult> sendRequest(net::HttpClient& http, net::HttpRequest request)
 {
     auto promise = std::make_shared<QPromise<net::HttpResult>>();

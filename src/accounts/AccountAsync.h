@@ -42,9 +42,6 @@ private:
 /// The object continuations run on: the application, so they run on the UI thread.
 QObject* accountsContext();
 
-/// The text form of a failure: its message (what()), else "Unknown error".
-QString failureText(const std::exception_ptr& error);
-
 template <class T> QFuture<T> readyFuture(T value) { return QtFuture::makeReadyFuture(std::move(value)); }
 inline QFuture<void> readyFuture() { return QtFuture::makeReadyFuture(); }
 

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountAsync.h"
 #include "accounts/SecureTokenStore.h"
+#include "model/ErrorText.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
@@ -526,7 +527,7 @@ QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnC
                       replaceAccount(refreshed.copyWith({.syncState = machine->state()}));
                   } catch (...) {
                       machine->dispatch(AccountSyncFailed{ConnectedHymnAccount::normalizeErrorMessage(
-                          failureText(std::current_exception()))});
+                          errorText(std::current_exception(), QStringLiteral("Unknown error")))});
                       replaceAccount(before.copyWith({.syncState = machine->state()}));
                   }
                   machine->dispose();

@@ -2,8 +2,8 @@
 // clipboard and PDF forms, and the back-fill scan of saved service orders.
 
 #include "documents/HymnAnalyticsService.h"
-#include "documents/OneOffWorker.h"
 #include "model/Logger.h"
+#include "model/PoolWork.h"
 
 #include <QDir>
 #include <QFileInfo>

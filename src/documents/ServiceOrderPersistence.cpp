@@ -2,10 +2,10 @@
 
 #include "database/AppDatabase.h"
 #include "documents/DatabaseAutosaveRowStore.h"
-#include "documents/OneOffWorker.h"
 #include "documents/ServiceFileReader.h"
 #include "hymns/HymnPortionData.h"
 #include "model/Logger.h"
+#include "model/PoolWork.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "design/Typography.h"
 #include "hymns/HymnSearch.h"
 #include "model/Clock.h"
+#include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "studio/ExpertEntryScriptRunner.h"
 #include "studio/Overloaded.h"
@@ -39,17 +40,6 @@ namespace vsp::editing {
 namespace {
 
 log::Logger editingLog() { return log::Logger::get(QStringLiteral("vsp.editing")); }
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 } // namespace
 
@@ -549,7 +539,8 @@ void AddHymnModal::selectHymn(const HymnMetadata& hymn)
                           emit self->closeRequested();
                       }
                   } catch (...) {
-                      const QString message = errorText(std::current_exception());
+                      const QString message =
+                          errorText(std::current_exception(), QStringLiteral("Unknown error"));
                       editingLog().warning(QStringLiteral("Could not load the hymn's parts: ") + message);
                       if (self) {
                           self->dispatch(AddHymnLoadFailed{message});

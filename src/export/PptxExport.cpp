@@ -7,6 +7,7 @@
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
 #include "model/Logger.h"
+#include "model/PoolWork.h"
 #include "render/ContentHash.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/PictureAddress.h"
@@ -58,26 +59,6 @@ const log::Logger& exportLog()
 {
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.export"));
     return logger;
-}
-
-/// Runs `work` on the global pool; its result or exception arrives in the future. `work` holds
-/// copies only.
-template <class F> auto runOnWorker(F work) -> QFuture<std::invoke_result_t<F&>>
-{
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    auto shared = std::make_shared<F>(std::move(work));
-    QThreadPool::globalInstance()->start([promise, shared] {
-        try {
-            promise->addResult((*shared)());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 QString plural(int n, const QString& word) { return n == 1 ? word : word + u's'; }
@@ -290,12 +271,11 @@ void writeStep(const RunPtr& run)
     run->path = folder + u'/' + exportFileName(SlideExportFormat::pptx, QDateTime::currentMSecsSinceEpoch());
     run->checkpoint();
     run->progress(QStringLiteral("Writing PowerPoint file to disk..."));
-    QFuture<qint64> built =
-        runOnWorker([path = run->path, slides = run->request.slides, style = run->request.slideStyle,
-                     sheet = run->request.sheetMusicStyle, widescreen = run->request.isWidescreen,
-                     prepared = run->prepared] {
-            return buildAndSavePptxToPath(path, slides, style, sheet, widescreen, prepared);
-        });
+    QFuture<qint64> built = runOneOff([path = run->path, slides = run->request.slides,
+                                       style = run->request.slideStyle, sheet = run->request.sheetMusicStyle,
+                                       widescreen = run->request.isWidescreen, prepared = run->prepared] {
+        return buildAndSavePptxToPath(path, slides, style, sheet, widescreen, prepared);
+    });
     built.then(qApp, [run](QFuture<qint64> done) {
         guarded(run, [&] {
             const qint64 size = done.result();
@@ -323,7 +303,7 @@ void recolorStep(const RunPtr& run)
         run, 4, n,
         [run, n, sheet](int item) -> QFuture<void> {
             const auto& [key, bytes] = run->recolorJobs[static_cast<std::size_t>(item)];
-            return runOnWorker([bytes = bytes, sheet] { return recolorSheetMusicImageBytes(bytes, sheet); })
+            return runOneOff([bytes = bytes, sheet] { return recolorSheetMusicImageBytes(bytes, sheet); })
                 .then(qApp, [run, n, key = key](const QByteArray& recolored) {
                     run->checkpoint();
                     slideRenderCache().put(key, CachedSlidePicture{.png = recolored});

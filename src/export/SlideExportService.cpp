@@ -5,6 +5,8 @@
 #include "export/PptxFile.h" // writeFileAtomically
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
+#include "model/ErrorText.h"
+#include "model/PoolWork.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/SlideResources.h"
 
@@ -68,24 +70,13 @@ void yieldToTheUiThread()
 #endif
 }
 
-/// Runs `work` on `pool`; its result or exception arrives in the future. `work` holds copies only.
-template <class F> auto runOn(QThreadPool& pool, F work) -> QFuture<std::invoke_result_t<F&>>
+/// Runs `work` on the export workers; its result or exception arrives in the future.
+template <class F> auto runOn(QThreadPool& pool, F work)
 {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    auto shared = std::make_shared<F>(std::move(work));
-    pool.start([promise, shared] {
+    return runOnPool(pool, [work = std::move(work)]() mutable {
         yieldToTheUiThread();
-        try {
-            promise->addResult((*shared)());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+        return work();
     });
-    return future;
 }
 
 /// A PDF renderer that answers at once with the one page rendered for the slide being drawn
@@ -408,17 +399,6 @@ void releaseKits(std::vector<std::unique_ptr<DrawKit>> kits)
 }
 
 // The steps (UI thread).
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExportResult& result)
 {

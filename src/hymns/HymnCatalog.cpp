@@ -4,6 +4,7 @@
 #include "model/JsonParse.h"
 #include "model/Logger.h"
 #include "model/NaturalCompare.h"
+#include "model/PoolWork.h"
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
@@ -29,24 +30,6 @@ const log::Logger& hymnsLog()
 {
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.hymns"));
     return logger;
-}
-
-/// Runs `work` on the global thread pool; its result or exception arrives in the future.
-template <class F> auto runOnWorker(F work) -> QFuture<std::invoke_result_t<F&>>
-{
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 QString decodeCatalogBody(const net::HttpResponse& response)
@@ -149,7 +132,7 @@ QList<HymnMetadata> parseAndSortCatalogJson(const QString& text)
 
 QFuture<QList<HymnMetadata>> loadLocalCatalog(AssetLoader loader)
 {
-    return runOnWorker([loader = std::move(loader)]() -> QList<HymnMetadata> {
+    return runOneOff([loader = std::move(loader)]() -> QList<HymnMetadata> {
         try {
             std::optional<QString> text;
             try {
@@ -211,7 +194,7 @@ QFuture<std::optional<QList<HymnMetadata>>> syncRemoteCatalog(net::HttpClient* h
                         return;
                     }
                     const net::HttpResponse response = result.response();
-                    runOnWorker([response]() -> Result {
+                    runOneOff([response]() -> Result {
                         QString text;
                         try {
                             text = decodeCatalogBody(response);

@@ -5,8 +5,8 @@
 #include "design/AppToast.h"
 #include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/FeatureFlagService.h"
-#include "documents/OneOffWorker.h"
 #include "hymns/SlideCompiler.h"
+#include "model/PoolWork.h"
 #include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
 

@@ -15,6 +15,7 @@
 #include "hymns/SlideCompiler.h"
 #include "model/AppVersion.h"
 #include "model/Clock.h"
+#include "model/ErrorText.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
 #include "presentation/StudioWindowOrchestrator.h"
@@ -32,18 +33,6 @@ namespace vsp::shell {
 namespace {
 
 log::Logger shellLog() { return log::Logger::get(QStringLiteral("vsp.app")); }
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? QStringLiteral("unknown error") : text;
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 /// The id of every toast of a file command.
 QString closeId(CommandSurface surface)

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountState.h"
 #include "hymns/HymnSearch.h"
+#include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "studio/ExpertEntryParser.h"
 #include "studio/ServiceItemBuilders.h"
@@ -21,18 +22,6 @@ log::Logger studioLog() { return log::Logger::get(QStringLiteral("vsp.studio"));
 QString hymnName(const HymnMetadata& hymn)
 {
     return QStringLiteral("Hymn ") + hymn.number + QStringLiteral(" • ") + hymn.title;
-}
-
-QString failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        const QString what = QString::fromUtf8(e.what());
-        return what.isEmpty() ? QStringLiteral("unknown error") : what;
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -148,7 +137,7 @@ void ExpertEntryScriptRunner::step(const std::shared_ptr<Run>& run)
                 run->items.push_back(buildServiceHymnItem(hymn, data, studio_.globalDefaultViewMode.peek()));
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                const QString message = failureText(error);
+                const QString message = errorText(error);
                 studioLog().warning(QStringLiteral("Expert entry could not load hymn %1").arg(hymn.id),
                                     log::ErrorInfo::from(error));
                 run->result.failedHymns.push_back(ScriptHymnFailure{.hymn = hymn, .message = message});

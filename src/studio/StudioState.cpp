@@ -2,6 +2,7 @@
 
 #include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
+#include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "studio/Overloaded.h"
 
@@ -23,17 +24,6 @@ const log::Logger& logger()
 }
 
 template <class T> QFuture<T> ready(T value) { return QtFuture::makeReadyFuture(std::move(value)); }
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 /// Missing collaborators act as "nothing there".
 StudioServices withDefaults(StudioServices s)
@@ -317,7 +307,8 @@ QFuture<void> StudioState::init()
                         CatalogSyncSucceeded{static_cast<int>(next.size()), DateTime::now()});
                 } catch (...) {
                     catalogSyncMachine.dispatch(CatalogSyncFallback{
-                        static_cast<int>(hymnCatalog.peek().size()), errorText(std::current_exception())});
+                        static_cast<int>(hymnCatalog.peek().size()),
+                        errorText(std::current_exception(), QStringLiteral("Unknown error"))});
                 }
             });
         });
@@ -711,7 +702,7 @@ void StudioState::finishAutosaveRun(QFuture<void> save, std::uint64_t generation
             documentPersistenceMachine.dispatch(DocumentSaveSuperseded{});
         }
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        const QString message = errorText(std::current_exception(), QStringLiteral("Unknown error"));
         logger().warning(QStringLiteral("Autosave run failed: %1").arg(message));
         if (current) {
             documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
@@ -768,7 +759,7 @@ void StudioState::flushPendingAutosave()
         documentPersistenceMachine.dispatch(
             DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        const QString message = errorText(std::current_exception(), QStringLiteral("Unknown error"));
         logger().warning(QStringLiteral("Final autosave failed: %1").arg(message));
         documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
     }
@@ -808,8 +799,8 @@ void StudioState::recordLiveUsage()
         try {
             services_.documents.recordHymnPresentation(record);
         } catch (...) {
-            logger().fine(
-                QStringLiteral("Recording a live hymn failed: %1").arg(errorText(std::current_exception())));
+            logger().fine(QStringLiteral("Recording a live hymn failed: %1")
+                              .arg(errorText(std::current_exception(), QStringLiteral("Unknown error"))));
         }
     });
 }

@@ -16,6 +16,7 @@
 #include "diagnostics/TelemetryService.h"
 #include "documents/FileDialogs.h"
 #include "documents/HymnAnalyticsService.h"
+#include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "model/Reactive.h"
 #include "studio/StudioState.h"
@@ -45,18 +46,6 @@ const log::Logger& paneLog()
 {
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.analytics"));
     return logger;
-}
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? QStringLiteral("unknown error") : text;
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 struct Chip {

@@ -8,6 +8,7 @@
 #include "design/StatCard.h"
 #include "design/StatusBadge.h"
 #include "design/Typography.h"
+#include "model/ErrorText.h"
 #include "model/Reactive.h"
 #include "model/StateMachine.h"
 #include "studio/StudioState.h"
@@ -51,17 +52,6 @@ const std::vector<FormatCard>& formatCards()
 }
 
 using ExportMachine = SignalStateMachine<ExportLifecycleState, ExportEvent>;
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 } // namespace
 
@@ -289,10 +279,12 @@ private:
         try {
             slides = reactive::untracked([&] { return services_.compileSlides(items, slideStyle); });
         } catch (...) {
-            machine_.dispatch(ExportFailedEvent{.error = errorText(std::current_exception())});
-            design::showAppToast(this, QStringLiteral("Export failed"),
-                                 {.subtitle = errorText(std::current_exception()),
-                                  .variant = design::AppToastVariant::Destructive});
+            machine_.dispatch(ExportFailedEvent{
+                .error = errorText(std::current_exception(), QStringLiteral("Unknown error"))});
+            design::showAppToast(
+                this, QStringLiteral("Export failed"),
+                {.subtitle = errorText(std::current_exception(), QStringLiteral("Unknown error")),
+                 .variant = design::AppToastVariant::Destructive});
             return;
         }
         if (slides.empty()) {
@@ -361,7 +353,7 @@ private:
                 path = done.result();
             } catch (const ExportCancelledException&) {
             } catch (...) {
-                error = errorText(std::current_exception());
+                error = errorText(std::current_exception(), QStringLiteral("Unknown error"));
             }
             if (!self || !self->shown_) {
                 studio->isExportingPptx.set(false);

@@ -1,7 +1,7 @@
 #pragma once
 
-// One function on a pool thread, its result or exception delivered in a QFuture. Used for the
-// costly steps of service files (JSON text, file writes) so they stay off the UI thread. The
+// One function on a pool thread, its result or exception delivered in a QFuture: the costly
+// steps of service files, catalogue parsing and exports stay off the UI thread this way. The
 // function must hold only copied values: it may still run after its caller is gone.
 //
 // Written here rather than taken from QtConcurrent::run because this is all the project needs
@@ -17,14 +17,14 @@
 
 namespace vsp {
 
-template <class F> auto runOneOff(F work) -> QFuture<std::invoke_result_t<F&>>
+template <class F> auto runOnPool(QThreadPool& pool, F work) -> QFuture<std::invoke_result_t<F&>>
 {
     using R = std::invoke_result_t<F&>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
     auto shared = std::make_shared<F>(std::move(work));
-    QThreadPool::globalInstance()->start([promise, shared] {
+    pool.start([promise, shared] {
         try {
             if constexpr (std::is_void_v<R>) {
                 (*shared)();
@@ -37,6 +37,12 @@ template <class F> auto runOneOff(F work) -> QFuture<std::invoke_result_t<F&>>
         promise->finish();
     });
     return future;
+}
+
+/// `runOnPool` on the process's global pool.
+template <class F> auto runOneOff(F work) -> QFuture<std::invoke_result_t<F&>>
+{
+    return runOnPool(*QThreadPool::globalInstance(), std::move(work));
 }
 
 } // namespace vsp
