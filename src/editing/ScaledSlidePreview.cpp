@@ -8,33 +8,9 @@
 
 namespace vsp::editing {
 
-namespace {
-
-const SlideStyle& effectiveStyle(const CompiledSlide& slide, const SlideStyle& serviceStyle)
-{
-    return slide.slideStyle ? *slide.slideStyle : serviceStyle;
-}
-
-} // namespace
-
 SlideComposition editorComposition(const ScaledSlideContent& content)
 {
     return compositionFromCompiledSlide(content.slide, content.slideStyle, content.sheetMusicStyle);
-}
-
-QString scaledSlideKey(const CompiledSlide& slide, const SlideStyle& serviceStyle)
-{
-    const SlideStyle& style = effectiveStyle(slide, serviceStyle);
-    return QStringList{slide.uniqueId,
-                       style.fontFamily,
-                       QString::number(style.fontSize),
-                       style.isBold ? QStringLiteral("true") : QStringLiteral("false"),
-                       style.isItalic ? QStringLiteral("true") : QStringLiteral("false"),
-                       style.textColorHex,
-                       style.textAlignment,
-                       style.bgHex,
-                       toName(style.bgType)}
-        .join(QLatin1Char('_'));
 }
 
 bool paintScaledSlide(QPainter& painter, const QRectF& target, const SlideComposition& composition,
@@ -63,9 +39,6 @@ void ScaledSlidePreview::setContent(const ScaledSlideContent& content)
         return;
     }
     content_ = content;
-    const QString key = scaledSlideKey(content_.slide, content_.slideStyle);
-    // Anything the key names builds a fresh composition; other changes update it in place.
-    key_ = key;
     composition_ = editorComposition(content_);
     update();
 }

@@ -30,10 +30,6 @@ struct ScaledSlideContent {
 /// The composition the editor draws for a slide (the slide's own style wins over the service's).
 SlideComposition editorComposition(const ScaledSlideContent& content);
 
-/// The key that names one composition: the slide's id and the effective style's font, size, bold,
-/// italic, text colour, alignment, background colour and background kind, joined with "_".
-QString scaledSlideKey(const CompiledSlide& slide, const SlideStyle& serviceStyle);
-
 /// Paints `composition` into `target`, scaled to fit and centred, from `cache` when one is given
 /// (small views that repaint often), else directly. Returns false while a picture is still loading.
 bool paintScaledSlide(QPainter& painter, const QRectF& target, const SlideComposition& composition,
@@ -46,8 +42,6 @@ public:
 
     void setContent(const ScaledSlideContent& content);
     const ScaledSlideContent& content() const { return content_; }
-    /// The key of the composition shown now.
-    const QString& compositionKey() const { return key_; }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -58,7 +52,6 @@ protected:
 private:
     ScaledSlideContent content_;
     SlideComposition composition_;
-    QString key_;
 };
 
 } // namespace vsp::editing
