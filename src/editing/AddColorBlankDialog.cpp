@@ -17,14 +17,10 @@ ServiceBlankItem buildColorBlankItem(SlideTone tone, const QString& caption,
                                      const ServiceItemTransition& transition)
 {
     const bool white = tone == SlideTone::white;
-    SlideStyle style;
-    style.bgType = BackgroundType::solid;
-    style.bgHex = white ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
-    style.textColorHex = white ? QStringLiteral("000000") : QStringLiteral("FFFFFF");
     ServiceBlankItem item{
         .uniqueId = ids::make(QStringLiteral("blank")),
         .label = white ? QStringLiteral("Whiteout Slide") : QStringLiteral("Blackout Slide"),
-        .customSlideStyle = style,
+        .customSlideStyle = ServiceBlankItem::styleForTone(white ? SlideTone::white : SlideTone::black),
         .content = caption.trimmed(),
     };
     return std::get<ServiceBlankItem>(withItemTransition(item, transition));
