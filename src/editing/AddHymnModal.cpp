@@ -229,7 +229,8 @@ AddHymnModal::AddHymnModal(Options options, QWidget* parent)
     column->addWidget(query_);
     connect(query_, &QLineEdit::textEdited, this, [this] {
         design::reportInteraction(QStringLiteral("add_item_dialogs.set_state.change"));
-        dispatch(AddHymnQueryChanged{});
+        // The new query is filtered below whether or not the machine's state changes.
+        machine_.dispatch(AddHymnQueryChanged{});
         rebuild();
     });
     connect(query_, &QLineEdit::returnPressed, this, [this] {
@@ -339,12 +340,6 @@ void AddHymnModal::dispatch(const AddHymnDialogEvent& event)
     }
 }
 
-void AddHymnModal::setFilter(HymnModalFilter filter)
-{
-    design::reportInteraction(QStringLiteral("add_item_dialogs.set_state.click"));
-    dispatch(AddHymnFilterChanged{filter});
-}
-
 void AddHymnModal::rebuild()
 {
     if (closed_) {
@@ -422,12 +417,11 @@ void AddHymnModal::rebuild()
             auto* chip = new design::FilterChipPill(
                 design::FilterChipPillOptions{.label = specs[i].label,
                                               .selected = false,
-                                              .onTap = [this, f] { setFilter(f); },
+                                              .onTap = [this, f] { dispatch(AddHymnFilterChanged{f}); },
                                               .accentColor = specs[i].accent,
                                               .interactionId =
                                                   QStringLiteral("add_item_dialogs.set_state.click")},
                 chipRow_);
-            chip->setOnTap([this, f] { dispatch(AddHymnFilterChanged{f}); });
             row->insertWidget(int(i), chip);
             chips.append(chip);
         }

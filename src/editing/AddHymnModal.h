@@ -87,7 +87,6 @@ protected:
 private:
     void rebuild();
     void dispatch(const AddHymnDialogEvent& event);
-    void setFilter(HymnModalFilter filter);
     void scrollToIndex(int index, int count);
 
     Options options_;
