@@ -69,7 +69,6 @@ bool fillSlot(const ServiceEditingServices& services, const QString& slotId, con
         return false;
     }
     studio.serviceItems.set(std::move(*items));
-    studio.selectedServiceItemId.set(itemUniqueId(hymn));
     selectServiceItem(services, hymn);
     return true;
 }
@@ -270,11 +269,7 @@ ServiceRowActions ServiceSequencePane::actionsFor(const ServiceItem& item, int i
     return actions;
 }
 
-void ServiceSequencePane::selectItem(ServiceItem item)
-{
-    services_.studio->selectedServiceItemId.set(itemUniqueId(item));
-    selectServiceItem(services_, item);
-}
+void ServiceSequencePane::selectItem(ServiceItem item) { selectServiceItem(services_, item); }
 
 void ServiceSequencePane::moveItem(int from, int to)
 {
