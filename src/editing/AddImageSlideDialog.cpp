@@ -144,9 +144,6 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
             [this, url] {
                 address_->setText(url);
                 address_->setCursorPosition(0);
-                for (PresetImageTile* t : tiles_) {
-                    t->setChosen(t->url() == address_->text());
-                }
                 // A chosen preset is a finished address: no need to wait for more typing.
                 updatePreview();
             },
@@ -175,16 +172,19 @@ AddImageSlideDialog::AddImageSlideDialog(ServiceEditingServices services, QWidge
     previewTimer_->setInterval(kPreviewDelayMs);
     connect(previewTimer_, &QTimer::timeout, this, &AddImageSlideDialog::updatePreview);
     connect(address_, &QLineEdit::textChanged, this, [this] {
-        for (PresetImageTile* t : tiles_) {
-            t->setChosen(t->url() == address_->text());
-        }
+        markChosenTile();
         schedulePreview();
     });
     connect(caption_, &QLineEdit::textChanged, this, &AddImageSlideDialog::schedulePreview);
+    markChosenTile();
+    updatePreview();
+}
+
+void AddImageSlideDialog::markChosenTile()
+{
     for (PresetImageTile* t : tiles_) {
         t->setChosen(t->url() == address_->text());
     }
-    updatePreview();
 }
 
 void AddImageSlideDialog::schedulePreview() { previewTimer_->start(); }

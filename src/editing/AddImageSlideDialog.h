@@ -45,6 +45,8 @@ public:
     const std::vector<PresetImageTile*>& tiles() const { return tiles_; }
 
 private:
+    /// Outlines the preset whose address is in the address field, if any.
+    void markChosenTile();
     void schedulePreview();
     void updatePreview();
 
