@@ -1,6 +1,5 @@
 #include "editing/EditingPanes.h"
 
-#include "accounts/AccountState.h"
 #include "editing/AddHymnModal.h"
 #include "editing/CustomSlideCanvasEditor.h"
 #include "editing/PresentationOptionsPane.h"
@@ -9,7 +8,6 @@
 #include "editing/ServiceSequencePane.h"
 #include "editing/TemplatesPane.h"
 #include "editing/VerticalFilmStripPane.h"
-#include "hymns/SlideCompiler.h"
 #include "render/PictureProvider.h"
 #include "studio/StudioState.h"
 
@@ -21,21 +19,21 @@ namespace {
 // pictures from the process-wide picture provider, hymns picked with the service order's picker.
 QWidget* buildPropertiesPane()
 {
+    const ServiceEditingServices services = programEditingServices();
     return new PropertiesPane(
-        studioState(),
+        *services.studio,
         PropertiesPaneOptions{
-            .compile = [](const std::vector<ServiceItem>& items,
-                          const SlideStyle& style) { return compilePresentationSlides(items, style); },
-            .isPurchased = [](const QString& hymnId) { return accountState().isPurchased(hymnId); },
+            .compile = services.compileSlides,
+            .isPurchased = services.isPurchased,
             .loadPicture =
                 [](const QString& address, QObject* context, std::function<void(const QImage&)> ready) {
                     pictureProvider().load(address).then(context,
                                                          [ready](const QImage& picture) { ready(picture); });
                 },
             .pickHymn =
-                [](QWidget* context, const QString& title, const ServiceItem& existing,
-                   std::function<void(const ServiceItem&)> picked) {
-                    showAddHymnDialog(context, programEditingServices(), std::move(picked), title, existing);
+                [services](QWidget* context, const QString& title, const ServiceItem& existing,
+                           std::function<void(const ServiceItem&)> picked) {
+                    showAddHymnDialog(context, services, std::move(picked), title, existing);
                 },
         });
 }
