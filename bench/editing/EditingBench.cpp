@@ -3,13 +3,10 @@
 // cache after the first sight), and a move in a 100-item service until the sidebar and the film
 // strip show the new order. The target is 16.7 ms per frame; the figures are read, not asserted.
 
-#include "accounts/AccountState.h"
-#include "editing/ServiceEditingServices.h"
+#include "editing/EditingTestSupport.h"
 #include "editing/ServiceSequencePane.h"
 #include "editing/VerticalFilmStripPane.h"
-#include "hymns/SlideCompiler.h"
 #include "render/SlideThumbnailCache.h"
-#include "studio/StudioState.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -19,28 +16,6 @@ using namespace vsp;
 using namespace vsp::editing;
 
 namespace {
-
-struct Bench {
-    StudioState studio{StudioServices{}};
-    AccountState accounts;
-
-    ServiceEditingServices services()
-    {
-        return ServiceEditingServices{
-            .studio = &studio,
-            .compileSlides =
-                [this](const std::vector<ServiceItem>& items, const SlideStyle& style) {
-                    return compilePresentationSlides(
-                        items, style,
-                        SlideCompileOptions{.accounts = &accounts,
-                                            .startSpan = [](const QString&, const Json&) {
-                                                return SpanEnd([](const Json&) {});
-                                            }});
-                },
-            .isPurchased = [this](const QString& id) { return accounts.isPurchased(id); },
-        };
-    }
-};
 
 std::vector<ServiceItem> textService(int count)
 {
@@ -57,7 +32,7 @@ std::vector<ServiceItem> textService(int count)
 // One iteration: every scroll step from the top to the bottom of a 400-slide strip, each painted.
 void BM_FilmStripScroll400(benchmark::State& state)
 {
-    Bench bench;
+    testing::EditingFixture bench;
     bench.studio.serviceItems.set(textService(399)); // plus the closing slide
     VerticalFilmStripPane strip(bench.services());
     strip.resize(360, 900);
@@ -93,7 +68,7 @@ BENCHMARK(BM_FilmStripScroll400)->Unit(benchmark::kMillisecond);
 // One iteration: a move in a 100-item service, until the sidebar and the strip are repainted.
 void BM_ReorderHundredItems(benchmark::State& state)
 {
-    Bench bench;
+    testing::EditingFixture bench;
     bench.studio.serviceItems.set(textService(100));
     ServiceSequencePane pane(bench.services());
     pane.resize(360, 900);
