@@ -1,6 +1,5 @@
 #include "editing/ServiceOrderEdits.h"
 
-#include "studio/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <algorithm>
@@ -62,17 +61,7 @@ std::optional<std::vector<ServiceItem>> movedServiceItems(const std::vector<Serv
 ServiceItem duplicateOfServiceItem(const ServiceItem& item, qint64 micros)
 {
     const QString id = itemUniqueId(item) + QStringLiteral("_copy_") + QString::number(micros);
-    return std::visit(studio::overloaded{
-                          [&](const ServicePlaceholderHymnItem& slot) -> ServiceItem {
-                              // Rebuilt field by field: a slot's copy must not share anything
-                              // that a later fill would keep.
-                              ServicePlaceholderHymnItem copy = slot;
-                              copy.uniqueId = id;
-                              return copy;
-                          },
-                          [&](const auto&) -> ServiceItem { return withItemUniqueId(item, id); },
-                      },
-                      item);
+    return withItemUniqueId(item, id);
 }
 
 std::optional<DuplicatedItems> duplicatedServiceItems(const std::vector<ServiceItem>& items, int index,
