@@ -505,47 +505,38 @@ void AddHymnModal::selectHymn(const HymnMetadata& hymn)
         fetch = QtFuture::makeExceptionalFuture<HymnPortionData>(std::current_exception());
     }
     QPointer<AddHymnModal> self(this);
-    fetch
-        .then(this,
-              [self, hymn](QFuture<HymnPortionData> done) {
-                  if (!self || self->closed_) {
-                      return;
-                  }
-                  try {
-                      const HymnPortionData parts = done.result();
-                      const ServiceHymnItem item = buildPickedHymnItem(
-                          hymn, parts, self->options_.existingItem, *self->options_.services.studio);
-                      self->machine_.dispatch(AddHymnLoadSucceeded{hymn});
-                      const ItemSink sink = self->options_.onSelected;
-                      if (sink) {
-                          sink(item);
-                      }
-                      if (self && parts.isFallback) {
-                          // As everywhere a hymn is added: the user is told when sample verses
-                          // stand in for a hymn that could not be downloaded.
-                          const ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
-                          design::showAppToast(
-                              self->window(), sample.problemDescriptions().join(QLatin1Char(' ')),
-                              design::AppToastOptions{.variant = design::AppToastVariant::Warning,
-                                                      .icon = design::icons::Warning});
-                      }
-                      if (self) {
-                          emit self->closeRequested();
-                      }
-                  } catch (...) {
-                      const QString message =
-                          errorText(std::current_exception(), QStringLiteral("Unknown error"));
-                      editingLog().warning(QStringLiteral("Could not load the hymn's parts: ") + message);
-                      if (self) {
-                          self->dispatch(AddHymnLoadFailed{message});
-                      }
-                  }
-              })
-        .onFailed(this, [self](const std::exception& error) {
-            if (self && !self->closed_) {
-                self->dispatch(AddHymnLoadFailed{QString::fromUtf8(error.what())});
+    fetch.then(this, [self, hymn](QFuture<HymnPortionData> done) {
+        if (!self || self->closed_) {
+            return;
+        }
+        try {
+            const HymnPortionData parts = done.result();
+            const ServiceHymnItem item = buildPickedHymnItem(hymn, parts, self->options_.existingItem,
+                                                             *self->options_.services.studio);
+            self->machine_.dispatch(AddHymnLoadSucceeded{hymn});
+            const ItemSink sink = self->options_.onSelected;
+            if (sink) {
+                sink(item);
             }
-        });
+            if (self && parts.isFallback) {
+                // As everywhere a hymn is added: the user is told when sample verses
+                // stand in for a hymn that could not be downloaded.
+                const ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
+                design::showAppToast(self->window(), sample.problemDescriptions().join(QLatin1Char(' ')),
+                                     design::AppToastOptions{.variant = design::AppToastVariant::Warning,
+                                                             .icon = design::icons::Warning});
+            }
+            if (self) {
+                emit self->closeRequested();
+            }
+        } catch (...) {
+            const QString message = errorText(std::current_exception(), QStringLiteral("Unknown error"));
+            editingLog().warning(QStringLiteral("Could not load the hymn's parts: ") + message);
+            if (self) {
+                self->dispatch(AddHymnLoadFailed{message});
+            }
+        }
+    });
 }
 
 design::AppDialog* showAddHymnDialog(QWidget* context, const ServiceEditingServices& services,
