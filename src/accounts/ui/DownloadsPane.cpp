@@ -1010,9 +1010,7 @@ void DownloadsPane::render()
     batchBox_->setVisible(running != nullptr);
     idleBox_->setVisible(running == nullptr);
     if (running) {
-        progress_->setText(downloadingPurchasedText(running->completed, running->total));
-        bar_->setRange(0, std::max(running->total, 1));
-        bar_->setValue(running->total < 1 ? 0 : running->completed);
+        showBatchProgress(progress_, bar_, running->completed, running->total);
     }
     // A batch that stopped says where and why; the buttons are there to try again.
     failure_->setVisible(failed != nullptr);
