@@ -410,13 +410,6 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
     return view;
 }
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -1020,10 +1013,10 @@ void DownloadsPane::render()
                               .arg(failed->total)
                               .arg(failed->message));
     }
-    setTextColor(failure_, theme.destructiveText);
-    setTextColor(progress_, theme.foreground);
+    design::setTextColor(failure_, theme.destructiveText);
+    design::setTextColor(progress_, theme.foreground);
     for (QLabel* label : findChildren<QLabel*>(QStringLiteral("downloadsIntro"))) {
-        setTextColor(label, theme.mutedForeground);
+        design::setTextColor(label, theme.mutedForeground);
     }
     AccountState* accounts = accountsUiServices().accounts;
     const bool signedIn = !accounts->accounts().peek().empty();
