@@ -125,7 +125,7 @@ class HymnFetch : public QObject {
 public:
     enum class Mode { cacheFirst, refetch };
 
-    HymnFetch(HymnMetadata metadata, FetchHymnOptions options, Mode mode = Mode::cacheFirst)
+    HymnFetch(HymnMetadata metadata, FetchHymnOptions options, Mode mode)
         : metadata_(std::move(metadata))
         , options_(std::move(options))
         , database_(options_.database ? *options_.database : appDatabase())
