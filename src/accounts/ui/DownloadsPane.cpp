@@ -39,6 +39,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace vsp::accounts_ui {
@@ -411,6 +412,18 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
 }
 
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
+
+/// The bytes of a chosen .hymn file; none, after `fail` was told "<name> could not be read:
+/// <why>", when it cannot be opened.
+template <class Fail> std::optional<QByteArray> readHymnFile(const QString& path, const Fail& fail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -820,13 +833,12 @@ void DownloadsPane::updateCustomHymn()
                         QStringLiteral("Failed to update custom hymn: %1").arg(error));
         }
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
+    if (!bytes) {
         return;
     }
     QObject* context = QCoreApplication::instance();
-    importCustomHymnBytes(file.readAll(), QFileInfo(path).fileName())
+    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
         .then(context,
               [](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
@@ -922,22 +934,20 @@ void importNext(const QPointer<QWidget>& context, QStringList files, int importe
         return;
     }
     const QString path = files.takeFirst();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
+    if (!bytes) {
         return;
     }
-    const QByteArray bytes = file.readAll();
     // The files go on one after the other even when the pane is closed meanwhile: each one the
     // database took joins the catalogue.
-    importCustomHymnBytes(bytes, QFileInfo(path).fileName())
+    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
         .then(QCoreApplication::instance(),
               [context, files, imported](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
                   importNext(context, files, imported + 1);
               })
         .onFailed(QCoreApplication::instance(),
-                  [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
+                  [fail](const std::exception& error) { fail(errorText(error)); });
 }
 
 } // namespace
