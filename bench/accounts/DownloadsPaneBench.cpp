@@ -4,13 +4,11 @@
 #include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
 #include "studio/StudioState.h"
+#include "support/TemporaryHome.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QListView>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace vsp;
@@ -76,13 +74,7 @@ BENCHMARK(BM_TypeFilterToUpdatedList)
 int main(int argc, char** argv)
 {
     // The hymn cache the pane reads lives in a home of the run's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QDir(home.path()).mkpath(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        qunsetenv(name);
-    }
+    const vsp::testing::TemporaryHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

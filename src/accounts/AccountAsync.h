@@ -47,11 +47,7 @@ inline QFuture<void> readyFuture() { return QtFuture::makeReadyFuture(); }
 
 template <class T> QFuture<T> failedFuture(std::exception_ptr error)
 {
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(std::move(error));
-    promise.finish();
-    return promise.future();
+    return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
 template <class T, class E> QFuture<T> failedFuture(E error)

@@ -125,7 +125,7 @@ class HymnFetch : public QObject {
 public:
     enum class Mode { cacheFirst, refetch };
 
-    HymnFetch(HymnMetadata metadata, FetchHymnOptions options, Mode mode = Mode::cacheFirst)
+    HymnFetch(HymnMetadata metadata, FetchHymnOptions options, Mode mode)
         : metadata_(std::move(metadata))
         , options_(std::move(options))
         , database_(options_.database ? *options_.database : appDatabase())
@@ -360,38 +360,33 @@ private:
     QPromise<HymnPortionData> promise_;
 };
 
-} // namespace
-
-QFuture<HymnPortionData> fetchHymnPortionData(const HymnMetadata& metadata, FetchHymnOptions options)
+/// Starts a fetch of `metadata`; a hymn without an id fails at once with `noId` and asks no host.
+template <class E>
+QFuture<HymnPortionData> startFetch(const HymnMetadata& metadata, FetchHymnOptions options,
+                                    HymnFetch::Mode mode, E noId)
 {
     if (metadata.id.isEmpty()) {
-        // An empty id would ask the catalogue for "/hymns//hymn.fb".
-        QPromise<HymnPortionData> refused;
-        refused.start();
-        refused.setException(
-            std::make_exception_ptr(std::invalid_argument("Cannot load a hymn without an id")));
-        refused.finish();
-        return refused.future();
+        return QtFuture::makeExceptionalFuture<HymnPortionData>(std::make_exception_ptr(std::move(noId)));
     }
-    auto* fetch = new HymnFetch(metadata, std::move(options));
+    auto* fetch = new HymnFetch(metadata, std::move(options), mode);
     QFuture<HymnPortionData> future = fetch->future();
     fetch->start();
     return future;
 }
 
+} // namespace
+
+QFuture<HymnPortionData> fetchHymnPortionData(const HymnMetadata& metadata, FetchHymnOptions options)
+{
+    // An empty id would ask the catalogue for "/hymns//hymn.fb".
+    return startFetch(metadata, std::move(options), HymnFetch::Mode::cacheFirst,
+                      std::invalid_argument("Cannot load a hymn without an id"));
+}
+
 QFuture<HymnPortionData> redownloadHymn(const HymnMetadata& metadata, FetchHymnOptions options)
 {
-    if (metadata.id.isEmpty()) {
-        QPromise<HymnPortionData> refused;
-        refused.start();
-        refused.setException(std::make_exception_ptr(HymnUpdateError("Cannot update a hymn without an id")));
-        refused.finish();
-        return refused.future();
-    }
-    auto* fetch = new HymnFetch(metadata, std::move(options), HymnFetch::Mode::refetch);
-    QFuture<HymnPortionData> future = fetch->future();
-    fetch->start();
-    return future;
+    return startFetch(metadata, std::move(options), HymnFetch::Mode::refetch,
+                      HymnUpdateError("Cannot update a hymn without an id"));
 }
 
 HymnPortionData hymnPortionDataFromRecord(const HymnMetadata& metadata, const QByteArray& record,

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vsp::accounts_ui {
 
@@ -791,6 +792,13 @@ QString downloadingPurchasedText(int completed, int total)
     return QStringLiteral("Downloading %1 of %2 (%3%)").arg(completed).arg(total).arg(percent);
 }
 
+void showBatchProgress(QLabel* text, QProgressBar* bar, int completed, int total)
+{
+    text->setText(downloadingPurchasedText(completed, total));
+    bar->setRange(0, std::max(total, 1));
+    bar->setValue(total < 1 ? 0 : completed);
+}
+
 struct OfflineHymnsCard::Watch {
     reactive::Effect effect;
 };
@@ -874,9 +882,7 @@ void OfflineHymnsCard::render()
     progress_->setVisible(running != nullptr);
     bar_->setVisible(running != nullptr);
     if (running) {
-        progress_->setText(downloadingPurchasedText(running->completed, running->total));
-        bar_->setRange(0, std::max(running->total, 1));
-        bar_->setValue(running->total < 1 ? 0 : running->completed);
+        showBatchProgress(progress_, bar_, running->completed, running->total);
     }
     error_->setVisible(failed != nullptr);
     if (failed) {

@@ -214,6 +214,9 @@ private:
 
 /// "Downloading <a> of <b> (<pct>%)", the percent truncated; 0 % for a total under 1.
 QString downloadingPurchasedText(int completed, int total);
+/// A running batch on its line and bar: downloadingPurchasedText on `text`, `completed` of
+/// `total` on `bar` (an empty bar for a total under 1).
+void showBatchProgress(QLabel* text, QProgressBar* bar, int completed, int total);
 
 /// The side pane of the "accounts" tab.
 QWidget* buildAccountsPane();

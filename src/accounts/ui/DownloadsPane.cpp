@@ -39,6 +39,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace vsp::accounts_ui {
@@ -410,14 +411,19 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
     return view;
 }
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
+
+/// The bytes of a chosen .hymn file; none, after `fail` was told "<name> could not be read:
+/// <why>", when it cannot be opened.
+template <class Fail> std::optional<QByteArray> readHymnFile(const QString& path, const Fail& fail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -827,13 +833,12 @@ void DownloadsPane::updateCustomHymn()
                         QStringLiteral("Failed to update custom hymn: %1").arg(error));
         }
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
+    if (!bytes) {
         return;
     }
     QObject* context = QCoreApplication::instance();
-    importCustomHymnBytes(file.readAll(), QFileInfo(path).fileName())
+    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
         .then(context,
               [](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
@@ -929,22 +934,20 @@ void importNext(const QPointer<QWidget>& context, QStringList files, int importe
         return;
     }
     const QString path = files.takeFirst();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
+    if (!bytes) {
         return;
     }
-    const QByteArray bytes = file.readAll();
     // The files go on one after the other even when the pane is closed meanwhile: each one the
     // database took joins the catalogue.
-    importCustomHymnBytes(bytes, QFileInfo(path).fileName())
+    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
         .then(QCoreApplication::instance(),
               [context, files, imported](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
                   importNext(context, files, imported + 1);
               })
         .onFailed(QCoreApplication::instance(),
-                  [fail](const std::exception& error) { fail(QString::fromUtf8(error.what())); });
+                  [fail](const std::exception& error) { fail(errorText(error)); });
 }
 
 } // namespace
@@ -1010,9 +1013,7 @@ void DownloadsPane::render()
     batchBox_->setVisible(running != nullptr);
     idleBox_->setVisible(running == nullptr);
     if (running) {
-        progress_->setText(downloadingPurchasedText(running->completed, running->total));
-        bar_->setRange(0, std::max(running->total, 1));
-        bar_->setValue(running->total < 1 ? 0 : running->completed);
+        showBatchProgress(progress_, bar_, running->completed, running->total);
     }
     // A batch that stopped says where and why; the buttons are there to try again.
     failure_->setVisible(failed != nullptr);
@@ -1022,10 +1023,10 @@ void DownloadsPane::render()
                               .arg(failed->total)
                               .arg(failed->message));
     }
-    setTextColor(failure_, theme.destructiveText);
-    setTextColor(progress_, theme.foreground);
+    design::setTextColor(failure_, theme.destructiveText);
+    design::setTextColor(progress_, theme.foreground);
     for (QLabel* label : findChildren<QLabel*>(QStringLiteral("downloadsIntro"))) {
-        setTextColor(label, theme.mutedForeground);
+        design::setTextColor(label, theme.mutedForeground);
     }
     AccountState* accounts = accountsUiServices().accounts;
     const bool signedIn = !accounts->accounts().peek().empty();

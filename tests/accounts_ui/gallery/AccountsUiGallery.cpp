@@ -8,12 +8,11 @@
 #include "design/AppDialog.h"
 #include "design/Theme.h"
 #include "studio/StudioState.h"
+#include "support/TemporaryHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
@@ -120,8 +119,8 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
 
     // The batch stopped at a hymn no host had: the card says where, the buttons are back.
     downloads->machine().dispatch(DownloadsBatchProgressed{8});
-    downloads->machine().dispatch(
-        DownloadsBatchErrored{QStringLiteral("\"Abide with Me\" could not be downloaded. Please try again.")});
+    downloads->machine().dispatch(DownloadsBatchErrored{
+        QStringLiteral("\"Abide with Me\" could not be downloaded. Please try again.")});
     downloads->machine().dispatch(SingleHymnDownloadFinished{QStringLiteral("4")});
     shoot(window, out + QStringLiteral("/downloads-stopped-") + suffix + QStringLiteral(".png"));
 
@@ -136,13 +135,7 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
 int main(int argc, char** argv)
 {
     // A home of its own: the hymn cache the panes read lives there and goes with the run.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QDir(home.path()).mkpath(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        qunsetenv(name);
-    }
+    const vsp::testing::TemporaryHome home;
     QApplication app(argc, argv);
     QString out = QStringLiteral(".");
     const QStringList args = app.arguments();
