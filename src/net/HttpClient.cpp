@@ -31,6 +31,7 @@ QString normalisedBase(QString url)
 constexpr const char* kTimedOut = "vspTimedOut";
 constexpr const char* kCancelled = "vspCancelled";
 constexpr const char* kContextGone = "vspContextGone";
+constexpr const char* kTooLarge = "vspTooLarge";
 
 } // namespace
 
@@ -230,6 +231,16 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     });
     deadline->start(request.timeout);
 
+    // Stop an answer as soon as it announces or delivers more than the call takes in.
+    const qint64 maxBytes = request.maxResponseBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes](qint64 received, qint64 total) {
+                         if ((received > maxBytes || total > maxBytes) && reply->isRunning()) {
+                             reply->setProperty(kTooLarge, true);
+                             reply->abort();
+                         }
+                     });
+
     // The caller went away: nobody waits for the answer any more.
     QObject::connect(context, &QObject::destroyed, reply, [reply] {
         reply->setProperty(kContextGone, true);
@@ -239,7 +250,7 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     });
 
     const auto timeout = request.timeout;
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done, what, timeout] {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done, what, timeout, maxBytes] {
         reply->deleteLater();
         if (reply->property(kContextGone).toBool()) {
             return;
@@ -252,6 +263,12 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
         }
         if (reply->property(kCancelled).toBool()) {
             done(HttpError{HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled")});
+            return;
+        }
+        if (reply->property(kTooLarge).toBool() || reply->bytesAvailable() > maxBytes) {
+            netLog().fine(what + QStringLiteral(" answered with too large a body"));
+            done(HttpError{HttpErrorKind::Network,
+                           QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes)});
             return;
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

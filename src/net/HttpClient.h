@@ -80,6 +80,9 @@ struct HttpRequest {
     std::vector<HttpHeader> headers = {};
     QByteArray body = {};
     std::chrono::milliseconds timeout{10'000};
+    /// The largest answer body taken in; a longer one is aborted while it arrives and fails as a
+    /// network error, so a broken or hostile server cannot fill the memory.
+    qint64 maxResponseBytes = 256LL * 1024 * 1024;
 };
 
 struct HttpResponse {

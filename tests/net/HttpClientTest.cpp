@@ -88,6 +88,32 @@ TEST(HttpClient, ErrorStatusesAreAnswersNotFailures)
     EXPECT_EQ(result->response().body, "missing");
 }
 
+TEST(HttpClient, AnAnswerLargerThanTheCallTakesFailsInsteadOfFillingMemory)
+{
+    FakeHttpServer server;
+    server.setHandler(
+        [](const FakeRequest&) { return FakeResponse{.status = 200, .body = QByteArray(4096, 'x')}; });
+    HttpClient client = clientFor(server);
+    QObject context;
+    struct Case {
+        qint64 limit;
+        bool answered;
+    };
+    for (const Case c : {Case{1000, false}, Case{4096, true}}) {
+        std::optional<HttpResult> result;
+        client.send(HttpRequest{.host = Host::CatalogDownload,
+                                .path = QStringLiteral("/hymns/x/hymn.fb"),
+                                .maxResponseBytes = c.limit},
+                    &context, [&](const HttpResult& r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->hasResponse(), c.answered) << c.limit;
+        if (!c.answered) {
+            EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
+            EXPECT_EQ(result->error().message, QStringLiteral("The answer is larger than 1000 bytes"));
+        }
+    }
+}
+
 TEST(HttpClient, UnconfiguredHostFailsClearlyWithoutARequest)
 {
     FakeHttpServer server;
