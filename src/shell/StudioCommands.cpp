@@ -12,7 +12,6 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/VspFlag.h"
 #include "documents/ServiceOrderPersistence.h"
-#include "hymns/SlideCompiler.h"
 #include "model/AppVersion.h"
 #include "model/Clock.h"
 #include "model/ErrorText.h"
@@ -351,9 +350,7 @@ void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const Q
 
 std::vector<CompiledSlide> StudioCommands::compileCurrentSlides() const
 {
-    const StudioState& studio = *services_.studio;
-    return reactive::untracked(
-        [&] { return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek()); });
+    return *services_.studio->presentationSlides.peek();
 }
 
 void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBeginning, bool requireSlides)
