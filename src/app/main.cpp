@@ -13,7 +13,6 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
-#include "diagnostics/VspFlag.h"
 #include "editing/EditingPanes.h"
 #include "editing/ServiceEditingServices.h"
 #include "model/AppVersion.h"

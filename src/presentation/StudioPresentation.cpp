@@ -1,6 +1,5 @@
 #include "presentation/StudioPresentation.h"
 
-#include "hymns/SlideCompiler.h"
 #include "presentation/FullScreenPresentationView.h"
 #include "presentation/PresenterConsoleWindowView.h"
 #include "presentation/StudioMultiWindowOrchestrator.h"
@@ -41,9 +40,7 @@ void present(bool fromBeginning, PresentationLaunchMode mode)
     if (fromBeginning) {
         state->activeSlideIndex.set(0);
     }
-    const bool hasSlides = reactive::untracked([state] {
-        return !compilePresentationSlides(state->serviceItems.peek(), state->slideStyle.peek()).empty();
-    });
+    const bool hasSlides = !state->presentationSlides.peek()->empty();
     if (hasSlides) {
         spawnPresentationWindows(mode);
     }

@@ -117,10 +117,7 @@ std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioStat
 
 std::vector<CompiledSlide> ProgramStudio::compileCurrentSlides() const
 {
-    return reactive::untracked([] {
-        StudioState& studio = studioState();
-        return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek());
-    });
+    return *studioState().presentationSlides.peek();
 }
 
 void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)

@@ -5,6 +5,7 @@
 #include "design/AppToast.h"
 #include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/FeatureFlagService.h"
+#include "diagnostics/VspFlag.h"
 #include "hymns/SlideCompiler.h"
 #include "model/PoolWork.h"
 #include "shell/CommandSurfaces.h"
@@ -51,6 +52,19 @@ SlideExportFormat formatOf(ExportType type)
         break;
     }
     return SlideExportFormat::pptx;
+}
+
+ExportType typeOf(SlideExportFormat format)
+{
+    switch (format) {
+    case SlideExportFormat::zip:
+        return ExportType::zip;
+    case SlideExportFormat::pdf:
+        return ExportType::pdf;
+    case SlideExportFormat::pptx:
+        break;
+    }
+    return ExportType::pptx;
 }
 
 QString missingPicturesText(int missing)
@@ -177,9 +191,7 @@ exportui::ExportPaneServices exportPaneServices()
         .studio = &studioState(),
         .runExporter = [](const exportui::ExportPaneJob& job) -> QFuture<std::optional<QString>> {
             static const std::map<ExportType, Exporter> exporters = slideExporters();
-            const ExportType type = job.format == SlideExportFormat::zip   ? ExportType::zip
-                                    : job.format == SlideExportFormat::pdf ? ExportType::pdf
-                                                                           : ExportType::pptx;
+            const ExportType type = typeOf(job.format);
             return exporters.at(type)(ExportJob{.type = type,
                                                 .context = job.context,
                                                 .token = job.token,
@@ -194,7 +206,7 @@ exportui::ExportPaneServices exportPaneServices()
         .compileSlides = [](const std::vector<ServiceItem>& items,
                             const SlideStyle& style) { return compilePresentationSlides(items, style); },
         .isPurchased = [](const QString& hymnId) { return accountState().isPurchased(hymnId); },
-        .isPdfEnabled = [] { return featureFlagService().isEnabled(QStringLiteral("export_pdf")); },
+        .isPdfEnabled = [] { return featureFlagService().isEnabled(VspFlag::exportPdf); },
     };
 }
 

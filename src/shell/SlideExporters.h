@@ -14,10 +14,6 @@ namespace vsp::shell {
 /// over the job's view. A cancelled export gives nothing and shows no toast of its own.
 std::map<ExportType, Exporter> slideExporters(const QString& folder = {});
 
-} // namespace vsp::shell
-
-namespace vsp::shell {
-
 /// The import-slide-images command: picks pictures or one ZIP archive, imports them (archives
 /// into `importFolder`, defaultSlideImportFolder() when empty) off the UI thread and adds the
 /// picture slides to `studio`'s service with a toast that says how many.

@@ -12,7 +12,6 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/VspFlag.h"
 #include "documents/ServiceOrderPersistence.h"
-#include "hymns/SlideCompiler.h"
 #include "model/AppVersion.h"
 #include "model/Clock.h"
 #include "model/ErrorText.h"
@@ -169,41 +168,35 @@ int StudioCommands::displayCount() const { return services_.displayCount(); }
 void StudioCommands::newService(QWidget* context, CommandSurface surface)
 {
     StudioState* studio = services_.studio;
-    if (surface == CommandSurface::historyPane) {
-        QPointer<QWidget> view(context);
-        design::showAppConfirmDialog(
-            context,
-            {.title = QStringLiteral("New Service"),
-             .message = QStringLiteral("Start a new service? Any unsaved changes will be lost."),
-             .confirmLabel = QStringLiteral("Clear Service"),
-             .icon = design::icons::FilePlus,
-             .iconColor = QColor(0xEF, 0x44, 0x44),
-             .interactionPrefix = QStringLiteral("history_files_pane.clear_service")},
-            [studio, view](bool confirmed) {
-                if (!confirmed || !view) {
-                    return;
-                }
-                studio->clearService();
-                toast(view, QStringLiteral("Service Cleared"),
-                      {.subtitle = QStringLiteral("Empty playlist created."),
-                       .interactionId = closeId(CommandSurface::historyPane)});
-            });
-        return;
-    }
+    const bool pane = surface == CommandSurface::historyPane;
     const bool menu = surface == CommandSurface::menuBar;
-    design::showAppConfirmDialog(
-        context,
-        {.title = QStringLiteral("New Service"),
-         .message = QStringLiteral("Clear the current service and start a new one?"),
-         .confirmLabel = menu ? QStringLiteral("New Service") : QStringLiteral("Clear & Start New"),
-         .icon = design::icons::FilePlus,
-         .interactionPrefix = menu ? QStringLiteral("desktop_menu_bar.new_service")
-                                   : QStringLiteral("header_bar.new_service")},
-        [studio](bool confirmed) {
-            if (confirmed) {
-                studio->clearService();
-            }
-        });
+    design::AppConfirmDialogOptions options{
+        .title = QStringLiteral("New Service"),
+        .message = pane ? QStringLiteral("Start a new service? Any unsaved changes will be lost.")
+                        : QStringLiteral("Clear the current service and start a new one?"),
+        .confirmLabel = pane   ? QStringLiteral("Clear Service")
+                        : menu ? QStringLiteral("New Service")
+                               : QStringLiteral("Clear & Start New"),
+        .icon = design::icons::FilePlus,
+        .interactionPrefix = pane   ? QStringLiteral("history_files_pane.clear_service")
+                             : menu ? QStringLiteral("desktop_menu_bar.new_service")
+                                    : QStringLiteral("header_bar.new_service")};
+    if (pane) {
+        options.iconColor = QColor(0xEF, 0x44, 0x44);
+    }
+    QPointer<QWidget> view(context);
+    design::showAppConfirmDialog(context, options, [studio, view, pane](bool confirmed) {
+        // The pane's command changes nothing once the pane is gone.
+        if (!confirmed || (pane && !view)) {
+            return;
+        }
+        studio->clearService();
+        if (pane) {
+            toast(view, QStringLiteral("Service Cleared"),
+                  {.subtitle = QStringLiteral("Empty playlist created."),
+                   .interactionId = closeId(CommandSurface::historyPane)});
+        }
+    });
 }
 
 QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surface)
@@ -222,34 +215,35 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
         return done();
     }
     StudioState* studio = services_.studio;
-    return opening.then(context_.get(), [studio, view, id, failed,
-                                         surface](QFuture<std::optional<OpenedServiceDocument>> f) {
-        try {
-            const std::optional<OpenedServiceDocument> opened = f.result();
-            if (!opened) {
-                return;
-            }
-            if (surface == CommandSurface::historyPane) {
+    return opening.then(
+        context_.get(), [studio, view, id, failed, surface](QFuture<std::optional<OpenedServiceDocument>> f) {
+            try {
+                const std::optional<OpenedServiceDocument> opened = f.result();
+                if (!opened) {
+                    return;
+                }
+                const bool pane = surface == CommandSurface::historyPane;
                 // The pane's open changes nothing once the pane is gone.
-                if (!view) {
+                if (pane && !view) {
                     return;
                 }
                 studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
-                toast(view, QStringLiteral("Service Loaded"),
-                      {.subtitle = QStringLiteral("%1 items from %2")
-                                       .arg(opened->document.items.size())
-                                       .arg(opened->file),
-                       .interactionId = id});
-                return;
+                if (pane) {
+                    toast(view, QStringLiteral("Service Loaded"),
+                          {.subtitle = QStringLiteral("%1 items from %2")
+                                           .arg(opened->document.items.size())
+                                           .arg(opened->file),
+                           .interactionId = id});
+                } else {
+                    toast(view, QStringLiteral("Service order loaded successfully"),
+                          {.subtitle = opened->file,
+                           .variant = design::AppToastVariant::Success,
+                           .interactionId = id});
+                }
+            } catch (...) {
+                failed(errorText(std::current_exception()));
             }
-            studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
-            toast(
-                view, QStringLiteral("Service order loaded successfully"),
-                {.subtitle = opened->file, .variant = design::AppToastVariant::Success, .interactionId = id});
-        } catch (...) {
-            failed(errorText(std::current_exception()));
-        }
-    });
+        });
 }
 
 QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surface)
@@ -351,9 +345,7 @@ void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const Q
 
 std::vector<CompiledSlide> StudioCommands::compileCurrentSlides() const
 {
-    const StudioState& studio = *services_.studio;
-    return reactive::untracked(
-        [&] { return compilePresentationSlides(studio.serviceItems.peek(), studio.slideStyle.peek()); });
+    return *services_.studio->presentationSlides.peek();
 }
 
 void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBeginning, bool requireSlides)

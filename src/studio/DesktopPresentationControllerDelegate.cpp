@@ -1,21 +1,10 @@
 #include "studio/DesktopPresentationControllerDelegate.h"
 
-#include "hymns/SlideCompiler.h"
 #include "studio/StudioState.h"
 
 #include <algorithm>
 
 namespace vsp {
-
-namespace {
-
-std::vector<CompiledSlide> compileSlides(const StudioState& state)
-{
-    return reactive::untracked(
-        [&state] { return compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek()); });
-}
-
-} // namespace
 
 DesktopPresentationControllerDelegate::DesktopPresentationControllerDelegate(StudioState& state,
                                                                              LivePresentationActions live)
@@ -26,7 +15,8 @@ DesktopPresentationControllerDelegate::DesktopPresentationControllerDelegate(Stu
 
 int DesktopPresentationControllerDelegate::slideCount() const
 {
-    return static_cast<int>(compileSlides(state_).size());
+    // The studio's own compiled slides: a live change of slide compiles nothing again.
+    return static_cast<int>(state_.presentationSlides.peek()->size());
 }
 
 void DesktopPresentationControllerDelegate::nextSlide()
@@ -59,7 +49,8 @@ void DesktopPresentationControllerDelegate::toggleWhiteout() { state_.toggleWhit
 
 void DesktopPresentationControllerDelegate::updateSpeakerNotes(int slideIndex, const QString& notes)
 {
-    const std::vector<CompiledSlide> slides = compileSlides(state_);
+    const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state_.presentationSlides.peek();
+    const std::vector<CompiledSlide>& slides = *compiled;
     if (slideIndex < 0 || slideIndex >= static_cast<int>(slides.size())) {
         return;
     }

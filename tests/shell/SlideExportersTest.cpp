@@ -16,6 +16,30 @@ namespace {
 
 using namespace test;
 
+/// HOME (and with it the downloads and settings folders) in a temporary folder while it lives.
+struct RedirectedHome {
+    QTemporaryDir dir;
+    QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+
+    RedirectedHome()
+    {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(".config")));
+    }
+    ~RedirectedHome()
+    {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        }
+    }
+    RedirectedHome(const RedirectedHome&) = delete;
+    RedirectedHome& operator=(const RedirectedHome&) = delete;
+};
+
 class SlideExportersTest : public CommandsFixture {
 protected:
     void addTexts(int count)
@@ -73,11 +97,7 @@ TEST_F(SlideExportersTest, CancelExportStopsTheZipAndLeavesNoFile)
 TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
 {
     // The commands main builds, with the home folder redirected.
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    const RedirectedHome home;
     StudioState& state = studioState();
     state.serviceItems.set({ServiceTextItem{.uniqueId = "w", .label = "w", .content = "Welcome"}});
 
@@ -85,15 +105,9 @@ TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
     const bool finished = waitFor([&] { return running.isFinished(); }, 60000);
     settle();
     state.serviceItems.set({});
-    qputenv("HOME", oldHome);
-    if (oldConfig.isNull()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
     ASSERT_TRUE(finished);
     const QStringList files =
-        QDir(home.filePath("Downloads")).entryList({"vespra_slides_*.zip"}, QDir::Files);
+        QDir(home.dir.filePath("Downloads")).entryList({"vespra_slides_*.zip"}, QDir::Files);
     EXPECT_EQ(files.size(), 1);
     EXPECT_EQ(toastTitles(), QStringList{"Slide images ZIP exported!"});
 }
@@ -101,11 +115,7 @@ TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
 TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
 {
     // The pane with the services main gives it, the home folder redirected.
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    const RedirectedHome home;
     StudioState& state = studioState();
     std::vector<ServiceItem> items;
     for (int i = 0; i < 30; ++i) {
@@ -129,7 +139,8 @@ TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
         return false;
     };
     const auto zips = [&home] {
-        return QDir(home.filePath("Downloads")).entryList({"vespra_slides_*"}, QDir::Files | QDir::Hidden);
+        return QDir(home.dir.filePath("Downloads"))
+            .entryList({"vespra_slides_*"}, QDir::Files | QDir::Hidden);
     };
 
     EXPECT_TRUE(press("Export Slide Images (.zip)"));
@@ -147,12 +158,6 @@ TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
     const QStringList afterExport = zips();
     delete pane;
     state.serviceItems.set({});
-    qputenv("HOME", oldHome);
-    if (oldConfig.isNull()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(afterCancel.isEmpty());
     ASSERT_TRUE(exported);

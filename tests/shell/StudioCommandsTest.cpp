@@ -182,6 +182,54 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndDetachesTheFile)
     EXPECT_EQ(studio.serviceItems.peek().size(), 1u);
 }
 
+TEST_F(StudioCommandsTest, TheHistoryPanesFileCommandsShowThePanesOwnToasts)
+{
+    // The texts of a toast card: its title and subtitle labels.
+    const auto texts = [this](const QString& title) {
+        QStringList all;
+        if (design::AppToastCard* card = toast(title)) {
+            for (const QLabel* label : card->findChildren<QLabel*>()) {
+                all << label->text();
+            }
+        }
+        return all;
+    };
+    constexpr CommandSurface pane = CommandSurface::historyPane;
+    addText("a");
+    addText("b");
+    const QString file = path("pane.vsp");
+    dialogs->saveAnswer = file;
+    finish(commands->saveService(&window, pane));
+    settle();
+    EXPECT_EQ(studio.currentOpenedFile.peek(), file);
+    EXPECT_TRUE(texts(QStringLiteral("Service Saved")).contains(file)) << "a save without a file asks first";
+
+    const QString copy = path("pane-copy.vsp");
+    dialogs->saveAnswer = copy;
+    finish(commands->saveServiceAs(&window, pane));
+    settle();
+    EXPECT_TRUE(texts(QStringLiteral("Service Saved As")).contains(copy));
+
+    studio.clearService();
+    settle();
+    dialogs->openAnswer = file;
+    finish(commands->openService(&window, pane));
+    settle();
+    EXPECT_EQ(studio.serviceItems.peek().size(), 2u);
+    EXPECT_EQ(studio.currentOpenedFile.peek(), file);
+    EXPECT_TRUE(texts(QStringLiteral("Service Loaded")).contains(QStringLiteral("2 items from ") + file));
+
+    commands->newService(&window, pane);
+    settle();
+    auto* confirm = openConfirm();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->confirmButton()->label(), QStringLiteral("Clear Service"));
+    confirm->confirmButton()->click();
+    settle();
+    EXPECT_TRUE(studio.serviceItems.peek().empty());
+    EXPECT_TRUE(toast(QStringLiteral("Service Cleared")));
+}
+
 TEST_F(StudioCommandsTest, ExportsWithoutAnExporterSayTheyAreNotAvailable)
 {
     for (const ExportType type : {ExportType::pptx, ExportType::pdf, ExportType::zip}) {

@@ -1,6 +1,6 @@
-// The browser test starts the program's own composition, whose folders come from HOME: every
-// process-wide object must see the temporary home before it is first used, so it is set here,
-// before the application object exists.
+// The main of the test programs that start the program's own composition (the wiring and the
+// browser tests), whose folders come from HOME: every process-wide object must see the
+// temporary home before it is first used, so it is set here, before the application object exists.
 
 #include "app/ErrorHooks.h"
 
