@@ -120,6 +120,32 @@ TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
     EXPECT_EQ(pane->model().effectiveStyle.textColorHex, QStringLiteral("FFFFFF"));
 }
 
+TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
+{
+    state.serviceItems.set({textItem(QStringLiteral("a"), QStringLiteral("One")),
+                            textItem(QStringLiteral("b"), QStringLiteral("Two"))});
+    int compiles = 0;
+    pane = std::make_unique<PropertiesPane>(
+        state,
+        PropertiesPaneOptions{.compile = [&](const std::vector<ServiceItem>& items, const SlideStyle& style) {
+            ++compiles;
+            return compile(items, style);
+        }});
+    ASSERT_EQ(compiles, 1);
+
+    state.activeSlideIndex.set(1);
+    EXPECT_EQ(pane->model().itemId(), QStringLiteral("b"));
+    state.sheetMusicStyle.set(state.sheetMusicStyle.peek().copyWith({.contrast = 1.5}));
+    EXPECT_EQ(pane->model().sheetMusicStyle.contrast, 1.5);
+    EXPECT_EQ(compiles, 1);
+
+    // An edit of the items compiles them again, once.
+    pane->contentField()->setPlainText(QStringLiteral("Two, edited"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two, edited"));
+    EXPECT_EQ(compiles, 2);
+    pane.reset();
+}
+
 TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
 {
     state.serviceItems.set({textItem(QStringLiteral("t"), QStringLiteral("Hi"))});
