@@ -270,6 +270,10 @@ TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
     editor->moveDownButton(0)->click();
     EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions[1].label, QStringLiteral("Verse 1"));
     EXPECT_EQ(undoSteps(), 1u);
+    // A row dropped where it was changes nothing and records no step.
+    pane->portionEditor()->sequence()->dropAt(0, -1000);
+    EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions[1].label, QStringLiteral("Verse 1"));
+    EXPECT_EQ(undoSteps(), 1u);
     editor->addButtons().at(1)->click();
     EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions.size(), 4u);
 
