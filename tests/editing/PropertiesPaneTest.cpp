@@ -1,7 +1,6 @@
 #include "editing/PropertiesPane.h"
 
 #include "InspectorTestSupport.h"
-#include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/SegmentedToggle.h"
@@ -28,15 +27,11 @@ namespace {
 
 using namespace vsp::test;
 
-class PropertiesPaneTest : public ::testing::Test, protected InspectorFixtureState {
+class PropertiesPaneTest : public ::testing::Test,
+                           protected InspectorFixtureState,
+                           protected InspectorSlideCompiler {
 protected:
-    AccountState accounts;
     std::unique_ptr<PropertiesPane> pane;
-
-    std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style) const
-    {
-        return compilePresentationSlides(items, style, {.accounts = &accounts, .startSpan = noSpan()});
-    }
 
     void open()
     {
@@ -47,11 +42,6 @@ protected:
                        }});
         pane->resize(370, 900);
         pane->show();
-    }
-
-    static SpanStarter noSpan()
-    {
-        return [](const QString&, const Json&) { return SpanEnd([](const Json&) {}); };
     }
 
     const ServiceItem& item(int index) const { return state.serviceItems.peek()[std::size_t(index)]; }
