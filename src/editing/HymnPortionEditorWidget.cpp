@@ -84,6 +84,11 @@ void HymnPortionEditorWidget::setHymnItem(const ServiceHymnItem& hymnItem)
 
 void HymnPortionEditorWidget::publish(std::vector<PortionItem> portions)
 {
+    // An edit that changes nothing (a row dropped where it was, the last part removed) is no
+    // edit: no new item, no undo step.
+    if (portions == item_.portions) {
+        return;
+    }
     if (onChanged_) {
         auto callback = onChanged_;
         callback(item_.copyWith({.portions = std::move(portions)}));
@@ -102,13 +107,7 @@ void HymnPortionEditorWidget::add(const PortionItem& part)
     publish(addPortion(item_.portions, part, clock::uniqueMicros()));
 }
 
-void HymnPortionEditorWidget::remove(int index)
-{
-    if (item_.portions.size() <= 1) {
-        return;
-    }
-    publish(removePortion(item_.portions, index));
-}
+void HymnPortionEditorWidget::remove(int index) { publish(removePortion(item_.portions, index)); }
 
 void HymnPortionEditorWidget::resetToDefault()
 {

@@ -54,6 +54,16 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
     , state_(state)
     , options_(std::move(options))
     , editor_(state)
+    // Compiled again only when the items or the style change: moving to another slide or
+    // changing the sheet-music colours reuses the slides.
+    , slides_([this] {
+        const std::vector<ServiceItem>& items = state_.serviceItems.get();
+        const SlideStyle& style = state_.slideStyle.get();
+        return reactive::untracked([&] {
+            return std::make_shared<const std::vector<CompiledSlide>>(
+                options_.compile ? options_.compile(items, style) : std::vector<CompiledSlide>{});
+        });
+    })
 {
     setObjectName(QStringLiteral("propertiesPane"));
     InspectorContext context{
@@ -110,11 +120,9 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
             const SlideStyle& style = state_.slideStyle.get();
             const SheetMusicStyle& sheet = state_.sheetMusicStyle.get();
             const int active = state_.activeSlideIndex.get();
-            PropertiesPaneModel model = reactive::untracked([&] {
-                const std::vector<CompiledSlide> slides =
-                    options_.compile ? options_.compile(items, style) : std::vector<CompiledSlide>{};
-                return derivePropertiesPaneModel(items, slides, active, style, sheet);
-            });
+            const std::shared_ptr<const std::vector<CompiledSlide>> slides = slides_.get();
+            PropertiesPaneModel model = reactive::untracked(
+                [&] { return derivePropertiesPaneModel(items, *slides, active, style, sheet); });
             reactive::untracked([&] { apply(std::move(model)); });
         } catch (...) {
             paneLog().warning(QStringLiteral("Could not show the slide properties"),

@@ -110,6 +110,8 @@ private:
     FooterSection* footers_ = nullptr;
     TransitionSection* transitions_ = nullptr;
     CustomSlideElementProperties* elementProperties_ = nullptr;
+    /// The service's slides, from options_.compile.
+    reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> slides_;
     reactive::Effect effect_;
 };
 

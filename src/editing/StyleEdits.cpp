@@ -165,7 +165,6 @@ SheetMusicStyle invertedSheetMusic(const SheetMusicStyle& style)
                            .inkRed = style.bgRed,
                            .inkGreen = style.bgGreen,
                            .inkBlue = style.bgBlue,
-                           .contrast = std::nullopt,
                            .invertColors = !style.invertColors});
 }
 

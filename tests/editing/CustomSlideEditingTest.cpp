@@ -2,7 +2,6 @@
 // every change of the item as the main window does, the inspector edits the selected element.
 
 #include "InspectorTestSupport.h"
-#include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "editing/CustomSlideCanvasEditor.h"
@@ -26,28 +25,19 @@ namespace {
 
 using namespace vsp::test;
 
-SpanStarter noSpan()
-{
-    return [](const QString&, const Json&) { return SpanEnd([](const Json&) {}); };
-}
-
 TextElementData box(const QString& id, double x, double y, double w, double h)
 {
     return TextElementData{
         .id = id, .x = x, .y = y, .width = w, .height = h, .text = QStringLiteral("Grace")};
 }
 
-class CustomSlideEditingTest : public ::testing::Test, protected InspectorFixtureState {
+class CustomSlideEditingTest : public ::testing::Test,
+                               protected InspectorFixtureState,
+                               protected InspectorSlideCompiler {
 protected:
-    AccountState accounts;
     std::unique_ptr<CustomSlideCanvasEditor> canvas;
     std::unique_ptr<PropertiesPane> pane;
     qint64 clockMs = 1741511103000;
-
-    std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style) const
-    {
-        return compilePresentationSlides(items, style, {.accounts = &accounts, .startSpan = noSpan()});
-    }
 
     void openWith(std::vector<SlideElementData> elements)
     {

@@ -3,6 +3,8 @@
 // A studio state with manual timers and a clock that moves only when the test says so, for the
 // inspector's tests.
 
+#include "accounts/AccountState.h"
+#include "hymns/SlideCompiler.h"
 #include "studio/StudioState.h"
 #include "studio/StudioTestSupport.h"
 
@@ -20,6 +22,19 @@ struct InspectorFixtureState {
     }()};
 
     std::size_t undoSteps() const { return undoStackOf(state.historyMachine.state()).size(); }
+};
+
+/// The slide compiler over an account state of its own, with no telemetry spans.
+struct InspectorSlideCompiler {
+    AccountState accounts;
+
+    std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style) const
+    {
+        return compilePresentationSlides(
+            items, style, {.accounts = &accounts, .startSpan = [](const QString&, const Json&) {
+                               return SpanEnd([](const Json&) {});
+                           }});
+    }
 };
 
 inline ServiceBlankItem blankItem(const QString& id)

@@ -1,7 +1,6 @@
 #include "editing/PropertiesPane.h"
 
 #include "InspectorTestSupport.h"
-#include "accounts/AccountState.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/SegmentedToggle.h"
@@ -28,15 +27,11 @@ namespace {
 
 using namespace vsp::test;
 
-class PropertiesPaneTest : public ::testing::Test, protected InspectorFixtureState {
+class PropertiesPaneTest : public ::testing::Test,
+                           protected InspectorFixtureState,
+                           protected InspectorSlideCompiler {
 protected:
-    AccountState accounts;
     std::unique_ptr<PropertiesPane> pane;
-
-    std::vector<CompiledSlide> compile(const std::vector<ServiceItem>& items, const SlideStyle& style) const
-    {
-        return compilePresentationSlides(items, style, {.accounts = &accounts, .startSpan = noSpan()});
-    }
 
     void open()
     {
@@ -47,11 +42,6 @@ protected:
                        }});
         pane->resize(370, 900);
         pane->show();
-    }
-
-    static SpanStarter noSpan()
-    {
-        return [](const QString&, const Json&) { return SpanEnd([](const Json&) {}); };
     }
 
     const ServiceItem& item(int index) const { return state.serviceItems.peek()[std::size_t(index)]; }
@@ -118,6 +108,32 @@ TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
     state.activeSlideIndex.set(firstOf(QStringLiteral("b")));
     EXPECT_EQ(pane->model().effectiveStyle.bgHex, QStringLiteral("000000"));
     EXPECT_EQ(pane->model().effectiveStyle.textColorHex, QStringLiteral("FFFFFF"));
+}
+
+TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
+{
+    state.serviceItems.set({textItem(QStringLiteral("a"), QStringLiteral("One")),
+                            textItem(QStringLiteral("b"), QStringLiteral("Two"))});
+    int compiles = 0;
+    pane = std::make_unique<PropertiesPane>(
+        state,
+        PropertiesPaneOptions{.compile = [&](const std::vector<ServiceItem>& items, const SlideStyle& style) {
+            ++compiles;
+            return compile(items, style);
+        }});
+    ASSERT_EQ(compiles, 1);
+
+    state.activeSlideIndex.set(1);
+    EXPECT_EQ(pane->model().itemId(), QStringLiteral("b"));
+    state.sheetMusicStyle.set(state.sheetMusicStyle.peek().copyWith({.contrast = 1.5}));
+    EXPECT_EQ(pane->model().sheetMusicStyle.contrast, 1.5);
+    EXPECT_EQ(compiles, 1);
+
+    // An edit of the items compiles them again, once.
+    pane->contentField()->setPlainText(QStringLiteral("Two, edited"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two, edited"));
+    EXPECT_EQ(compiles, 2);
+    pane.reset();
 }
 
 TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
@@ -242,6 +258,10 @@ TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
     EXPECT_EQ(editor->moveUpButton(0), nullptr);
     EXPECT_EQ(editor->moveDownButton(2), nullptr);
     editor->moveDownButton(0)->click();
+    EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions[1].label, QStringLiteral("Verse 1"));
+    EXPECT_EQ(undoSteps(), 1u);
+    // A row dropped where it was changes nothing and records no step.
+    pane->portionEditor()->sequence()->dropAt(0, -1000);
     EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions[1].label, QStringLiteral("Verse 1"));
     EXPECT_EQ(undoSteps(), 1u);
     editor->addButtons().at(1)->click();
