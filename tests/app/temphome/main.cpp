@@ -1,6 +1,6 @@
-// The browser test starts the program's own composition, whose folders come from HOME: every
-// process-wide object must see the temporary home before it is first used, so it is set here,
-// before the application object exists.
+// The wiring and browser tests start the program's own composition, whose folders come from
+// HOME: every process-wide object must see the temporary home before it is first used, so it is
+// set here, before the application object exists. Both test programs share this main.
 
 #include "app/ErrorHooks.h"
 
