@@ -1,5 +1,7 @@
 #include "remote/RemoteRequest.h"
 
+#include "model/JsonParse.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <stdexcept>
@@ -238,14 +240,12 @@ ClientMessage readClientMessage(const RemoteMessage& message)
 
 CommandMessage readControlBody(std::string_view body)
 {
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kRemoteMessageMaxDepth) {
-            throw std::runtime_error("The request body is nested too deeply");
-        }
-        return true;
-    };
-    Json value = Json::parse(body.begin(), body.end(), limitDepth);
+    Json value;
+    try {
+        value = json::parse(body);
+    } catch (const JsonTooDeepError&) {
+        throw std::runtime_error("The request body is nested too deeply");
+    }
     if (!value.is_object()) {
         throw std::runtime_error("The request body is not a JSON object");
     }

@@ -85,7 +85,7 @@ using ClientMessage = std::variant<IdentifyMessage, CommandMessage, PingMessage,
 ClientMessage readClientMessage(const RemoteMessage& message);
 
 /// The body of a control request: strict UTF-8 JSON, an object, nested at most
-/// kRemoteMessageMaxDepth deep, whose "action" is text or missing. Throws with a readable message.
+/// json::kMaxDepth deep, whose "action" is text or missing. Throws with a readable message.
 CommandMessage readControlBody(std::string_view body);
 
 } // namespace vsp::remote

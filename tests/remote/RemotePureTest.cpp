@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 namespace vsp::remote {
 namespace {
@@ -91,6 +93,23 @@ TEST(RemoteRequest, SlidePathsMediaTypesAndOrigins)
     EXPECT_TRUE(isSameOrigin("HTTP://H:1", "h:1"));
     EXPECT_FALSE(isSameOrigin("http://evil", "h:1"));
     EXPECT_FALSE(isSameOrigin("null", "h:1"));
+}
+
+TEST(RemoteRequest, ControlBodiesAreBoundedInDepth)
+{
+    const auto nested = [](int depth) {
+        return R"({"action":"next","x":)" + std::string(std::size_t(depth - 1), '[') +
+               std::string(std::size_t(depth - 1), ']') + "}";
+    };
+    EXPECT_EQ(readControlBody(nested(64)).action, QStringLiteral("next"));
+    try {
+        readControlBody(nested(65));
+        ADD_FAILURE() << "a body nested 65 deep was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The request body is nested too deeply");
+    }
+    EXPECT_THROW(readControlBody("[1]"), std::runtime_error);
+    EXPECT_THROW(readControlBody("{"), std::exception);
 }
 
 TEST(ControllerPin, GeneratedPinsAreSixDigitsAndCompareExactly)
