@@ -35,6 +35,19 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     return text;
 }
 
+// Cut on a character boundary: a surrogate pair is kept whole or dropped whole.
+std::optional<QString> cutToFieldLength(std::optional<QString> text)
+{
+    if (text && text->size() > kMaxClientFieldLength) {
+        qsizetype length = kMaxClientFieldLength;
+        if (text->at(length - 1).isHighSurrogate()) {
+            --length;
+        }
+        text->truncate(length);
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<QString> percentDecode(const QByteArray& bytes, bool plusIsSpace)
@@ -221,10 +234,14 @@ ClientMessage readClientMessage(const RemoteMessage& message)
 {
     const Json& payload = message.payload;
     if (message.type == QStringLiteral("identify")) {
+        std::optional<QString> id = json::optionalStrictText(payload, "id");
+        if (id && id->size() > kMaxClientFieldLength) {
+            id.reset();
+        }
         return IdentifyMessage{
-            .id = json::optionalStrictText(payload, "id"),
-            .name = json::optionalStrictText(payload, "name"),
-            .platform = json::optionalStrictText(payload, "platform"),
+            .id = std::move(id),
+            .name = cutToFieldLength(json::optionalStrictText(payload, "name")),
+            .platform = cutToFieldLength(json::optionalStrictText(payload, "platform")),
             .role = json::optionalStrictText(payload, "role"),
             .pin = json::optionalStrictText(payload, "pin"),
         };

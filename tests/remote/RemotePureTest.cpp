@@ -112,6 +112,31 @@ TEST(RemoteRequest, ControlBodiesAreBoundedInDepth)
     EXPECT_THROW(readControlBody("{"), std::exception);
 }
 
+TEST(RemoteRequest, IdentifyKeepsNoLongerIdsNamesOrPlatformsThanTheBound)
+{
+    const QString longest(kMaxClientFieldLength, QLatin1Char('a'));
+    const QString tooLong = longest + QStringLiteral("b");
+    // A surrogate pair across the bound is dropped whole, not cut in half.
+    const QString pairAcross =
+        QString(kMaxClientFieldLength - 1, QLatin1Char('a')) + QStringLiteral("\U0001F3B5");
+    const auto identify = [](const QString& id, const QString& name) {
+        const ClientMessage read = readClientMessage(RemoteMessage::make(
+            QStringLiteral("identify"),
+            Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"platform", name.toStdString()}}));
+        return std::get<IdentifyMessage>(read);
+    };
+    const IdentifyMessage atBound = identify(longest, longest);
+    EXPECT_EQ(atBound.id, longest);
+    EXPECT_EQ(atBound.name, longest);
+    EXPECT_EQ(atBound.platform, longest);
+    const IdentifyMessage over = identify(tooLong, tooLong);
+    EXPECT_EQ(over.id, std::nullopt) << "an over-long id is not cut into another client's id";
+    EXPECT_EQ(over.name, longest);
+    EXPECT_EQ(over.platform, longest);
+    EXPECT_EQ(identify(QStringLiteral("p"), pairAcross).name,
+              QString(kMaxClientFieldLength - 1, QLatin1Char('a')));
+}
+
 TEST(ControllerPin, GeneratedPinsAreSixDigitsAndCompareExactly)
 {
     for (int i = 0; i < 50; ++i) {
