@@ -78,7 +78,12 @@ void fuzzWebSocket(const std::uint8_t* data, std::size_t size)
     }
     require(message->payload.is_object());
     try {
-        (void)vsp::remote::readClientMessage(*message);
+        const vsp::remote::ClientMessage read = vsp::remote::readClientMessage(*message);
+        if (const auto* identify = std::get_if<vsp::remote::IdentifyMessage>(&read)) {
+            for (const auto* field : {&identify->id, &identify->name, &identify->platform}) {
+                require(!*field || (*field)->size() <= vsp::remote::kMaxClientFieldLength);
+            }
+        }
     } catch (const vsp::JsonTypeError&) {
     }
 }

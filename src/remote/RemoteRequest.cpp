@@ -1,5 +1,7 @@
 #include "remote/RemoteRequest.h"
 
+#include "model/JsonParse.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <stdexcept>
@@ -29,6 +31,19 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         return std::nullopt;
+    }
+    return text;
+}
+
+// Cut on a character boundary: a surrogate pair is kept whole or dropped whole.
+std::optional<QString> cutToFieldLength(std::optional<QString> text)
+{
+    if (text && text->size() > kMaxClientFieldLength) {
+        qsizetype length = kMaxClientFieldLength;
+        if (text->at(length - 1).isHighSurrogate()) {
+            --length;
+        }
+        text->truncate(length);
     }
     return text;
 }
@@ -219,10 +234,14 @@ ClientMessage readClientMessage(const RemoteMessage& message)
 {
     const Json& payload = message.payload;
     if (message.type == QStringLiteral("identify")) {
+        std::optional<QString> id = json::optionalStrictText(payload, "id");
+        if (id && id->size() > kMaxClientFieldLength) {
+            id.reset();
+        }
         return IdentifyMessage{
-            .id = json::optionalStrictText(payload, "id"),
-            .name = json::optionalStrictText(payload, "name"),
-            .platform = json::optionalStrictText(payload, "platform"),
+            .id = std::move(id),
+            .name = cutToFieldLength(json::optionalStrictText(payload, "name")),
+            .platform = cutToFieldLength(json::optionalStrictText(payload, "platform")),
             .role = json::optionalStrictText(payload, "role"),
             .pin = json::optionalStrictText(payload, "pin"),
         };
@@ -238,14 +257,12 @@ ClientMessage readClientMessage(const RemoteMessage& message)
 
 CommandMessage readControlBody(std::string_view body)
 {
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kRemoteMessageMaxDepth) {
-            throw std::runtime_error("The request body is nested too deeply");
-        }
-        return true;
-    };
-    Json value = Json::parse(body.begin(), body.end(), limitDepth);
+    Json value;
+    try {
+        value = json::parse(body);
+    } catch (const JsonTooDeepError&) {
+        throw std::runtime_error("The request body is nested too deeply");
+    }
     if (!value.is_object()) {
         throw std::runtime_error("The request body is not a JSON object");
     }

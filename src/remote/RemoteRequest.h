@@ -61,7 +61,12 @@ std::optional<std::filesystem::path> resolveCacheFile(const std::filesystem::pat
 /// header): "http://" + host, compared without letter case. An empty origin counts as same.
 bool isSameOrigin(const QByteArray& origin, const QByteArray& host);
 
-/// A client's "identify": each field as sent, none when missing.
+/// Longest client id, device name and platform the server keeps from an "identify". Every id is
+/// kept for as long as the server runs and every name reaches the studio's list of devices.
+inline constexpr qsizetype kMaxClientFieldLength = 128;
+
+/// A client's "identify": each field as sent, none when missing; an id longer than
+/// kMaxClientFieldLength counts as missing, a longer name or platform is cut to that length.
 struct IdentifyMessage {
     std::optional<QString> id = std::nullopt;
     std::optional<QString> name = std::nullopt;
@@ -85,7 +90,7 @@ using ClientMessage = std::variant<IdentifyMessage, CommandMessage, PingMessage,
 ClientMessage readClientMessage(const RemoteMessage& message);
 
 /// The body of a control request: strict UTF-8 JSON, an object, nested at most
-/// kRemoteMessageMaxDepth deep, whose "action" is text or missing. Throws with a readable message.
+/// json::kMaxDepth deep, whose "action" is text or missing. Throws with a readable message.
 CommandMessage readControlBody(std::string_view body);
 
 } // namespace vsp::remote

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 namespace vsp::remote {
 namespace {
@@ -91,6 +93,48 @@ TEST(RemoteRequest, SlidePathsMediaTypesAndOrigins)
     EXPECT_TRUE(isSameOrigin("HTTP://H:1", "h:1"));
     EXPECT_FALSE(isSameOrigin("http://evil", "h:1"));
     EXPECT_FALSE(isSameOrigin("null", "h:1"));
+}
+
+TEST(RemoteRequest, ControlBodiesAreBoundedInDepth)
+{
+    const auto nested = [](int depth) {
+        return R"({"action":"next","x":)" + std::string(std::size_t(depth - 1), '[') +
+               std::string(std::size_t(depth - 1), ']') + "}";
+    };
+    EXPECT_EQ(readControlBody(nested(64)).action, QStringLiteral("next"));
+    try {
+        readControlBody(nested(65));
+        ADD_FAILURE() << "a body nested 65 deep was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The request body is nested too deeply");
+    }
+    EXPECT_THROW(readControlBody("[1]"), std::runtime_error);
+    EXPECT_THROW(readControlBody("{"), std::exception);
+}
+
+TEST(RemoteRequest, IdentifyKeepsNoLongerIdsNamesOrPlatformsThanTheBound)
+{
+    const QString longest(kMaxClientFieldLength, QLatin1Char('a'));
+    const QString tooLong = longest + QStringLiteral("b");
+    // A surrogate pair across the bound is dropped whole, not cut in half.
+    const QString pairAcross =
+        QString(kMaxClientFieldLength - 1, QLatin1Char('a')) + QStringLiteral("\U0001F3B5");
+    const auto identify = [](const QString& id, const QString& name) {
+        const ClientMessage read = readClientMessage(RemoteMessage::make(
+            QStringLiteral("identify"),
+            Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"platform", name.toStdString()}}));
+        return std::get<IdentifyMessage>(read);
+    };
+    const IdentifyMessage atBound = identify(longest, longest);
+    EXPECT_EQ(atBound.id, longest);
+    EXPECT_EQ(atBound.name, longest);
+    EXPECT_EQ(atBound.platform, longest);
+    const IdentifyMessage over = identify(tooLong, tooLong);
+    EXPECT_EQ(over.id, std::nullopt) << "an over-long id is not cut into another client's id";
+    EXPECT_EQ(over.name, longest);
+    EXPECT_EQ(over.platform, longest);
+    EXPECT_EQ(identify(QStringLiteral("p"), pairAcross).name,
+              QString(kMaxClientFieldLength - 1, QLatin1Char('a')));
 }
 
 TEST(ControllerPin, GeneratedPinsAreSixDigitsAndCompareExactly)
