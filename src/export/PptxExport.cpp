@@ -2,6 +2,7 @@
 
 #include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/TelemetryService.h"
+#include "export/ExportRunEnd.h"
 #include "export/PptxFile.h"
 #include "export/PptxPopulation.h"
 #include "export/SlideRasterizer.h"
@@ -117,35 +118,18 @@ void end(const RunPtr& run, const std::exception_ptr& error, const SlideExportRe
         try {
             std::rethrow_exception(error);
         } catch (const ExportCancelledException&) {
-            run->span.finish(QStringLiteral("CANCELLED"), Json{{"export.format", "pptx"}});
         } catch (const std::exception& e) {
-            const QString text = QString::fromUtf8(e.what());
-            // A warning, not severe: the exception is reported to telemetry just below, once.
+            // A warning, not severe: the exception is reported to telemetry with the span, once.
             exportLog().warning(QStringLiteral("PowerPoint export failed"), log::ErrorInfo::from(e));
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", text.toStdString()}});
-            telemetryService().recordException(e, QStringLiteral("export.pptx"));
         } catch (...) {
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", "unknown error"}});
         }
-    } else {
-        run->span.finish(QStringLiteral("OK"), Json{{"export.format", "pptx"},
-                                                    {"slide.count", result.slideCount},
-                                                    {"file.size_bytes", result.sizeBytes}});
     }
+    closeExportSpan(run->span, QStringLiteral("pptx"), QStringLiteral("export.pptx"), error, result);
     const auto last = [run, error, result] {
         run->renderer.reset();
         run->http.reset();
         run->resources.reset();
-        if (run->request.onExportingChanged) {
-            run->request.onExportingChanged(false);
-        }
-        run->progress(QString());
-        if (error) {
-            run->promise.setException(error);
-        } else {
-            run->promise.addResult(result);
-        }
-        run->promise.finish();
+        settleExport(run->request, run->promise, error, result);
     };
     if (run->renderer) {
         run->renderer->dispose().then(qApp, last).onCanceled(qApp, last);
