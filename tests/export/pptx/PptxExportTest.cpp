@@ -463,20 +463,19 @@ TEST(PptxExport, RecolourKeysFollowColoursAndPdfPagesButNotTheFit)
 {
     const QByteArray bytes = "page";
     const SheetMusicStyle sheet = sepia();
-    const QString key = pptx::computeRecolorKey(bytes, sheet);
+    const QString key = computeRecolorKey(bytes, sheet);
     EXPECT_TRUE(key.startsWith("recolor:"));
     SheetMusicStyle otherFit = sheet;
     otherFit.objectFit = "contain";
-    EXPECT_EQ(pptx::computeRecolorKey(bytes, otherFit), key);
+    EXPECT_EQ(computeRecolorKey(bytes, otherFit), key);
     SheetMusicStyle inverted = sheet;
     inverted.invertColors = true;
     SheetMusicStyle contrast = sheet;
     contrast.contrast = 1.5;
-    const QStringList others = {pptx::computeRecolorKey(bytes, inverted),
-                                pptx::computeRecolorKey(bytes, contrast),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 0, 1920, 1080),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 1, 1920, 1080),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 1, 1440, 1080)};
+    const QStringList others = {computeRecolorKey(bytes, inverted), computeRecolorKey(bytes, contrast),
+                                computeRecolorKey(bytes, sheet, "pdf", 0, 1920, 1080),
+                                computeRecolorKey(bytes, sheet, "pdf", 1, 1920, 1080),
+                                computeRecolorKey(bytes, sheet, "pdf", 1, 1440, 1080)};
     for (const QString& other : others) {
         EXPECT_NE(other, key);
     }
