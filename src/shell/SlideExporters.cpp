@@ -40,19 +40,6 @@ ToastTexts toastTexts(ExportType type)
             QStringLiteral("pptx_export.error_toast.dismiss")};
 }
 
-SlideExportFormat formatOf(ExportType type)
-{
-    switch (type) {
-    case ExportType::zip:
-        return SlideExportFormat::zip;
-    case ExportType::pdf:
-        return SlideExportFormat::pdf;
-    case ExportType::pptx:
-        break;
-    }
-    return SlideExportFormat::pptx;
-}
-
 QString missingPicturesText(int missing)
 {
     return missing == 1 ? QStringLiteral("1 picture could not be loaded and is missing")
@@ -75,7 +62,7 @@ Exporter exporterOf(ExportType type, const QString& folder)
             .folder = folder,
             .pdfEnabled = isPdfSlideExportEnabled(),
         };
-        return exportSlides(formatOf(type), std::move(request))
+        return exportSlides(type, std::move(request))
             .then(view ? static_cast<QObject*>(view.data()) : static_cast<QObject*>(qApp),
                   [type, view](QFuture<SlideExportResult> done) -> std::optional<QString> {
                       const ToastTexts texts = toastTexts(type);
@@ -177,18 +164,7 @@ exportui::ExportPaneServices exportPaneServices()
         .studio = &studioState(),
         .runExporter = [](const exportui::ExportPaneJob& job) -> QFuture<std::optional<QString>> {
             static const std::map<ExportType, Exporter> exporters = slideExporters();
-            const ExportType type = job.format == SlideExportFormat::zip   ? ExportType::zip
-                                    : job.format == SlideExportFormat::pdf ? ExportType::pdf
-                                                                           : ExportType::pptx;
-            return exporters.at(type)(ExportJob{.type = type,
-                                                .context = job.context,
-                                                .token = job.token,
-                                                .onExportingChanged = job.onExportingChanged,
-                                                .onProgressChanged = job.onProgressChanged,
-                                                .sheetMusicStyle = job.sheetMusicStyle,
-                                                .slideStyle = job.slideStyle,
-                                                .slides = job.slides,
-                                                .isWidescreen = job.isWidescreen});
+            return exporters.at(job.format)(job);
         },
         .activeExport = &studioCommands().exportCancellation(),
         .compileSlides = [](const std::vector<ServiceItem>& items,
