@@ -4,14 +4,12 @@
 // new ink colour every run, so every page is recoloured afresh too (argument 0: neutral style, the pages go
 // in as they are). The measured time is the PowerPoint export's; counters: zip_s (the ZIP export of the same
 // slides, all cores) and pptx_to_zip (the ratio of the two times).
+#include "BenchSlides.h"
 #include "export/PptxExport.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -20,58 +18,22 @@ namespace {
 constexpr int slideCount = 200;
 int runNumber = 0;
 
-QByteArray sheetPage(int seed)
-{
-    QImage image(1000, 1400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.setBrush(Qt::black);
-    for (int top = 60; top + 100 < 1400; top += 220) {
-        for (int line = 0; line < 5; ++line) {
-            painter.drawLine(40, top + line * 20, 960, top + line * 20);
-        }
-        for (int note = 0; note < 12; ++note) {
-            painter.drawEllipse(QPointF(80 + note * 72, top + (note * 7 + seed) % 80), 14, 10);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 std::vector<vsp::CompiledSlide> freshSlides()
 {
     // Every sheet-music slide shows a page of its own, as the pages of the hymns of a service do.
     static const std::vector<QByteArray> pages = [] {
         std::vector<QByteArray> out;
         for (int seed = 0; seed < slideCount / 2; ++seed) {
-            out.push_back(sheetPage(seed));
+            out.push_back(vsp::bench::sheetPage(seed));
         }
         return out;
     }();
     ++runNumber;
-    std::vector<vsp::CompiledSlide> slides;
-    for (int i = 0; i < slideCount; ++i) {
-        vsp::CompiledSlide slide;
-        slide.uniqueId = QString::number(i);
-        slide.footerText = QStringLiteral("Run %1 slide %2").arg(runNumber).arg(i + 1);
-        slide.notes = QStringLiteral("Notes of slide %1").arg(i + 1);
-        slide.transitionType = QStringLiteral("fade");
-        if (i % 2 == 0) {
-            slide.viewMode = QStringLiteral("lyrics");
-            slide.text =
-                QStringLiteral("Verse %1 of run %2\nPraise to the Lord, the Almighty\nthe King of creation")
-                    .arg(i)
-                    .arg(runNumber);
-        } else {
-            slide.viewMode = QStringLiteral("images");
-            slide.hymnNumber = QStringLiteral("7");
-            slide.imageBytes = pages[static_cast<std::size_t>(i / 2)];
-        }
-        slides.push_back(slide);
+    std::vector<vsp::CompiledSlide> slides = vsp::bench::serviceSlides(
+        slideCount, runNumber, [](int i) { return pages[static_cast<std::size_t>(i / 2)]; });
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        slides[i].notes = QStringLiteral("Notes of slide %1").arg(i + 1);
+        slides[i].transitionType = QStringLiteral("fade");
     }
     return slides;
 }

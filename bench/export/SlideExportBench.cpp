@@ -3,17 +3,15 @@
 // cache never answers). Slides are drawn and encoded on one worker thread or one per core.
 // Counters: slides per second, the speed-up of all cores over one, and ui_stall_ms, the longest
 // time the UI thread's event loop did not turn during the export (target: under 16 ms).
+#include "BenchSlides.h"
 #include "export/SlideExportService.h"
 #include "export/SlideRasterizer.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -26,51 +24,11 @@ namespace {
 constexpr int slideCount = 200;
 int runNumber = 0;
 
-QByteArray sheetPage(int seed)
-{
-    QImage image(1000, 1400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.setBrush(Qt::black);
-    for (int top = 60; top + 100 < 1400; top += 220) {
-        for (int line = 0; line < 5; ++line) {
-            painter.drawLine(40, top + line * 20, 960, top + line * 20);
-        }
-        for (int note = 0; note < 12; ++note) {
-            painter.drawEllipse(QPointF(80 + note * 72, top + (note * 7 + seed) % 80), 14, 10);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 std::vector<vsp::CompiledSlide> freshSlides()
 {
-    static const QByteArray pages[] = {sheetPage(1), sheetPage(2), sheetPage(3)};
-    ++runNumber;
-    std::vector<vsp::CompiledSlide> slides;
-    for (int i = 0; i < slideCount; ++i) {
-        vsp::CompiledSlide slide;
-        slide.uniqueId = QString::number(i);
-        slide.footerText = QStringLiteral("Run %1 slide %2").arg(runNumber).arg(i + 1);
-        if (i % 2 == 0) {
-            slide.viewMode = QStringLiteral("lyrics");
-            slide.text =
-                QStringLiteral("Verse %1 of run %2\nPraise to the Lord, the Almighty\nthe King of creation")
-                    .arg(i)
-                    .arg(runNumber);
-        } else {
-            slide.viewMode = QStringLiteral("images");
-            slide.hymnNumber = QStringLiteral("7");
-            slide.imageBytes = pages[i % 3];
-        }
-        slides.push_back(slide);
-    }
-    return slides;
+    static const QByteArray pages[] = {vsp::bench::sheetPage(1), vsp::bench::sheetPage(2),
+                                       vsp::bench::sheetPage(3)};
+    return vsp::bench::serviceSlides(slideCount, ++runNumber, [](int i) { return pages[i % 3]; });
 }
 
 /// The UI thread's longest stall while `work` runs: a 2 ms precise timer ticks on the event loop

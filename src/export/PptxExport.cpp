@@ -2,13 +2,13 @@
 
 #include "diagnostics/FeatureFlagContext.h"
 #include "diagnostics/TelemetryService.h"
+#include "export/ExportRunEnd.h"
 #include "export/PptxFile.h"
 #include "export/PptxPopulation.h"
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
-#include "render/ContentHash.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/PictureAddress.h"
 #include "render/SheetRecolor.h"
@@ -27,31 +27,6 @@
 #include <stdexcept>
 
 namespace vsp {
-
-namespace pptx {
-
-QString computeRecolorKey(const QByteArray& imageBytes, const SheetMusicStyle& sheet,
-                          const QByteArray& pdfBytes, std::optional<int> pdfPageIndex,
-                          std::optional<int> targetWidth, std::optional<int> targetHeight)
-{
-    QString pdfPart;
-    if (!pdfBytes.isEmpty()) {
-        pdfPart = QStringLiteral("|pdf:%1:%2:%3x%4")
-                      .arg(hashBytes(pdfBytes))
-                      .arg(pdfPageIndex.value_or(0))
-                      .arg(targetWidth.value_or(0))
-                      .arg(targetHeight.value_or(0));
-    }
-    const auto fixed = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
-    const QString text = QStringLiteral("r1|") + hashBytes(imageBytes) + pdfPart + u'|' +
-                         fixed(sheet.bgRed, 2) + u',' + fixed(sheet.bgGreen, 2) + u',' +
-                         fixed(sheet.bgBlue, 2) + u'|' + fixed(sheet.inkRed, 2) + u',' +
-                         fixed(sheet.inkGreen, 2) + u',' + fixed(sheet.inkBlue, 2) + u'|' +
-                         fixed(sheet.contrast, 4) + u'|' + (sheet.invertColors ? u'1' : u'0');
-    return QStringLiteral("recolor:") + hashBytes(text.toUtf8());
-}
-
-} // namespace pptx
 
 namespace {
 
@@ -117,35 +92,18 @@ void end(const RunPtr& run, const std::exception_ptr& error, const SlideExportRe
         try {
             std::rethrow_exception(error);
         } catch (const ExportCancelledException&) {
-            run->span.finish(QStringLiteral("CANCELLED"), Json{{"export.format", "pptx"}});
         } catch (const std::exception& e) {
-            const QString text = QString::fromUtf8(e.what());
-            // A warning, not severe: the exception is reported to telemetry just below, once.
+            // A warning, not severe: the exception is reported to telemetry with the span, once.
             exportLog().warning(QStringLiteral("PowerPoint export failed"), log::ErrorInfo::from(e));
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", text.toStdString()}});
-            telemetryService().recordException(e, QStringLiteral("export.pptx"));
         } catch (...) {
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", "unknown error"}});
         }
-    } else {
-        run->span.finish(QStringLiteral("OK"), Json{{"export.format", "pptx"},
-                                                    {"slide.count", result.slideCount},
-                                                    {"file.size_bytes", result.sizeBytes}});
     }
+    closeExportSpan(run->span, QStringLiteral("pptx"), QStringLiteral("export.pptx"), error, result);
     const auto last = [run, error, result] {
         run->renderer.reset();
         run->http.reset();
         run->resources.reset();
-        if (run->request.onExportingChanged) {
-            run->request.onExportingChanged(false);
-        }
-        run->progress(QString());
-        if (error) {
-            run->promise.setException(error);
-        } else {
-            run->promise.addResult(result);
-        }
-        run->promise.finish();
+        settleExport(run->request, run->promise, error, result);
     };
     if (run->renderer) {
         run->renderer->dispose().then(qApp, last).onCanceled(qApp, last);
@@ -328,7 +286,7 @@ void preparePictureBytes(const RunPtr& run, int index, const CompiledSlide& slid
     if (slide.imageBytes.isEmpty() || !run->needsRecolor) {
         return;
     }
-    const QString key = pptx::computeRecolorKey(slide.imageBytes, run->request.sheetMusicStyle);
+    const QString key = computeRecolorKey(slide.imageBytes, run->request.sheetMusicStyle);
     run->prepared.pictureKeys[index] = key;
     if (run->prepared.preparedPictures.contains(key) || run->queued.contains(key)) {
         return;
@@ -435,9 +393,8 @@ void prepareStep(const RunPtr& run)
             }
             if (run->renderer && !slide.pdfBytes.isEmpty() && slide.pdfPageIndex) {
                 const QByteArray& source = slide.imageBytes.isEmpty() ? slide.pdfBytes : slide.imageBytes;
-                const QString key =
-                    pptx::computeRecolorKey(source, run->request.sheetMusicStyle, slide.pdfBytes,
-                                            slide.pdfPageIndex, run->exportWidth(), 1080);
+                const QString key = computeRecolorKey(source, run->request.sheetMusicStyle, slide.pdfBytes,
+                                                      slide.pdfPageIndex, run->exportWidth(), 1080);
                 if (auto cached = slideRenderCache().get(key)) {
                     run->prepared.pictureKeys[index] = key;
                     run->prepared.preparedPictures.insert(key, cached->png);

@@ -30,14 +30,4 @@ PptxExportSettings pptxExportSettings();
 /// Call on the UI thread.
 QFuture<SlideExportResult> exportPresentationToPptx(SlideExportRequest request, PptxExportSettings settings);
 
-namespace pptx {
-
-/// "recolor:" + a digest of the picture, the sheet-music colours, contrast and inversion, and
-/// (when given) the PDF page and the size it was rendered at. The picture's fit is not in it.
-QString computeRecolorKey(const QByteArray& imageBytes, const SheetMusicStyle& sheet,
-                          const QByteArray& pdfBytes = {}, std::optional<int> pdfPageIndex = std::nullopt,
-                          std::optional<int> targetWidth = std::nullopt,
-                          std::optional<int> targetHeight = std::nullopt);
-
-} // namespace pptx
 } // namespace vsp

@@ -2,9 +2,8 @@
 
 #include "render/PictureAddress.h"
 #include "render/PictureDecoder.h"
+#include "render/PictureProvider.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,9 +171,6 @@ namespace {
 
 using pptx::Box;
 
-/// Picture files are kept to the size the slide views accept.
-constexpr qint64 kMaxPictureFileBytes = 64ll * 1024 * 1024;
-
 /// What the native library takes as a picture: a PNG with its header chunk, or a JPEG.
 bool isPngOrJpeg(const QByteArray& bytes)
 {
@@ -210,16 +206,8 @@ std::optional<QByteArray> resolveBgImageBytes(const QString& address,
     if (where.kind != PictureAddress::Kind::LocalFile) {
         return std::nullopt;
     }
-    const QFileInfo info(where.localPath);
-    if (!info.isFile() || info.size() > kMaxPictureFileBytes) {
-        return std::nullopt;
-    }
-    QFile file(where.localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(kMaxPictureFileBytes);
-    if (bytes.isEmpty()) {
+    std::optional<QByteArray> bytes = readPictureFile(where.localPath);
+    if (!bytes || bytes->isEmpty()) {
         return std::nullopt;
     }
     return bytes;

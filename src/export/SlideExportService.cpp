@@ -1,6 +1,7 @@
 #include "export/SlideExportService.h"
 
 #include "diagnostics/TelemetryService.h"
+#include "export/ExportRunEnd.h"
 #include "export/PptxExport.h"
 #include "export/PptxFile.h" // writeFileAtomically
 #include "export/SlideRasterizer.h"
@@ -409,23 +410,7 @@ void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExpor
     if (error && !run->path.isEmpty()) {
         QFile::remove(run->path);
     }
-    const QString format = formatName(run->format);
-    if (!error) {
-        run->span.finish(QStringLiteral("OK"), Json{{"export.format", format.toStdString()},
-                                                    {"slide.count", result.slideCount},
-                                                    {"file.size_bytes", result.sizeBytes}});
-    } else {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ExportCancelledException&) {
-            run->span.finish(QStringLiteral("CANCELLED"), Json{{"export.format", format.toStdString()}});
-        } catch (const std::exception& e) {
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", e.what()}});
-            telemetryService().recordException(e, spanName(run->format));
-        } catch (...) {
-            run->span.finish(QStringLiteral("ERROR"), Json{{"error", errorText(error).toStdString()}});
-        }
-    }
+    closeExportSpan(run->span, formatName(run->format), spanName(run->format), error, result);
     if (run->pdfRenderer) {
         // A page render still on its way holds a share of the renderer until it answers.
         run->pdfRenderer->dispose();
@@ -433,16 +418,7 @@ void finish(const RunPtr& run, const std::exception_ptr& error, const SlideExpor
     }
     releaseKits(std::move(run->idleKits));
     run->idleKits.clear();
-    if (run->request.onExportingChanged) {
-        run->request.onExportingChanged(false);
-    }
-    run->progress(QString());
-    if (error) {
-        run->promise.setException(error);
-    } else {
-        run->promise.addResult(result);
-    }
-    run->promise.finish();
+    settleExport(run->request, run->promise, error, result);
 }
 
 void fail(const RunPtr& run, const std::exception_ptr& error) { finish(run, error, {}); }

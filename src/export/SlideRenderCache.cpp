@@ -99,4 +99,25 @@ QString computeSlideRenderKey(const SheetMusicStyle& sheetMusicStyle, const Comp
     return QStringLiteral("slide:") + hashBytes(QByteArray::fromStdString(key.dump()));
 }
 
+QString computeRecolorKey(const QByteArray& imageBytes, const SheetMusicStyle& sheet,
+                          const QByteArray& pdfBytes, std::optional<int> pdfPageIndex,
+                          std::optional<int> targetWidth, std::optional<int> targetHeight)
+{
+    QString pdfPart;
+    if (!pdfBytes.isEmpty()) {
+        pdfPart = QStringLiteral("|pdf:%1:%2:%3x%4")
+                      .arg(hashBytes(pdfBytes))
+                      .arg(pdfPageIndex.value_or(0))
+                      .arg(targetWidth.value_or(0))
+                      .arg(targetHeight.value_or(0));
+    }
+    const auto fixed = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
+    const QString text = QStringLiteral("r1|") + hashBytes(imageBytes) + pdfPart + u'|' +
+                         fixed(sheet.bgRed, 2) + u',' + fixed(sheet.bgGreen, 2) + u',' +
+                         fixed(sheet.bgBlue, 2) + u'|' + fixed(sheet.inkRed, 2) + u',' +
+                         fixed(sheet.inkGreen, 2) + u',' + fixed(sheet.inkBlue, 2) + u'|' +
+                         fixed(sheet.contrast, 4) + u'|' + (sheet.invertColors ? u'1' : u'0');
+    return QStringLiteral("recolor:") + hashBytes(text.toUtf8());
+}
+
 } // namespace vsp

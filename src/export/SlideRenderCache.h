@@ -64,4 +64,12 @@ SlideRenderCache& slideRenderCache();
 QString computeSlideRenderKey(const SheetMusicStyle& sheetMusicStyle, const CompiledSlide& slide,
                               const SlideStyle& slideStyle, bool pdfEnabled, bool isWidescreen);
 
+/// The key of a recoloured sheet-music picture (the PowerPoint export stores them here too):
+/// "recolor:" + a digest of the picture, the sheet-music colours, contrast and inversion, and
+/// (when given) the PDF page and the size it was rendered at. The picture's fit is not in it.
+QString computeRecolorKey(const QByteArray& imageBytes, const SheetMusicStyle& sheet,
+                          const QByteArray& pdfBytes = {}, std::optional<int> pdfPageIndex = std::nullopt,
+                          std::optional<int> targetWidth = std::nullopt,
+                          std::optional<int> targetHeight = std::nullopt);
+
 } // namespace vsp

@@ -269,6 +269,15 @@ DecodeResult decodeFetched(const Fetched& fetched, const DecodeLimits& limits)
 
 } // namespace
 
+std::optional<QByteArray> readPictureFile(const QString& path, const PictureLimits& limits)
+{
+    Fetched fetched = readLocalFile(path, limits);
+    if (auto* bytes = std::get_if<QByteArray>(&fetched)) {
+        return std::move(*bytes);
+    }
+    return std::nullopt;
+}
+
 QImage loadPictureNow(const QString& address, const PictureLimits& limits)
 {
     const PictureAddress where = classifyPictureAddress(address);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -26,6 +27,11 @@ struct PictureLimits {
 /// PictureAddress) and every failure give a null image and a FINE line on "vsp.render". Keeps no
 /// state: for exports, from any thread (a web fetch runs its own event loop there).
 QImage loadPictureNow(const QString& address, const PictureLimits& limits = {});
+
+/// The encoded bytes of a local picture file, read only when it is a regular file within
+/// `limits.maxEncodedBytes` (a device or pipe would never end); none otherwise or when it cannot
+/// be read. Any thread.
+std::optional<QByteArray> readPictureFile(const QString& path, const PictureLimits& limits = {});
 
 /// The answer to a download of a picture's encoded bytes.
 struct PictureDownload {

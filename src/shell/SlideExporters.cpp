@@ -41,32 +41,6 @@ ToastTexts toastTexts(ExportType type)
             QStringLiteral("pptx_export.error_toast.dismiss")};
 }
 
-SlideExportFormat formatOf(ExportType type)
-{
-    switch (type) {
-    case ExportType::zip:
-        return SlideExportFormat::zip;
-    case ExportType::pdf:
-        return SlideExportFormat::pdf;
-    case ExportType::pptx:
-        break;
-    }
-    return SlideExportFormat::pptx;
-}
-
-ExportType typeOf(SlideExportFormat format)
-{
-    switch (format) {
-    case SlideExportFormat::zip:
-        return ExportType::zip;
-    case SlideExportFormat::pdf:
-        return ExportType::pdf;
-    case SlideExportFormat::pptx:
-        break;
-    }
-    return ExportType::pptx;
-}
-
 QString missingPicturesText(int missing)
 {
     return missing == 1 ? QStringLiteral("1 picture could not be loaded and is missing")
@@ -89,7 +63,7 @@ Exporter exporterOf(ExportType type, const QString& folder)
             .folder = folder,
             .pdfEnabled = isPdfSlideExportEnabled(),
         };
-        return exportSlides(formatOf(type), std::move(request))
+        return exportSlides(type, std::move(request))
             .then(view ? static_cast<QObject*>(view.data()) : static_cast<QObject*>(qApp),
                   [type, view](QFuture<SlideExportResult> done) -> std::optional<QString> {
                       const ToastTexts texts = toastTexts(type);
@@ -191,16 +165,7 @@ exportui::ExportPaneServices exportPaneServices()
         .studio = &studioState(),
         .runExporter = [](const exportui::ExportPaneJob& job) -> QFuture<std::optional<QString>> {
             static const std::map<ExportType, Exporter> exporters = slideExporters();
-            const ExportType type = typeOf(job.format);
-            return exporters.at(type)(ExportJob{.type = type,
-                                                .context = job.context,
-                                                .token = job.token,
-                                                .onExportingChanged = job.onExportingChanged,
-                                                .onProgressChanged = job.onProgressChanged,
-                                                .sheetMusicStyle = job.sheetMusicStyle,
-                                                .slideStyle = job.slideStyle,
-                                                .slides = job.slides,
-                                                .isWidescreen = job.isWidescreen});
+            return exporters.at(job.format)(job);
         },
         .activeExport = &studioCommands().exportCancellation(),
         .compileSlides = [](const std::vector<ServiceItem>& items,

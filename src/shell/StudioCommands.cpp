@@ -384,7 +384,7 @@ QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
     exportCancellation_.setCurrent(token);
     StudioState* state = &studio;
     const ExportJob job{
-        .type = type,
+        .format = type,
         .context = view,
         .token = token,
         .onExportingChanged = [state](bool running) { state->isExportingPptx.set(running); },

@@ -17,6 +17,7 @@
 
 #include "diagnostics/UpdaterService.h"
 #include "export/ExportCancellation.h"
+#include "export/ui/ExportPane.h"
 #include "hymns/HymnPortionData.h"
 #include "model/CompiledSlide.h"
 #include "model/ServiceItem.h"
@@ -50,23 +51,14 @@ namespace vsp::shell {
 /// The main window's script runner: runs one expert-entry line and reports what it added.
 using ScriptRunner = std::function<QFuture<ScriptRunResult>(const QString& line)>;
 
-enum class ExportType { pptx, pdf, zip };
+/// The formats of the direct exports.
+using ExportType = SlideExportFormat;
 
 using vsp::ActiveExportCancellation;
 using vsp::ExportCancellationToken;
 
-/// What one direct export hands its exporter.
-struct ExportJob {
-    ExportType type = ExportType::pptx;
-    QPointer<QWidget> context{};
-    std::shared_ptr<ExportCancellationToken> token{};
-    std::function<void(bool running)> onExportingChanged{};
-    std::function<void(const QString& text)> onProgressChanged{};
-    SheetMusicStyle sheetMusicStyle{};
-    SlideStyle slideStyle{};
-    std::vector<CompiledSlide> slides{};
-    bool isWidescreen = true;
-};
+/// What one direct export hands its exporter: the job the export pane hands its own.
+using ExportJob = exportui::ExportPaneJob;
 /// Writes the export file and shows its own success and failure toasts; gives the written path.
 using Exporter = std::function<QFuture<std::optional<QString>>(const ExportJob& job)>;
 

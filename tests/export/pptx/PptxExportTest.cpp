@@ -4,6 +4,7 @@
 #include "export/PptxExport.h"
 
 #include "../slides/ExportFixture.h"
+#include "../slides/ZipMembers.h"
 #include "export/PptxPopulation.h"
 #include "export/SlideRenderCache.h"
 #include "support/FakeHttpServer.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
-#include <zip.h>
 
 using namespace vsp;
 using namespace vsp::testing;
@@ -36,21 +36,9 @@ using Entries = std::map<QString, QByteArray>;
 Entries readArchive(const QString& path)
 {
     Entries entries;
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
-        return entries;
+    for (ZipMember& member : readZip(path)) {
+        entries[member.name] = std::move(member.bytes);
     }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-        QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        entries[QString::fromUtf8(stat.name)] = bytes;
-    }
-    zip_close(archive);
     return entries;
 }
 
@@ -475,20 +463,19 @@ TEST(PptxExport, RecolourKeysFollowColoursAndPdfPagesButNotTheFit)
 {
     const QByteArray bytes = "page";
     const SheetMusicStyle sheet = sepia();
-    const QString key = pptx::computeRecolorKey(bytes, sheet);
+    const QString key = computeRecolorKey(bytes, sheet);
     EXPECT_TRUE(key.startsWith("recolor:"));
     SheetMusicStyle otherFit = sheet;
     otherFit.objectFit = "contain";
-    EXPECT_EQ(pptx::computeRecolorKey(bytes, otherFit), key);
+    EXPECT_EQ(computeRecolorKey(bytes, otherFit), key);
     SheetMusicStyle inverted = sheet;
     inverted.invertColors = true;
     SheetMusicStyle contrast = sheet;
     contrast.contrast = 1.5;
-    const QStringList others = {pptx::computeRecolorKey(bytes, inverted),
-                                pptx::computeRecolorKey(bytes, contrast),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 0, 1920, 1080),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 1, 1920, 1080),
-                                pptx::computeRecolorKey(bytes, sheet, "pdf", 1, 1440, 1080)};
+    const QStringList others = {computeRecolorKey(bytes, inverted), computeRecolorKey(bytes, contrast),
+                                computeRecolorKey(bytes, sheet, "pdf", 0, 1920, 1080),
+                                computeRecolorKey(bytes, sheet, "pdf", 1, 1920, 1080),
+                                computeRecolorKey(bytes, sheet, "pdf", 1, 1440, 1080)};
     for (const QString& other : others) {
         EXPECT_NE(other, key);
     }

@@ -1,4 +1,5 @@
 #include "ExportFixture.h"
+#include "ZipMembers.h"
 #include "diagnostics/TelemetryEventStore.h"
 #include "diagnostics/TelemetryService.h"
 #include "export/SlideRasterizer.h"
@@ -16,7 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 using namespace vsp;
 using namespace vsp::testing;
@@ -24,33 +24,6 @@ using namespace vsp::testing;
 namespace {
 
 CachedSlidePicture bytesOf(qint64 size) { return CachedSlidePicture{.png = QByteArray(size, 'x')}; }
-
-struct ZipMember {
-    QString name;
-    QByteArray bytes;
-    bool stored = false;
-};
-
-std::vector<ZipMember> readZip(const QString& path)
-{
-    std::vector<ZipMember> members;
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
-        return members;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-        QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        members.push_back({QString::fromUtf8(stat.name), bytes, stat.comp_method == ZIP_CM_STORE});
-    }
-    zip_close(archive);
-    return members;
-}
 
 struct ExportLog {
     std::vector<bool> exporting;
