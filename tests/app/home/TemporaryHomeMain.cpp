@@ -1,12 +1,6 @@
-<<<<<<<< HEAD:tests/app/home/TemporaryHomeMain.cpp
 // The main of the test programs that start the program's own composition (the wiring and the
 // browser tests), whose folders come from HOME: every process-wide object must see the
 // temporary home before it is first used, so it is set here, before the application object exists.
-========
-// The wiring and browser tests start the program's own composition, whose folders come from
-// HOME: every process-wide object must see the temporary home before it is first used, so it is
-// set here, before the application object exists. Both test programs share this main.
->>>>>>>> rev-lan:tests/app/temphome/main.cpp
 
 #include "app/ErrorHooks.h"
 
