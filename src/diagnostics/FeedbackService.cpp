@@ -3,6 +3,7 @@
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
 #include "model/AppVersion.h"
+#include "model/JsonParse.h"
 #include "model/LogRedactor.h"
 #include "model/Logger.h"
 
@@ -14,6 +15,17 @@
 namespace vsp {
 
 namespace {
+
+// The service's answer as JSON: null when it is not JSON or is nested beyond the bound for
+// outside text.
+Json parseAnswer(const net::HttpResponse& response)
+{
+    try {
+        return json::parse(response.text().toStdString());
+    } catch (const std::exception&) {
+        return Json();
+    }
+}
 
 log::Logger feedbackLog() { return log::Logger::get(QStringLiteral("vsp.feedback")); }
 
@@ -168,7 +180,7 @@ void FeedbackService::submitFeedback(const FeedbackSubmission& submission,
         }
         const net::HttpResponse& response = result.response();
         if (response.status == 200 || response.status == 201) {
-            const Json value = Json::parse(response.text().toStdString(), nullptr, false);
+            const Json value = parseAnswer(response);
             if (!value.is_object()) {
                 unreachable(QStringLiteral("The feedback answer is not a JSON object"));
                 return;
@@ -200,7 +212,7 @@ void FeedbackService::submitFeedback(const FeedbackSubmission& submission,
             return;
         }
         std::optional<QString> error;
-        const Json value = Json::parse(response.text().toStdString(), nullptr, false);
+        const Json value = parseAnswer(response);
         if (value.is_object()) {
             if (auto it = value.find("error"); it != value.end() && !it->is_null()) {
                 error = json::textForm(*it);

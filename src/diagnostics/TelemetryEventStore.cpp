@@ -168,13 +168,13 @@ QStringList TelemetryEventStore::archives(bool includeDiagnostics) const
 
 // ---- memory --------------------------------------------------------------------------------
 
-QByteArray MemoryTelemetryEventStore::readArchive(const QString& name) const
+std::function<QByteArray()> MemoryTelemetryEventStore::archiveReader(const QString& name) const
 {
     const auto it = archives_.find(name);
     if (it == archives_.end()) {
-        throw std::runtime_error("no such telemetry archive");
+        return []() -> QByteArray { throw std::runtime_error("no such telemetry archive"); };
     }
-    return it->second;
+    return [bytes = it->second] { return bytes; };
 }
 
 void MemoryTelemetryEventStore::removeArchive(const QString& name) { archives_.erase(name); }
@@ -230,13 +230,19 @@ QString FileTelemetryEventStore::bufferPath(TelemetryStream stream) const
 
 bool FileTelemetryEventStore::exists() const { return QFileInfo(folder_).isDir(); }
 
-QByteArray FileTelemetryEventStore::readArchive(const QString& name) const
+std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString& name) const
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    return file.readAll();
+    return [archivePath = path(name)] {
+        QFile file(archivePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error(file.errorString().toStdString());
+        }
+        // The quota holds all archives together: one beyond it was not written by this store.
+        if (file.size() > archiveQuotaBytes) {
+            throw std::runtime_error("the archive is larger than the telemetry quota");
+        }
+        return file.readAll();
+    };
 }
 
 void FileTelemetryEventStore::removeArchive(const QString& name)

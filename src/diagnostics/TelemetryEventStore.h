@@ -8,7 +8,8 @@
 // a store only keeps them.
 //
 // Two stores: MemoryTelemetryEventStore before the telemetry folder is known (lost at exit) and
-// FileTelemetryEventStore in "<application support>/telemetry". UI thread only.
+// FileTelemetryEventStore in "<application support>/telemetry". UI thread only, but for the
+// functions archiveReader() gives.
 
 #include "model/Json.h"
 
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -36,6 +38,9 @@ public:
     static constexpr std::int64_t rotateAtBytes = 512'000;
     /// The archives together; the active buffers do not count.
     static constexpr std::int64_t archiveQuotaBytes = 10'485'760;
+    /// The most text an archive may hold when it is read back. A buffer becomes an archive at
+    /// rotateAtBytes, so anything far beyond that was not written here.
+    static constexpr std::int64_t maxArchiveTextBytes = 16 * 1024 * 1024;
 
     struct Archive {
         QString name = {};
@@ -67,8 +72,10 @@ public:
 
     /// Whether the store's folder exists (the memory store always has one).
     virtual bool exists() const = 0;
-    /// The gzip bytes of an archive. Throws when it cannot be read.
-    virtual QByteArray readArchive(const QString& name) const = 0;
+    /// A function giving the gzip bytes of an archive, which may run on any thread (the upload
+    /// reads archives off the UI thread). It throws when the archive cannot be read or is larger
+    /// than the quota of all archives.
+    virtual std::function<QByteArray()> archiveReader(const QString& name) const = 0;
     /// Throws when it cannot be deleted.
     virtual void removeArchive(const QString& name) = 0;
 
@@ -94,7 +101,7 @@ private:
 class MemoryTelemetryEventStore final : public TelemetryEventStore {
 public:
     bool exists() const override { return true; }
-    QByteArray readArchive(const QString& name) const override;
+    std::function<QByteArray()> archiveReader(const QString& name) const override;
     void removeArchive(const QString& name) override;
 
     /// The lines of the active buffer, oldest first.
@@ -137,7 +144,7 @@ public:
     QString bufferPath(TelemetryStream stream) const;
 
     bool exists() const override;
-    QByteArray readArchive(const QString& name) const override;
+    std::function<QByteArray()> archiveReader(const QString& name) const override;
     void removeArchive(const QString& name) override;
 
 protected:

@@ -6,6 +6,7 @@
 #include "model/Clock.h"
 #include "model/JsonParse.h"
 #include "model/LogRedactor.h"
+#include "model/PoolWork.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -231,6 +232,33 @@ ArchiveRecords readArchiveLines(const QByteArray& text)
     return records;
 }
 
+// One archive as an upload body, from any thread. An archive that cannot be read or unpacked
+// within the bound, or holds no record, is not sent.
+TelemetryService::PackedArchive packArchive(const std::function<QByteArray()>& read, TelemetryBatch batch)
+{
+    TelemetryService::PackedArchive packed;
+    ArchiveRecords records;
+    try {
+        records = readArchiveLines(gzipDecompress(read(), TelemetryEventStore::maxArchiveTextBytes));
+    } catch (const std::exception& e) {
+        packed.unreadable = log::ErrorInfo::from(e);
+        return packed;
+    }
+    if (records.empty()) {
+        packed.empty = true;
+        return packed;
+    }
+    batch.logs = std::move(records.logs);
+    batch.spans = std::move(records.spans);
+    batch.metrics = std::move(records.metrics);
+    try {
+        packed.body = gzipCompress(QByteArray::fromStdString(toJson(batch).dump()));
+    } catch (const std::exception& e) {
+        packed.packingError = QString::fromUtf8(e.what());
+    }
+    return packed;
+}
+
 void deliver(QObject* context, const std::function<void(int)>& done, int count)
 {
     if (done) {
@@ -287,98 +315,102 @@ void TelemetryService::flush(std::function<void(int)> done)
 
 void TelemetryService::nextArchive(const std::shared_ptr<FlushRun>& run)
 {
-    const QString copyrightPrefix = telemetryArchivePrefix(TelemetryStream::Copyright);
     while (run->index < run->archives.size()) {
         const QString name = run->archives[run->index++];
-        // Opting out while a flush runs: the remaining diagnostics archives are gone and stay unsent.
-        if (!enabled_.peek() && !name.startsWith(copyrightPrefix)) {
+        if (skipsUnsent(name)) {
             continue;
         }
-        ArchiveRecords records;
-        try {
-            records = readArchiveLines(gzipDecompress(run->store->readArchive(name)));
-        } catch (const std::exception& e) {
-            telemetryLog().log(log::Level::Warning,
-                               QStringLiteral("Discarding corrupted telemetry archive ") + name,
-                               log::ErrorInfo::from(e));
-            try {
-                run->store->removeArchive(name);
-            } catch (const std::exception& removal) {
-                telemetryLog().log(log::Level::Fine,
-                                   QStringLiteral("Failed deleting corrupted telemetry archive"),
-                                   log::ErrorInfo::from(removal));
-            }
-            continue;
-        }
-        if (records.empty()) {
-            try {
-                run->store->removeArchive(name);
-            } catch (const std::exception& e) {
-                telemetryLog().log(log::Level::Fine,
-                                   QStringLiteral("Failed deleting empty telemetry archive"),
-                                   log::ErrorInfo::from(e));
-            }
-            continue;
-        }
-        const TelemetryBatch batch{
-            .batchId = ids::uuidV4(),
-            .timestamp = DateTime::nowUtc(),
-            .resource = resource_,
-            .logs = std::move(records.logs),
-            .spans = std::move(records.spans),
-            .metrics = std::move(records.metrics),
-        };
-        QByteArray body;
-        try {
-            body = gzipCompress(QByteArray::fromStdString(toJson(batch).dump()));
-        } catch (const std::exception& e) {
-            recordUploadFailure(QStringLiteral("Telemetry upload network failure"),
-                                QString::fromUtf8(e.what()));
-            finishFlush(run);
-            return;
-        }
-        net::HttpRequest request{
-            .method = QByteArrayLiteral("POST"),
-            .host = net::Host::MakerService,
-            .path = QStringLiteral("/v1/telemetry/events"),
-            .headers = {{"content-type", "application/json"}, {"content-encoding", "gzip"}},
-            .body = body,
-            .timeout = uploadTimeout,
-        };
-        http().send(std::move(request), context_.get(), [this, run, name](const net::HttpResult& result) {
-            if (!result.hasResponse()) {
-                recordUploadFailure(QStringLiteral("Telemetry upload network failure"),
-                                    result.error().message);
-                finishFlush(run);
-                return;
-            }
-            const int status = result.response().status;
-            if (status == 200 || status == 202 || status == 400) {
-                if (status == 400) {
-                    telemetryLog().warning(QStringLiteral("Discarding poison telemetry batch ") + name +
-                                           QStringLiteral(" (HTTP 400)"));
-                } else {
-                    failures_ = 0;
-                    nextUploadMicros_.reset();
-                    ++run->accepted;
-                }
-                try {
-                    run->store->removeArchive(name);
-                } catch (const std::exception& e) {
-                    telemetryLog().log(log::Level::Fine,
-                                       QStringLiteral("Failed deleting sent telemetry archive"),
-                                       log::ErrorInfo::from(e));
-                }
-                nextArchive(run);
-                return;
-            }
-            recordUploadFailure(QStringLiteral("Telemetry upload returned HTTP ") + QString::number(status),
-                                std::nullopt);
-            finishFlush(run);
+        // Reading, unpacking and packing an archive run on a pool thread; the store and the
+        // upload stay on this one.
+        runOneOff([read = run->store->archiveReader(name), resource = resource_, batchId = ids::uuidV4(),
+                   timestamp = DateTime::nowUtc()] {
+            return packArchive(read, TelemetryBatch{.batchId = batchId,
+                                                    .timestamp = timestamp,
+                                                    .resource = resource,
+                                                    .logs = {},
+                                                    .spans = {},
+                                                    .metrics = {}});
+        }).then(context_.get(), [this, run, name](QFuture<PackedArchive> packed) {
+            sendArchive(run, name, packed.result());
         });
         return;
     }
     finishFlush(run);
+}
+
+bool TelemetryService::skipsUnsent(const QString& archive) const
+{
+    // Opting out while a flush runs: the remaining diagnostics archives are gone and stay unsent.
+    return !enabled_.peek() && !archive.startsWith(telemetryArchivePrefix(TelemetryStream::Copyright));
+}
+
+void TelemetryService::sendArchive(const std::shared_ptr<FlushRun>& run, const QString& name,
+                                   const PackedArchive& packed)
+{
+    if (skipsUnsent(name)) {
+        nextArchive(run);
+        return;
+    }
+    if (packed.unreadable || packed.empty) {
+        if (packed.unreadable) {
+            telemetryLog().log(log::Level::Warning,
+                               QStringLiteral("Discarding corrupted telemetry archive ") + name,
+                               *packed.unreadable);
+        }
+        try {
+            run->store->removeArchive(name);
+        } catch (const std::exception& e) {
+            telemetryLog().log(log::Level::Fine,
+                               packed.unreadable
+                                   ? QStringLiteral("Failed deleting corrupted telemetry archive")
+                                   : QStringLiteral("Failed deleting empty telemetry archive"),
+                               log::ErrorInfo::from(e));
+        }
+        nextArchive(run);
+        return;
+    }
+    if (packed.packingError) {
+        recordUploadFailure(QStringLiteral("Telemetry upload network failure"), *packed.packingError);
+        finishFlush(run);
+        return;
+    }
+    net::HttpRequest request{
+        .method = QByteArrayLiteral("POST"),
+        .host = net::Host::MakerService,
+        .path = QStringLiteral("/v1/telemetry/events"),
+        .headers = {{"content-type", "application/json"}, {"content-encoding", "gzip"}},
+        .body = packed.body,
+        .timeout = uploadTimeout,
+    };
+    http().send(std::move(request), context_.get(), [this, run, name](const net::HttpResult& result) {
+        if (!result.hasResponse()) {
+            recordUploadFailure(QStringLiteral("Telemetry upload network failure"), result.error().message);
+            finishFlush(run);
+            return;
+        }
+        const int status = result.response().status;
+        if (status == 200 || status == 202 || status == 400) {
+            if (status == 400) {
+                telemetryLog().warning(QStringLiteral("Discarding poison telemetry batch ") + name +
+                                       QStringLiteral(" (HTTP 400)"));
+            } else {
+                failures_ = 0;
+                nextUploadMicros_.reset();
+                ++run->accepted;
+            }
+            try {
+                run->store->removeArchive(name);
+            } catch (const std::exception& e) {
+                telemetryLog().log(log::Level::Fine, QStringLiteral("Failed deleting sent telemetry archive"),
+                                   log::ErrorInfo::from(e));
+            }
+            nextArchive(run);
+            return;
+        }
+        recordUploadFailure(QStringLiteral("Telemetry upload returned HTTP ") + QString::number(status),
+                            std::nullopt);
+        finishFlush(run);
+    });
 }
 
 void TelemetryService::finishFlush(const std::shared_ptr<FlushRun>& run)

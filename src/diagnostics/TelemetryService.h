@@ -127,6 +127,15 @@ public:
     void rotate() { store_->rotate(TelemetryStream::Diagnostics); }
     void rotateCopyrightBuffer() { store_->rotate(TelemetryStream::Copyright); }
 
+    /// One archive made ready for its upload off the UI thread: the gzip body, or why there is
+    /// none (unreadable, no records, packing failed).
+    struct PackedArchive {
+        QByteArray body{};
+        std::optional<log::ErrorInfo> unreadable{};
+        bool empty = false;
+        std::optional<QString> packingError{};
+    };
+
     const TelemetryLifecycleState& lifecycleState() const { return machine_->state(); }
     /// Failed uploads since the last accepted one.
     int consecutiveUploadFailures() const { return failures_; }
@@ -186,6 +195,8 @@ private:
     struct FlushRun;
     net::HttpClient& http() const;
     void nextArchive(const std::shared_ptr<FlushRun>& run);
+    bool skipsUnsent(const QString& archive) const;
+    void sendArchive(const std::shared_ptr<FlushRun>& run, const QString& name, const PackedArchive& packed);
     void finishFlush(const std::shared_ptr<FlushRun>& run);
     void recordUploadFailure(const QString& message, const std::optional<QString>& error);
     bool hasPendingData() const;

@@ -245,6 +245,31 @@ TEST_F(TelemetryUploadTest, BrokenArchivesAndRejectedBatchesAreDroppedOtherFailu
         QStringLiteral("Discarding poison telemetry batch otlp_events_1000_2.jsonl.gz (HTTP 400)")));
 }
 
+// Archives are read back from a folder anyone may write to: one beyond the archive quota, or
+// one that would unpack far beyond a rotated buffer, is dropped before it is read or unpacked
+// in full, and the good archive behind it still goes.
+TEST_F(TelemetryUploadTest, OversizedArchivesAreDiscardedUnreadAndTheRestIsSent)
+{
+    WarningLog warnings;
+    const QByteArray line =
+        R"({"event_type":"metric","timestamp":"2026-03-01T09:15:02.123Z","name":"m","value":1.0})";
+    writeFile(QStringLiteral("copyright_events_1000_0.jsonl.gz"),
+              gzipCompress(QByteArray(TelemetryEventStore::maxArchiveTextBytes + 1, ' ')));
+    writeFile(QStringLiteral("copyright_events_1000_1.jsonl.gz"),
+              QByteArray(TelemetryEventStore::archiveQuotaBytes + 1, 'x'));
+    writeFile(QStringLiteral("copyright_events_1000_2.jsonl.gz"), gzipCompress(line));
+
+    auto service = makeService();
+    service->init(support.path());
+    ASSERT_TRUE(waitUntil([&] { return server->requests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return files().isEmpty(); }));
+    EXPECT_EQ(batchOf(server->requests()[0])["metrics"].size(), 1u);
+    EXPECT_TRUE(warnings.lines.contains(
+        QStringLiteral("Discarding corrupted telemetry archive copyright_events_1000_0.jsonl.gz")));
+    EXPECT_TRUE(warnings.lines.contains(
+        QStringLiteral("Discarding corrupted telemetry archive copyright_events_1000_1.jsonl.gz")));
+}
+
 TEST_F(TelemetryUploadTest, ALineCutByACrashIsSkippedAndTheRestOfTheBufferIsSent)
 {
     const QByteArray good =

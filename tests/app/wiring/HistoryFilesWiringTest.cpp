@@ -1,0 +1,128 @@
+// The history pane the program builds, with the program's own file commands: its Save, Save As
+// and Open buttons write and read the service files a user finds in the home's folders. Only
+// the native file dialog is answered by the test.
+
+#include "app/ProgramServices.h"
+#include "design/AppButton.h"
+#include "documents/FileDialogs.h"
+#include "documents/ServiceOrderPersistence.h"
+#include "shell/StudioPanes.h"
+#include "studio/StudioState.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace vsp {
+namespace {
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer guard(30'000);
+    while (!condition()) {
+        if (guard.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+/// The user's answers to the file dialogs, one path at a time.
+struct AnsweringDialogs : FileDialogs {
+    std::optional<QString> saveTo{};
+    std::optional<QString> openFrom{};
+    std::optional<QString> chooseSaveLocation(const QString&, const FileTypeGroup&) override
+    {
+        return saveTo;
+    }
+    std::optional<QString> chooseFileToOpen(const FileTypeGroup&) override { return openFrom; }
+};
+
+void press(QWidget& pane, const QString& label)
+{
+    for (design::AppButton* button : pane.findChildren<design::AppButton*>()) {
+        if (button->label() == label) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+}
+
+QStringList itemIds(const std::vector<ServiceItem>& items)
+{
+    QStringList ids;
+    for (const ServiceItem& item : items) {
+        ids << itemUniqueId(item);
+    }
+    return ids;
+}
+
+std::optional<ServiceOrderDocument> fileOnDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return serviceDocumentFromFileText(file.readAll());
+}
+
+TEST(HistoryFilesWiring, ThePanesFileButtonsWriteAndReadTheServiceFilesInTheHome)
+{
+    app::installProgramServices();
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    serviceOrderPersistence().setFileDialogs(dialogs);
+
+    StudioState& studio = studioState();
+    studio.addServiceItems({ServiceTextItem{.uniqueId = QStringLiteral("history_welcome"),
+                                            .label = QStringLiteral("Welcome"),
+                                            .content = QStringLiteral("Welcome to evening prayer")}});
+    const QStringList before = itemIds(studio.serviceItems.peek());
+    ASSERT_TRUE(before.contains(QStringLiteral("history_welcome")));
+
+    std::unique_ptr<QWidget> pane(shell::buildStudioRightPane(QStringLiteral("history")));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->findChildren<design::AppButton*>().isEmpty())
+        << "the real history pane, not a placeholder";
+
+    // Save without an attached file asks where, writes there and attaches the file.
+    const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+    const QString first = documents + QStringLiteral("/evening.vsp");
+    dialogs->saveTo = first;
+    press(*pane, QStringLiteral("Save Service"));
+    ASSERT_TRUE(waitFor([&] { return studio.currentOpenedFile.peek() == std::optional<QString>(first); }));
+    std::optional<ServiceOrderDocument> saved = fileOnDisk(first);
+    ASSERT_TRUE(saved.has_value()) << "the saved file is on disk";
+    EXPECT_EQ(itemIds(saved->items), before);
+
+    // Save As writes a second file and attaches that one.
+    const QString second = documents + QStringLiteral("/evening copy.vsp");
+    dialogs->saveTo = second;
+    press(*pane, QStringLiteral("Save Service As..."));
+    ASSERT_TRUE(waitFor([&] { return studio.currentOpenedFile.peek() == std::optional<QString>(second); }));
+    saved = fileOnDisk(second);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(itemIds(saved->items), before);
+
+    // Open brings the first file's service back over a changed one.
+    studio.addServiceItems({ServiceTextItem{.uniqueId = QStringLiteral("history_notices"),
+                                            .label = QStringLiteral("Notices"),
+                                            .content = QStringLiteral("Notices")}});
+    ASSERT_NE(itemIds(studio.serviceItems.peek()), before);
+    dialogs->openFrom = first;
+    press(*pane, QStringLiteral("Open Service"));
+    ASSERT_TRUE(waitFor([&] { return studio.currentOpenedFile.peek() == std::optional<QString>(first); }));
+    EXPECT_EQ(itemIds(studio.serviceItems.peek()), before);
+}
+
+} // namespace
+} // namespace vsp
