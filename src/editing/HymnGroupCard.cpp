@@ -96,15 +96,7 @@ void HymnGroupCard::refresh()
     }
 }
 
-void HymnGroupCard::toggleHymnViewMode()
-{
-    const ServiceHymnItem& hymn = hymnItem();
-    const QString mode =
-        hymn.viewMode == QStringLiteral("images") ? QStringLiteral("lyrics") : QStringLiteral("images");
-    const ServiceHymnItem updated = hymn.copyWith({.viewMode = mode});
-    services_.studio->globalDefaultViewMode.set(mode);
-    updateHymn(updated);
-}
+void HymnGroupCard::toggleHymnViewMode() { toggleViewModeOf(services_, uniqueId()); }
 
 void HymnGroupCard::updateHymn(const ServiceHymnItem& updated)
 {
@@ -115,24 +107,49 @@ void HymnGroupCard::updateHymn(const ServiceHymnItem& updated)
     }
 }
 
-void HymnGroupCard::changeHymn()
+void HymnGroupCard::changeHymn() { changeHymnOf(this, services_, uniqueId()); }
+
+void HymnGroupCard::toggleViewModeOf(const ServiceEditingServices& services, const QString& uniqueId)
 {
-    const ServiceEditingServices services = services_;
-    const QString id = uniqueId();
+    StudioState& studio = *services.studio;
+    const std::vector<ServiceItem>& items = studio.serviceItems.peek();
+    const std::optional<int> at = indexOfServiceItem(items, uniqueId);
+    const auto* hymn = at ? std::get_if<ServiceHymnItem>(&items[std::size_t(*at)]) : nullptr;
+    if (!hymn) {
+        return;
+    }
+    const QString mode =
+        hymn->viewMode == QStringLiteral("images") ? QStringLiteral("lyrics") : QStringLiteral("images");
+    const ServiceHymnItem updated = hymn->copyWith({.viewMode = mode});
+    studio.globalDefaultViewMode.set(mode);
+    if (std::optional<std::vector<ServiceItem>> next =
+            replacedServiceItem(studio.serviceItems.peek(), uniqueId, updated)) {
+        studio.serviceItems.set(std::move(*next));
+    }
+}
+
+void HymnGroupCard::changeHymnOf(QWidget* context, const ServiceEditingServices& services,
+                                 const QString& uniqueId)
+{
+    const std::vector<ServiceItem>& items = services.studio->serviceItems.peek();
+    const std::optional<int> at = indexOfServiceItem(items, uniqueId);
+    if (!at) {
+        return;
+    }
     showAddHymnDialog(
-        this, services_,
-        [services, id](const ServiceItem& picked) {
+        context, services,
+        [services, uniqueId](const ServiceItem& picked) {
             // Found again by id: the list may have changed while the hymn was fetched.
             StudioState& studio = *services.studio;
-            if (std::optional<std::vector<ServiceItem>> items =
-                    replacedServiceItem(studio.serviceItems.peek(), id, picked)) {
+            if (std::optional<std::vector<ServiceItem>> next =
+                    replacedServiceItem(studio.serviceItems.peek(), uniqueId, picked)) {
                 reactive::batch([&] {
-                    studio.serviceItems.set(std::move(*items));
+                    studio.serviceItems.set(std::move(*next));
                     studio.selectedServiceItemId.set(itemUniqueId(picked));
                 });
             }
         },
-        QStringLiteral("Change Hymn"), item());
+        QStringLiteral("Change Hymn"), items[std::size_t(*at)]);
 }
 
 QMenu* HymnGroupCard::buildContextMenu(QWidget* parent)
@@ -141,22 +158,22 @@ QMenu* HymnGroupCard::buildContextMenu(QWidget* parent)
     const ServiceRowActions a = actions();
     addMoveEntries(menu, a, QStringLiteral("hymn_group_card.menu_button.click"));
     const bool images = hymnItem().viewMode == QStringLiteral("images");
+    // The entries name the hymn by id: the card may show another item by the time one is chosen.
     QPointer<HymnGroupCard> self(this);
+    const ServiceEditingServices services = services_;
+    const QString id = uniqueId();
     QObject::connect(menu->addAction(images ? QStringLiteral("Switch to Lyrics Mode")
                                             : QStringLiteral("Switch to Score Mode")),
-                     &QAction::triggered, menu, [self] {
+                     &QAction::triggered, menu, [services, id] {
                          design::reportInteraction(
                              QStringLiteral("hymn_group_card.toggle_hymn_view_mode.click"));
-                         if (self) {
-                             self->toggleHymnViewMode();
-                         }
+                         toggleViewModeOf(services, id);
                      });
-    QObject::connect(menu->addAction(QStringLiteral("Change Hymn...")), &QAction::triggered, menu, [self] {
-        design::reportInteraction(kChangeId);
-        if (self) {
-            self->changeHymn();
-        }
-    });
+    QObject::connect(menu->addAction(QStringLiteral("Change Hymn...")), &QAction::triggered, menu,
+                     [self, parent, services, id] {
+                         design::reportInteraction(kChangeId);
+                         changeHymnOf(self ? static_cast<QWidget*>(self) : parent, services, id);
+                     });
     menu->addSeparator();
     QAction* remove =
         menu->addAction(design::makeQIcon(design::icons::Trash, design::currentTheme().destructiveText),

@@ -39,6 +39,12 @@ public:
     /// Puts `updated` in the place of the item with this card's id; nothing when it is gone.
     void updateHymn(const ServiceHymnItem& updated);
 
+    /// The mode switch of the hymn with `uniqueId` as it is in the service now; nothing when it
+    /// is gone or no longer a hymn.
+    static void toggleViewModeOf(const ServiceEditingServices& services, const QString& uniqueId);
+    /// Opens the hymn picker for the hymn with `uniqueId`; nothing when it is gone.
+    static void changeHymnOf(QWidget* context, const ServiceEditingServices& services, const QString& uniqueId);
+
 protected:
     void refresh() override;
 

@@ -58,8 +58,8 @@ ServiceEditingServices programEditingServices();
 /// the studio's commands, above this area); `main` installs it. UI thread.
 void installSlideImport(std::function<void(QWidget* context)> import);
 
-/// Makes the item the selected one and its first slide the active slide (compiling the service
-/// as it is now), as the main window does when an item is picked.
+/// Makes the item the selected one and its first slide the active slide (in the studio's
+/// compiled slides of the service as it is now), as the main window does when an item is picked.
 void selectServiceItem(const ServiceEditingServices& services, const ServiceItem& item);
 
 } // namespace vsp::editing

@@ -60,7 +60,8 @@ public:
     bool isSelected() const { return selected_; }
     ServiceRowHandle* handle() const { return handle_; }
 
-    /// Shows the row for `item` at `index`; rows are reused while their item keeps its id.
+    /// Shows the row for `item` at `index`. The sidebar reuses a card for whatever row scrolls
+    /// into view, so what a card does is always asked of the item it shows now.
     void setRow(const ServiceItem& item, int index, bool selected, ServiceRowActions actions);
 
     /// The context menu as it would open now (the caller owns it); empty for rows without one.

@@ -22,7 +22,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vsp::editing {
@@ -75,6 +76,40 @@ bool fillSlot(const ServiceEditingServices& services, const QString& slotId, con
 
 } // namespace
 
+namespace {
+
+// The scrolling list of the rows. It draws nothing itself: the pane places the cards of the rows
+// in view on its viewport whenever it scrolls or changes size.
+class RowList : public QAbstractScrollArea {
+public:
+    RowList(std::function<void()> layout, QWidget* parent)
+        : QAbstractScrollArea(parent)
+        , layout_(std::move(layout))
+    {
+        setObjectName(QStringLiteral("serviceRows"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The pane keeps the keyboard: its keys select, move and delete.
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void scrollContentsBy(int, int) override { layout_(); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        layout_();
+    }
+
+private:
+    std::function<void()> layout_;
+};
+
+} // namespace
+
 ServiceSequencePane::ServiceSequencePane(ServiceEditingServices services, QWidget* parent)
     : QWidget(parent)
     , services_(std::move(services))
@@ -96,12 +131,8 @@ ServiceSequencePane::ServiceSequencePane(ServiceEditingServices services, QWidge
     auto* bodyColumn = new QVBoxLayout(body_);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    list_ = new QWidget(body_);
-    list_->setObjectName(QStringLiteral("serviceRows"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(2);
-    bodyColumn->addWidget(list_);
+    list_ = new RowList([this] { layoutRows(); }, body_);
+    bodyColumn->addWidget(list_, 1);
     empty_ = new design::EmptyStateView(design::EmptyStateViewOptions{
         .icon = design::icons::ListUl,
         .title = QStringLiteral("Service order is empty."),
@@ -113,24 +144,43 @@ ServiceSequencePane::ServiceSequencePane(ServiceEditingServices services, QWidge
     });
     empty_->setParent(body_);
     bodyColumn->addWidget(empty_);
-    bodyColumn->addStretch(1);
-    indicator_ = new DropIndicator(list_);
+    bodyColumn->addStretch(0);
+    indicator_ = new DropIndicator(list_->viewport());
+
+    // One card of each kind measures the row height (a hymn slot shows its "Select Hymn" button)
+    // and waits for the first rows.
+    auto* hymnCard = new HymnGroupCard(services_, list_->viewport());
+    auto* itemRow = new ServiceItemRow(list_->viewport());
+    for (ServiceRowCard* card : {static_cast<ServiceRowCard*>(hymnCard), static_cast<ServiceRowCard*>(itemRow)}) {
+        card->hide();
+        card->handle()->installEventFilter(this);
+        rowHeight_ = std::max({rowHeight_, int(ServiceRowCard::kMinHeight), card->sizeHint().height()});
+    }
+    spareHymnCards_.push_back(hymnCard);
+    spareItemRows_.push_back(itemRow);
+    list_->verticalScrollBar()->setSingleStep(rowPitch());
 
     shell_ = new design::PaneShell(design::PaneShellOptions{.title = QStringLiteral("Service Order"),
                                                             .icon = design::icons::ListUl,
                                                             .trailing = addButton_,
                                                             .child = body_,
-                                                            .scrollable = true,
                                                             .padding = QMargins(6, 6, 6, 6)},
                                    this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(shell_);
 
-    effect_ = reactive::effect([this] { rebuild(); });
+    itemsEffect_ = reactive::effect([this] { followItems(); });
+    selectionEffect_ = reactive::effect([this] { followSelection(); });
 }
 
-ServiceSequencePane::~ServiceSequencePane() { effect_.dispose(); }
+ServiceSequencePane::~ServiceSequencePane()
+{
+    selectionEffect_.dispose();
+    itemsEffect_.dispose();
+}
+
+QAbstractScrollArea* ServiceSequencePane::listArea() const { return list_; }
 
 QList<ServiceRowCard*> ServiceSequencePane::rows() const
 {
@@ -143,84 +193,167 @@ ServiceRowCard* ServiceSequencePane::rowFor(const QString& uniqueId) const
     return it == rowsById_.end() ? nullptr : it->second;
 }
 
-void ServiceSequencePane::rebuild()
+void ServiceSequencePane::followItems()
+{
+    items_ = services_.studio->serviceItems.get();
+    indexById_.clear();
+    indexById_.reserve(qsizetype(items_.size()));
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        // A later item with the same id does not hide the first.
+        const QString& id = itemUniqueId(items_[i]);
+        if (!indexById_.contains(id)) {
+            indexById_.insert(id, int(i));
+        }
+    }
+    lastMovable_ = lastMovableIndex(items_);
+    reactive::untracked([this] {
+        shell_->setBadge(QString::number(items_.size()));
+        list_->setVisible(!items_.empty());
+        empty_->setVisible(items_.empty());
+        static_cast<QVBoxLayout*>(body_->layout())->setStretch(2, items_.empty() ? 1 : 0);
+        layoutRows(true);
+    });
+}
+
+void ServiceSequencePane::followSelection()
 {
     StudioState& studio = *services_.studio;
-    std::vector<ServiceItem> items = studio.serviceItems.get();
     const int activeIndex = studio.activeSlideIndex.get();
     const std::optional<QString> selected = studio.selectedServiceItemId.get();
-    const std::vector<CompiledSlide> slides = services_.compileSlides
-                                                  ? services_.compileSlides(items, studio.slideStyle.get())
-                                                  : std::vector<CompiledSlide>{};
+    // The studio's one compiled value: a slide change compiles nothing here.
+    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
+    // A purchase changes how a hymn card shows its mode.
+    QSet<QString> purchases = services_.allPurchasedIds ? services_.allPurchasedIds() : QSet<QString>{};
 
     // The current item: the active slide's (an index past the end previews the first slide),
     // else the selected one.
-    if (!slides.empty()) {
+    if (!slides->empty()) {
         const std::size_t at =
-            activeIndex >= 0 && std::size_t(activeIndex) < slides.size() ? std::size_t(activeIndex) : 0;
-        currentId_ = slides[at].serviceItemId;
+            activeIndex >= 0 && std::size_t(activeIndex) < slides->size() ? std::size_t(activeIndex) : 0;
+        currentId_ = (*slides)[at].serviceItemId;
     } else {
         currentId_ = selected;
     }
-
-    shell_->setBadge(QString::number(items.size()));
-    list_->setVisible(!items.empty());
-    empty_->setVisible(items.empty());
-
-    const int lastMovable = lastMovableIndex(items);
-    std::map<QString, ServiceRowCard*> next;
-    std::vector<ServiceRowCard*> order;
-    order.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ServiceItem& item = items[i];
-        const QString& id = itemUniqueId(item);
-        const bool hymn = std::holds_alternative<ServiceHymnItem>(item);
-        ServiceRowCard* row = nullptr;
-        if (auto it = rowsById_.find(id); it != rowsById_.end() && !next.count(id)) {
-            const bool wasHymn = qobject_cast<HymnGroupCard*>(it->second) != nullptr;
-            if (wasHymn == hymn) {
-                row = it->second;
-                rowsById_.erase(it);
-            }
-        }
-        if (!row) {
-            if (hymn) {
-                row = new HymnGroupCard(services_, list_);
-            } else {
-                row = new ServiceItemRow(list_);
-            }
-            row->handle()->installEventFilter(this);
-        }
-        row->setRow(item, int(i), currentId_ && *currentId_ == id, actionsFor(item, int(i), lastMovable));
-        if (next.count(id)) {
-            // A second item with the same id keeps its own row, found by position only.
-            next.emplace(id + QStringLiteral("\n") + QString::number(i), row);
-        } else {
-            next.emplace(id, row);
-        }
-        order.push_back(row);
-    }
-    // Rows whose items are gone may be running the very click that removed them.
-    for (auto& [id, row] : rowsById_) {
-        row->hide();
-        row->deleteLater();
-    }
-    rowsById_ = std::move(next);
-    while (listLayout_->count() > 0) {
-        delete listLayout_->takeAt(0);
-    }
-    for (ServiceRowCard* row : order) {
-        listLayout_->addWidget(row);
-        row->show();
-    }
-    order_ = std::move(order);
-    items_ = std::move(items);
-    indicator_->raise();
+    const bool purchasesChanged = purchases != purchases_;
+    purchases_ = std::move(purchases);
+    reactive::untracked([&] { layoutRows(purchasesChanged); });
 }
 
-ServiceRowActions ServiceSequencePane::actionsFor(const ServiceItem& item, int index, int lastMovable)
+ServiceRowCard* ServiceSequencePane::takeCard(bool hymn)
+{
+    ServiceRowCard* card = nullptr;
+    if (hymn && !spareHymnCards_.empty()) {
+        card = spareHymnCards_.back();
+        spareHymnCards_.pop_back();
+    } else if (!hymn && !spareItemRows_.empty()) {
+        card = spareItemRows_.back();
+        spareItemRows_.pop_back();
+    } else {
+        if (hymn) {
+            card = new HymnGroupCard(services_, list_->viewport());
+        } else {
+            card = new ServiceItemRow(list_->viewport());
+        }
+        card->handle()->installEventFilter(this);
+    }
+    return card;
+}
+
+void ServiceSequencePane::layoutRows(bool refreshAll)
+{
+    if (layingOut_) {
+        return;
+    }
+    layingOut_ = true;
+    QWidget* viewport = list_->viewport();
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int count = int(items_.size());
+    const int pitch = rowPitch();
+    const int viewH = viewport->height();
+    // Setting the range may move the bar; the rows are placed below from its final value.
+    bar->setRange(0, std::max(0, count * pitch - kRowSpacing - viewH));
+    bar->setPageStep(std::max(1, viewH));
+    const int offset = bar->value();
+    const int first = std::min(count, offset / pitch);
+    const int last = std::min(count - 1, (offset + std::max(0, viewH - 1)) / pitch);
+
+    // Cards whose item is still in view keep it (hover, focus and a running click stay put).
+    std::map<QString, ServiceRowCard*> old = std::move(rowsById_);
+    rowsById_.clear();
+    std::vector<ServiceRowCard*> order(std::size_t(std::max(0, last - first + 1)), nullptr);
+    for (int i = first; i <= last; ++i) {
+        const ServiceItem& item = items_[std::size_t(i)];
+        const auto it = old.find(itemUniqueId(item));
+        if (it == old.end()) {
+            continue;
+        }
+        const bool hymn = std::holds_alternative<ServiceHymnItem>(item);
+        if (hymn == (qobject_cast<HymnGroupCard*>(it->second) != nullptr)) {
+            order[std::size_t(i - first)] = it->second;
+            old.erase(it);
+        }
+    }
+    // Cards that left the view wait for the rows that come in.
+    for (auto& [id, card] : old) {
+        card->hide();
+        card->setGraphicsEffect(nullptr);
+        if (auto* hymnCard = qobject_cast<HymnGroupCard*>(card)) {
+            spareHymnCards_.push_back(hymnCard);
+        } else {
+            spareItemRows_.push_back(static_cast<ServiceItemRow*>(card));
+        }
+    }
+    const int width = viewport->width();
+    for (int i = first; i <= last; ++i) {
+        const ServiceItem& item = items_[std::size_t(i)];
+        const QString& id = itemUniqueId(item);
+        ServiceRowCard*& card = order[std::size_t(i - first)];
+        const bool reused = card != nullptr;
+        if (!card) {
+            card = takeCard(std::holds_alternative<ServiceHymnItem>(item));
+        }
+        const bool selected = currentId_ && *currentId_ == id;
+        if (!reused || refreshAll || card->index() != i || card->isSelected() != selected ||
+            !(card->item() == item)) {
+            card->setRow(item, i, selected, actionsFor(item, i));
+        }
+        card->setGeometry(0, i * pitch - offset, width, rowHeight_);
+        card->show();
+        // A second item with the same id keeps its own card, found by position only.
+        rowsById_.emplace(rowsById_.count(id) ? id + QStringLiteral("\n") + QString::number(i) : id, card);
+    }
+    order_ = std::move(order);
+    // Spare cards beyond a screenful are let go; one that runs the click that hid it goes later.
+    const std::size_t keep = order_.size() + 4;
+    while (spareItemRows_.size() > keep) {
+        spareItemRows_.back()->deleteLater();
+        spareItemRows_.pop_back();
+    }
+    while (spareHymnCards_.size() > keep) {
+        spareHymnCards_.back()->deleteLater();
+        spareHymnCards_.pop_back();
+    }
+    indicator_->raise();
+    layingOut_ = false;
+}
+
+void ServiceSequencePane::ensureRowVisible(int index)
+{
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int top = index * rowPitch();
+    const int bottom = top + rowHeight_;
+    const int viewH = list_->viewport()->height();
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (bottom > bar->value() + viewH) {
+        bar->setValue(bottom - viewH);
+    }
+}
+
+ServiceRowActions ServiceSequencePane::actionsFor(const ServiceItem& item, int index)
 {
     QPointer<ServiceSequencePane> self(this);
+    const QString id = itemUniqueId(item);
     ServiceRowActions actions{
         .select =
             [self](const ServiceItem& picked) {
@@ -229,32 +362,33 @@ ServiceRowActions ServiceSequencePane::actionsFor(const ServiceItem& item, int i
                 }
             },
         .remove =
-            [self, index] {
+            [self, id] {
                 if (self) {
-                    self->removeServiceItem(index);
+                    self->removeItemById(id);
                 }
             },
         .moveUp = {},
         .moveDown = {},
         .duplicate =
-            [self, index] {
+            [self, id] {
                 if (self) {
-                    self->duplicateServiceItem(index);
+                    self->duplicateItemById(id);
                 }
             },
         .fillSlot = {},
     };
+    // What is offered follows the row's place now; where the item goes is found when it runs.
     if (index >= 1) {
-        actions.moveUp = [self, index] {
+        actions.moveUp = [self, id] {
             if (self) {
-                self->moveItem(index, index - 1);
+                self->moveItemById(id, -1);
             }
         };
     }
-    if (index < lastMovable) {
-        actions.moveDown = [self, index] {
+    if (index < lastMovable_) {
+        actions.moveDown = [self, id] {
             if (self) {
-                self->moveItem(index, index + 1);
+                self->moveItemById(id, 1);
             }
         };
     }
@@ -267,6 +401,27 @@ ServiceRowActions ServiceSequencePane::actionsFor(const ServiceItem& item, int i
         };
     }
     return actions;
+}
+
+void ServiceSequencePane::moveItemById(const QString& uniqueId, int delta)
+{
+    if (const std::optional<int> at = indexOfServiceItem(services_.studio->serviceItems.peek(), uniqueId)) {
+        moveItem(*at, *at + delta);
+    }
+}
+
+void ServiceSequencePane::duplicateItemById(const QString& uniqueId)
+{
+    if (const std::optional<int> at = indexOfServiceItem(services_.studio->serviceItems.peek(), uniqueId)) {
+        duplicateServiceItem(*at);
+    }
+}
+
+void ServiceSequencePane::removeItemById(const QString& uniqueId)
+{
+    if (const std::optional<int> at = indexOfServiceItem(services_.studio->serviceItems.peek(), uniqueId)) {
+        removeServiceItem(*at);
+    }
 }
 
 void ServiceSequencePane::selectItem(ServiceItem item) { selectServiceItem(services_, item); }
@@ -401,22 +556,32 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
     }
     std::optional<int> current;
     if (currentId_) {
-        current = indexOfServiceItem(items_, *currentId_);
+        if (const auto it = indexById_.constFind(*currentId_); it != indexById_.constEnd()) {
+            current = it.value();
+        }
     }
     const int last = int(items_.size()) - 1;
+    // The row picked with a key is brought into view.
+    const auto pick = [this](const ServiceItem& item) {
+        const QString id = itemUniqueId(item);
+        selectItem(item);
+        if (const auto it = indexById_.constFind(id); it != indexById_.constEnd()) {
+            ensureRowVisible(it.value());
+        }
+    };
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && (event->modifiers() & Qt::AltModifier)) {
         // Alt+arrow moves the current item, as "Move Up" / "Move Down" of its menu do.
         if (current) {
             const ServiceItem moving = items_[std::size_t(*current)];
             moveItem(*current, *current + (key == Qt::Key_Down ? 1 : -1));
             // The highlight stays on the item, so that the next Alt+arrow moves it again.
-            selectItem(moving);
+            pick(moving);
         }
         return;
     }
     if (key == Qt::Key_Down || key == Qt::Key_Up) {
         const int target = current ? std::clamp(*current + (key == Qt::Key_Down ? 1 : -1), 0, last) : 0;
-        selectItem(items_[std::size_t(target)]);
+        pick(items_[std::size_t(target)]);
         return;
     }
     if (!current || StudioState::isEndOfService(items_[std::size_t(*current)])) {
@@ -424,24 +589,21 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
     }
     const int at = *current;
     removeServiceItem(at);
-    const std::vector<ServiceItem> now = services_.studio->serviceItems.peek();
+    const std::vector<ServiceItem>& now = services_.studio->serviceItems.peek();
     if (!now.empty()) {
-        selectItem(now[std::size_t(std::clamp(at, 0, int(now.size()) - 1))]);
+        pick(now[std::size_t(std::clamp(at, 0, int(now.size()) - 1))]);
     }
 }
 
 int ServiceSequencePane::gapAt(int yInList) const
 {
-    int gap = int(order_.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        if (yInList < order_[i]->geometry().center().y()) {
-            gap = int(i);
-            break;
-        }
-    }
+    // The rows whose middle lies above the pointer (in the list's content).
+    const int count = int(items_.size());
+    const int y = yInList + list_->verticalScrollBar()->value() - rowHeight_ / 2;
+    int gap = y < 0 ? 0 : std::min(count, y / rowPitch() + 1);
     // Nothing lands below the end-of-service item.
-    if (const std::optional<int> end = endOfServiceIndex(items_)) {
-        gap = std::min(gap, *end);
+    if (lastMovable_ >= 0 && lastMovable_ < count - 1) {
+        gap = std::min(gap, lastMovable_ + 1);
     }
     return gap;
 }
@@ -450,13 +612,11 @@ void ServiceSequencePane::updateDrag(int yInList)
 {
     const int gap = gapAt(yInList);
     dropGap_ = gap;
-    int y = 0;
-    if (gap < int(order_.size())) {
-        y = order_[std::size_t(gap)]->geometry().top() - 2;
-    } else if (!order_.empty()) {
-        y = order_.back()->geometry().bottom() + 1;
-    }
-    indicator_->setGeometry(0, std::max(0, y - 1), list_->width(), 3);
+    const int offset = list_->verticalScrollBar()->value();
+    const int count = int(items_.size());
+    // Between two rows: just above the row the gap comes before, or below the last row.
+    const int y = gap < count ? gap * rowPitch() - offset - 2 : count * rowPitch() - kRowSpacing - offset + 1;
+    indicator_->setGeometry(0, std::max(0, y - 1), list_->viewport()->width(), 3);
     indicator_->show();
     indicator_->raise();
 }
@@ -465,21 +625,27 @@ void ServiceSequencePane::endDrag(bool drop)
 {
     const bool wasDragging = dragging_;
     const std::optional<int> gap = dropGap_;
-    const int from = dragFrom_;
+    const QString id = dragId_;
     if (dragRow_) {
         dragRow_->setGraphicsEffect(nullptr);
     }
     dragRow_ = nullptr;
     dragging_ = false;
-    dragFrom_ = -1;
+    dragId_.clear();
     dropGap_.reset();
     indicator_->hide();
-    if (drop && wasDragging && gap && from >= 0) {
-        // The place the row takes once it has left its old place.
-        const int to = from < *gap ? *gap - 1 : *gap;
-        if (to != from) {
-            moveItem(from, to);
-        }
+    if (!drop || !wasDragging || !gap) {
+        return;
+    }
+    // Where the held item is now: the list may have changed while it was dragged.
+    const std::optional<int> from = indexOfServiceItem(services_.studio->serviceItems.peek(), id);
+    if (!from) {
+        return;
+    }
+    // The place the row takes once it has left its old place.
+    const int to = *from < *gap ? *gap - 1 : *gap;
+    if (to != *from) {
+        moveItem(*from, to);
     }
 }
 
@@ -497,7 +663,7 @@ bool ServiceSequencePane::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         dragRow_ = row;
-        dragFrom_ = row->index();
+        dragId_ = row->uniqueId();
         pressPos_ = mouse->globalPosition().toPoint();
         dragging_ = false;
         handle->setCursor(Qt::ClosedHandCursor);
@@ -505,7 +671,7 @@ bool ServiceSequencePane::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!dragRow_ || !(mouse->buttons() & Qt::LeftButton)) {
+        if (dragId_.isEmpty() || !(mouse->buttons() & Qt::LeftButton)) {
             return true;
         }
         const QPoint global = mouse->globalPosition().toPoint();
@@ -515,13 +681,15 @@ bool ServiceSequencePane::eventFilter(QObject* watched, QEvent* event)
         if (!dragging_) {
             dragging_ = true;
             // The row is lifted while it is dragged.
-            auto* shadow = new QGraphicsDropShadowEffect(dragRow_);
-            shadow->setColor(QColor(0, 0, 0, 89));
-            shadow->setBlurRadius(12);
-            shadow->setOffset(0, 6);
-            dragRow_->setGraphicsEffect(shadow);
+            if (dragRow_ && dragRow_->uniqueId() == dragId_) {
+                auto* shadow = new QGraphicsDropShadowEffect(dragRow_);
+                shadow->setColor(QColor(0, 0, 0, 89));
+                shadow->setBlurRadius(12);
+                shadow->setOffset(0, 6);
+                dragRow_->setGraphicsEffect(shadow);
+            }
         }
-        updateDrag(list_->mapFromGlobal(global).y());
+        updateDrag(list_->viewport()->mapFromGlobal(global).y());
         return true;
     }
     case QEvent::MouseButtonRelease: {

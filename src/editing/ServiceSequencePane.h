@@ -9,7 +9,12 @@
 // The pane owns no data: it follows StudioState's items, active slide and selection, and every
 // change publishes a new item list (moves, duplicates, removals and additions with one undo
 // snapshot each; filling a hymn slot with none). The end-of-service item stays last: it cannot
-// be moved, duplicated or deleted from here. Rows are reused while their item keeps its id.
+// be moved, duplicated or deleted from here.
+//
+// The list is virtual: every row has the same height, and cards exist only for the rows in view
+// (a service may hold thousands of items). Cards are kept for reuse when they scroll out; a card
+// keeps its item while that item stays in view. Every action of a card or of its menu names its
+// item by id, so a list that changes while a menu is open never hits the neighbouring item.
 //
 // UI thread only.
 
@@ -17,13 +22,15 @@
 #include "editing/ServiceRowCard.h"
 #include "model/Reactive.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
+#include <vector>
 
+class QAbstractScrollArea;
 class QMenu;
-class QVBoxLayout;
 
 namespace vsp::design {
 class AppButton;
@@ -32,6 +39,8 @@ class PaneShell;
 
 namespace vsp::editing {
 
+class HymnGroupCard;
+class ServiceItemRow;
 class ServiceRowCard;
 
 class ServiceSequencePane : public QWidget {
@@ -65,14 +74,20 @@ public:
 
     /// The active slide's item, else the selected item.
     std::optional<QString> currentItemId() const { return currentId_; }
-    /// The rows in list order.
+    /// The cards of the rows in view, in list order.
     QList<ServiceRowCard*> rows() const;
+    /// The card of the item while its row is in view, else null.
     ServiceRowCard* rowFor(const QString& uniqueId) const;
     /// The line that shows where a dragged row will land (hidden when nothing is dragged).
     QWidget* dropIndicator() const { return indicator_; }
     /// The gap (0 = before the first row) a dragged row would land in, or none.
     std::optional<int> dropGap() const { return dropGap_; }
     design::PaneShell* shell() const { return shell_; }
+    /// The scrolling list the cards live in (their parent is its viewport).
+    QAbstractScrollArea* listArea() const;
+    /// Height of every row; rows stand kRowSpacing apart.
+    int rowHeight() const { return rowHeight_; }
+    static constexpr int kRowSpacing = 2;
     design::AppButton* addItemButton() const { return addButton_; }
     QWidget* emptyView() const { return empty_; }
 
@@ -82,11 +97,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
+    void followItems();
+    void followSelection();
+    /// Places cards on the rows in view; `refreshAll` shows every card's item again (purchases
+    /// or the list changed), otherwise only cards whose row changed are refreshed.
+    void layoutRows(bool refreshAll = false);
+    ServiceRowCard* takeCard(bool hymn);
+    void ensureRowVisible(int index);
     // By value: selecting rebuilds the rows and the list the argument may come from.
     void selectItem(ServiceItem item);
     void showAddItemMenu();
-    ServiceRowActions actionsFor(const ServiceItem& item, int index, int lastMovable);
+    ServiceRowActions actionsFor(const ServiceItem& item, int index);
+    // The row's actions: the item is looked up by id when the action runs.
+    void moveItemById(const QString& uniqueId, int delta);
+    void duplicateItemById(const QString& uniqueId);
+    void removeItemById(const QString& uniqueId);
+    int rowPitch() const { return rowHeight_ + kRowSpacing; }
     int gapAt(int yInList) const;
     void updateDrag(int yInList);
     void endDrag(bool drop);
@@ -95,23 +121,33 @@ private:
     design::PaneShell* shell_;
     design::AppButton* addButton_;
     QWidget* body_;
-    QWidget* list_;
-    QVBoxLayout* listLayout_;
+    QAbstractScrollArea* list_;
     QWidget* empty_;
     QWidget* indicator_;
+    int rowHeight_ = 0;
+    // Cards in view, by item id, and in list order.
     std::map<QString, ServiceRowCard*> rowsById_;
     std::vector<ServiceRowCard*> order_;
+    // Cards out of view, kept for the rows that scroll in.
+    std::vector<HymnGroupCard*> spareHymnCards_;
+    std::vector<ServiceItemRow*> spareItemRows_;
+    bool layingOut_ = false;
     std::vector<ServiceItem> items_;
+    // The first row of each id, so a key press costs the same at any service size.
+    QHash<QString, int> indexById_;
+    int lastMovable_ = -1;
     std::optional<QString> currentId_;
+    QSet<QString> purchases_;
 
-    // Dragging.
+    // Dragging: the item is held by id, so a list change under the pointer moves the right one.
     QPointer<ServiceRowCard> dragRow_;
-    int dragFrom_ = -1;
+    QString dragId_;
     QPoint pressPos_;
     bool dragging_ = false;
     std::optional<int> dropGap_;
 
-    reactive::Effect effect_;
+    reactive::Effect itemsEffect_;
+    reactive::Effect selectionEffect_;
 };
 
 } // namespace vsp::editing

@@ -1,17 +1,20 @@
 #include "EditingTestSupport.h"
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
+#include "design/PaneShell.h"
 #include "design/SegmentedToggle.h"
 #include "editing/AddColorBlankDialog.h"
 #include "editing/AddCustomTextDialog.h"
 #include "editing/AddImageSlideDialog.h"
 #include "editing/EditingPanes.h"
+#include "editing/ServiceRowCard.h"
 #include "editing/ServiceSequencePane.h"
 #include "editing/VerticalFilmStripPane.h"
 #include "render/SlideThumbnailCache.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -214,12 +217,62 @@ TEST(EditingPanes, ServiceAndSlidesTabsAreTheEditingPanes)
     auto* strip = qobject_cast<VerticalFilmStripPane*>(slides.get());
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(strip, nullptr);
+    // Cards are made for the rows in view, so the pane is laid out first.
+    service->resize(360, 600);
+    service->show();
     // The panes follow the program's own studio state.
     studioState().serviceItems.set({textItem(QStringLiteral("w"), QStringLiteral("Welcome")), endItem()});
+    QCoreApplication::processEvents();
     ASSERT_EQ(pane->rows().size(), 2);
     EXPECT_EQ(pane->rows().at(0)->uniqueId(), QStringLiteral("w"));
     EXPECT_EQ(strip->countPill()->text(), QStringLiteral("3 slides"));
     studioState().serviceItems.set({});
+}
+
+TEST(EditingPanes, TheLargestServiceOrderMakesCardsOnlyForTheRowsInView)
+{
+    std::vector<ServiceItem> items = manyTextItems(9999);
+    items.push_back(endItem());
+    std::unique_ptr<QWidget> service(buildEditingPane(QStringLiteral("service")));
+    auto* pane = qobject_cast<ServiceSequencePane*>(service.get());
+    ASSERT_NE(pane, nullptr);
+    service->resize(360, 800);
+    service->show();
+    studioState().serviceItems.set(items);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(pane->shell()->badge(), QStringLiteral("10000"));
+    const auto cardCount = [&] { return pane->findChildren<ServiceRowCard*>().size(); };
+    EXPECT_GT(cardCount(), 10);
+    EXPECT_LT(cardCount(), 60) << "one card per row in view, not one per item";
+    ASSERT_FALSE(pane->rows().isEmpty());
+    EXPECT_EQ(pane->rows().first()->uniqueId(), QStringLiteral("t0"));
+
+    // At the bottom the end-of-service row is the last card, and no more cards exist than before.
+    QScrollBar* bar = pane->listArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(pane->rows().isEmpty());
+    EXPECT_EQ(pane->rows().last()->uniqueId(), QStringLiteral("end_service_1"));
+    EXPECT_LT(cardCount(), 60);
+
+    // A row picked near the end, then the arrow keys: the current row is brought into view.
+    ServiceRowCard* picked = pane->rowFor(QStringLiteral("t9990"));
+    ASSERT_NE(picked, nullptr);
+    QTest::mouseClick(picked, Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("t9990"));
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->rowFor(QStringLiteral("t9990")), nullptr) << "scrolled out of view";
+    QTest::keyClick(pane, Qt::Key_Down);
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("t9991"));
+    ServiceRowCard* current = pane->rowFor(QStringLiteral("t9991"));
+    ASSERT_NE(current, nullptr) << "the key scrolled the current row into view";
+    EXPECT_TRUE(current->isSelected());
+    EXPECT_TRUE(pane->listArea()->viewport()->rect().contains(current->geometry()));
+
+    studioState().serviceItems.set({});
+    studioState().activeSlideIndex.set(0);
 }
 
 } // namespace

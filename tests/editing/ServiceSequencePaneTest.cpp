@@ -343,6 +343,130 @@ TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceWithoutUndo)
     EXPECT_EQ(idsOf(items()), (QStringList{"h", "end_service_1"}));
 }
 
+TEST_F(ServiceSequencePaneTest, SlideChangesReadTheStudiosSlidesInsteadOfCompilingTheService)
+{
+    int compiles = 0;
+    ServiceEditingServices counted = fixture.services();
+    counted.compileSlides = [&compiles, compile = counted.compileSlides](const std::vector<ServiceItem>& list,
+                                                                         const SlideStyle& style) {
+        ++compiles;
+        return compile(list, style);
+    };
+    pane = std::make_unique<ServiceSequencePane>(counted);
+    pane->resize(360, 600);
+    pane->show();
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")),
+              textItem(QStringLiteral("b"), QStringLiteral("B")),
+              textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()});
+    const std::shared_ptr<const std::vector<CompiledSlide>> slides = fixture.studio.presentationSlides.peek();
+    const auto firstSlideOf = [&](const QString& id) {
+        for (std::size_t i = 0; i < slides->size(); ++i) {
+            if ((*slides)[i].serviceItemId == id) {
+                return int(i);
+            }
+        }
+        return -1;
+    };
+    compiles = 0;
+
+    fixture.studio.activeSlideIndex.set(firstSlideOf(QStringLiteral("c")));
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("c"));
+    EXPECT_TRUE(pane->rowFor(QStringLiteral("c"))->isSelected());
+    // Picking with the keys goes to the item's first slide, found in the same slides.
+    press(Qt::Key_Up);
+    EXPECT_EQ(fixture.studio.activeSlideIndex.peek(), firstSlideOf(QStringLiteral("b")));
+    EXPECT_EQ(pane->currentItemId(), QStringLiteral("b"));
+    EXPECT_EQ(compiles, 0) << "a slide change compiled the whole service";
+    EXPECT_EQ(fixture.studio.presentationSlides.peek(), slides) << "the studio's slides were compiled again";
+}
+
+// A menu stays open while the list can change underneath it (an undo, a remote, an autosave
+// restore): its entries act on the item they were opened for, wherever it is by then.
+TEST_F(ServiceSequencePaneTest, MenuEntriesActOnTheirItemAfterTheListChangedUnderneath)
+{
+    const ServiceHymnItem hymn{.uniqueId = QStringLiteral("h"),
+                               .label = QStringLiteral("205 • Holy, Holy, Holy"),
+                               .metadata = sampleCatalog()[2],
+                               .viewMode = QStringLiteral("lyrics")};
+    const std::vector<ServiceItem> before{textItem(QStringLiteral("a"), QStringLiteral("A")),
+                                          textItem(QStringLiteral("b"), QStringLiteral("B")), hymn,
+                                          textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()};
+    // One item comes in at the top while the menu is open.
+    std::vector<ServiceItem> after = before;
+    after.insert(after.begin(), textItem(QStringLiteral("x"), QStringLiteral("X")));
+    struct Case {
+        const char* rowId;
+        const char* entry;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"b", "Delete", {"x", "a", "h", "c", "end_service_1"}},
+        {"b", "Move Up", {"x", "b", "a", "h", "c", "end_service_1"}},
+        {"b", "Move Down", {"x", "a", "h", "b", "c", "end_service_1"}},
+        {"b", "Duplicate Slide", {"x", "a", "b", "b_copy", "h", "c", "end_service_1"}},
+        {"h", "Remove from Service", {"x", "a", "b", "c", "end_service_1"}},
+        {"h", "Move Up", {"x", "a", "h", "b", "c", "end_service_1"}},
+        {"h", "Move Down", {"x", "a", "b", "c", "h", "end_service_1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rowId) + " / " + c.entry);
+        setItems(before);
+        std::unique_ptr<QMenu> menu(pane->rowFor(QString::fromLatin1(c.rowId))->buildContextMenu(nullptr));
+        setItems(after);
+        QAction* action = menuAction(menu.get(), QString::fromLatin1(c.entry));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        QStringList ids = idsOf(items());
+        for (QString& id : ids) {
+            if (id.contains(QStringLiteral("_copy_"))) {
+                id = id.section(QStringLiteral("_copy_"), 0, 0) + QStringLiteral("_copy");
+            }
+        }
+        EXPECT_EQ(ids, c.expected);
+    }
+
+    // The mode switch of a hymn card's menu changes that hymn, even when a neighbour now stands there.
+    setItems(before);
+    std::unique_ptr<QMenu> modeMenu(pane->rowFor(QStringLiteral("h"))->buildContextMenu(nullptr));
+    std::vector<ServiceItem> moved = before;
+    std::swap(moved[1], moved[2]);
+    setItems(moved);
+    menuAction(modeMenu.get(), QStringLiteral("Switch to Score Mode"))->trigger();
+    EXPECT_EQ(std::get<ServiceHymnItem>(items()[1]).viewMode, QStringLiteral("images"));
+    EXPECT_EQ(idsOf(items()), (QStringList{"a", "h", "b", "c", "end_service_1"}));
+
+    // An item removed while its menu was open is not acted on, and nothing else is.
+    setItems(before);
+    std::unique_ptr<QMenu> gone(pane->rowFor(QStringLiteral("b"))->buildContextMenu(nullptr));
+    std::vector<ServiceItem> without = before;
+    without.erase(without.begin() + 1);
+    setItems(without);
+    for (const char* entry : {"Delete", "Move Up", "Move Down", "Duplicate Slide"}) {
+        menuAction(gone.get(), QString::fromLatin1(entry))->trigger();
+        EXPECT_EQ(items(), without) << entry;
+    }
+}
+
+TEST_F(ServiceSequencePaneTest, ADraggedRowLandsWhereDroppedAfterTheListChangedUnderneath)
+{
+    setItems({textItem(QStringLiteral("a"), QStringLiteral("A")),
+              textItem(QStringLiteral("b"), QStringLiteral("B")),
+              textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()});
+    layout();
+    QWidget* handle = pane->rowFor(QStringLiteral("b"))->handle();
+    sendMouse(handle, QEvent::MouseButtonPress, handle->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    // While "b" is held, the first item goes.
+    setItems({textItem(QStringLiteral("b"), QStringLiteral("B")),
+              textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()});
+    layout();
+    // Dropped below "c" (now the second row).
+    ServiceRowCard* c = pane->rowFor(QStringLiteral("c"));
+    const QPoint below = handle->mapFrom(pane.get(), c->mapTo(pane.get(), QPoint(10, c->height() - 2)));
+    sendMouse(handle, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    sendMouse(handle, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(idsOf(items()), (QStringList{"c", "b", "end_service_1"}));
+}
+
 TEST_F(ServiceSequencePaneTest, EmptyServiceShowsTheEmptyState)
 {
     setItems({});
