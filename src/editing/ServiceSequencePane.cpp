@@ -97,7 +97,12 @@ public:
     }
 
 protected:
-    void scrollContentsBy(int, int) override { layout_(); }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        // The cards in view move with the pixels; the layout then only fills the rows that came in.
+        viewport()->scroll(dx, dy);
+        layout_();
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QAbstractScrollArea::resizeEvent(event);
@@ -321,6 +326,22 @@ void ServiceSequencePane::layoutRows(bool refreshAll)
         card->show();
         // A second item with the same id keeps its own card, found by position only.
         rowsById_.emplace(rowsById_.count(id) ? id + QStringLiteral("\n") + QString::number(i) : id, card);
+    }
+    if (order != order_) {
+        // Tab goes through the buttons of the cards in the order the rows stand, however the
+        // cards were reused.
+        QWidget* previous = nullptr;
+        for (ServiceRowCard* card : order) {
+            for (QWidget* control : card->findChildren<QWidget*>()) {
+                if ((control->focusPolicy() & Qt::TabFocus) == 0) {
+                    continue;
+                }
+                if (previous) {
+                    QWidget::setTabOrder(previous, control);
+                }
+                previous = control;
+            }
+        }
     }
     order_ = std::move(order);
     // Spare cards beyond a screenful are let go; one that runs the click that hid it goes later.

@@ -1,12 +1,14 @@
 #include "EditingTestSupport.h"
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
+#include "design/AppIconButton.h"
 #include "design/PaneShell.h"
 #include "design/SegmentedToggle.h"
 #include "editing/AddColorBlankDialog.h"
 #include "editing/AddCustomTextDialog.h"
 #include "editing/AddImageSlideDialog.h"
 #include "editing/EditingPanes.h"
+#include "editing/ServiceItemRow.h"
 #include "editing/ServiceRowCard.h"
 #include "editing/ServiceSequencePane.h"
 #include "editing/VerticalFilmStripPane.h"
@@ -264,6 +266,20 @@ TEST(EditingPanes, TheLargestServiceOrderMakesCardsOnlyForTheRowsInView)
     bar->setValue(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->rowFor(QStringLiteral("t9990")), nullptr) << "scrolled out of view";
+    // Tab goes through the cards in the order their rows stand, however the cards were reused.
+    const QList<ServiceRowCard*> inView = pane->rows();
+    ASSERT_GT(inView.size(), 6);
+    QWidget* control = qobject_cast<ServiceItemRow*>(inView.at(0))->deleteButton();
+    QList<ServiceRowCard*> tabbed;
+    for (int step = 0; step < 500 && tabbed.size() < 5; ++step) {
+        control = control->nextInFocusChain();
+        auto* card = qobject_cast<ServiceRowCard*>(control->parentWidget());
+        if (card && control->isVisibleTo(pane) && (control->focusPolicy() & Qt::TabFocus) &&
+            (tabbed.isEmpty() || tabbed.last() != card)) {
+            tabbed << card;
+        }
+    }
+    EXPECT_EQ(tabbed, inView.mid(1, 5));
     QTest::keyClick(pane, Qt::Key_Down);
     EXPECT_EQ(pane->currentItemId(), QStringLiteral("t9991"));
     ServiceRowCard* current = pane->rowFor(QStringLiteral("t9991"));
