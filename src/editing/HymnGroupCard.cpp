@@ -98,15 +98,6 @@ void HymnGroupCard::refresh()
 
 void HymnGroupCard::toggleHymnViewMode() { toggleViewModeOf(services_, uniqueId()); }
 
-void HymnGroupCard::updateHymn(const ServiceHymnItem& updated)
-{
-    StudioState& studio = *services_.studio;
-    if (std::optional<std::vector<ServiceItem>> items =
-            replacedServiceItem(studio.serviceItems.peek(), uniqueId(), updated)) {
-        studio.serviceItems.set(std::move(*items));
-    }
-}
-
 void HymnGroupCard::changeHymn() { changeHymnOf(this, services_, uniqueId()); }
 
 void HymnGroupCard::toggleViewModeOf(const ServiceEditingServices& services, const QString& uniqueId)

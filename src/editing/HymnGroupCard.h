@@ -36,9 +36,6 @@ public:
     void toggleHymnViewMode();
     /// Opens the hymn picker to replace this hymn; the new hymn keeps the card's id and place.
     void changeHymn();
-    /// Puts `updated` in the place of the item with this card's id; nothing when it is gone.
-    void updateHymn(const ServiceHymnItem& updated);
-
     /// The mode switch of the hymn with `uniqueId` as it is in the service now; nothing when it
     /// is gone or no longer a hymn.
     static void toggleViewModeOf(const ServiceEditingServices& services, const QString& uniqueId);

@@ -85,9 +85,6 @@ public:
     design::PaneShell* shell() const { return shell_; }
     /// The scrolling list the cards live in (their parent is its viewport).
     QAbstractScrollArea* listArea() const;
-    /// Height of every row; rows stand kRowSpacing apart.
-    int rowHeight() const { return rowHeight_; }
-    static constexpr int kRowSpacing = 2;
     design::AppButton* addItemButton() const { return addButton_; }
     QWidget* emptyView() const { return empty_; }
 
@@ -97,6 +94,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int kRowSpacing = 2;
+
     void followItems();
     void followSelection();
     /// Places cards on the rows in view; `refreshAll` shows every card's item again (purchases
@@ -124,6 +123,7 @@ private:
     QAbstractScrollArea* list_;
     QWidget* empty_;
     QWidget* indicator_;
+    // Every row has this height (the tallest card's), kRowSpacing apart.
     int rowHeight_ = 0;
     // Cards in view, by item id, and in list order.
     std::map<QString, ServiceRowCard*> rowsById_;
