@@ -364,10 +364,13 @@ void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBegin
     if (requireSlides && compileCurrentSlides().empty()) {
         return;
     }
-    if (fromBeginning) {
-        services_.studio->activeSlideIndex.set(0);
-    }
-    services_.spawnPresentationWindows(mode);
+    // The first slide and the open windows are one change for the remote's phones.
+    reactive::batch([&] {
+        if (fromBeginning) {
+            services_.studio->activeSlideIndex.set(0);
+        }
+        services_.spawnPresentationWindows(mode);
+    });
 }
 
 void StudioCommands::endPresentation() { services_.closePresentationWindows(); }

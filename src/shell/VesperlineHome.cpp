@@ -450,12 +450,15 @@ void VesperlineHome::toggleSpeakerNotes()
 
 void VesperlineHome::openFullScreenPresentation(PresentationLaunchMode mode, bool fromBeginning)
 {
-    if (fromBeginning) {
-        studio_.setActiveSlideIndex(0);
-    }
-    if (!studio_.compileCurrentSlides().empty()) {
-        studio_.spawnPresentationWindows(mode);
-    }
+    // The first slide and the open windows are one change for the remote's phones.
+    reactive::batch([&] {
+        if (fromBeginning) {
+            studio_.setActiveSlideIndex(0);
+        }
+        if (!studio_.compileCurrentSlides().empty()) {
+            studio_.spawnPresentationWindows(mode);
+        }
+    });
 }
 
 void VesperlineHome::endPresentation() { studio_.closePresentationWindows(); }
