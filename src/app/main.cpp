@@ -7,6 +7,7 @@
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
 #include "app/ProgramServices.h"
+#include "app/ProgramViews.h"
 #include "app/RemoteWiring.h"
 #include "app/StartupSequence.h"
 #include "design/Theme.h"
@@ -132,20 +133,17 @@ int main(int argc, char** argv)
                   [state] { app::startRemoteService(state->applicationSupport); });
     sequence->add(QStringLiteral("service stores"), [] { app::installProgramServices(); });
     sequence->add(QStringLiteral("accounts"), [] { app::installAccountServices(); });
-    sequence->add(QStringLiteral("slide import"), [] {
-        editing::installSlideImport(
-            [](QWidget* context) { shell::studioCommands().importSlideImages(context); });
-    });
+    sequence->add(QStringLiteral("slide import"), [] { app::installProgramViews(); });
     sequence->add(QStringLiteral("studio windows"), [state, processStart] {
         state->studio = new shell::ProgramStudio();
         // The main window is registered with the window orchestrator, whose root view shows every
         // registered window; the presentation windows come and go with the presentation.
         installStudioPresentation(
             studioState(), StudioPresentationOptions{.mainWindow = [state, processStart]() -> QWidget* {
-                auto* home = new shell::VesperlineHome(*state->studio);
+                auto* home = new shell::VesperlineHome(
+                    *state->studio,
+                    {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
                 shell::installCommandSurfaces(*home);
-                home->setLeftPaneBuilder(shell::buildStudioLeftPane);
-                home->setRightPaneBuilder(shell::buildStudioRightPane);
                 home->setTextItemEditorBuilder(editing::buildTextItemEditor);
                 QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                     if (state->startupSpan) {

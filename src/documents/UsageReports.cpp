@@ -441,11 +441,17 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
         box.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         box.setLeftMargin(column == 0 ? 0 : 6);
         box.setRightMargin(column == 2 ? 0 : 6);
+        // A frame has one padding for all sides: 8 pt, and the blocks inside add 4 pt on the
+        // left and the right for 12 pt there.
         box.setPadding(8);
         QTextFrame* frame = cell.insertFrame(box);
         QTextCursor inside = frame->firstCursorPosition();
+        QTextBlockFormat label;
+        label.setLeftMargin(4);
+        label.setRightMargin(4);
+        inside.setBlockFormat(label);
         inside.insertText(stats[column].first, textFormat(9));
-        QTextBlockFormat value;
+        QTextBlockFormat value = label;
         value.setTopMargin(2);
         inside.insertBlock(value);
         inside.insertText(stats[column].second, textFormat(14, true));

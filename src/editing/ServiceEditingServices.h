@@ -45,8 +45,8 @@ struct ServiceEditingServices {
     /// The hymn's parts, downloaded with the given token when the cache does not hold them.
     std::function<QFuture<HymnPortionData>(const HymnMetadata& hymn, const std::optional<QString>& token)>
         fetchHymnParts{};
-    /// Asks for picture files and adds one picture item per picture; none in this build means
-    /// "not available yet".
+    /// Asks for picture files and adds one picture item per picture. Required by the service
+    /// order's "Import Slides...".
     std::function<void(QWidget* context)> importSlideImages{};
 };
 
@@ -55,7 +55,8 @@ struct ServiceEditingServices {
 ServiceEditingServices programEditingServices();
 
 /// The program's slide-picture import for the service order's "Import Slides..." (it lives with
-/// the studio's commands, above this area); `main` installs it. UI thread.
+/// the studio's commands, above this area); the composition installs it (app::installProgramViews).
+/// UI thread.
 void installSlideImport(std::function<void(QWidget* context)> import);
 
 /// Makes the item the selected one and its first slide the active slide (in the studio's

@@ -539,11 +539,7 @@ QMenu* ServiceSequencePane::buildAddItemMenu(QWidget* parent)
     menu->addSeparator();
     entry(design::icons::Images, QColor(0x38, 0xBD, 0xF8), QStringLiteral("Import Slides..."),
           QStringLiteral("service_sequence_pane.import_slide_images.click"), [context, services] {
-              if (services.importSlideImages) {
-                  services.importSlideImages(context);
-              } else {
-                  design::showAppToast(context, QStringLiteral("Slide image import is not available yet"));
-              }
+              services.importSlideImages(context);
           });
     return menu;
 }

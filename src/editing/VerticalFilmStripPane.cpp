@@ -122,9 +122,24 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    // A row of 97.5 px cannot be drawn in whole pixels: each cell runs from its row's top,
+    // rounded down, to the next one's, and the row is drawn at its exact place inside it. The
+    // first cell also holds the 10 px above the list and the last the 10 px below it, so they
+    // scroll with the rows.
+    static int cellTop(int row, bool wide)
     {
-        return {200, VerticalFilmStripPane::rowHeight(model_->isWidescreen())};
+        return row == 0 ? 0 : int(std::floor(VerticalFilmStripPane::rowTop(row, wide)));
+    }
+    int cellBottom(int row, bool wide) const
+    {
+        return row + 1 < model_->rowCount() ? cellTop(row + 1, wide)
+                                            : int(std::ceil(VerticalFilmStripPane::rowTop(row + 1, wide))) + 10;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const bool wide = model_->isWidescreen();
+        return {200, cellBottom(index.row(), wide) - cellTop(index.row(), wide)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -136,7 +151,12 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         // The card: 12 px side padding, 12 px gap below.
-        const QRectF card = QRectF(option.rect).adjusted(12.5, 0.5, -12.5, -12.5);
+        const double rowH = VerticalFilmStripPane::rowHeight(wide);
+        const QRectF rowRect(option.rect.left(),
+                             option.rect.top() + VerticalFilmStripPane::rowTop(index.row(), wide) -
+                                 cellTop(index.row(), wide),
+                             option.rect.width(), rowH);
+        const QRectF card = rowRect.adjusted(12.5, 0.5, -12.5, -12.5);
         if (active) {
             // The glow: a soft ring around the card, outside it only.
             p->setBrush(Qt::NoBrush);
@@ -226,13 +246,11 @@ private:
     FilmStripModel* model_;
 };
 
-// The list with 10 px above the first row and below the last.
 class FilmStripList : public QListView {
 public:
     explicit FilmStripList(QWidget* parent)
         : QListView(parent)
     {
-        setViewportMargins(0, 10, 0, 10);
     }
 };
 
@@ -240,10 +258,9 @@ public:
 
 double VerticalFilmStripPane::thumbHeight(bool isWidescreen) { return isWidescreen ? 67.5 : 90.0; }
 
-int VerticalFilmStripPane::rowHeight(bool isWidescreen)
-{
-    return int(std::ceil(thumbHeight(isWidescreen) + 30));
-}
+double VerticalFilmStripPane::rowHeight(bool isWidescreen) { return thumbHeight(isWidescreen) + 30; }
+
+double VerticalFilmStripPane::rowTop(int index, bool isWidescreen) { return 10 + index * rowHeight(isWidescreen); }
 
 VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QWidget* parent)
     : QWidget(parent)
@@ -279,7 +296,8 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
     list_ = new FilmStripList(stack_);
     list_->setObjectName(QStringLiteral("filmStripList"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
+    // Cells alternate between 97 and 98 px at 16:9 (see FilmStripDelegate).
+    list_->setUniformItemSizes(false);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -355,17 +373,17 @@ void VerticalFilmStripPane::scrollToActiveIndex(int index)
         return;
     }
     QScrollBar* bar = list_->verticalScrollBar();
-    const int rowH = rowHeight(model_->isWidescreen());
-    const int top = index * rowH;
-    const int bottom = top + rowH;
-    const int offset =
+    const bool wide = model_->isWidescreen();
+    const double top = rowTop(index, wide);
+    const double bottom = top + rowHeight(wide);
+    const double offset =
         scroll_->state() == QAbstractAnimation::Running ? scroll_->endValue().toInt() : bar->value();
-    const int viewport = list_->viewport()->height();
+    const double viewport = list_->viewport()->height();
     if (top >= offset && bottom <= offset + viewport) {
         return;
     }
-    // Cut off below: its bottom (less the gap under the card) at the bottom edge; above: its top at the top.
-    const int target = std::clamp(top >= offset ? bottom - viewport : top, 0, bar->maximum());
+    // Cut off below: its bottom 10 px above the bottom edge; above: its top 10 px below the top.
+    const int target = std::clamp(qRound(top >= offset ? bottom - viewport + 10 : top - 10), 0, bar->maximum());
     scroll_->stop();
     scroll_->setStartValue(bar->value());
     scroll_->setEndValue(target);

@@ -68,8 +68,11 @@ public:
 
     /// Thumbnail height: 67.5 at 16:9, 90 at 4:3.
     static double thumbHeight(bool isWidescreen);
-    /// Height of every row: the thumbnail, 16 px of padding, a 12 px gap and two 1 px borders.
-    static int rowHeight(bool isWidescreen);
+    /// Height of every row: the thumbnail, 16 px of padding, a 12 px gap and two 1 px borders
+    /// (97.5 at 16:9, 120 at 4:3).
+    static double rowHeight(bool isWidescreen);
+    /// Where row `index` starts in the list's content: the first after 10 px of padding.
+    static double rowTop(int index, bool isWidescreen);
 
     QListView* listView() const { return list_; }
     FilmStripModel* model() const { return model_; }

@@ -28,11 +28,6 @@ namespace {
 constexpr int kMargin = 14;
 const QColor kLiveGreen(0xFF10B981);
 
-QColor raisedSurface(const design::Theme& t)
-{
-    return t.pick(QColor(0x13, 0x13, 0x16), QColor(0xF7, 0xF7, 0xF8));
-}
-
 } // namespace
 
 PresenterCompactLayout::PresenterCompactLayout(SharedPresenterConsole& console, QWidget* parent)
@@ -66,10 +61,7 @@ QWidget* PresenterCompactLayout::buildTopBar()
 
     aspect_ = new AppButton({.variant = AppButtonVariant::Outline,
                              .size = AppButtonSize::Sm,
-                             .onPressed = [this] {
-                                 const bool widescreen = console_.state().isWidescreen;
-                                 console_.act([widescreen](PresentationControllerDelegate& c) { c.setAspectRatio(!widescreen); });
-                             },
+                             .onPressed = [this] { setAspectRatio(!console_.state().isWidescreen); },
                              .label = QStringLiteral("16:9"),
                              .leadingIcon = design::icons::AspectRatio},
                             topBar_);
@@ -170,12 +162,11 @@ QWidget* PresenterCompactLayout::buildBottomBar()
     auto* row = new QHBoxLayout(bottomBar_);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
-    quickBack_ = iconButton(design::icons::ChevronDoubleLeft, AppButtonVariant::Ghost,
-                            [this] { console_.showQuickJumpMenu(false, quickBack_); }, {}, AppButtonSize::Md);
+    quickBack_ = quickJumpButton(false, {}, AppButtonSize::Md);
     quickBack_->setAccessibleName(QStringLiteral("Quick Jump Backward"));
     previous_ = new AppButton({.variant = AppButtonVariant::Outline,
                                .size = AppButtonSize::Lg,
-                               .onPressed = [this] { console_.act([](PresentationControllerDelegate& c) { c.previousSlide(); }); },
+                               .onPressed = [this] { previousSlide(); },
                                .label = QStringLiteral("Prev"),
                                .leadingIcon = design::icons::ChevronLeft,
                                .expand = true},
@@ -184,13 +175,12 @@ QWidget* PresenterCompactLayout::buildBottomBar()
     whiteout_ = swatchButton(true, &whiteoutSwatch_, {}, AppButtonSize::Md);
     next_ = new AppButton({.variant = AppButtonVariant::Primary,
                            .size = AppButtonSize::Lg,
-                           .onPressed = [this] { console_.act([](PresentationControllerDelegate& c) { c.nextSlide(); }); },
+                           .onPressed = [this] { nextSlide(); },
                            .label = QStringLiteral("Next"),
                            .trailingIcon = design::icons::ChevronRight,
                            .expand = true},
                           bottomBar_);
-    quickForward_ = iconButton(design::icons::ChevronDoubleRight, AppButtonVariant::Ghost,
-                               [this] { console_.showQuickJumpMenu(true, quickForward_); }, {}, AppButtonSize::Md);
+    quickForward_ = quickJumpButton(true, {}, AppButtonSize::Md);
     quickForward_->setAccessibleName(QStringLiteral("Quick Jump Forward"));
     previous_->setFocusPolicy(Qt::TabFocus);
     next_->setFocusPolicy(Qt::TabFocus);
@@ -206,7 +196,7 @@ QWidget* PresenterCompactLayout::buildBottomBar()
 void PresenterCompactLayout::apply(const RemotePresentationState& state)
 {
     title_->setText(state.presentationTitle);
-    counter_->setText(QStringLiteral("Slide %1 of %2").arg(state.activeSlideIndex + 1).arg(state.totalSlides));
+    counter_->setText(slideCounter(state));
     aspect_->setLabel(state.isWidescreen ? QStringLiteral("16:9") : QStringLiteral("4:3"));
 
     statusDot_->setColor(state.isLivePresenting ? kLiveGreen : QColor(0xFF71717A));
@@ -221,9 +211,7 @@ void PresenterCompactLayout::apply(const RemotePresentationState& state)
         });
     }
 
-    const ResolveImageUrl resolve = console_.imageUrlResolver();
-    current_->setFrame(presenterSlideFrame(state.activeSlide, std::nullopt, state.isWidescreen, state.isLiveBlackout,
-                                           state.isLiveWhiteout, resolve));
+    current_->setFrame(currentSlideFrame(state));
     if (state.nextSlide.has_value()) {
         QString line = state.nextSlide->label + QStringLiteral(" \u2014 ") + state.nextSlide->previewText;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -236,8 +224,7 @@ void PresenterCompactLayout::apply(const RemotePresentationState& state)
     syncNotes(notes_, state);
     navigator_->setLabel(QStringLiteral("Slide Navigator (%1 slides)").arg(state.slides.size()));
 
-    previous_->setEnabled(state.activeSlideIndex >= 1);
-    next_->setEnabled(state.activeSlideIndex < state.totalSlides - 1);
+    enableNavigation(previous_, next_, state);
     showOverride(blackout_, blackoutSwatch_, false, state.isLiveBlackout, false);
     showOverride(whiteout_, whiteoutSwatch_, true, state.isLiveWhiteout, false);
 }

@@ -1,6 +1,7 @@
 #include "presentation/PresenterConsoleLayoutView.h"
 
 #include "design/AppIconButton.h"
+#include "design/Theme.h"
 #include "presentation/PresenterConsoleParts.h"
 #include "presentation/SharedPresenterConsole.h"
 
@@ -75,6 +76,54 @@ void PresenterConsoleLayoutView::showOverride(AppIconButton* button, ScreenSwatc
             button->setTooltip(tip);
         }
     }
+}
+
+AppIconButton* PresenterConsoleLayoutView::quickJumpButton(bool forward, const QString& tooltip,
+                                                           design::AppButtonSize size)
+{
+    AppIconButton* button = iconButton(forward ? design::icons::ChevronDoubleRight : design::icons::ChevronDoubleLeft,
+                                       AppButtonVariant::Ghost, {}, tooltip, size);
+    // The button is the menu's anchor; it holds the call, so it is there when the call runs.
+    button->setOnPressed([this, forward, button] { console_.showQuickJumpMenu(forward, button); });
+    return button;
+}
+
+void PresenterConsoleLayoutView::previousSlide()
+{
+    console_.act([](PresentationControllerDelegate& c) { c.previousSlide(); });
+}
+
+void PresenterConsoleLayoutView::nextSlide()
+{
+    console_.act([](PresentationControllerDelegate& c) { c.nextSlide(); });
+}
+
+void PresenterConsoleLayoutView::setAspectRatio(bool widescreen)
+{
+    console_.act([widescreen](PresentationControllerDelegate& c) { c.setAspectRatio(widescreen); });
+}
+
+QString PresenterConsoleLayoutView::slideCounter(const RemotePresentationState& state)
+{
+    return QStringLiteral("Slide %1 of %2").arg(state.activeSlideIndex + 1).arg(state.totalSlides);
+}
+
+void PresenterConsoleLayoutView::enableNavigation(QWidget* previous, QWidget* next,
+                                                  const RemotePresentationState& state)
+{
+    previous->setEnabled(state.activeSlideIndex >= 1);
+    next->setEnabled(state.activeSlideIndex < state.totalSlides - 1);
+}
+
+PresenterSlideFrame PresenterConsoleLayoutView::currentSlideFrame(const RemotePresentationState& state) const
+{
+    return presenterSlideFrame(state.activeSlide, std::nullopt, state.isWidescreen, state.isLiveBlackout,
+                               state.isLiveWhiteout, console_.imageUrlResolver());
+}
+
+QColor PresenterConsoleLayoutView::raisedSurface(const design::Theme& theme)
+{
+    return theme.pick(QColor(0x13, 0x13, 0x16), QColor(0xF7, 0xF7, 0xF8));
 }
 
 } // namespace vsp

@@ -7,13 +7,15 @@
 #include "design/AppButtonTokens.h"
 #include "design/Icon.h"
 #include "model/RemotePresentationState.h"
+#include "presentation/PresenterSlideView.h"
 
 #include <QWidget>
 #include <functional>
 
 namespace vsp::design {
 class AppIconButton;
-}
+struct Theme;
+} // namespace vsp::design
 
 namespace vsp {
 
@@ -46,6 +48,25 @@ protected:
     /// Restyles a blackout or whiteout button for the live override.
     static void showOverride(design::AppIconButton* button, ScreenSwatch* swatch, bool white, bool active,
                              bool withTooltip);
+    /// The quick-jump menu's button (backward or forward), which opens the menu under itself.
+    design::AppIconButton* quickJumpButton(bool forward, const QString& tooltip = {},
+                                           design::AppButtonSize size = design::AppButtonSize::Sm);
+
+    // The console's operations, as the buttons of both layouts call them.
+    void previousSlide();
+    void nextSlide();
+    void setAspectRatio(bool widescreen);
+
+    // What both layouts show of a snapshot.
+
+    /// "Slide <n> of <total>".
+    static QString slideCounter(const RemotePresentationState& state);
+    /// Enables the previous and next buttons where there is a slide to go to.
+    static void enableNavigation(QWidget* previous, QWidget* next, const RemotePresentationState& state);
+    /// The active slide as the audience sees it (a blackout or whiteout included).
+    PresenterSlideFrame currentSlideFrame(const RemotePresentationState& state) const;
+    /// The surface of the bars above and below the slides.
+    static QColor raisedSurface(const design::Theme& theme);
 
     SharedPresenterConsole& console_;
 };

@@ -32,11 +32,6 @@ constexpr int kHeaderHeight = 50;
 constexpr int kStripHeight = 115;
 constexpr int kMargin = 20;
 
-QColor raisedSurface(const design::Theme& t)
-{
-    return t.pick(QColor(0x13, 0x13, 0x16), QColor(0xF7, 0xF7, 0xF8));
-}
-
 } // namespace
 
 PresenterWidescreenLayout::PresenterWidescreenLayout(SharedPresenterConsole& console, QWidget* parent)
@@ -69,18 +64,12 @@ QWidget* PresenterWidescreenLayout::buildHeader()
     row->addWidget(title_, 1);
     row->addSpacing(8);
 
-    quickBack_ = iconButton(design::icons::ChevronDoubleLeft, AppButtonVariant::Ghost,
-                            [this] { console_.showQuickJumpMenu(false, quickBack_); },
-                            QStringLiteral("Quick Jump Backward / Menu"));
-    previous_ = iconButton(design::icons::ChevronLeft, AppButtonVariant::Outline,
-                           [this] { console_.act([](PresentationControllerDelegate& c) { c.previousSlide(); }); },
+    quickBack_ = quickJumpButton(false, QStringLiteral("Quick Jump Backward / Menu"));
+    previous_ = iconButton(design::icons::ChevronLeft, AppButtonVariant::Outline, [this] { previousSlide(); },
                            QStringLiteral("Previous Slide"));
-    next_ = iconButton(design::icons::ChevronRight, AppButtonVariant::Primary,
-                       [this] { console_.act([](PresentationControllerDelegate& c) { c.nextSlide(); }); },
+    next_ = iconButton(design::icons::ChevronRight, AppButtonVariant::Primary, [this] { nextSlide(); },
                        QStringLiteral("Next Slide"));
-    quickForward_ = iconButton(design::icons::ChevronDoubleRight, AppButtonVariant::Ghost,
-                               [this] { console_.showQuickJumpMenu(true, quickForward_); },
-                               QStringLiteral("Quick Jump Forward / Menu"));
+    quickForward_ = quickJumpButton(true, QStringLiteral("Quick Jump Forward / Menu"));
     for (QWidget* w : {static_cast<QWidget*>(quickBack_), static_cast<QWidget*>(previous_),
                        static_cast<QWidget*>(next_), static_cast<QWidget*>(quickForward_)}) {
         w->setParent(header_);
@@ -97,12 +86,12 @@ QWidget* PresenterWidescreenLayout::buildHeader()
     aspectRow->setSpacing(2);
     aspectWide_ = new AppButton({.variant = AppButtonVariant::Ghost,
                                  .size = AppButtonSize::Xs,
-                                 .onPressed = [this] { console_.act([](PresentationControllerDelegate& c) { c.setAspectRatio(true); }); },
+                                 .onPressed = [this] { setAspectRatio(true); },
                                  .label = QStringLiteral("16:9")},
                                 aspect);
     aspectStandard_ = new AppButton({.variant = AppButtonVariant::Ghost,
                                      .size = AppButtonSize::Xs,
-                                     .onPressed = [this] { console_.act([](PresentationControllerDelegate& c) { c.setAspectRatio(false); }); },
+                                     .onPressed = [this] { setAspectRatio(false); },
                                      .label = QStringLiteral("4:3")},
                                     aspect);
     for (AppButton* b : {aspectWide_, aspectStandard_}) {
@@ -260,10 +249,9 @@ QWidget* PresenterWidescreenLayout::buildStrip()
 
 void PresenterWidescreenLayout::apply(const RemotePresentationState& state)
 {
-    counter_->setText(QStringLiteral("Slide %1 of %2").arg(state.activeSlideIndex + 1).arg(state.totalSlides));
+    counter_->setText(slideCounter(state));
     title_->setText(state.presentationTitle);
-    previous_->setEnabled(state.activeSlideIndex >= 1);
-    next_->setEnabled(state.activeSlideIndex < state.totalSlides - 1);
+    enableNavigation(previous_, next_, state);
 
     aspectWide_->setVariant(state.isWidescreen ? AppButtonVariant::Primary : AppButtonVariant::Ghost);
     aspectStandard_->setVariant(state.isWidescreen ? AppButtonVariant::Ghost : AppButtonVariant::Primary);
@@ -284,9 +272,7 @@ void PresenterWidescreenLayout::apply(const RemotePresentationState& state)
     goLive_->setVisible(!state.isLivePresenting);
 
     status_->setStatus(state.isLiveBlackout, state.isLiveWhiteout);
-    const ResolveImageUrl resolve = console_.imageUrlResolver();
-    current_->setFrame(presenterSlideFrame(state.activeSlide, std::nullopt, state.isWidescreen, state.isLiveBlackout,
-                                           state.isLiveWhiteout, resolve));
+    current_->setFrame(currentSlideFrame(state));
     const bool overridden = state.isLiveBlackout || state.isLiveWhiteout;
     caption_->setText(state.isLiveBlackout   ? QStringLiteral("Blackout Active")
                       : state.isLiveWhiteout ? QStringLiteral("Whiteout Active")
@@ -295,7 +281,8 @@ void PresenterWidescreenLayout::apply(const RemotePresentationState& state)
     caption_->setColor(overridden ? design::ThemeColor(design::ColorRole::DestructiveText)
                                   : design::ThemeColor(design::ColorRole::Foreground));
     currentStack_->relayout();
-    nextView_->setFrame(presenterSlideFrame(std::nullopt, state.nextSlide, state.isWidescreen, false, false, resolve));
+    nextView_->setFrame(presenterSlideFrame(std::nullopt, state.nextSlide, state.isWidescreen, false, false,
+                                            console_.imageUrlResolver()));
     nextLabel_->setText(state.nextSlide.has_value() ? state.nextSlide->label : QString());
     nextLabel_->setVisible(state.nextSlide.has_value());
     nextStack_->relayout();

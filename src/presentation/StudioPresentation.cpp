@@ -37,13 +37,15 @@ QWidget* buildWindowContent(const StudioWindowSpec& spec, StudioState& state,
 void present(bool fromBeginning, PresentationLaunchMode mode)
 {
     StudioState* state = installation().state != nullptr ? installation().state : &studioState();
-    if (fromBeginning) {
-        state->activeSlideIndex.set(0);
-    }
-    const bool hasSlides = !state->presentationSlides.peek()->empty();
-    if (hasSlides) {
-        spawnPresentationWindows(mode);
-    }
+    // The first slide and the open windows reach the remote's phones as one change.
+    reactive::batch([&] {
+        if (fromBeginning) {
+            state->activeSlideIndex.set(0);
+        }
+        if (!state->presentationSlides.peek()->empty()) {
+            spawnPresentationWindows(mode);
+        }
+    });
 }
 
 } // namespace

@@ -183,7 +183,18 @@ void StudioWindowOrchestrator::spawnPresentationWindows(PresentationLaunchMode m
         registry_[item.id] = item;
     }
 
-    if (!session_.requestStart(mode, DateTime::now())) {
+    // The session's start and its windows are one change for whoever watches them (the LAN
+    // remote posts a snapshot per change).
+    const bool started = reactive::batch([&] {
+        if (!session_.requestStart(mode, DateTime::now())) {
+            return false;
+        }
+        for (const StudioWindowItem& item : created) {
+            session_.registerWindow(PresentationWindowHandle{.id = item.id, .role = item.role});
+        }
+        return true;
+    });
+    if (!started) {
         // The session recorded a presentation window the registry does not know; windows that
         // no session lists would never be shown nor closed, so they go again at once.
         for (const StudioWindowItem& item : created) {
@@ -196,9 +207,6 @@ void StudioWindowOrchestrator::spawnPresentationWindows(PresentationLaunchMode m
             }
         }
         return;
-    }
-    for (const StudioWindowItem& item : created) {
-        session_.registerWindow(PresentationWindowHandle{.id = item.id, .role = item.role});
     }
 
     // Single windows are placed by the window system.

@@ -255,23 +255,19 @@ void DesktopMenuBar::build()
     QMenu* order = addMenu(QStringLiteral("Service Order"));
     addItem(order, QStringLiteral("Add Hymn / Song..."), ctrl(Qt::Key_H),
             QStringLiteral("desktop_menu_bar.show_add_hymn_dialog.select"), [this, commands] {
-                commands->showAddItemDialog(commands->services().showAddHymnDialog,
-                                            QStringLiteral("The hymn picker"), context());
+                commands->showAddItemDialog(commands->services().showAddHymnDialog, context());
             });
     addItem(order, QStringLiteral("Add Custom Slide..."), ctrl(Qt::Key_T),
             QStringLiteral("desktop_menu_bar.show_add_custom_text_dialog.select"), [this, commands] {
-                commands->showAddItemDialog(commands->services().showAddCustomTextDialog,
-                                            QStringLiteral("The custom slide dialog"), context());
+                commands->showAddItemDialog(commands->services().showAddCustomTextDialog, context());
             });
     addItem(order, QStringLiteral("Add Blank Slide"), ctrl(Qt::Key_N, true),
             QStringLiteral("desktop_menu_bar.show_add_color_blank_dialog.select"), [this, commands] {
-                commands->showAddItemDialog(commands->services().showAddColorBlankDialog,
-                                            QStringLiteral("The blank slide dialog"), context());
+                commands->showAddItemDialog(commands->services().showAddColorBlankDialog, context());
             });
     addItem(order, QStringLiteral("Add Image Slide..."), {},
             QStringLiteral("desktop_menu_bar.show_add_image_slide_dialog.select"), [this, commands] {
-                commands->showAddItemDialog(commands->services().showAddImageSlideDialog,
-                                            QStringLiteral("The image slide dialog"), context());
+                commands->showAddItemDialog(commands->services().showAddImageSlideDialog, context());
             });
     addItem(order, QStringLiteral("Add Placeholder Hymn Slot"), {},
             QStringLiteral("desktop_menu_bar.service_placeholder_hymn_item.select"),

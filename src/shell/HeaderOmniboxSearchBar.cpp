@@ -6,13 +6,12 @@
 #include "design/KbdBadge.h"
 #include "design/Surface.h"
 #include "design/Typography.h"
-#include "hymns/HymnSearch.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/FloatingCard.h"
 #include "shell/HymnResultsView.h"
+#include "shell/OmniboxActions.h"
 #include "shell/ToggleSwitch.h"
-#include "studio/ExpertEntryParser.h"
-#include "studio/ServiceItemBuilders.h"
+#include "studio/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -194,11 +193,7 @@ void HeaderOmniboxSearchBar::setExpertEntryEnabled(bool on)
 
 QList<HymnMetadata> HeaderOmniboxSearchBar::matchingHymns(const QString& text) const
 {
-    if (text.trimmed().isEmpty()) {
-        return {};
-    }
-    const std::vector<HymnMetadata>& catalog = commands_.studio().hymnCatalog.peek();
-    return searchHymns(QList<HymnMetadata>(catalog.begin(), catalog.end()), text).mid(0, 4);
+    return omniboxMatches(commands_.studio(), text);
 }
 
 void HeaderOmniboxSearchBar::updateFieldEnd()
@@ -288,21 +283,14 @@ bool HeaderOmniboxSearchBar::handleKey(QKeyEvent* key)
         design::reportInteraction(QStringLiteral("header_bar.omnibox_input.submit"));
         submit();
         return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        const QList<HymnMetadata> matches = matchingHymns(field_->text());
-        if (matches.isEmpty()) {
+    default:
+        if (!moveOmniboxHighlight(machine_, commands_.studio(), field_->text(), key->key())) {
             return false;
         }
-        machine_.dispatch(OmniboxHighlightMoved{.delta = key->key() == Qt::Key_Down ? 1 : -1,
-                                                .itemCount = int(matches.size())});
         if (resultsView_) {
             resultsView_->setResults(matchingHymns(field_->text()), omniboxHighlightIndex(machine_.state()));
         }
         return true;
-    }
-    default:
-        return false;
     }
 }
 
@@ -331,76 +319,62 @@ void HeaderOmniboxSearchBar::submit()
     if (!machine_.dispatch(OmniboxSubmitStarted{.query = text})) {
         return;
     }
-    if (const std::optional<OmniboxKeyword> keyword = omniboxKeyword(text)) {
-        machine_.dispatch(OmniboxSubmitContinued{});
-        lastText_.clear();
-        field_->clear();
-        removeOverlay();
-        commands_.runKeyword(*keyword, this);
-        return;
-    }
-    if (expertEntry_ && !ExpertEntryParser::parse(text).isEmpty()) {
-        QPointer<HeaderOmniboxSearchBar> self(this);
-        if (runScript_) {
-            runScript_(text).then(this, [self, text](const ScriptRunResult& result) {
-                if (self) {
-                    reportScriptRun(self, text, result, true, kToastId);
-                }
-            });
-        }
-        completeAfterAdd(std::nullopt);
-        return;
-    }
-    const QList<HymnMetadata> matches = matchingHymns(text);
-    if (matches.isEmpty()) {
-        // Nothing would be added: the text stays for the user to correct, and the user is told.
-        const QString message =
-            expertEntry_
-                ? QStringLiteral("No hymn matches \"%1\", and it is not shorthand such as 205:1C2.").arg(text)
-                : QStringLiteral("No hymn matches \"%1\".").arg(text);
-        machine_.dispatch(OmniboxSubmitFailed{.message = message});
-        removeOverlay();
-        design::showAppToast(
-            this, QStringLiteral("Nothing to add"),
-            {.subtitle = message, .variant = design::AppToastVariant::Warning, .interactionId = kToastId});
-        if (!clearOnEnter_) {
-            exitRequested_ = true;
-            field_->clearFocus();
-        }
-        return;
-    }
-    const int index = std::clamp(omniboxHighlightIndex(machine_.state()), 0, int(matches.size()) - 1);
-    selectHymn(matches[index]);
+    const OmniboxAction action =
+        omniboxAction(commands_.studio(), text, expertEntry_, omniboxHighlightIndex(machine_.state()));
+    std::visit(studio::overloaded{
+                   [&](const OmniboxRunKeyword& run) {
+                       machine_.dispatch(OmniboxSubmitContinued{});
+                       lastText_.clear();
+                       field_->clear();
+                       removeOverlay();
+                       commands_.runKeyword(run.keyword, this);
+                   },
+                   [&](const OmniboxRunScript&) {
+                       QPointer<HeaderOmniboxSearchBar> self(this);
+                       if (runScript_) {
+                           runScript_(text).then(this, [self, text](const ScriptRunResult& result) {
+                               if (self) {
+                                   reportScriptRun(self, text, result, true, kToastId);
+                               }
+                           });
+                       }
+                       completeAfterAdd(std::nullopt);
+                   },
+                   [&](const OmniboxAddHymn& add) { selectHymn(add.hymn); },
+                   [&](const OmniboxNothingToAdd&) {
+                       // The text stays for the user to correct, and the user is told.
+                       const QString message =
+                           expertEntry_ ? QStringLiteral("No hymn matches \"%1\", and it is not shorthand such as "
+                                                         "205:1C2.")
+                                              .arg(text)
+                                        : QStringLiteral("No hymn matches \"%1\".").arg(text);
+                       machine_.dispatch(OmniboxSubmitFailed{.message = message});
+                       removeOverlay();
+                       design::showAppToast(this, QStringLiteral("Nothing to add"),
+                                            {.subtitle = message,
+                                             .variant = design::AppToastVariant::Warning,
+                                             .interactionId = kToastId});
+                       if (!clearOnEnter_) {
+                           exitRequested_ = true;
+                           field_->clearFocus();
+                       }
+                   },
+               },
+               action);
 }
 
 void HeaderOmniboxSearchBar::selectHymn(const HymnMetadata& hymn)
 {
-    commands_.fetchHymnParts(hymn).then(this, [this, hymn](QFuture<HymnPortionData> loaded) {
-        try {
-            const HymnPortionData parts = loaded.result();
-            StudioState& studio = commands_.studio();
-            studio.addServiceItem(buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
-                                                       studioTransitionDefaults(studio)));
-            completeAfterAdd(hymn.number + QStringLiteral(" • ") + hymn.title);
-            if (parts.isFallback) {
-                reportScriptRun(this, QString(), ScriptRunResult{.parsed = true, .sampleHymns = {hymn}},
-                                false, kToastId);
-            }
-        } catch (...) {
-            QString message = QStringLiteral("unknown error");
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                message = QString::fromUtf8(e.what());
-            } catch (...) {
-            }
-            machine_.dispatch(OmniboxSubmitFailed{.message = message});
-            reportScriptRun(
-                this, QString(),
-                ScriptRunResult{.parsed = true, .failedHymns = {{.hymn = hymn, .message = message}}}, false,
-                kToastId);
-        }
-    });
+    addOmniboxHymn(commands_, this, hymn, this, kToastId,
+                   {.added = [this, hymn] { completeAfterAdd(hymn.number + QStringLiteral(" • ") + hymn.title); },
+                    .failed =
+                        [this, hymn](const QString& message) {
+                            machine_.dispatch(OmniboxSubmitFailed{.message = message});
+                            reportScriptRun(this, QString(),
+                                            ScriptRunResult{.parsed = true,
+                                                            .failedHymns = {{.hymn = hymn, .message = message}}},
+                                            false, kToastId);
+                        }});
 }
 
 void HeaderOmniboxSearchBar::completeAfterAdd(const std::optional<QString>& toastSubtitle)

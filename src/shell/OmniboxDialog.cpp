@@ -11,12 +11,12 @@
 #include "design/StatusBadge.h"
 #include "design/Surface.h"
 #include "design/Typography.h"
-#include "hymns/HymnSearch.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HymnResultsView.h"
+#include "shell/OmniboxActions.h"
 #include "shell/ToggleSwitch.h"
 #include "studio/ExpertEntryParser.h"
-#include "studio/ServiceItemBuilders.h"
+#include "studio/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>
@@ -196,11 +196,7 @@ QWidget* OmniboxCommandDialog::hostWindow() const
 
 QList<HymnMetadata> OmniboxCommandDialog::matchingHymns(const QString& text) const
 {
-    if (text.trimmed().isEmpty()) {
-        return {};
-    }
-    const std::vector<HymnMetadata>& catalog = commands_.studio().hymnCatalog.peek();
-    return searchHymns(QList<HymnMetadata>(catalog.begin(), catalog.end()), text).mid(0, 4);
+    return omniboxMatches(commands_.studio(), text);
 }
 
 void OmniboxCommandDialog::handleTextChange()
@@ -280,19 +276,12 @@ bool OmniboxCommandDialog::eventFilter(QObject* watched, QEvent* event)
             submit();
         }
         return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        const QList<HymnMetadata> matches = matchingHymns(field_->text());
-        if (matches.isEmpty()) {
+    default:
+        if (!moveOmniboxHighlight(machine_, commands_.studio(), field_->text(), key->key())) {
             return false;
         }
-        machine_.dispatch(OmniboxHighlightMoved{.delta = key->key() == Qt::Key_Down ? 1 : -1,
-                                                .itemCount = int(matches.size())});
         refresh();
         return true;
-    }
-    default:
-        return false;
     }
 }
 
@@ -306,63 +295,45 @@ void OmniboxCommandDialog::submit()
     if (!machine_.dispatch(OmniboxSubmitStarted{.query = text})) {
         return;
     }
-    if (const std::optional<OmniboxKeyword> keyword = omniboxKeyword(text)) {
-        machine_.dispatch(OmniboxSubmitCompleted{});
-        QWidget* window = hostWindow();
-        emit closeRequested();
-        commands_.runKeyword(*keyword, window);
-        return;
-    }
-    if (ExpertEntryParser::parse(text).isEmpty()) {
-        const QList<HymnMetadata> matches = matchingHymns(text);
-        if (matches.isEmpty()) {
-            // Nothing would be added: the text stays, so the user can correct it.
-            fail(QStringLiteral(
-                     "Nothing to add: no hymn matches \"%1\", and it is not shorthand such as 205:1C2.")
-                     .arg(text));
-            return;
-        }
-        const int index = std::clamp(omniboxHighlightIndex(machine_.state()), 0, int(matches.size()) - 1);
-        selectHymn(matches[index]);
-        return;
-    }
-    if (runScript_) {
-        QPointer<QWidget> window(hostWindow());
-        QFuture<ScriptRunResult> run = runScript_(text);
-        if (window) {
-            run.then(window.data(), [window, text](const ScriptRunResult& result) {
-                reportScriptRun(window, text, result, false, kToastId);
-            });
-        }
-    }
-    finishAdd(closeOnEnter);
+    const OmniboxAction action =
+        omniboxAction(commands_.studio(), text, true, omniboxHighlightIndex(machine_.state()));
+    std::visit(studio::overloaded{
+                   [&](const OmniboxRunKeyword& run) {
+                       machine_.dispatch(OmniboxSubmitCompleted{});
+                       QWidget* window = hostWindow();
+                       emit closeRequested();
+                       commands_.runKeyword(run.keyword, window);
+                   },
+                   [&](const OmniboxRunScript&) {
+                       if (runScript_) {
+                           QPointer<QWidget> window(hostWindow());
+                           QFuture<ScriptRunResult> run = runScript_(text);
+                           if (window) {
+                               run.then(window.data(), [window, text](const ScriptRunResult& result) {
+                                   reportScriptRun(window, text, result, false, kToastId);
+                               });
+                           }
+                       }
+                       finishAdd(closeOnEnter);
+                   },
+                   [&](const OmniboxAddHymn& add) { selectHymn(add.hymn); },
+                   [&](const OmniboxNothingToAdd&) {
+                       // The text stays, so the user can correct it.
+                       fail(QStringLiteral(
+                                "Nothing to add: no hymn matches \"%1\", and it is not shorthand such as 205:1C2.")
+                                .arg(text));
+                   },
+               },
+               action);
 }
 
 void OmniboxCommandDialog::selectHymn(const HymnMetadata& hymn)
 {
     const bool closeOnEnter = omniboxCloseOnEnter(machine_.state());
-    QPointer<QWidget> window(hostWindow());
-    commands_.fetchHymnParts(hymn).then(
-        this, [this, hymn, closeOnEnter, window](QFuture<HymnPortionData> loaded) {
-            if (closing_) {
-                return;
-            }
-            try {
-                const HymnPortionData parts = loaded.result();
-                StudioState& studio = commands_.studio();
-                studio.addServiceItem(buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
-                                                           studioTransitionDefaults(studio)));
-                if (parts.isFallback) {
-                    ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
-                    reportScriptRun(window, QString(), sample, false, kToastId);
-                }
-                finishAdd(closeOnEnter);
-            } catch (const std::exception& e) {
-                fail(QString::fromUtf8(e.what()));
-            } catch (...) {
-                fail(QStringLiteral("The hymn could not be loaded."));
-            }
-        });
+    addOmniboxHymn(commands_, this, hymn, hostWindow(), kToastId,
+                   {.stillWanted = [this] { return !closing_; },
+                    .added = [this, closeOnEnter] { finishAdd(closeOnEnter); },
+                    .failed = [this](const QString& message) { fail(message); }});
 }
 
 void OmniboxCommandDialog::fail(const QString& message)

@@ -124,34 +124,39 @@ QFuture<int> importSlideFiles(QWidget* context, StudioState* studio, const QStri
                           design::showAppToast(
                               view, QStringLiteral("Imported %1 Slide%2").arg(n).arg(n == 1 ? "" : "s"),
                               {.subtitle =
-                                   QStringLiteral("Added to the service order, sorted alphanumerically."),
-                               .variant = design::AppToastVariant::Success});
+                                   QStringLiteral("Added to the service order, sorted alphanumerically.")});
                       }
                       return n;
                   } catch (const NoSlideImagesFound& none) {
                       if (view) {
                           design::showAppToast(view, QStringLiteral("No Slide Images Found"),
-                                               {.subtitle = QString::fromUtf8(none.what()),
-                                                .variant = design::AppToastVariant::Warning});
+                                               {.subtitle = QString::fromUtf8(none.what())});
                       }
                   } catch (const std::exception& error) {
                       if (view) {
                           design::showAppToast(view, QStringLiteral("Import Failed"),
                                                {.subtitle = QStringLiteral("Error importing slide images: ") +
-                                                            QString::fromUtf8(error.what()),
-                                                .variant = design::AppToastVariant::Destructive});
+                                                            QString::fromUtf8(error.what())});
                       }
                   }
                   return 0;
               });
 }
 
+QString slideImportNameFilter()
+{
+    // The label names five of the patterns; the last group in brackets is what the picker admits,
+    // and HideNameFilterDetails shows only the text before it.
+    return QStringLiteral("Slide Images & ZIP Archives (*.zip, *.png, *.jpg, *.jpeg, *.webp) "
+                          "(*.zip *.png *.jpg *.jpeg *.webp *.bmp *.gif)");
+}
+
 std::function<void(QWidget* context)> slideImportCommand(StudioState* studio, const QString& importFolder)
 {
     return [studio, importFolder](QWidget* context) {
-        const QStringList files = QFileDialog::getOpenFileNames(
-            context, QStringLiteral("Import Slide Images"), QString(),
-            QStringLiteral("Slide Images & ZIP Archives (*.zip *.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+        const QStringList files =
+            QFileDialog::getOpenFileNames(context, QStringLiteral("Import Slide Images"), QString(),
+                                          slideImportNameFilter(), nullptr, QFileDialog::HideNameFilterDetails);
         if (files.isEmpty() || !context || !context->isVisible()) {
             return;
         }

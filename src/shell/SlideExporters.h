@@ -14,6 +14,11 @@ namespace vsp::shell {
 /// over the job's view. A cancelled export gives nothing and shows no toast of its own.
 std::map<ExportType, Exporter> slideExporters(const QString& folder = {});
 
+/// The picker's one type group for the import, for a QFileDialog with HideNameFilterDetails: it
+/// reads "Slide Images & ZIP Archives (*.zip, *.png, *.jpg, *.jpeg, *.webp)" and also admits bmp
+/// and gif.
+QString slideImportNameFilter();
+
 /// The import-slide-images command: picks pictures or one ZIP archive, imports them (archives
 /// into `importFolder`, defaultSlideImportFolder() when empty) off the UI thread and adds the
 /// picture slides to `studio`'s service with a toast that says how many.

@@ -26,6 +26,8 @@
 #include <QPromise>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <utility>
 
 namespace vsp::shell {
 
@@ -54,17 +56,33 @@ void toast(const QPointer<QWidget>& context, const QString& title, design::AppTo
     }
 }
 
-QString exportName(ExportType type)
+// The names of the views a StudioCommands cannot be made without that `services` lacks.
+QStringList missingViews(const StudioCommandServices& services)
 {
-    switch (type) {
-    case ExportType::pptx:
-        return QStringLiteral("PowerPoint export");
-    case ExportType::pdf:
-        return QStringLiteral("PDF export");
-    case ExportType::zip:
-        return QStringLiteral("Slide image export");
+    QStringList missing;
+    for (const auto& [type, name] : {std::pair{ExportType::pptx, "PowerPoint exporter"},
+                                     std::pair{ExportType::pdf, "PDF exporter"},
+                                     std::pair{ExportType::zip, "slide image exporter"}}) {
+        const auto found = services.exporters.find(type);
+        if (found == services.exporters.end() || !found->second) {
+            missing << QString::fromUtf8(name);
+        }
     }
-    return {};
+    const std::pair<bool, const char*> views[] = {
+        {bool(services.showAccountSignIn), "account sign-in"},
+        {bool(services.showFeedback), "feedback form"},
+        {bool(services.importSlideImages), "slide image import"},
+        {bool(services.showAddHymnDialog), "hymn picker"},
+        {bool(services.showAddCustomTextDialog), "custom slide dialog"},
+        {bool(services.showAddColorBlankDialog), "blank slide dialog"},
+        {bool(services.showAddImageSlideDialog), "image slide dialog"},
+    };
+    for (const auto& [present, name] : views) {
+        if (!present) {
+            missing << QString::fromUtf8(name);
+        }
+    }
+    return missing;
 }
 
 QFuture<void> done() { return QtFuture::makeReadyFuture(); }
@@ -72,17 +90,6 @@ QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 } // namespace
 
 // Messages shared by the surfaces.
-
-void showNotAvailableToast(QWidget* context, const QString& what, const QString& interactionId)
-{
-    if (!context) {
-        return;
-    }
-    design::showAppToast(context, what + QStringLiteral(" is not available yet"),
-                         {.subtitle = QStringLiteral("It comes with a later version of Vesperline."),
-                          .variant = design::AppToastVariant::Info,
-                          .interactionId = interactionId});
-}
 
 void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
                      bool announceSuccess, const QString& interactionId)
@@ -120,6 +127,10 @@ StudioCommands::StudioCommands(StudioCommandServices services)
     , context_(std::make_unique<QObject>())
 {
     Q_ASSERT(services_.studio != nullptr);
+    if (const QStringList missing = missingViews(services_); !missing.isEmpty()) {
+        throw std::invalid_argument("the studio commands lack: " +
+                                    missing.join(QStringLiteral(", ")).toStdString());
+    }
     if (services_.persistence == nullptr) {
         services_.persistence = &serviceOrderPersistence();
     }
@@ -353,10 +364,13 @@ void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBegin
     if (requireSlides && compileCurrentSlides().empty()) {
         return;
     }
-    if (fromBeginning) {
-        services_.studio->activeSlideIndex.set(0);
-    }
-    services_.spawnPresentationWindows(mode);
+    // The first slide and the open windows are one change for the remote's phones.
+    reactive::batch([&] {
+        if (fromBeginning) {
+            services_.studio->activeSlideIndex.set(0);
+        }
+        services_.spawnPresentationWindows(mode);
+    });
 }
 
 void StudioCommands::endPresentation() { services_.closePresentationWindows(); }
@@ -375,11 +389,7 @@ QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
                .interactionId = QStringLiteral("desktop_menu_bar.close.click")});
         return done();
     }
-    const auto exporter = services_.exporters.find(type);
-    if (exporter == services_.exporters.end() || !exporter->second) {
-        showNotAvailableToast(view, exportName(type), QStringLiteral("desktop_menu_bar.close.click"));
-        return done();
-    }
+    const Exporter& exporter = services_.exporters.at(type);
     auto token = std::make_shared<ExportCancellationToken>();
     exportCancellation_.setCurrent(token);
     StudioState* state = &studio;
@@ -396,7 +406,7 @@ QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
     };
     QFuture<std::optional<QString>> running;
     try {
-        running = exporter->second(job);
+        running = exporter(job);
     } catch (...) {
         running = QtFuture::makeExceptionalFuture<std::optional<QString>>(std::current_exception());
     }
@@ -611,12 +621,7 @@ void StudioCommands::runKeyword(OmniboxKeyword keyword, QWidget* context)
 {
     switch (keyword) {
     case OmniboxKeyword::account:
-        if (services_.showAccountSignIn) {
-            services_.showAccountSignIn(context);
-        } else {
-            showNotAvailableToast(context, QStringLiteral("Account sign-in"),
-                                  QStringLiteral("header_bar.close.click"));
-        }
+        services_.showAccountSignIn(context);
         return;
     case OmniboxKeyword::feedback:
         showFeedback(context);
@@ -627,33 +632,13 @@ void StudioCommands::runKeyword(OmniboxKeyword keyword, QWidget* context)
     }
 }
 
-void StudioCommands::showFeedback(QWidget* context)
-{
-    if (services_.showFeedback) {
-        services_.showFeedback(context);
-    } else {
-        showNotAvailableToast(context, QStringLiteral("The feedback form"),
-                              QStringLiteral("desktop_menu_bar.close.click"));
-    }
-}
+void StudioCommands::showFeedback(QWidget* context) { services_.showFeedback(context); }
 
-void StudioCommands::importSlideImages(QWidget* context)
-{
-    if (services_.importSlideImages) {
-        services_.importSlideImages(context);
-    } else {
-        showNotAvailableToast(context, QStringLiteral("Slide image import"),
-                              QStringLiteral("desktop_menu_bar.close.click"));
-    }
-}
+void StudioCommands::importSlideImages(QWidget* context) { services_.importSlideImages(context); }
 
-void StudioCommands::showAddItemDialog(const AddItemDialog& dialog, const QString& what, QWidget* context)
+void StudioCommands::showAddItemDialog(const AddItemDialog& dialog, QWidget* context)
 {
-    if (dialog) {
-        dialog(context, [this](const ServiceItem& item) { appendServiceItem(item); });
-    } else {
-        showNotAvailableToast(context, what, QStringLiteral("desktop_menu_bar.close.click"));
-    }
+    dialog(context, [this](const ServiceItem& item) { appendServiceItem(item); });
 }
 
 void StudioCommands::appendServiceItem(const ServiceItem& item)

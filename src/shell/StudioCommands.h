@@ -9,9 +9,8 @@
 // widget (the view that started it) still exists; the state changes happen regardless.
 //
 // The process-wide collaborators come in through StudioCommandServices, so tests can fake each
-// one. Views of areas this build does not have yet (the exporters, the add-item dialogs, sign-in,
-// feedback, picture import) are optional there: without one, its command tells the user that it
-// is not available yet, and never reports a success.
+// one. The views of other areas (the exporters, the add-item dialogs, sign-in, feedback, picture
+// import) are required there: the commands are made only with every one of them.
 //
 // UI thread only.
 
@@ -89,7 +88,7 @@ struct StudioCommandServices {
     /// The number of displays the platform reports; QGuiApplication::screens() when empty.
     std::function<int()> displayCount{};
 
-    // Views of other areas; a missing one is "not available yet".
+    // Views of other areas; all required (one exporter per type).
     std::map<ExportType, Exporter> exporters{};
     std::function<void(QWidget* context)> showAccountSignIn{};
     std::function<void(QWidget* context)> showFeedback{};
@@ -107,6 +106,7 @@ enum class CommandSurface { menuBar, headerBar, historyPane };
 
 class StudioCommands {
 public:
+    /// Throws std::invalid_argument naming the views of other areas that `services` lacks.
     explicit StudioCommands(StudioCommandServices services);
     ~StudioCommands();
     StudioCommands(const StudioCommands&) = delete;
@@ -137,8 +137,7 @@ public:
     void presentFromMenu(PresentationLaunchMode mode, bool fromBeginning = false, bool requireSlides = true);
     void endPresentation();
     /// One export of the compiled slides, with the current token of exportCancellation() while
-    /// it runs. Nothing while an export runs; "No slides in service to export" for an empty one;
-    /// "... is not available yet" when this build has no exporter of the type.
+    /// it runs. Nothing while an export runs; "No slides in service to export" for an empty one.
     QFuture<void> directExport(QWidget* context, ExportType type);
     /// "Cancel Export": cancels the running export's token, if any.
     bool cancelExport();
@@ -155,7 +154,7 @@ public:
     void runKeyword(OmniboxKeyword keyword, QWidget* context);
     void showFeedback(QWidget* context);
     void importSlideImages(QWidget* context);
-    void showAddItemDialog(const AddItemDialog& dialog, const QString& what, QWidget* context);
+    void showAddItemDialog(const AddItemDialog& dialog, QWidget* context);
     /// Appends the item at the very end and selects it, without an undo snapshot.
     void appendServiceItem(const ServiceItem& item);
     /// Appends a "Hymn Slot" placeholder ("placeholder_<micros>").
@@ -184,9 +183,6 @@ private:
     ActiveExportCancellation exportCancellation_;
     std::unique_ptr<QObject> context_;
 };
-
-/// Shows `title` as a "not available yet" toast: the view or export comes with a later version.
-void showNotAvailableToast(QWidget* context, const QString& what, const QString& interactionId);
 
 /// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the
 /// line as subtitle) when items were added; a warning naming each hymn that was not found or not

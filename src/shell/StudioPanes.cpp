@@ -6,11 +6,11 @@
 #include "editing/EditingPanes.h"
 #include "remote/ui/ConnectedRemotesPane.h"
 #include "shell/CommandSurfaces.h"
-#include "shell/PlaceholderPanes.h"
 #include "shell/QtFileDialogs.h"
 #include "shell/SlideExporters.h"
 
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -61,7 +61,9 @@ QWidget* buildPane(const QString& tabId)
             return pane;
         }
     }
-    return buildPlaceholderPane(tabId);
+    // Every tab the rails offer has a builder above; an id without one is a wiring fault, and
+    // the pane's guard shows the error view for it.
+    throw std::invalid_argument("no pane for the tab \"" + tabId.toStdString() + '"');
 }
 
 } // namespace

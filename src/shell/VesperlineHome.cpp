@@ -11,7 +11,7 @@
 #include "shell/ActivityRail.h"
 #include "shell/CenterStage.h"
 #include "shell/PaneLayout.h"
-#include "shell/PlaceholderPanes.h"
+#include "shell/PaneInfo.h"
 #include "shell/ShortcutLayer.h"
 #include "shell/SpeakerNotesPanel.h"
 #include "shell/ViewGuard.h"
@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace vsp::shell {
 
@@ -92,13 +93,16 @@ protected:
 
 } // namespace
 
-VesperlineHome::VesperlineHome(ShellStudio& studio, QWidget* parent)
+VesperlineHome::VesperlineHome(ShellStudio& studio, PaneBuilders panes, QWidget* parent)
     : QMainWindow(parent)
     , studio_(studio)
     , shortcuts_(new ShortcutLayer(this))
-    , leftBuilder_(buildPlaceholderPane)
-    , rightBuilder_(buildPlaceholderPane)
+    , leftBuilder_(std::move(panes.left))
+    , rightBuilder_(std::move(panes.right))
 {
+    if (!leftBuilder_ || !rightBuilder_) {
+        throw std::invalid_argument("the main window needs the builders of both side panes");
+    }
     setObjectName(QStringLiteral("vesperlineHome"));
     setWindowTitle(QStringLiteral("Vesperline"));
 
@@ -384,20 +388,6 @@ void VesperlineHome::setScriptRunner(std::function<void(const QString&)> runner)
     scriptRunner_ = std::move(runner);
 }
 
-void VesperlineHome::setLeftPaneBuilder(PaneBuilder builder)
-{
-    leftBuilder_ = builder ? std::move(builder) : PaneBuilder(buildPlaceholderPane);
-    leftShownTab_.reset();
-    updateLeftContent();
-}
-
-void VesperlineHome::setRightPaneBuilder(PaneBuilder builder)
-{
-    rightBuilder_ = builder ? std::move(builder) : PaneBuilder(buildPlaceholderPane);
-    rightShownTab_.reset();
-    updateRightContent();
-}
-
 void VesperlineHome::setTextItemEditorBuilder(
     std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)> builder)
 {
@@ -460,12 +450,15 @@ void VesperlineHome::toggleSpeakerNotes()
 
 void VesperlineHome::openFullScreenPresentation(PresentationLaunchMode mode, bool fromBeginning)
 {
-    if (fromBeginning) {
-        studio_.setActiveSlideIndex(0);
-    }
-    if (!studio_.compileCurrentSlides().empty()) {
-        studio_.spawnPresentationWindows(mode);
-    }
+    // The first slide and the open windows are one change for the remote's phones.
+    reactive::batch([&] {
+        if (fromBeginning) {
+            studio_.setActiveSlideIndex(0);
+        }
+        if (!studio_.compileCurrentSlides().empty()) {
+            studio_.spawnPresentationWindows(mode);
+        }
+    });
 }
 
 void VesperlineHome::endPresentation() { studio_.closePresentationWindows(); }
@@ -476,7 +469,7 @@ void VesperlineHome::executeScript(const QString& line)
         scriptRunner_(line);
         return;
     }
-    appLog().info(QStringLiteral("Expert entry is not available yet; the line was ignored"));
+    appLog().info(QStringLiteral("The window has no expert-entry runner; the line was ignored"));
 }
 
 void VesperlineHome::scrollToSlide(int index)

@@ -8,8 +8,8 @@
 //
 // Command surfaces. The menu bar goes in with setMenuBar (QMainWindow's), registering each
 // accelerator through shortcuts().attachMenuAction; the header bar goes in with setHeaderBar,
-// naming its search field, which Ctrl+K and Meta+K focus. Panes that later versions fill go in
-// with setLeftPaneBuilder and setRightPaneBuilder; until then each tab shows a placeholder.
+// naming its search field, which Ctrl+K and Meta+K focus. The side panes come from the builders
+// the window is made with.
 //
 // Every part is built through the view guard: a part that fails shows the restart message and
 // the rest of the window keeps working. UI thread only.
@@ -59,6 +59,12 @@ struct HeaderBarCallbacks {
 /// Builds the content of a side pane for a tab id; null or a throw shows the error view.
 using PaneBuilder = std::function<QWidget*(const QString& tabId)>;
 
+/// The builders of the two side panes; both required.
+struct PaneBuilders {
+    PaneBuilder left{};
+    PaneBuilder right{};
+};
+
 class VesperlineHome : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,7 +80,8 @@ public:
     static constexpr int kHeaderHeight = 48;
 
     /// `studio` must outlive the window. Starts the studio's loading without waiting for it.
-    explicit VesperlineHome(ShellStudio& studio, QWidget* parent = nullptr);
+    /// Throws std::invalid_argument when a pane builder is missing.
+    VesperlineHome(ShellStudio& studio, PaneBuilders panes, QWidget* parent = nullptr);
     ~VesperlineHome() override;
 
     // Command surfaces.
@@ -90,8 +97,6 @@ public:
     /// The runner of one line of expert entry (menu, header and quick-add use it); until one is
     /// set the line is logged and ignored.
     void setScriptRunner(std::function<void(const QString& line)> runner);
-    void setLeftPaneBuilder(PaneBuilder builder);
-    void setRightPaneBuilder(PaneBuilder builder);
     /// The custom-slide editor of the stage (see CenterStageActions::buildTextItemEditor).
     void setTextItemEditorBuilder(
         std::function<QWidget*(const ServiceTextItem&, std::function<void(const ServiceItem&)>, bool)>

@@ -6,14 +6,17 @@
 #include "design/AppDialog.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
+#include "design/FocusRing.h"
 #include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
 #include "shell/StudioPanes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace vsp {
 namespace {
@@ -273,6 +276,42 @@ TEST(ConnectedAccountTileView, ShowsCountBadgeProblemAndActionsForEachSyncState)
         {.syncState = AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}));
     EXPECT_TRUE(tile.isExpanded());
     EXPECT_EQ(tile.badge()->label(), QStringLiteral("Sign In Required"));
+}
+
+TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
+{
+    for (const AccountSyncState& sync :
+         {AccountSyncState{AccountSynced{DateTime::now()}}, AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* tile = new ConnectedAccountTile(
+            {.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm, .syncState = sync}, &window);
+        column->addWidget(tile);
+        tile->setExpanded(true);
+        window.resize(360, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (design::AppButton* button : {tile->signInAgainButton(), tile->refreshButton(), tile->signOutButton()}) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QWidget* ring = nullptr;
+            for (QWidget* sibling : button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (sibling->isVisible() && sibling->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                    sibling->geometry().contains(button->geometry())) {
+                    ring = sibling;
+                }
+            }
+            ASSERT_TRUE(ring) << button->label().toStdString() << " focus " << button->hasFocus() << " ring "
+                              << design::focusRingVisible(button);
+            EXPECT_EQ(ring->visibleRegion().boundingRect(), ring->rect())
+                << "the ring of " << button->label().toStdString() << " is cut off";
+        }
+    }
 }
 
 TEST_F(AccountsUi, SectionFollowsTheAccountListAndTheMenuOpensTheProvidersSignIn)

@@ -11,6 +11,7 @@
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "design/EmptyStateView.h"
+#include "design/FilterChipPill.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "net/HttpClient.h"
 #include "shell/StudioPanes.h"
@@ -126,6 +127,33 @@ TEST(DownloadsCountsOf, NotCachedNeverGoesBelowZero)
     EXPECT_EQ(
         downloadsCounts(two, {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("y")}, {}).available,
         0);
+}
+
+TEST_F(DownloadsPaneTest, EveryFilterChipFitsThePaneAtItsNarrowestAndDefaultWidths)
+{
+    // Four-digit counts, as a large catalogue has them.
+    std::vector<HymnMetadata> entries = studioState().hymnCatalog.peek();
+    for (int i = 0; i < 1200; ++i) {
+        entries.push_back({.id = QStringLiteral("extra_%1").arg(i), .number = QString::number(2000 + i)});
+    }
+    studioState().hymnCatalog.set(entries);
+    QWidget window;
+    auto* pane = new DownloadsPane(&window);
+    window.show();
+    for (const int width : {300, 360}) {
+        window.resize(width, 700);
+        pane->resize(width, 700);
+        QCoreApplication::processEvents();
+        const QList<design::FilterChipPill*> chips = pane->findChildren<design::FilterChipPill*>();
+        ASSERT_EQ(chips.size(), 5);
+        for (design::FilterChipPill* chip : chips) {
+            const QRect inPane(chip->mapTo(pane, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(chip->isVisible() && pane->rect().contains(inPane))
+                << chip->label().toStdString() << " at " << width << " px";
+            // Nothing between the chip and the pane cuts it off.
+            EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << chip->label().toStdString();
+        }
+    }
 }
 
 TEST_F(DownloadsPaneTest, TheStudiosDownloadsTabIsThisPane)

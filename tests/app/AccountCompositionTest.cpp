@@ -143,7 +143,7 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
                             .hymnalId = QStringLiteral("other"),
                             .title = QStringLiteral("Morning Hymn")};
     shell::ProgramStudio studio;
-    shell::VesperlineHome home(studio);
+    shell::VesperlineHome home(studio, {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
     home.resize(1440, 900);
     home.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
@@ -235,7 +235,7 @@ TEST(AccountComposition, ADownloadFromTheHymnCatalogTabLandsInTheCacheAndItsRowS
     accountState().publishAccounts({});
 
     shell::ProgramStudio studio;
-    shell::VesperlineHome home(studio);
+    shell::VesperlineHome home(studio, {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
     home.resize(1440, 900);
     home.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
@@ -251,7 +251,6 @@ TEST(AccountComposition, ADownloadFromTheHymnCatalogTabLandsInTheCacheAndItsRowS
         30'000));
 
     // The left panes as main composes them.
-    home.setLeftPaneBuilder(shell::buildStudioLeftPane);
     home.selectLeftTab(LeftSidebarTab::downloads, true);
     accounts_ui::DownloadsPane* pane = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {

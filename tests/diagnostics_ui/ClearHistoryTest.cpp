@@ -60,7 +60,7 @@ protected:
         }
         EXPECT_TRUE(waitUntil([&] { return recorded == 2; }));
         window.resize(1000, 800);
-        pane = new SettingsPane({.analytics = &analytics}, &window);
+        pane = new SettingsPane({.analytics = &analytics, .showLicensePage = [](QWidget*) {}}, &window);
         window.show();
     }
     design::AppConfirmDialog* question()

@@ -97,7 +97,8 @@ TEST(SettingsPane, EmptyLogShowsANoteAndOpensNoSaveDialog)
                                        [&](QWidget*, const QString&) {
                                            asked = true;
                                            return QString();
-                                       }},
+                                       },
+                                   .showLicensePage = [](QWidget*) {}},
                                   &window);
     window.show();
     pane->exportDiagnosticsLogs();
@@ -105,12 +106,17 @@ TEST(SettingsPane, EmptyLogShowsANoteAndOpensNoSaveDialog)
     EXPECT_TRUE(toastTitles(&window).contains(QStringLiteral("No diagnostics logs available yet.")));
 }
 
+TEST(SettingsPane, IsRefusedWithoutTheLicencePage)
+{
+    EXPECT_THROW(SettingsPane({}), std::invalid_argument);
+}
+
 TEST(SettingsPane, ThemeCardsFollowAndSetTheStudioMode)
 {
     StudioState& studio = studioState();
     studio.themeMode.set(ThemeMode::dark);
     QWidget window;
-    auto* pane = new SettingsPane({}, &window);
+    auto* pane = new SettingsPane({.showLicensePage = [](QWidget*) {}}, &window);
     auto* light = child<QAbstractButton>(pane, QStringLiteral("theme_card_light"));
     auto* dark = child<QAbstractButton>(pane, QStringLiteral("theme_card_dark"));
     EXPECT_TRUE(dark->isChecked());
@@ -128,7 +134,7 @@ TEST(SettingsPane, ThemeCardsFollowAndSetTheStudioMode)
 TEST(SettingsPane, UpdateBannerFollowsTheUpdaterState)
 {
     QWidget window;
-    auto* pane = new SettingsPane({}, &window);
+    auto* pane = new SettingsPane({.showLicensePage = [](QWidget*) {}}, &window);
     window.show();
     auto& machine = updaterService().stateMachine();
     auto bannerText = [&]() -> QString {

@@ -253,6 +253,25 @@ TEST(UsageReports, PdfSummaryRepeatsTheTableHeaderOnEveryPage)
                     .contains(QStringLiteral("Hymn title number 79")));
 }
 
+TEST(UsageReports, PdfStatisticBoxesKeepTwelvePointsBesideTheirText)
+{
+    const QByteArray pdf = usageSummaryPdf({}, {.totalPresentations = 7, .uniqueSongs = 5, .averageSongsPerService = 2},
+                                           {.start = utc(2026, 1, 1), .end = utc(2026, 3, 31)});
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("summary.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QPdfDocument document;
+    ASSERT_EQ(document.load(file.fileName()), QPdfDocument::Error::None);
+    const QString text = document.getAllText(0).text();
+    const qsizetype at = text.indexOf(QStringLiteral("Total Presentations"));
+    ASSERT_GE(at, 0);
+    const QRectF label = document.getSelectionAtIndex(0, int(at), 5).boundingRectangle();
+    // The page margin (32 pt), the box's 1 pt border and 12 pt of padding.
+    EXPECT_NEAR(label.left(), 32 + 1 + 12, 1.5);
+}
+
 class UsageServiceReportsTest : public ::testing::Test {
 protected:
     std::unique_ptr<HymnAnalyticsService> makeService()

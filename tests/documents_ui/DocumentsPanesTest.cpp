@@ -103,6 +103,47 @@ TEST(HistoryFilesPane, SnapshotsListRestoreAndUndoState)
     clock::setNowForTesting({});
 }
 
+TEST(HistoryFilesPane, ARestoreHitsTheCheckpointItsRowShowsWhileTheListChangesUnderIt)
+{
+    StudioState& studio = studioState();
+    studio.checkpoints.clear();
+    HistoryFilesPane pane(studio, {});
+    pane.show();
+    // The Restore buttons on screen, top to bottom.
+    const auto shownRestores = [&pane] {
+        QList<design::AppButton*> restores;
+        for (design::AppButton* button : pane.findChildren<design::AppButton*>()) {
+            if (button->label() == QStringLiteral("Restore") && button->isVisible()) {
+                restores << button;
+            }
+        }
+        return restores;
+    };
+    studio.serviceItems.set({hymnItem(QStringLiteral("h1"), QStringLiteral("Abide"))});
+    studio.createCheckpoint(QStringLiteral("First"));
+    studio.serviceItems.set({ServiceBlankItem{}, ServiceBlankItem{}, ServiceBlankItem{}});
+    studio.createCheckpoint(QStringLiteral("Second"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 2; }));
+    QList<design::AppButton*> restores = shownRestores();
+
+    // A checkpoint arrives (an autosave, another view) before the rows are built again; the
+    // second row still shows "First".
+    studio.serviceItems.set({});
+    studio.createCheckpoint(QStringLiteral("Third"));
+    restores[1]->click();
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u) << "the checkpoint the row shows comes back";
+    EXPECT_EQ(itemUniqueId(studio.serviceItems.peek().front()), QStringLiteral("hymn_h1"));
+
+    // A row whose checkpoint has left the list restores nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 3; }));
+    restores = shownRestores();
+    studio.checkpoints.set({studio.checkpoints.peek().front()});
+    studio.serviceItems.set({});
+    restores[2]->click();
+    EXPECT_TRUE(studio.serviceItems.peek().empty());
+    studio.checkpoints.clear();
+}
+
 class ReportingPaneTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -53,6 +53,8 @@ struct EditingFixture {
     std::shared_ptr<QPromise<HymnPortionData>> pendingFetch;
     std::vector<HymnMetadata> fetchedHymns;
     std::vector<std::optional<QString>> fetchTokens;
+    /// How often "Import Slides..." asked for pictures.
+    int slideImports = 0;
 
     ServiceEditingServices services()
     {
@@ -82,7 +84,7 @@ struct EditingFixture {
                     pendingFetch->start();
                     return pendingFetch->future();
                 },
-            .importSlideImages = {},
+            .importSlideImages = [this](QWidget*) { ++slideImports; },
         };
     }
 

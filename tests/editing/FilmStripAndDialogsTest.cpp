@@ -19,6 +19,7 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vsp::editing {
@@ -83,15 +84,30 @@ TEST(FilmStrip, ClicksSelectAndTheStripFollowsTheActiveSlide)
     EXPECT_EQ(strip.model()->activeIndex(), 2);
     EXPECT_FALSE(strip.scrollTarget().has_value()) << "a visible row does not scroll";
 
-    const int rowH = VerticalFilmStripPane::rowHeight(true);
+    // Rows of 97.5 px (16:9) from 10 px down: the 31st row's bottom lies at 10 + 31 x 97.5, and
+    // the strip stops 10 px below it.
+    EXPECT_EQ(VerticalFilmStripPane::rowHeight(true), 97.5);
+    EXPECT_EQ(VerticalFilmStripPane::rowHeight(false), 120.0);
     fixture.studio.activeSlideIndex.set(30);
     ASSERT_TRUE(strip.scrollTarget().has_value());
     const int viewport = list->viewport()->height();
-    EXPECT_EQ(*strip.scrollTarget(), 31 * rowH - viewport) << "the active row's bottom at the bottom edge";
+    EXPECT_EQ(*strip.scrollTarget(), qRound(10 + 31 * 97.5 - viewport + 10))
+        << "the active row's bottom 10 px above the bottom edge";
+    ASSERT_TRUE(waitFor([&] { return !strip.scrollTarget().has_value(); }));
+    const int offset = list->verticalScrollBar()->value();
+    for (const int row : {1, 2, 29, 30}) {
+        EXPECT_EQ(list->visualRect(strip.model()->index(row)).top() + offset, int(std::floor(10 + row * 97.5)))
+            << "row " << row << " is drawn where the scroll takes it to be";
+    }
+    fixture.studio.activeSlideIndex.set(12);
+    ASSERT_TRUE(strip.scrollTarget().has_value());
+    EXPECT_EQ(*strip.scrollTarget(), qRound(10 + 12 * 97.5 - 10)) << "cut off above: 10 px above its top";
     ASSERT_TRUE(waitFor([&] { return !strip.scrollTarget().has_value(); }));
     fixture.studio.activeSlideIndex.set(0);
     ASSERT_TRUE(strip.scrollTarget().has_value());
     EXPECT_EQ(*strip.scrollTarget(), 0);
+    ASSERT_TRUE(waitFor([&] { return !strip.scrollTarget().has_value(); }));
+    EXPECT_EQ(list->visualRect(strip.model()->index(0)).top(), 0) << "the 10 px above the first row scroll with it";
 }
 
 TEST(FilmStrip, ThumbnailsComeFromTheCacheOnRepaint)

@@ -191,6 +191,8 @@ TEST_F(ServiceSequencePaneTest, NewItemsGoBeforeTheEndItem)
     std::unique_ptr<QMenu> menu(pane->buildAddItemMenu(nullptr));
     EXPECT_EQ(menuTexts(menu.get()), (QStringList{"Hymn", "Placeholder Hymn", "Text Slide", "Blank Slide",
                                                   "Image Slide", "-", "Import Slides..."}));
+    menuAction(menu.get(), QStringLiteral("Import Slides..."))->trigger();
+    EXPECT_EQ(fixture.slideImports, 1);
     menuAction(menu.get(), QStringLiteral("Placeholder Hymn"))->trigger();
     const std::vector<ServiceItem> now = items();
     ASSERT_EQ(now.size(), 4u);

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPromise>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -242,6 +244,42 @@ TEST_F(ExportPaneTest, CancelFromTheCardOrTheMenuEndsTheRunAtOnce)
         EXPECT_EQ(exportPaneState(pane.get()), ExportLifecycleState(ExportCancelled{SlideExportFormat::zip}));
         EXPECT_FALSE(active.current());
     }
+}
+
+TEST_F(ExportPaneTest, AReturnRightAfterCancellingWithTheKeyboardStartsNoNewExport)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QWidget* pane = buildExportPane("export", services());
+    layout->addWidget(pane);
+    window.resize(380, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    studio.serviceItems.set({textItem("a")});
+
+    design::AppButton* zip = buttonNamed(pane, "Export Slide Images (.zip)");
+    zip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(jobs.size(), 1u);
+    design::AppButton* cancel = buttonNamed(pane, "Cancel");
+    ASSERT_TRUE(cancel);
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(exportPaneState(pane), ExportLifecycleState(ExportCancelled{SlideExportFormat::zip}));
+
+    // The focus stays in the card, on nothing that exports.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(pane->isAncestorOf(focus));
+    EXPECT_EQ(qobject_cast<design::AppButton*>(focus), nullptr);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(jobs.size(), 1u) << "a second Return starts no export";
+    endRun(std::nullopt);
+
+    // Tab still reaches the card's export button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttonNamed(pane, "Export Slide Images (.zip)"));
 }
 
 TEST_F(ExportPaneTest, LeavingThePaneCancelsItsExport)

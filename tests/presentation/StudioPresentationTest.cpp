@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -262,6 +263,52 @@ TEST_F(StudioPresentationTest, TheControllersStartOpensTheWindowsInTheDefaultMod
     EXPECT_NE(audience(), nullptr);
     controller.endPresentation();
     EXPECT_FALSE(state.isPresenting.peek());
+}
+
+// The LAN remote posts a fresh snapshot each time one of the live values it shows changes (an
+// effect over them, as below): starting a presentation must change them as one step, else the
+// phones are sent a snapshot per window and per flag.
+TEST_F(StudioPresentationTest, StartingAPresentationChangesTheLiveStateInOneStep)
+{
+    state.serviceItems.set(threeTextItems());
+    int posts = 0;
+    reactive::Effect remoteWatcher = reactive::effect([&] {
+        (void)state.isPresenting.get();
+        (void)studioWindowOrchestrator()->activeStudioWindows().get();
+        (void)state.activeSlideIndex.get();
+        (void)state.isLiveBlackout.get();
+        (void)state.isLiveWhiteout.get();
+        (void)state.serviceItems.get();
+        ++posts;
+    });
+    const struct {
+        const char* start;
+        std::function<void()> run;
+    } starts[] = {
+        {"from the beginning, off the first slide",
+         [&] {
+             state.activeSlideIndex.set(2);
+             posts = 0;
+             presentFromBeginning();
+         }},
+        {"from the current slide",
+         [&] {
+             posts = 0;
+             presentFromCurrent(PresentationLaunchMode::previewOnly);
+         }},
+        {"by a controller",
+         [&] {
+             posts = 0;
+             livePresentationActions().startPresentation();
+         }},
+    };
+    for (const auto& start : starts) {
+        start.run();
+        EXPECT_TRUE(state.isPresenting.peek()) << start.start;
+        EXPECT_EQ(posts, 1) << start.start;
+        endPresentation();
+        deleteDeferred();
+    }
 }
 
 TEST(PresenterKeys, RepeatsAndEscapeWhileNotLiveAreLeftAlone)

@@ -46,7 +46,7 @@ protected:
     }
 
     testing::FakeStudio fakeStudio;
-    VesperlineHome home{fakeStudio};
+    VesperlineHome home{fakeStudio, testing::fakePanes()};
     DesktopMenuBar* bar = nullptr;
     HeaderBar* header = nullptr;
 };

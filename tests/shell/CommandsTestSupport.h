@@ -5,6 +5,7 @@
 // the labels asked for, and every process-wide collaborator of the commands replaced by a
 // recorder.
 
+#include "FakeCommandViews.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "design/DesignTelemetry.h"
@@ -175,7 +176,7 @@ protected:
             return QtFuture::makeReadyFuture(madeUpParts(h, std::nullopt));
         };
         s.displayCount = [this] { return displays; };
-        s.showFeedback = [this](QWidget*) { ++feedbackShown; };
+        testing::addFakeViews(s, [this](const QString& view) { viewsShown.append(view); });
         return s;
     }
 
@@ -231,7 +232,8 @@ protected:
     QStringList fetched;
     std::optional<QString> failFetchWith;
     int displays = 1;
-    int feedbackShown = 0;
+    /// The fake views of other areas that were opened, by name ("feedback", "pdf export", ...).
+    QStringList viewsShown;
     QStringList lines;
 };
 

@@ -3,8 +3,11 @@
 // A studio for the main window's tests: plain reactive values in place of the studio state, a
 // slide list given by the test in place of the compiler, and counters for the operations.
 
+#include "design/PaneShell.h"
 #include "model/Reactive.h"
+#include "shell/PaneInfo.h"
 #include "shell/ShellStudio.h"
+#include "shell/VesperlineHome.h"
 
 #include <QMap>
 #include <functional>
@@ -89,6 +92,18 @@ inline std::vector<CompiledSlide> textSlides(int count, const QString& itemId = 
         });
     }
     return slides;
+}
+
+/// Side panes that stand in for the areas' own: each the pane frame with its tab's title.
+inline PaneBuilders fakePanes()
+{
+    auto frame = [](const PaneInfo& info) -> QWidget* {
+        auto* pane = new design::PaneShell({.title = info.title, .icon = info.icon, .child = new QWidget});
+        pane->setObjectName(QStringLiteral("pane_") + info.tabId);
+        return pane;
+    };
+    return PaneBuilders{.left = [frame](const QString& tab) { return frame(leftPaneInfo(tab)); },
+                        .right = [frame](const QString& tab) { return frame(rightPaneInfo(tab)); }};
 }
 
 inline ServiceItem textItem(const QString& id, const QString& notes = {})

@@ -174,11 +174,12 @@ TEST_F(HeaderSearchTest, KeywordsClearTheFieldAndOpenTheirTarget)
 {
     type("feedback");
     enter();
-    EXPECT_EQ(feedbackShown, 1);
+    EXPECT_EQ(viewsShown, QStringList{"feedback"});
     EXPECT_EQ(bar->field()->text(), QString());
     type("login");
     enter();
-    EXPECT_EQ(toastTitles(), QStringList{"Account sign-in is not available yet"});
+    EXPECT_EQ(viewsShown, (QStringList{"feedback", "sign-in"}));
+    EXPECT_TRUE(toastTitles().isEmpty());
 }
 
 TEST_F(HeaderSearchTest, WithoutClearOnEnterTheTextStaysAndTheFieldIsLeft)

@@ -292,14 +292,17 @@ TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
     EXPECT_EQ(undoSteps(), 0u);
 }
 
-TEST_F(MenuBarTest, ViewsOfLaterVersionsSayTheyAreNotAvailable)
+TEST_F(MenuBarTest, ItemsOpenTheViewsOfOtherAreas)
 {
     auto bar = makeBar();
     trigger(*bar, "Service Order/Add Hymn / Song...");
+    trigger(*bar, "Service Order/Add Custom Slide...");
+    trigger(*bar, "Service Order/Add Blank Slide");
+    trigger(*bar, "Service Order/Add Image Slide...");
     trigger(*bar, "File/Import Slides (Images / ZIP)...");
-    EXPECT_EQ(toastTitles(), (QStringList{"The hymn picker is not available yet",
-                                          "Slide image import is not available yet"}));
-    EXPECT_TRUE(studio.serviceItems.peek().empty());
+    EXPECT_EQ(viewsShown, (QStringList{"hymn picker", "custom slide dialog", "blank slide dialog",
+                                       "image slide dialog", "slide import"}));
+    EXPECT_TRUE(toastTitles().isEmpty());
 }
 
 TEST_F(MenuBarTest, HelpLinksOpenOnlyWhereTheBuildHasAnAddress)

@@ -140,7 +140,7 @@ TEST_F(OmniboxDialogTest, KeywordsCloseTheDialogAndOpenTheirTarget)
     type(QStringLiteral("  Feature Request "));
     enter();
     EXPECT_FALSE(isOpen());
-    EXPECT_EQ(feedbackShown, 1);
+    EXPECT_EQ(viewsShown, QStringList{"feedback"});
     EXPECT_TRUE(lines.isEmpty());
 }
 

@@ -161,7 +161,7 @@ TEST(ShortcutLayer, ModifierKeysWinOverATextFieldExceptItsEditingCommands)
 class HomeKeys : public ::testing::Test {
 protected:
     FakeStudio studio;
-    VesperlineHome home{studio};
+    VesperlineHome home{studio, testing::fakePanes()};
     QLineEdit* search = new QLineEdit();
 
     void SetUp() override

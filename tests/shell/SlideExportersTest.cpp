@@ -6,8 +6,11 @@
 #include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 
@@ -185,6 +188,7 @@ TEST_F(SlideExportersTest, ImportedPicturesBecomeSlidesAndARefusedArchiveSaysWhy
     }
     EXPECT_EQ(labels, QStringList({"Slide 2", "Slide 10"}));
     EXPECT_EQ(toastTitles(), QStringList{"Imported 2 Slides"});
+    EXPECT_EQ(toast("Imported 2 Slides")->variant(), design::AppToastVariant::Neutral);
 
     QFile notZip(out.filePath("deck.zip"));
     ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
@@ -194,7 +198,22 @@ TEST_F(SlideExportersTest, ImportedPicturesBecomeSlidesAndARefusedArchiveSaysWhy
     ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
     settle();
     EXPECT_EQ(refused.result(), 0);
-    EXPECT_TRUE(toast("Import Failed"));
+    ASSERT_TRUE(toast("Import Failed"));
+    EXPECT_EQ(toast("Import Failed")->variant(), design::AppToastVariant::Neutral);
+}
+
+TEST(SlideImportPicker, ReadsAsItsTypeGroupAndAdmitsEveryPictureKind)
+{
+    QFileDialog dialog;
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(slideImportNameFilter());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(types);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), QStringLiteral("Slide Images & ZIP Archives (*.zip, *.png, *.jpg, *.jpeg, *.webp)"));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->nameFilters(), (QStringList{"*.zip", "*.png", "*.jpg", "*.jpeg", "*.webp", "*.bmp", "*.gif"}));
 }
 
 } // namespace

@@ -230,13 +230,14 @@ TEST_F(StudioCommandsTest, TheHistoryPanesFileCommandsShowThePanesOwnToasts)
     EXPECT_TRUE(toast(QStringLiteral("Service Cleared")));
 }
 
-TEST_F(StudioCommandsTest, ExportsWithoutAnExporterSayTheyAreNotAvailable)
+TEST_F(StudioCommandsTest, ExportsOfAnEmptyServiceWarnAndReachNoExporter)
 {
     for (const ExportType type : {ExportType::pptx, ExportType::pdf, ExportType::zip}) {
         finish(commands->directExport(&window, type));
     }
     EXPECT_EQ(toastTitles(), (QStringList{"No slides in service to export", "No slides in service to export",
                                           "No slides in service to export"}));
+    EXPECT_TRUE(viewsShown.isEmpty());
     for (auto* card : design::ToastHost::find(&window)->toasts()) {
         design::ToastHost::find(&window)->dismiss(card);
     }
@@ -244,9 +245,31 @@ TEST_F(StudioCommandsTest, ExportsWithoutAnExporterSayTheyAreNotAvailable)
 
     addText("a");
     finish(commands->directExport(&window, ExportType::pptx));
-    EXPECT_EQ(toastTitles(), QStringList{"PowerPoint export is not available yet"});
-    EXPECT_FALSE(studio.isExportingPptx.peek());
+    EXPECT_EQ(viewsShown, QStringList{"pptx export"});
     EXPECT_FALSE(commands->exportCancellation().current());
+}
+
+TEST_F(StudioCommandsTest, CommandsWithoutTheViewsOfOtherAreasAreRefused)
+{
+    const std::vector<std::pair<const char*, std::function<void(StudioCommandServices&)>>> cases{
+        {"PowerPoint exporter", [](StudioCommandServices& s) { s.exporters.erase(ExportType::pptx); }},
+        {"PDF exporter", [](StudioCommandServices& s) { s.exporters[ExportType::pdf] = {}; }},
+        {"account sign-in", [](StudioCommandServices& s) { s.showAccountSignIn = {}; }},
+        {"feedback form", [](StudioCommandServices& s) { s.showFeedback = {}; }},
+        {"slide image import", [](StudioCommandServices& s) { s.importSlideImages = {}; }},
+        {"hymn picker", [](StudioCommandServices& s) { s.showAddHymnDialog = {}; }},
+        {"image slide dialog", [](StudioCommandServices& s) { s.showAddImageSlideDialog = {}; }},
+    };
+    for (const auto& [view, drop] : cases) {
+        StudioCommandServices services = commandServices();
+        drop(services);
+        try {
+            StudioCommands refused(services);
+            ADD_FAILURE() << "made without the " << view;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(view), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(StudioCommandsTest, ADirectExportRunsWithATokenThatCancelExportCancels)

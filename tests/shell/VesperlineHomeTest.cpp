@@ -33,7 +33,7 @@ using testing::textSlides;
 class Home : public ::testing::Test {
 protected:
     FakeStudio studio;
-    VesperlineHome home{studio};
+    VesperlineHome home{studio, testing::fakePanes()};
 
     void show()
     {
@@ -287,17 +287,24 @@ TEST_F(Home, AChangedFlagContextAsksForOneNewEvaluation)
 
 TEST_F(Home, AFailingPaneBuilderFailsOnlyItsPane)
 {
-    home.setRightPaneBuilder([](const QString& tab) -> QWidget* {
-        if (tab == QLatin1String("export")) {
-            throw std::runtime_error("no export pane");
-        }
-        return new QLabel(tab);
-    });
-    home.selectRightTab(RightInspectorTab::exportTab, true);
-    EXPECT_TRUE(home.rightSlot()->failed());
-    EXPECT_FALSE(home.leftSlot()->failed());
-    home.selectRightTab(RightInspectorTab::history, true);
-    EXPECT_FALSE(home.rightSlot()->failed());
+    VesperlineHome window{studio, {.left = testing::fakePanes().left, .right = [](const QString& tab) -> QWidget* {
+                                       if (tab == QLatin1String("export")) {
+                                           throw std::runtime_error("no export pane");
+                                       }
+                                       return new QLabel(tab);
+                                   }}};
+    window.selectRightTab(RightInspectorTab::exportTab, true);
+    EXPECT_TRUE(window.rightSlot()->failed());
+    EXPECT_FALSE(window.leftSlot()->failed());
+    window.selectRightTab(RightInspectorTab::history, true);
+    EXPECT_FALSE(window.rightSlot()->failed());
+}
+
+TEST(HomeWithoutPanes, IsRefused)
+{
+    FakeStudio studio;
+    EXPECT_THROW(VesperlineHome(studio, {.left = testing::fakePanes().left}), std::invalid_argument);
+    EXPECT_THROW(VesperlineHome(studio, {.right = testing::fakePanes().right}), std::invalid_argument);
 }
 
 } // namespace

@@ -32,6 +32,9 @@ namespace vsp::accounts_ui {
 
 namespace {
 
+/// Room a control's parent keeps around it for the keyboard's focus ring (drawn 3 px outside).
+constexpr int kFocusRingRoom = 3;
+
 using design::AppButton;
 using design::AppButtonOptions;
 using design::AppButtonSize;
@@ -410,15 +413,19 @@ ConnectedAccountTile::ConnectedAccountTile(ConnectedHymnAccount account, QWidget
         QStringLiteral("#connectedAccountTile { background: %1; border: 1px solid %2; border-radius: 8px; }")
             .arg(theme.card.name(QColor::HexArgb), theme.border.name(QColor::HexArgb)));
 
+    // The keyboard's focus ring is drawn 3 px outside a button, inside the button's parent: the
+    // header and the body take 3 px of the tile's padding as their own (render() sets the tile's
+    // margins), so the ring around the actions is not cut off while everything stays 12 px from
+    // the edge.
+    constexpr int ring = kFocusRingRoom;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
 
     header_ = new QWidget;
     header_->setCursor(Qt::PointingHandCursor);
     header_->installEventFilter(this);
     auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(ring, 0, ring, 0);
     row->setSpacing(10);
     auto* square = new QLabel;
     square->setFixedSize(28, 28);
@@ -458,7 +465,7 @@ ConnectedAccountTile::ConnectedAccountTile(ConnectedHymnAccount account, QWidget
 
     body_ = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body_);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setContentsMargins(ring, 0, ring, ring);
     bodyColumn->setSpacing(8);
     bodyColumn->addWidget(divider());
     details_ = label(QString(), 12, QFont::Normal, theme.mutedForeground);
@@ -559,6 +566,8 @@ void ConnectedAccountTile::render()
                                            14, theme.mutedForeground, devicePixelRatioF()));
 
     body_->setVisible(expanded_);
+    // The open body holds the 3 px under its actions itself.
+    layout()->setContentsMargins(12 - kFocusRingRoom, 10, 12 - kFocusRingRoom, expanded_ ? 10 - kFocusRingRoom : 10);
     QStringList details;
     if (!account_.email.isEmpty()) {
         details << account_.email;

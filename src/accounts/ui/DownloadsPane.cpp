@@ -8,6 +8,7 @@
 #include "design/DesignTelemetry.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
+#include "design/FlowLayout.h"
 #include "design/Icon.h"
 #include "design/PaneShell.h"
 #include "design/PanelCard.h"
@@ -32,7 +33,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTime>
 #include <QTimer>
@@ -525,11 +525,12 @@ DownloadsPane::DownloadsPane(QWidget* parent)
              design::reportInteraction(QStringLiteral("downloads_pane.set_state.change"));
              setQuery(text);
          }}));
-    // The chips scroll sideways when the side bar is narrower than they are.
+    // The chips wrap onto a second line where the side bar is narrower than they are: a row
+    // that scrolled sideways cut the last chip off at the side bar's default width.
     auto* chipRow = new QWidget;
-    auto* chips = new QHBoxLayout(chipRow);
+    chipRow->setObjectName(QStringLiteral("downloadsChips"));
+    auto* chips = new design::FlowLayout(chipRow, 5);
     chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(5);
     const std::vector<std::pair<DownloadsFilter, design::ThemeColor>> filters{
         {DownloadsFilter::all, design::ColorRole::Primary},
         {DownloadsFilter::cached, cachedColor},
@@ -546,17 +547,7 @@ DownloadsPane::DownloadsPane(QWidget* parent)
         chips_ << chip;
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
-    auto* chipScroll = new QScrollArea;
-    chipScroll->setWidget(chipRow);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 10);
-    chipScroll->setObjectName(QStringLiteral("downloadsChips"));
-    column->addWidget(chipScroll);
+    column->addWidget(chipRow);
     model_ = new HymnCatalogModel(this);
     list_ = new QListView;
     list_->setModel(model_);
@@ -1038,17 +1029,6 @@ void DownloadsPane::render()
                        " #downloadsSignIn > QLabel { color: %3; }")
             .arg(design::withOpacity(theme.muted, 0.5).name(QColor::HexArgb), theme.border.name(),
                  theme.mutedForeground.name()));
-    // The chip row scrolls sideways with a thin bar of its own when the pane is narrow.
-    if (auto* chips = findChild<QScrollArea*>(QStringLiteral("downloadsChips"))) {
-        chips->setStyleSheet(
-            QStringLiteral(
-                "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                " QScrollBar:horizontal { height: 4px; background: transparent; border: none; }"
-                " QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; }"
-                " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-                " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
-                .arg(theme.border.name()));
-    }
 }
 
 } // namespace vsp::accounts_ui

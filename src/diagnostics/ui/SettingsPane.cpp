@@ -198,6 +198,10 @@ SettingsPane::SettingsPane(SettingsPaneServices services, QWidget* parent)
     if (!services_.showFeedback) {
         services_.showFeedback = [](QWidget* context) { showFeedbackDialog(context); };
     }
+    // The licence page lives with the studio's commands, above this area: the composition hands it in.
+    if (!services_.showLicensePage) {
+        throw std::invalid_argument("the settings pane needs the licence page");
+    }
     if (services_.forumBaseUrl.isEmpty()) {
         services_.forumBaseUrl = QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL);
     }
@@ -496,13 +500,7 @@ QWidget* SettingsPane::buildAbout()
     };
     add(smallOutline(QStringLiteral("What's New / Changelog"), design::icons::Megaphone,
                      QStringLiteral("settings_pane.show.click"),
-                     [this] {
-                         if (services_.showChangelog) {
-                             services_.showChangelog(this);
-                         } else {
-                             showUnavailable(QStringLiteral("The changelog"));
-                         }
-                     }),
+                     [this] { services_.showChangelog(this); }),
         "show_changelog");
     UpdaterService* updater = services_.updater;
     auto* check = smallOutline(QStringLiteral("Check for Updates"), design::icons::Refresh,
@@ -511,13 +509,7 @@ QWidget* SettingsPane::buildAbout()
     add(check, "check_updates");
     add(smallOutline(QStringLiteral("Submit Feedback"), design::icons::ChatText,
                      QStringLiteral("settings_pane.submit_feedback.click"),
-                     [this] {
-                         if (services_.showFeedback) {
-                             services_.showFeedback(this);
-                         } else {
-                             showUnavailable(QStringLiteral("Feedback"));
-                         }
-                     }),
+                     [this] { services_.showFeedback(this); }),
         "submit_feedback");
     add(smallOutline(QStringLiteral("Community Forum"), design::icons::People,
                      QStringLiteral("settings_pane.community_forum.click"),
@@ -622,13 +614,8 @@ QWidget* SettingsPane::buildOpenSource()
     column->addWidget(
         paragraph(QStringLiteral("View third-party packages, libraries, and open-source licenses."), body));
     auto* view = smallOutline(QStringLiteral("View Open Source Licenses"), design::icons::Book,
-                              QStringLiteral("settings_pane.show_license_page.click"), [this] {
-                                  if (services_.showLicensePage) {
-                                      services_.showLicensePage(this);
-                                  } else {
-                                      showUnavailable(QStringLiteral("The licence page"));
-                                  }
-                              });
+                              QStringLiteral("settings_pane.show_license_page.click"),
+                              [this] { services_.showLicensePage(this); });
     view->setObjectName(QStringLiteral("show_licenses"));
     auto* row = new QHBoxLayout;
     row->addWidget(view);
@@ -641,7 +628,8 @@ QWidget* SettingsPane::buildOpenSource()
 void SettingsPane::openForum(const QString& path)
 {
     if (services_.forumBaseUrl.isEmpty()) {
-        showUnavailable(QStringLiteral("The community forum"));
+        design::showAppToast(this, QStringLiteral("This build has no community forum address"),
+                             {.variant = design::AppToastVariant::Info, .icon = design::icons::Info});
         return;
     }
     QString base = services_.forumBaseUrl;
@@ -649,12 +637,6 @@ void SettingsPane::openForum(const QString& path)
         base.chop(1);
     }
     services_.openUrl(QUrl(base + path));
-}
-
-void SettingsPane::showUnavailable(const QString& what)
-{
-    design::showAppToast(this, what + QStringLiteral(" is not available yet"),
-                         {.variant = design::AppToastVariant::Info, .icon = design::icons::Info});
 }
 
 void SettingsPane::exportDiagnosticsLogs()

@@ -39,9 +39,10 @@ struct SettingsPaneServices {
     std::function<QString(QWidget* context, const QString& suggestedName)> chooseSavePath{};
     /// Opens a page in the browser; openExternalUrl when empty.
     std::function<bool(const QUrl& url)> openUrl{};
-    /// Views of other parts of the studio; a missing one says it is not available yet.
+    /// The changelog and feedback dialogs when empty.
     std::function<void(QWidget* context)> showChangelog{};
     std::function<void(QWidget* context)> showFeedback{};
+    /// Required: the licence page of the studio's commands.
     std::function<void(QWidget* context)> showLicensePage{};
     /// The community forum's base address; the build setting when empty.
     QString forumBaseUrl{};
@@ -54,7 +55,8 @@ SettingsPaneServices& settingsPaneDefaults();
 class SettingsPane : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPane(SettingsPaneServices services = {}, QWidget* parent = nullptr);
+    /// Throws std::invalid_argument without `services.showLicensePage`.
+    explicit SettingsPane(SettingsPaneServices services, QWidget* parent = nullptr);
     ~SettingsPane() override;
 
     /// The two long-running actions of the Privacy & Diagnostics section.
@@ -70,7 +72,6 @@ private:
     void rebuildExperimental();
     void rebuildUpdateBanner();
     void openForum(const QString& path);
-    void showUnavailable(const QString& what);
     bool isShown() const;
 
     SettingsPaneServices services_;

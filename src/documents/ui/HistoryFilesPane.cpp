@@ -13,6 +13,7 @@
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -256,13 +257,14 @@ void HistoryFilesPane::rebuildCheckpoints()
         checkpointLayout_->addWidget(empty);
         return;
     }
-    for (int i = 0; i < static_cast<int>(checkpoints.size()); ++i) {
-        const ServiceOrderDocument& checkpoint = checkpoints[std::size_t(i)];
+    for (const ServiceOrderDocument& checkpoint : checkpoints) {
         const QString details = QStringLiteral("%1 items \u2022 %2")
                                     .arg(checkpoint.items.size())
                                     .arg(clockTime(checkpoint.savedAt));
+        // The row holds the checkpoint it shows, not its position: the list may change (an
+        // autosave, a snapshot) before the rows are built again.
         checkpointLayout_->addWidget(new CheckpointRow(
-            checkpoint.title, details, [this, i] { restoreCheckpointAt(i); }, checkpointList_));
+            checkpoint.title, details, [this, checkpoint] { restoreCheckpoint(checkpoint); }, checkpointList_));
     }
 }
 
@@ -284,14 +286,14 @@ void HistoryFilesPane::takeSnapshot()
     toast(this, QStringLiteral("Checkpoint Created"), QStringLiteral("Snapshot saved at ") + time);
 }
 
-void HistoryFilesPane::restoreCheckpointAt(int index)
+void HistoryFilesPane::restoreCheckpoint(const ServiceOrderDocument& shown)
 {
     const std::vector<ServiceOrderDocument>& checkpoints = studio_.checkpoints.peek();
-    if (index < 0 || index >= static_cast<int>(checkpoints.size())) {
+    if (std::find(checkpoints.begin(), checkpoints.end(), shown) == checkpoints.end()) {
         return;
     }
-    // A copy: restoring changes the list the reference points into.
-    const ServiceOrderDocument checkpoint = checkpoints[std::size_t(index)];
+    // A copy: restoring changes the list, and `shown` may live in the row it rebuilds.
+    const ServiceOrderDocument checkpoint = shown;
     studio_.restoreCheckpoint(checkpoint);
     toast(
         this, QStringLiteral("Checkpoint Restored"),

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace vsp {
 class StudioState;
+struct ServiceOrderDocument;
 }
 
 namespace vsp::design {
@@ -43,8 +44,9 @@ public:
 
     /// "Manual Snapshot at HH:MM:SS" of the current local time, with its toast.
     void takeSnapshot();
-    /// Restores the checkpoint at `index` of the list, with its toast.
-    void restoreCheckpointAt(int index);
+    /// Restores `checkpoint`, with its toast, when the list still holds it (a checkpoint is a
+    /// value: the one equal to it is the same checkpoint); nothing when it has left the list.
+    void restoreCheckpoint(const ServiceOrderDocument& checkpoint);
     void duplicateService();
 
 private:

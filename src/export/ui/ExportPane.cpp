@@ -195,6 +195,8 @@ private:
         column->addWidget(progress);
 
         auto* frame = new design::PanelCard({.title = spec.title, .child = body});
+        // Takes the focus from a Cancel button that goes away; not a stop of its own for Tab.
+        frame->setFocusPolicy(Qt::ClickFocus);
         cards_.push_back(Card{&spec, frame, aspect, count, button, progress, message});
         return frame;
     }
@@ -216,10 +218,11 @@ private:
             if (mine) {
                 card.message->setText(running->message);
             }
-            // Keyboard users keep their place: the Cancel button that goes away hands focus
-            // back to the card's export button.
+            // Keyboard users keep their place: the Cancel button that goes away hands focus to
+            // its card, not to the card's export button, where the next Return (a repeat, a
+            // second press on Cancel) would start a new export.
             if (!mine && hadFocus) {
-                card.button->setFocus();
+                card.frame->setFocus(Qt::OtherFocusReason);
             }
         }
     }

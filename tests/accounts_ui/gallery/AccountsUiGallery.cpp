@@ -5,6 +5,7 @@
 #include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
 #include "database/AppDatabase.h"
+#include "design/AppButton.h"
 #include "design/AppDialog.h"
 #include "design/Theme.h"
 #include "studio/StudioState.h"
@@ -81,6 +82,18 @@ void shootTheme(const QString& out, const QString& suffix, AccountState& state)
 
     state.publishAccounts(sampleAccounts());
     shoot(window, out + QStringLiteral("/accounts-pane-") + suffix + QStringLiteral(".png"));
+
+    // The keyboard on the first open tile's Sign Out: its focus ring whole.
+    QApplication::setActiveWindow(&window);
+    wait(100);
+    for (ConnectedAccountTile* tile : pane->findChildren<ConnectedAccountTile*>()) {
+        if (tile->signOutButton()->isVisible()) {
+            tile->signOutButton()->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    shoot(window, out + QStringLiteral("/accounts-sign-out-focus-") + suffix + QStringLiteral(".png"));
+    window.setFocus(Qt::OtherFocusReason);
 
     design::AppDialog* dual = showAccountDualAuthDialog(&window);
     shoot(window, out + QStringLiteral("/music-libraries-") + suffix + QStringLiteral(".png"));

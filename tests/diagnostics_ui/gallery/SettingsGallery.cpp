@@ -38,7 +38,7 @@ int main(int argc, char** argv)
          {std::pair{design::ThemeMode::Dark, "dark"}, std::pair{design::ThemeMode::Light, "light"}}) {
         design::themeManager().setMode(mode);
         studioState().themeMode.set(mode == design::ThemeMode::Dark ? ThemeMode::dark : ThemeMode::light);
-        auto* body = new diagnostics::SettingsPane();
+        auto* body = new diagnostics::SettingsPane({.showLicensePage = [](QWidget*) {}});
         design::PaneShell pane(
             {.title = QStringLiteral("Settings"), .icon = design::icons::Gear, .child = body});
         pane.resize(360, body->sizeHint().height() + design::PaneShell::kHeaderHeight);

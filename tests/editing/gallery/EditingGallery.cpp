@@ -143,10 +143,8 @@ int main(int argc, char** argv)
     preloadPresentationFonts();
 
     ProgramStudio program;
-    VesperlineHome home(program);
+    VesperlineHome home(program, {.left = buildStudioLeftPane, .right = buildStudioRightPane});
     installCommandSurfaces(home);
-    home.setLeftPaneBuilder(buildStudioLeftPane);
-    home.setRightPaneBuilder(buildStudioRightPane);
     home.resize(1440, 900);
     home.show();
     wait(500);

@@ -2,6 +2,7 @@
 // quick-add dialog, the file and present menus and the keyboard-shortcut sheet in both themes, for
 // looking at under Xvfb ("commands_gallery --out DIR" writes PNG screenshots and quits).
 
+#include "../FakeCommandViews.h"
 #include "../FakeStudio.h"
 #include "design/AppButton.h"
 #include "design/AppDialog.h"
@@ -102,20 +103,22 @@ int main(int argc, char** argv)
                             hymn("418", "Be Thou My Vision"), hymn("502", "Amazing Peace")});
     QTemporaryDir folder;
     ServiceOrderPersistence persistence({.autosaveFolders = AutosaveFolders::fixed(folder.path())});
-    StudioCommands commands({.studio = &studio,
-                             .persistence = &persistence,
-                             .checkForUpdates = [](auto done) { done(UpdaterIdle{}); },
-                             .installUpdate = [](const auto&) {},
-                             .isFlagEnabled = [](const QString&) { return false; },
-                             .spawnPresentationWindows = [](PresentationLaunchMode) {},
-                             .closePresentationWindows = [] {},
-                             .openUrl = [](const QUrl&) { return false; },
-                             .fetchHymnParts = {},
-                             .displayCount = [] { return 2; }});
+    StudioCommandServices commandServices{.studio = &studio,
+                                          .persistence = &persistence,
+                                          .checkForUpdates = [](auto done) { done(UpdaterIdle{}); },
+                                          .installUpdate = [](const auto&) {},
+                                          .isFlagEnabled = [](const QString&) { return false; },
+                                          .spawnPresentationWindows = [](PresentationLaunchMode) {},
+                                          .closePresentationWindows = [] {},
+                                          .openUrl = [](const QUrl&) { return false; },
+                                          .fetchHymnParts = {},
+                                          .displayCount = [] { return 2; }};
+    testing::addFakeViews(commandServices, [](const QString&) {});
+    StudioCommands commands(commandServices);
     ExpertEntryScriptRunner runner(studio);
 
     testing::FakeStudio fake;
-    VesperlineHome home(fake);
+    VesperlineHome home(fake, testing::fakePanes());
     installCommandSurfaces(home, commands, [&runner](const QString& line) { return runner.run(line); });
     home.resize(1440, 900);
     home.show();

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     preloadPresentationFonts();
 
     testing::FakeStudio studio;
-    VesperlineHome home(studio);
+    VesperlineHome home(studio, testing::fakePanes());
     home.resize(1440, 900);
     home.show();
 
