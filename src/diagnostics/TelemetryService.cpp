@@ -322,7 +322,10 @@ void TelemetryService::nextArchive(const std::shared_ptr<FlushRun>& run)
         }
         // Reading, unpacking and packing an archive run on a pool thread; the store and the
         // upload stay on this one.
-        runOneOff([read = run->store->archiveReader(name), resource = resource_, batchId = ids::uuidV4(),
+        // While diagnostics are off only the copyright counter goes out, without the feature
+        // trials in use (those describe the diagnostics).
+        const OtlpResource resource = enabled_.peek() ? resource_ : resource_.copyWith({});
+        runOneOff([read = run->store->archiveReader(name), resource, batchId = ids::uuidV4(),
                    timestamp = DateTime::nowUtc()] {
             return packArchive(read, TelemetryBatch{.batchId = batchId,
                                                     .timestamp = timestamp,

@@ -5,6 +5,7 @@
 #include "documents/AnalyticsEventsFile.h"
 #include "documents/AnalyticsWorker.h"
 #include "documents/DuckDbLibrary.h"
+#include "hymns/HymnValidation.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
 
@@ -240,7 +241,8 @@ RecordedHymn HymnAnalyticsService::recordedHymn(const HymnMetadata& metadata)
                         .number = metadata.number,
                         .title = metadata.title,
                         .hymnalId = metadata.hymnalId,
-                        .hymnalCode = metadata.hymnalCode()};
+                        .hymnalCode = metadata.hymnalCode(),
+                        .isCustom = metadata.isCustom};
 }
 
 void HymnAnalyticsService::recordHymnPresentation(const std::optional<QString>& ccliNumber,
@@ -289,9 +291,10 @@ void HymnAnalyticsService::recordHymnPresentation(const RecordedHymn& hymn,
         .portionCount = portionCount,
     };
     const QString playedId = hymn.id.trimmed();
+    const bool counted = !playedId.isEmpty() && !hymn.isCustom && !isCustomHymnId(playedId);
     const QString hymnalCode = event.hymnalId;
-    insertEvent(std::move(event), [this, playedId, hymnalCode, done] {
-        if (!playedId.isEmpty() && options_.playCounterReporter) {
+    insertEvent(std::move(event), [this, playedId, counted, hymnalCode, done] {
+        if (counted && options_.playCounterReporter) {
             try {
                 options_.playCounterReporter(playedId, hymnalCode);
             } catch (const std::exception& e) {

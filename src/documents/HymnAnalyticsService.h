@@ -45,13 +45,16 @@ struct RecordedHymn {
     QString hymnalId;
     /// The hymnal's short code ("CNMR", "Custom", "Hymn", ...), stored as the event's hymnal.
     QString hymnalCode;
+    /// An imported custom hymn: kept in the usage history, never counted for copyright.
+    bool isCustom = false;
     friend bool operator==(const RecordedHymn&, const RecordedHymn&) = default;
 };
 
 class HymnAnalyticsService {
 public:
     /// Called once per recorded live presentation of a hymn with a catalogue id, with the
-    /// trimmed id and the hymnal code (telemetry's hymn play counter).
+    /// trimmed id and the hymnal code (telemetry's hymn play counter). Never for a custom hymn:
+    /// its id is made from the user's file name and stays on this computer.
     using PlayCounterReporter = std::function<void(const QString& hymnId, const QString& hymnalId)>;
 
     /// The recorded fields of a catalogue entry (its hymnal code derived from its hymnal id).

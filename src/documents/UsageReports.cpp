@@ -306,18 +306,24 @@ UsageReport computeUsageReport(const std::vector<HymnUsageEvent>& events, const 
 
 namespace {
 
+// A spreadsheet runs a cell that starts like a formula ("=HYPERLINK(...)", "=cmd|..."); a
+// leading quote makes it plain text. The CSV and the clipboard copy guard every cell with this.
+QString spreadsheetText(const QString& value)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!value.isEmpty() && formulaStarts.contains(value.front())) {
+        return QLatin1Char('\'') + value;
+    }
+    return value;
+}
+
 QString csvField(const std::optional<QString>& value)
 {
     if (!value || value->isEmpty()) {
         return {};
     }
-    QString text = *value;
-    // A spreadsheet runs a cell that starts like a formula; the quote makes it plain text.
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    const bool formulaLike = formulaStarts.contains(text.front());
-    if (formulaLike) {
-        text.prepend(QLatin1Char('\''));
-    }
+    QString text = spreadsheetText(*value);
+    const bool formulaLike = text.size() != value->size();
     const bool quote = formulaLike || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!quote) {
@@ -330,13 +336,19 @@ QString csvField(const std::optional<QString>& value)
 /// One clipboard cell: tabs and line breaks inside a value would break the table.
 QString plainCell(const QString& value)
 {
-    QString text = value;
+    QString text = spreadsheetText(value);
     for (QChar& c : text) {
         if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
             c = QLatin1Char(' ');
         }
     }
     return text;
+}
+
+/// A clipboard cell of an optional value; "-" when there is none.
+QString plainCell(const std::optional<QString>& value)
+{
+    return value ? plainCell(*value) : QStringLiteral("-");
 }
 
 } // namespace
@@ -368,9 +380,9 @@ QString clipboardReport(const std::vector<HymnReportingRow>& rows)
     for (const HymnReportingRow& row : rows) {
         const QStringList fields{
             plainCell(row.title),
-            plainCell(row.hymnNumber.value_or(QStringLiteral("-"))),
+            plainCell(row.hymnNumber),
             plainCell(row.hymnalId),
-            plainCell(row.ccliNumber.value_or(QStringLiteral("-"))),
+            plainCell(row.ccliNumber),
             QString::number(row.timesPresented),
             utcDate(row.lastUsed),
             plainCell(row.services.join(QStringLiteral(", "))),

@@ -137,7 +137,8 @@ UsageReport computeUsageReport(const std::vector<HymnUsageEvent>& events, const 
 /// quoted as RFC 4180 asks; a value that a spreadsheet would take for a formula is written so
 /// that it shows as text.
 QString ccliCsv(const std::vector<HymnReportingRow>& rows);
-/// Tab-separated lines, each ending with "\n", for the clipboard.
+/// Tab-separated lines, each ending with "\n", for the clipboard (pasted into spreadsheets): a
+/// value that looks like a formula is guarded as in the CSV.
 QString clipboardReport(const std::vector<HymnReportingRow>& rows);
 /// A US Letter PDF: heading, period, three figures and the table of rows (its header row
 /// repeated on every page). Needs a QGuiApplication; safe on a worker thread. Throws on failure.

@@ -180,8 +180,12 @@ private:
 
     net::HttpRequest request(net::Host host, const QString& path, std::chrono::milliseconds timeout) const
     {
-        net::HttpRequest r{
-            .method = QByteArrayLiteral("GET"), .host = host, .path = path, .timeout = timeout};
+        net::HttpRequest r{.method = QByteArrayLiteral("GET"),
+                           .host = host,
+                           .path = path,
+                           .timeout = timeout,
+                           // A hymn record carries its page pictures.
+                           .maxResponseBytes = net::kMaxDownloadBytes};
         if (options_.authToken) {
             r.headers.push_back(
                 {QByteArrayLiteral("Authorization"), "Bearer " + options_.authToken->toUtf8()});

@@ -14,8 +14,12 @@ using ExternalUrlOpener = std::function<bool(const QUrl&)>;
 /// Installs the opener; an empty function removes it. UI thread.
 void setExternalUrlOpener(ExternalUrlOpener opener);
 
-/// Opens `url` in the default browser; false when it could not be opened or no opener is
-/// installed. Only http and https addresses are opened. UI thread.
+/// Whether openExternalUrl takes `url`: a valid http or https address with a host. Views that
+/// show outside links (release notes) offer only these as links. Any thread.
+bool isOpenableAddress(const QUrl& url);
+
+/// Opens `url` in the default browser; false when it could not be opened, no opener is
+/// installed or the address is not openable (isOpenableAddress). UI thread.
 bool openExternalUrl(const QUrl& url);
 
 } // namespace vsp

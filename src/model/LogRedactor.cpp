@@ -1,7 +1,9 @@
 #include "model/LogRedactor.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <array>
+#include <vector>
 
 namespace vsp {
 
@@ -15,92 +17,6 @@ struct Rule {
     // Replacement template; \\1 refers to the first capture group.
     QString replacement;
 };
-
-const std::array<Rule, 15>& rules()
-{
-    using O = QRegularExpression::PatternOption;
-    static const std::array<Rule, 15> all{{
-        // Query values. Besides the short names, the sign-in callback and account addresses
-        // of this system put "access_token", "refresh_token" and "password" into URLs.
-        {QRegularExpression(
-             QStringLiteral(
-                 "([?&#](?:email|key|token|pin|access_token|refresh_token|password)=)[^&\\s" VSP_STOP_CHARS
-                 "]+"),
-             O::CaseInsensitiveOption),
-         QStringLiteral("\\1<redacted>")},
-        // Secrets written as name=value anywhere: form bodies, configuration lines, the fragment
-        // of a sign-in callback, signed download addresses.
-        {QRegularExpression(
-             QStringLiteral(
-                 "\\b((?:api_?key|client_secret|auth_token|access_token|refresh_token|passwd|password|"
-                 "x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\\s" VSP_STOP_CHARS "]+"),
-             O::CaseInsensitiveOption),
-         QStringLiteral("\\1<redacted>")},
-        // A session id in the path parameter of an address.
-        {QRegularExpression(QStringLiteral("(;jsessionid=)[^?#&/\\s" VSP_STOP_CHARS "]+"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("\\1<redacted>")},
-        // User and password in an address ("https://user:secret@host/"); before the e-mail rule,
-        // which would otherwise take "secret@host" and leave the user name.
-        {QRegularExpression(QStringLiteral("\\b([a-z][a-z0-9+.-]*://)[^/?#@\\s" VSP_STOP_CHARS "]+@"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("\\1<redacted>@")},
-        {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("\\1 <redacted_token>")},
-        // HTTP basic credentials: the scheme as clients write it, so that prose ("basic layout")
-        // stays readable.
-        {QRegularExpression(QStringLiteral("\\b(Basic)\\s+[A-Za-z0-9+/]+=*")),
-         QStringLiteral("\\1 <redacted_token>")},
-        {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\b")),
-         QStringLiteral("<redacted_token>")},
-        // Secret and publishable keys of the payment and analytics services ("sk_", "pk_").
-        {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")),
-         QStringLiteral("<redacted_key>")},
-        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b")),
-         QStringLiteral("<redacted_email>")},
-        // An e-mail address percent-encoded inside an address or a form body.
-        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+%40[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("<redacted_email>")},
-        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")),
-         QStringLiteral("<home>/")},
-        {QRegularExpression(
-             QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)")),
-         QStringLiteral("<home>/")},
-        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS "]+\\\\"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("<home>/")},
-        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS
-                                           "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)"),
-                            O::CaseInsensitiveOption),
-         QStringLiteral("<home>/")},
-    }};
-    return all;
-}
-
-#undef VSP_STOP_CHARS
-
-// Replaces every match left to right; "\\1" in the template is the first group.
-QString replaceAll(const QString& text, const Rule& rule)
-{
-    QString out;
-    qsizetype last = 0;
-    auto it = rule.pattern.globalMatch(text);
-    if (!it.hasNext()) {
-        return text;
-    }
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        QString replacement = rule.replacement;
-        replacement.replace(QStringLiteral("\\1"), m.captured(1));
-        out += replacement;
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
 
 const std::array<QLatin1String, 18> sensitiveKeys{
     QLatin1String("email"),
@@ -124,6 +40,139 @@ const std::array<QLatin1String, 18> sensitiveKeys{
     QLatin1String("refreshtoken"),
     QLatin1String("x-remote-pin"),
 };
+
+// "key|token|..." of the sensitive map keys, for the same names written as JSON text.
+QString sensitiveKeyAlternatives()
+{
+    QStringList names;
+    for (const QLatin1String& key : sensitiveKeys) {
+        names << QRegularExpression::escape(QString(key));
+    }
+    return names.join(QLatin1Char('|'));
+}
+
+// Names whose value is a secret when they end a longer name ("aws_secret_access_key",
+// "X-Goog-Signature", "csrf_token"). Up to three leading parts joined by "_" or "-" are taken;
+// each part is a plain run of letters and digits, so a long line costs linear time.
+#define VSP_SECRET_NAME                                                                                      \
+    "(?:[A-Za-z0-9]+[_-]){0,3}(?:api_?key|secret|secret_?key|access_?key|passw(?:or)?d|token|signature|"     \
+    "credential)"
+
+const std::vector<Rule>& rules()
+{
+    using O = QRegularExpression::PatternOption;
+    static const std::vector<Rule> all{
+        // Query values. Besides the short names, the sign-in callback and account addresses
+        // of this system put "access_token", "refresh_token", "code" and "password" into URLs,
+        // and signed download addresses carry "sig".
+        {QRegularExpression(
+             QStringLiteral("([?&#](?:email|key|token|pin|access_token|refresh_token|private_token|password|"
+                            "secret|client_secret|code|sig)=)[^&\\s" VSP_STOP_CHARS "]+"),
+             O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // JSON text with a sensitive key, as a request or an answer body is logged.
+        {QRegularExpression(
+             QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"[^\"\\\\]*(?:\\\\.[^\"\\\\]*)*\"|-?[0-9][0-9.eE+-]*)")
+                 .arg(sensitiveKeyAlternatives()),
+             O::CaseInsensitiveOption),
+         QStringLiteral("\\1\"<redacted>\"")},
+        // A session id in the path parameter of an address.
+        {QRegularExpression(QStringLiteral("(;jsessionid=)[^?#&/\\s" VSP_STOP_CHARS "]+"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // Secrets written as name=value anywhere: form bodies, configuration lines, cookies, the
+        // fragment of a sign-in callback, signed download addresses.
+        {QRegularExpression(QStringLiteral("\\b((?:" VSP_SECRET_NAME
+                                           "|phpsessid|j?sessionid|session_id)=[\"']?)"
+                                           "(?!<redacted)[^&#\\s" VSP_STOP_CHARS "]+"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // An authorization header of any scheme ("Token", "basic", "Bearer"): the scheme stays.
+        {QRegularExpression(
+             QStringLiteral("\\b((?:proxy-)?authorization[ \\t]*[:=][ \\t]*[A-Za-z][A-Za-z0-9_-]*)"
+                            "[ \\t]+[^\\s" VSP_STOP_CHARS "]+"),
+             O::CaseInsensitiveOption),
+         QStringLiteral("\\1 <redacted_token>")},
+        // Secrets written as "name: value": headers ("X-Remote-Pin: 1234"), configuration and
+        // YAML-like lines.
+        {QRegularExpression(QStringLiteral("\\b((?:" VSP_SECRET_NAME
+                                           "|(?:[A-Za-z0-9]+[_-]){0,3}pin)[ \\t]*:[ \\t]*[\"']?)"
+                                           "(?!<redacted)[^\\s" VSP_STOP_CHARS "]+"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>")},
+        // User and password in an address ("https://user:secret@host/"); before the e-mail rule,
+        // which would otherwise take "secret@host" and leave the user name.
+        {QRegularExpression(QStringLiteral("\\b([a-z][a-z0-9+.-]*://)[^/?#@\\s" VSP_STOP_CHARS "]+@"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1<redacted>@")},
+        // The same without a scheme ("user:secret@host", as in a cache row id). It starts only
+        // where a word starts after blank space or punctuation, so a long line costs linear time.
+        {QRegularExpression(QStringLiteral("(?<![^\\s" VSP_STOP_CHARS "(<\\[=])[^/?#@:\\s" VSP_STOP_CHARS
+                                           "(<\\[]+:[^/?#@\\s" VSP_STOP_CHARS "]+@(?=[A-Za-z0-9\\[])")),
+         QStringLiteral("<redacted>@")},
+        {QRegularExpression(QStringLiteral("\\b(Bearer)\\s+[A-Za-z0-9\\-._~+/]+=*"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1 <redacted_token>")},
+        // HTTP basic credentials: the scheme as clients write it, so that prose ("basic layout")
+        // stays readable...
+        {QRegularExpression(QStringLiteral("\\b(Basic)\\s+[A-Za-z0-9+/]+=*")),
+         QStringLiteral("\\1 <redacted_token>")},
+        // ...and in any case when what follows looks like Base64 (a digit, "+", "/" or padding).
+        {QRegularExpression(QStringLiteral("\\b(basic)[ \\t]+(?=[A-Za-z0-9+/]*[0-9+/=])[A-Za-z0-9+/]{6,}=*"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1 <redacted_token>")},
+        // A JSON Web Token, signed or not ("alg": "none" leaves the signature empty).
+        {QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]+\\.eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*")),
+         QStringLiteral("<redacted_token>")},
+        // Secret and publishable keys of the payment and analytics services ("sk_", "pk_").
+        {QRegularExpression(QStringLiteral("\\b(?:sk|pk)_[A-Za-z0-9_-]{4,}")),
+         QStringLiteral("<redacted_key>")},
+        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b")),
+         QStringLiteral("<redacted_email>")},
+        // An e-mail address percent-encoded inside an address or a form body, once or more
+        // ("%40", "%2540").
+        {QRegularExpression(QStringLiteral("\\b[A-Za-z0-9._%+-]+%(?:25)*40[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("<redacted_email>")},
+        {QRegularExpression(QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+/")),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(
+             QStringLiteral("/(?:Users|home)/[^/\\s" VSP_STOP_CHARS "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)")),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS "]+\\\\"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("<home>/")},
+        {QRegularExpression(QStringLiteral("[A-Za-z]:\\\\Users\\\\[^\\\\\\s" VSP_STOP_CHARS
+                                           "]+(?=[\\s" VSP_STOP_CHARS "]|\\z)"),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("<home>/")},
+    };
+    return all;
+}
+
+#undef VSP_SECRET_NAME
+#undef VSP_STOP_CHARS
+
+// Replaces every match left to right; "\\1" in the template is the first group.
+QString replaceAll(const QString& text, const Rule& rule)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = rule.pattern.globalMatch(text);
+    if (!it.hasNext()) {
+        return text;
+    }
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        QString replacement = rule.replacement;
+        replacement.replace(QStringLiteral("\\1"), m.captured(1));
+        out += replacement;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
 
 } // namespace
 

@@ -65,6 +65,11 @@ struct BaseUrls {
     friend bool operator==(const BaseUrls&, const BaseUrls&) = default;
 };
 
+/// The cap of an answer that is read as JSON (or any answer of a call that does not ask for more).
+inline constexpr qint64 kMaxJsonAnswerBytes = 16LL * 1024 * 1024;
+/// The cap of a file download (hymn records with their page pictures).
+inline constexpr qint64 kMaxDownloadBytes = 256LL * 1024 * 1024;
+
 struct HttpHeader {
     QByteArray name = {};
     QByteArray value = {};
@@ -80,9 +85,11 @@ struct HttpRequest {
     std::vector<HttpHeader> headers = {};
     QByteArray body = {};
     std::chrono::milliseconds timeout{10'000};
-    /// The largest answer body taken in; a longer one is aborted while it arrives and fails as a
-    /// network error, so a broken or hostile server cannot fill the memory.
-    qint64 maxResponseBytes = 256LL * 1024 * 1024;
+    /// The largest answer body taken in, whatever Content-Length says; a longer one is aborted
+    /// while it arrives and fails as a network error, so a broken or hostile server cannot fill
+    /// the memory. The default fits every JSON answer of the studio's services; a call that
+    /// downloads files asks for more (kMaxDownloadBytes).
+    qint64 maxResponseBytes = kMaxJsonAnswerBytes;
 };
 
 struct HttpResponse {

@@ -78,8 +78,11 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
         const QString path = archiveCandidates().at(index);
         auto self = shared_from_this();
         client->send(
-            {.method = "GET", .path = path, .timeout = *timeout}, context,
-            [self, index, path](const net::HttpResult& result) {
+            {.method = "GET",
+             .path = path,
+             .timeout = *timeout,
+             .maxResponseBytes = ArchiveLimits{}.maxArchiveBytes},
+            context, [self, index, path](const net::HttpResult& result) {
                 const QString address = self->download.origin + path;
                 if (!result.hasResponse() || result.response().status != 200 ||
                     result.response().body.isEmpty()) {
@@ -140,8 +143,11 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
         }
         const QString name = webClientCoreFiles().at(index);
         auto self = shared_from_this();
-        client->send({.method = "GET", .path = QLatin1Char('/') + name, .timeout = *timeout}, context,
-                     [self, index, name](const net::HttpResult& result) {
+        client->send({.method = "GET",
+                      .path = QLatin1Char('/') + name,
+                      .timeout = *timeout,
+                      .maxResponseBytes = ArchiveLimits{}.maxEntryBytes},
+                     context, [self, index, name](const net::HttpResult& result) {
                          const ArchiveLimits limits;
                          if (result.hasResponse() && result.response().status == 200 &&
                              !result.response().body.isEmpty() &&

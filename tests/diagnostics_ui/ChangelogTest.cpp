@@ -3,15 +3,26 @@
 #include "diagnostics/ChangelogService.h"
 #include "diagnostics/ui/ChangelogDialog.h"
 #include "diagnostics/ui/SettingsPane.h"
+#include "model/ExternalUrl.h"
 #include "model/PreferenceStore.h"
 #include "shell/StudioPanes.h"
 #include "support/FakeHttpServer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vsp::diagnostics {
 namespace {
@@ -46,13 +57,15 @@ QStringList anchorsOf(const QTextDocument* doc)
     return hrefs;
 }
 
-TEST(ChangelogView, RendersTheFixtureAndFollowsOnlyWebAndMailLinks)
+TEST(ChangelogView, RendersTheFixtureAndLinksOnlyWhatTheAddressOpenerOpens)
 {
     QStringList opened;
-    ChangelogView view([&](const QUrl& url) {
+    setExternalUrlOpener([&](const QUrl& url) {
         opened << url.toString();
         return true;
     });
+    // The program's own opener, as the dialog passes it.
+    ChangelogView view([](const QUrl& url) { return openExternalUrl(url); });
     view.setChangelog(kFixture);
     const QTextDocument* doc = view.document();
     EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("Vesperline 2026.12")));
@@ -64,14 +77,102 @@ TEST(ChangelogView, RendersTheFixtureAndFollowsOnlyWebAndMailLinks)
     }
     EXPECT_EQ(headings, 3);
 
-    const QStringList hrefs = anchorsOf(doc);
-    ASSERT_EQ(hrefs.size(), 5) << hrefs.join(QLatin1Char(' ')).toStdString();
-    for (const QString& href : hrefs) {
-        view.follow(QUrl(href));
+    // Mail, script and file links stay readable text, not links that do nothing when clicked.
+    EXPECT_EQ(anchorsOf(doc), (QStringList{QStringLiteral("https://example.test/catalog"),
+                                           QStringLiteral("http://example.test/old")}));
+    EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("Questions? Write to us.")));
+    for (const char* href :
+         {"https://example.test/catalog", "http://example.test/old", "mailto:help@example.test",
+          "javascript:alert(1)", "file:///etc/passwd", "https:no-host"}) {
+        const QUrl url(QString::fromLatin1(href));
+        opened.clear();
+        view.follow(url);
+        const bool followed = !opened.isEmpty();
+        opened.clear();
+        EXPECT_EQ(followed, openExternalUrl(url)) << href;
+        EXPECT_EQ(followed,
+                  QString::fromLatin1(href).startsWith(QLatin1String("http")) && !url.host().isEmpty())
+            << href;
     }
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://example.test/catalog"),
-                                   QStringLiteral("http://example.test/old"),
-                                   QStringLiteral("mailto:help@example.test")}));
+    setExternalUrlOpener({});
+}
+
+// Opening the pipe's writing end succeeds only while something holds the reading end, which is
+// what a reader blocked on the pipe does; it then lets that reader go on with an empty file, so
+// a fault shows as a failed check instead of a test that never ends.
+class PipeWatch {
+public:
+    explicit PipeWatch(QString path)
+        : path_(std::move(path))
+        , thread_([this] {
+            while (!stop_) {
+                const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~PipeWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool openedByAReader() const { return opened_; }
+
+private:
+    QString path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+TEST(ChangelogView, PicturesAreShownAsTheirTextAndNothingIsReadFromDisk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile plain(dir.filePath(QStringLiteral("plain.png")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    QImage(4, 4, QImage::Format_RGB32).save(&plain, "PNG");
+    plain.close();
+    // Relative addresses were resolved against the working folder.
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    const QString markdown =
+        QStringLiteral("# Notes\n\n![the new console](fifo.png) and ![a chart](%1) and "
+                       "![a photo](plain.png) and ![remote](https://example.test/a.png)\n\n"
+                       "<img src=\"fifo.png\" alt=\"raw picture\">\n")
+            .arg(QUrl::fromLocalFile(fifo).toString());
+    {
+        PipeWatch watch(fifo);
+        QWidget window;
+        window.resize(600, 400);
+        auto* view = new ChangelogView([](const QUrl&) { return true; }, &window);
+        view->resize(600, 400);
+        window.show();
+        view->setChangelog(markdown);
+        view->grab();
+        QApplication::processEvents();
+        EXPECT_FALSE(watch.openedByAReader()) << "the view opened the pipe the notes named";
+
+        const QTextDocument* doc = view->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                EXPECT_FALSE(it.fragment().charFormat().isImageFormat()) << "no picture is left";
+            }
+        }
+        const QString text = doc->toPlainText();
+        for (const char* alt : {"the new console", "a chart", "a photo", "remote"}) {
+            EXPECT_TRUE(text.contains(QString::fromLatin1(alt))) << alt << " in " << text.toStdString();
+        }
+    }
+    QDir::setCurrent(previousFolder);
 }
 
 class ChangelogServiceTest : public ::testing::Test {

@@ -2,8 +2,14 @@
 
 #include "documents/AnalyticsEventsFile.h"
 #include "documents/DuckDbLibrary.h"
+#include "diagnostics/Gzip.h"
+#include "diagnostics/TelemetryService.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
+#include "model/PreferenceStore.h"
+#include "model/Scheduler.h"
+#include "net/HttpClient.h"
+#include "support/FakeHttpServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -271,6 +277,68 @@ TEST_P(UsageStoreTest, RecordedEventIsThereAfterARestart)
               2);
     EXPECT_EQ(
         queryInSeparateProcess(databaseFile(), QStringLiteral("SELECT total_plays FROM v_song_rotation")), 2);
+}
+
+TEST_P(UsageStoreTest, WithDiagnosticsOffTheCopyrightBatchCarriesNoCustomHymn)
+{
+    testing::FakeHttpServer server;
+    server.setHandler([](const testing::FakeRequest&) { return testing::FakeResponse{.status = 202}; });
+    net::HttpClient http(net::BaseUrls{
+        .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
+    ManualScheduler scheduler;
+    MemoryPreferenceStore prefs;
+    QTemporaryDir telemetryHome;
+    TelemetryService telemetry(TelemetryService::Options{
+        .preferences = [&] { return &prefs; },
+        .scheduler = &scheduler,
+        .store = nullptr,
+        .folderStore = [](const QString& folder) { return std::make_unique<FileTelemetryEventStore>(folder); },
+        .http = &http,
+    });
+    telemetry.init(telemetryHome.path());
+    telemetry.setTelemetryEnabled(false);
+    // Feature trials of an earlier run, while diagnostics were shared.
+    telemetry.setActiveExperiments({QStringLiteral("console-layout-b")});
+
+    auto service = makeService();
+    service->setPlayCounterReporter([&](const QString& hymnId, const QString& hymnalId) {
+        telemetry.recordGlobalHymnPresentation(hymnId, hymnalId);
+    });
+    initAndWait(*service);
+    const std::vector<HymnMetadata> hymns{
+        {.id = QStringLiteral("cnmr_205"), .number = QStringLiteral("205"), .hymnalId = QStringLiteral("1"),
+         .title = QStringLiteral("Abide"), .isCustom = false},
+        // An imported file: its id is made from the file name.
+        {.id = QStringLiteral("custom_our_wedding_song"), .number = {}, .hymnalId = QStringLiteral("custom"),
+         .title = QStringLiteral("Our Wedding Song"), .isCustom = true},
+        // An imported file whose record names its own id and a catalogue hymnal.
+        {.id = QStringLiteral("smith_family_psalm"), .number = {}, .hymnalId = QStringLiteral("1"),
+         .title = QStringLiteral("Psalm"), .isCustom = true},
+        // A custom id in an older service document that lost the flag.
+        {.id = QStringLiteral("custom_funeral_a_jones"), .number = {}, .hymnalId = {},
+         .title = QStringLiteral("For A. Jones"), .isCustom = false},
+    };
+    for (const HymnMetadata& hymn : hymns) {
+        std::optional<bool> recorded;
+        service->recordHymnPresentation(std::nullopt, hymn, 2, QStringLiteral("Morning"), std::nullopt,
+                                        [&](bool r) { recorded = r; });
+        ASSERT_TRUE(waitFor([&] { return recorded.has_value(); }));
+        EXPECT_TRUE(*recorded) << "the local usage history keeps every hymn";
+    }
+    EXPECT_EQ(service->events().peek().size(), hymns.size());
+
+    std::optional<int> sent;
+    telemetry.flush([&](int n) { sent = n; });
+    ASSERT_TRUE(waitFor([&] { return sent.has_value(); }));
+    ASSERT_EQ(server.requests().size(), 1u);
+    const QByteArray body = gzipDecompress(server.requests()[0].body);
+    const Json batch = Json::parse(body.toStdString());
+    ASSERT_EQ(batch["metrics"].size(), 1u) << body.toStdString();
+    EXPECT_EQ(batch["metrics"][0]["attributes"]["hymn_id"], "cnmr_205");
+    for (const char* custom : {"custom", "smith_family_psalm", "Wedding", "Jones"}) {
+        EXPECT_FALSE(body.contains(custom)) << custom;
+    }
+    EXPECT_FALSE(batch["resource"].contains("experiments")) << "trials are diagnostics";
 }
 
 TEST_P(UsageStoreTest, SameHymnIsRecordedAgainOnlyAfterTwoHours)

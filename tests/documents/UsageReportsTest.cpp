@@ -211,6 +211,40 @@ TEST(UsageReports, ClipboardTextIsOneLinePerRow)
                              "Tab here\t-\tHymn\t-\t3\t2026-03-04\tA, B\n"));
 }
 
+TEST(UsageReports, ClipboardGuardsFormulaLookingCellsAsTheCsvDoes)
+{
+    struct Case {
+        QString value;
+        QString cell;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Amazing Grace"), QStringLiteral("Amazing Grace")},
+        {QStringLiteral("=HYPERLINK(\"http://x.test\",\"Click\")"),
+         QStringLiteral("'=HYPERLINK(\"http://x.test\",\"Click\")")},
+        {QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("'=cmd|' /C calc'!A0")},
+        {QStringLiteral("+1"), QStringLiteral("'+1")},
+        {QStringLiteral("-2"), QStringLiteral("'-2")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("\t=1"), QStringLiteral("' =1")},
+        {QStringLiteral("\r=1"), QStringLiteral("' =1")},
+    };
+    for (const Case& c : cases) {
+        const HymnReportingRow row{.title = c.value,
+                                   .hymnNumber = c.value,
+                                   .hymnalId = c.value,
+                                   .ccliNumber = c.value,
+                                   .timesPresented = 1,
+                                   .lastUsed = utc(2026, 3, 4),
+                                   .services = {c.value}};
+        const QStringList lines = clipboardReport({row}).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << c.value.toStdString();
+        EXPECT_EQ(lines[1].toStdString(), QStringList({c.cell, c.cell, c.cell, c.cell, QStringLiteral("1"),
+                                                       QStringLiteral("2026-03-04"), c.cell})
+                                              .join(QLatin1Char('\t'))
+                                              .toStdString());
+    }
+}
+
 TEST(UsageReports, PdfSummaryRepeatsTheTableHeaderOnEveryPage)
 {
     std::vector<HymnReportingRow> rows;

@@ -3,7 +3,11 @@
 #include "model/Logger.h"
 #include "support/FakeHttpServer.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -111,6 +115,93 @@ TEST(HttpClient, AnAnswerLargerThanTheCallTakesFailsInsteadOfFillingMemory)
             EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
             EXPECT_EQ(result->error().message, QStringLiteral("The answer is larger than 1000 bytes"));
         }
+    }
+}
+
+// Answers every request with a body sent in 1 MiB pieces without Content-Length (the end of the
+// body is the end of the connection), up to `total` bytes or until the client hangs up.
+class StreamingServer {
+public:
+    explicit StreamingServer(qint64 total)
+        : total_(total)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_ += socket->readAll();
+                    if (!started_ && request_.contains("\r\n\r\n")) {
+                        started_ = true;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                      "Connection: close\r\n\r\n");
+                        pump(socket);
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket](qint64 n) {
+                    sent_ += n;
+                    pump(socket);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    /// Bytes the socket wrote, headers included.
+    qint64 sent() const { return sent_; }
+
+private:
+    void pump(QTcpSocket* socket)
+    {
+        constexpr qint64 piece = 1024 * 1024;
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < piece &&
+               queued_ < total_) {
+            const qint64 n = std::min(piece, total_ - queued_);
+            socket->write(QByteArray(n, ' '));
+            queued_ += n;
+        }
+        if (queued_ >= total_ && socket->bytesToWrite() == 0) {
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer server_;
+    qint64 total_;
+    QByteArray request_;
+    bool started_ = false;
+    qint64 queued_ = 0;
+    qint64 sent_ = 0;
+};
+
+TEST(HttpClient, AnAnswerWithoutLengthIsCutAtSixteenMebibytesWhileItStreamsUnlessTheCallAsksForMore)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    struct Case {
+        qint64 streamed;
+        std::optional<qint64> limit;
+        bool answered;
+    };
+    for (const Case c : {Case{300 * mib, std::nullopt, false}, Case{18 * mib, 24 * mib, true}}) {
+        StreamingServer server(c.streamed);
+        HttpClient client(BaseUrls{
+            .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
+        HttpRequest request{.path = QStringLiteral("/v1/sign-in"), .timeout = 60s};
+        if (c.limit) {
+            request.maxResponseBytes = *c.limit;
+        }
+        std::optional<HttpResult> result;
+        QObject context;
+        client.send(request, &context, [&](const HttpResult& r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60'000));
+        ASSERT_EQ(result->hasResponse(), c.answered) << c.streamed;
+        if (c.answered) {
+            EXPECT_EQ(result->response().body.size(), c.streamed);
+            continue;
+        }
+        EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
+        EXPECT_EQ(result->error().message.toStdString(), "The answer is larger than 16777216 bytes");
+        // The client hung up while the answer streamed, far below the 256 MiB it once took in
+        // (what lies between 16 MiB and the hang-up sat in the sockets' buffers).
+        EXPECT_LT(server.sent(), 128 * mib);
     }
 }
 

@@ -11,29 +11,86 @@
 #include "model/ExternalUrl.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace vsp::diagnostics {
 
-bool isChangelogLinkAllowed(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto")) {
-        return !url.path().isEmpty();
+namespace {
+
+// The release notes come from a web service: rendering them reads nothing from the disk or the
+// network. A picture they name (a relative path, a file address, a pipe) is never loaded: every
+// picture is a blank one, because the layout reads a file itself when no picture is given.
+class ChangelogDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type != ImageResource) {
+            return {};
+        }
+        static const QImage blank = [] {
+            QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            return image;
+        }();
+        return blank;
     }
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+};
+
+// Each picture becomes its alt text in the surrounding text's format.
+void replacePicturesByText(QTextDocument* doc)
+{
+    struct Picture {
+        int position;
+        int length;
+        QString alt;
+        QTextCharFormat format;
+    };
+    std::vector<Picture> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!fragment.isValid() || !format.isImageFormat()) {
+                continue;
+            }
+            QTextCharFormat text = format;
+            text.setObjectType(QTextFormat::NoObject);
+            for (const int property : {int(QTextFormat::ImageName), int(QTextFormat::ImageTitle),
+                                       int(QTextFormat::ImageAltText), int(QTextFormat::ImageWidth),
+                                       int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)}) {
+                text.clearProperty(property);
+            }
+            pictures.push_back({fragment.position(), fragment.length(),
+                                format.stringProperty(QTextFormat::ImageAltText), text});
+        }
+    }
+    // From the end, so the positions still to come stay valid.
+    QTextCursor cursor(doc);
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        cursor.insertText(it->alt, it->format);
+    }
 }
+
+} // namespace
 
 ChangelogView::ChangelogView(std::function<bool(const QUrl&)> openUrl, QWidget* parent)
     : QTextBrowser(parent)
     , openUrl_(std::move(openUrl))
 {
     setObjectName(QStringLiteral("changelog_view"));
+    setDocument(new ChangelogDocument(this));
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -46,7 +103,7 @@ ChangelogView::ChangelogView(std::function<bool(const QUrl&)> openUrl, QWidget* 
 
 void ChangelogView::follow(const QUrl& url)
 {
-    if (!url.isEmpty() && isChangelogLinkAllowed(url) && openUrl_) {
+    if (isOpenableAddress(url) && openUrl_) {
         openUrl_(url);
     }
 }
@@ -67,6 +124,7 @@ void ChangelogView::restyle(const design::Theme& theme)
     QTextDocument* doc = document();
     doc->setDefaultFont(design::uiFont(13));
     doc->setMarkdown(markdown_, QTextDocument::MarkdownDialectGitHub);
+    replacePicturesByText(doc);
 
     const QColor accent = theme.primary;
     QTextCursor cursor(doc);
@@ -103,6 +161,13 @@ void ChangelogView::restyle(const design::Theme& theme)
                 format.clearProperty(QTextFormat::FontPointSize);
                 format.setProperty(QTextFormat::FontPixelSize, 13);
                 format.setFontWeight(QFont::DemiBold);
+            }
+            if (format.isAnchor() && !isOpenableAddress(QUrl(format.anchorHref()))) {
+                // A link the address opener would refuse (mail, script, file) stays plain text.
+                format.setAnchor(false);
+                format.clearProperty(QTextFormat::AnchorHref);
+                format.clearForeground();
+                format.setFontUnderline(false);
             }
             if (format.isAnchor()) {
                 format.setForeground(accent);

@@ -1,7 +1,8 @@
 #pragma once
 
 // "What's New": the release notes rendered from Markdown in a dialog, from the cache at once or
-// fetched when there is none. Links open in the browser only when they are web or mail addresses.
+// fetched when there is none. Links open in the browser only when the address opener takes them
+// (web addresses); pictures show as their alt text and nothing is loaded while rendering.
 
 #include <QString>
 #include <QTextBrowser>
@@ -18,9 +19,6 @@ struct Theme;
 } // namespace vsp::design
 
 namespace vsp::diagnostics {
-
-/// http, https and mailto addresses; everything else is ignored.
-bool isChangelogLinkAllowed(const QUrl& url);
 
 /// The rendered release notes: selectable Markdown in the studio's type and colours.
 class ChangelogView : public QTextBrowser {

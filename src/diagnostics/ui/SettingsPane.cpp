@@ -406,8 +406,10 @@ QWidget* SettingsPane::buildPrivacy()
         QStringLiteral(
             "Help improve Vesperline by sharing anonymous crash reports, performance metrics, and UI "
             "interaction telemetry. You can opt out below at any time. Anonymous play counts for catalog "
-            "hymns (hymn ID and hymnal only, never custom titles or service details) are always sent for "
-            "copyright compliance."),
+            "hymns are always sent for copyright compliance: the hymn ID, hymnal and time of each "
+            "presentation, with a random ID made for this installation, the Vesperline version, the "
+            "operating system and its version, and the processor architecture. Custom hymns, titles and "
+            "service details are never sent."),
         body));
     // The box and its text as two widgets: a check box's own text never wraps, and this one is
     // wider than the side pane. A click on the text toggles the box.

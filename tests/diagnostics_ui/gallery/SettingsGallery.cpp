@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         QStringLiteral("cached_changelog_markdown"),
         QStringLiteral("# Vesperline 2026.12\n\n## New\n\n"
                        "- Sheet music pages follow the [hymn catalog](https://example.test/catalog).\n"
-                       "- Questions? [Write to us](mailto:help@example.test).\n\n"
+                       "- Questions? [Write to us](mailto:help@example.test).\n"
+                       "- ![The new presenter console](console.png)\n\n"
                        "> The presenter console now shows the `next slide` preview.\n\n"
                        "### Fixes\n\nPlain text with **bold** words.\n"));
     net::HttpClient offline(net::BaseUrls{});
