@@ -1,9 +1,9 @@
 #include "export/PptxPopulation.h"
 
+#include "WholePicture.h"
 #include "render/PictureAddress.h"
 #include "render/PictureDecoder.h"
 #include "render/PictureProvider.h"
-#include "WholePicture.h"
 
 #include <algorithm>
 #include <cmath>

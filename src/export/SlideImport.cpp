@@ -1,13 +1,13 @@
 #include "export/SlideImport.h"
 
+#include "WholePicture.h"
 #include "model/NaturalCompare.h"
 #include "render/PictureDecoder.h"
 #include "render/PictureProvider.h"
-#include "WholePicture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -82,12 +82,14 @@ void checkPicture(const QString& name, const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (!formats.contains(format)) {
-        throw SlideImportError(
-            QStringLiteral("%1 is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)").arg(name).toStdString());
+        throw SlideImportError(QStringLiteral("%1 is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)")
+                                   .arg(name)
+                                   .toStdString());
     }
-    const bool whole = (format != "png" && format != "jpeg") ||
-                       tamarind::wholePictureKind({bytes.constData(), static_cast<std::size_t>(bytes.size())}) !=
-                           tamarind::PictureKind::none;
+    const bool whole =
+        (format != "png" && format != "jpeg") ||
+        tamarind::wholePictureKind({bytes.constData(), static_cast<std::size_t>(bytes.size())}) !=
+            tamarind::PictureKind::none;
     if (!whole || decodePicture(bytes).isNull()) {
         throw SlideImportError(
             QStringLiteral("The picture %1 cannot be read: it is damaged, cut short or too large")
@@ -172,9 +174,10 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
                                     .toStdString());
     };
     const auto tooLargeTogether = [&] {
-        return SlideImportError(QStringLiteral("The pictures in the ZIP archive are larger than %1 MB together")
-                                    .arg(limits.maxTotalBytes / (1024 * 1024))
-                                    .toStdString());
+        return SlideImportError(
+            QStringLiteral("The pictures in the ZIP archive are larger than %1 MB together")
+                .arg(limits.maxTotalBytes / (1024 * 1024))
+                .toStdString());
     };
     std::vector<Entry> kept;
     qint64 declared = 0;
@@ -234,7 +237,8 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
         while (true) {
             const qsizetype at = bytes.size();
             bytes.resize(at + chunk);
-            const zip_int64_t read = zip_fread(file.get(), bytes.data() + at, static_cast<zip_uint64_t>(chunk));
+            const zip_int64_t read =
+                zip_fread(file.get(), bytes.data() + at, static_cast<zip_uint64_t>(chunk));
             if (read < 0) {
                 throw SlideImportError(
                     QStringLiteral("%1 in the ZIP archive cannot be read").arg(entry.name).toStdString());

@@ -468,7 +468,8 @@ uint32_t Presentation::addTextBox(std::size_t index, int64_t x, int64_t y, int64
 {
     Slide& s = slide(index);
     const BoxInRange box = clampedBox(x, y, cx, cy);
-    Shape shape{.id = s.nextShapeId, .name = std::string(name), .x = box.x, .y = box.y, .cx = box.cx, .cy = box.cy};
+    Shape shape{
+        .id = s.nextShapeId, .name = std::string(name), .x = box.x, .y = box.y, .cx = box.cx, .cy = box.cy};
     shape.body = TextBox{};
     s.shapes.push_back(std::move(shape));
     return s.nextShapeId++;

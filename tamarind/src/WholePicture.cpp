@@ -107,7 +107,8 @@ bool isWholeJpeg(std::string_view bytes)
         if (length < 2 || size - at < length) {
             return false;
         }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             // precision, height, width, component count, three bytes a component
             if (length < 8 || bigEndian16(p + at + 5) == 0 || p[at + 7] == 0 ||

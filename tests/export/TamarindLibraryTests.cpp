@@ -2,9 +2,9 @@
 // driven through the object layer: the package it writes, what it refuses, and its text handling.
 #include "export/PptxFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -13,8 +13,8 @@
 #include <QXmlStreamReader>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>

@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -101,7 +101,8 @@ TEST(SlideImport, ZipPicturesAreUnpackedInNaturalOrderWithoutOverwritingEachOthe
         EXPECT_TRUE(item.imageUrl.startsWith(target + "/"));
         contents << contentOf(item.imageUrl);
     }
-    EXPECT_EQ(contents, QList<QByteArray>({picture(1), picture(11), picture(2), picture(10), picture(5, "JPG")}));
+    EXPECT_EQ(contents,
+              QList<QByteArray>({picture(1), picture(11), picture(2), picture(10), picture(5, "JPG")}));
     EXPECT_NE(items[0].uniqueId, items[1].uniqueId);
 
     // A second import of the same archive keeps the pictures of the first.
@@ -127,7 +128,8 @@ TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QString zip = writeZip(dir.filePath("hostile.zip"), {{"1.png", picture(1)}, {c.entry, picture(2)}});
+        const QString zip =
+            writeZip(dir.filePath("hostile.zip"), {{"1.png", picture(1)}, {c.entry, picture(2)}});
         try {
             importSlidePictures({zip}, dir.filePath("in/out"));
             ADD_FAILURE() << "accepted " << c.entry;
@@ -139,8 +141,8 @@ TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
     }
 
     QTemporaryDir dir;
-    const QString many =
-        writeZip(dir.filePath("many.zip"), {{"1.png", picture(1)}, {"2.png", picture(2)}, {"3.png", picture(3)}});
+    const QString many = writeZip(dir.filePath("many.zip"),
+                                  {{"1.png", picture(1)}, {"2.png", picture(2)}, {"3.png", picture(3)}});
     const QString big = writeZip(dir.filePath("big.zip"), {{"1.png", QByteArray(2000, 'x')}});
     const QString bigTogether = writeZip(dir.filePath("together.zip"),
                                          {{"1.png", QByteArray(600, 'x')}, {"2.png", QByteArray(600, 'x')}});
@@ -173,7 +175,10 @@ TEST(SlideImport, EveryEntryMustDecodeAsAPictureBeforeItBecomesASlide)
     const qsizetype data = badCrc.indexOf("IDAT") + 6;
     badCrc[data] = char(badCrc[data] ^ 0x01);
     const QByteArray zeros(60 << 20, '\0');
-    const QByteArray elf = QByteArray("\x7F" "ELF\x02\x01\x01", 7) + QByteArray(4000, '\x90');
+    const QByteArray elf = QByteArray("\x7F"
+                                      "ELF\x02\x01\x01",
+                                      7) +
+                           QByteArray(4000, '\x90');
     struct Case {
         const char* what;
         std::vector<std::pair<QString, QByteArray>> members;
@@ -183,19 +188,29 @@ TEST(SlideImport, EveryEntryMustDecodeAsAPictureBeforeItBecomesASlide)
         {"60 MiB of zeros, three times",
          {{"zeros01.png", zeros}, {"zeros02.png", zeros}, {"zeros03.png", zeros}},
          "zeros01.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
-        {"a shell script", {{"1.png", png}, {"slides/run.png", "#!/bin/sh\\necho planted\\n"}},
+        {"a shell script",
+         {{"1.png", png}, {"slides/run.png", "#!/bin/sh\\necho planted\\n"}},
          "slides/run.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
-        {"a program", {{"1.png", png}, {"2.jpg", elf}}, "2.jpg is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
-        {"an empty file", {{"1.png", png}, {"2.png", ""}}, "2.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
-        {"a PNG cut before its end", {{"1.png", png}, {"2.png", png.left(png.size() - 12)}},
+        {"a program",
+         {{"1.png", png}, {"2.jpg", elf}},
+         "2.jpg is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"an empty file",
+         {{"1.png", png}, {"2.png", ""}},
+         "2.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"a PNG cut before its end",
+         {{"1.png", png}, {"2.png", png.left(png.size() - 12)}},
          "The picture 2.png cannot be read: it is damaged, cut short or too large"},
-        {"a PNG cut in its data", {{"1.png", png}, {"2.png", png.left(png.size() / 2)}},
+        {"a PNG cut in its data",
+         {{"1.png", png}, {"2.png", png.left(png.size() / 2)}},
          "The picture 2.png cannot be read: it is damaged, cut short or too large"},
-        {"a PNG with a bad CRC", {{"1.png", png}, {"2.png", badCrc}},
+        {"a PNG with a bad CRC",
+         {{"1.png", png}, {"2.png", badCrc}},
          "The picture 2.png cannot be read: it is damaged, cut short or too large"},
-        {"a JPEG cut in its scan", {{"1.png", png}, {"2.jpg", jpeg.left(jpeg.size() - 40)}},
+        {"a JPEG cut in its scan",
+         {{"1.png", png}, {"2.jpg", jpeg.left(jpeg.size() - 40)}},
          "The picture 2.jpg cannot be read: it is damaged, cut short or too large"},
-        {"a JPEG named .png after a good one", {{"1.png", png}, {"2.png", jpeg}, {"3.png", "plain text"}},
+        {"a JPEG named .png after a good one",
+         {{"1.png", png}, {"2.png", jpeg}, {"3.png", "plain text"}},
          "3.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
     };
     for (const Case& c : cases) {
@@ -209,7 +224,8 @@ TEST(SlideImport, EveryEntryMustDecodeAsAPictureBeforeItBecomesASlide)
         } catch (const SlideImportError& e) {
             EXPECT_STREQ(e.what(), qPrintable(c.error));
         }
-        EXPECT_FALSE(QDir(dir.filePath("Documents")).exists()) << filesUnder(dir.path()).join(u' ').toStdString();
+        EXPECT_FALSE(QDir(dir.filePath("Documents")).exists())
+            << filesUnder(dir.path()).join(u' ').toStdString();
     }
 
     // A folder that was there before keeps what it held.
@@ -244,7 +260,8 @@ TEST(SlideImport, UnpackingStopsAsSoonAsTheBytesPassTheLimit)
         }
     }
     writeFile(zip, bytes);
-    const SlideImportLimits limits{.maxEntries = 100, .maxEntryBytes = 1 << 20, .maxTotalBytes = png.size() * 3};
+    const SlideImportLimits limits{
+        .maxEntries = 100, .maxEntryBytes = 1 << 20, .maxTotalBytes = png.size() * 3};
     try {
         importSlidePictures({zip}, dir.filePath("out"), limits);
         ADD_FAILURE() << "accepted";
@@ -274,7 +291,8 @@ TEST(SlideImport, PickedPicturesStayWhereTheyAreAndMustBePictures)
     const std::pair<QStringList, QString> refused[] = {
         {{ten, script}, "script.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
         {{cut, two}, "The picture cut.png cannot be read: it is damaged, cut short or too large"},
-        {{ten, dir.filePath("gone.png")}, "gone.png cannot be read as a picture (a regular file of at most 64 MB)"},
+        {{ten, dir.filePath("gone.png")},
+         "gone.png cannot be read as a picture (a regular file of at most 64 MB)"},
     };
     for (const auto& [files, error] : refused) {
         try {
