@@ -1,5 +1,6 @@
 #include "export/PptxPopulation.h"
 
+#include "WholePicture.h"
 #include "render/PictureAddress.h"
 #include "render/PictureDecoder.h"
 #include "render/PictureProvider.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace vsp {
 namespace pptx {
@@ -171,21 +173,28 @@ namespace {
 
 using pptx::Box;
 
-/// What the native library takes as a picture: a PNG with its header chunk, or a JPEG.
-bool isPngOrJpeg(const QByteArray& bytes)
+std::string_view viewOf(const QByteArray& bytes)
 {
-    const bool png =
-        bytes.size() >= 33 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR";
-    return png || bytes.startsWith("\xFF\xD8\xFF");
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-/// The picture in a form the presentation can hold (PNG or JPEG); other formats (WebP, GIF,
-/// BMP, TIFF, as the slide-picture import allows) are converted to PNG. Empty when the bytes
-/// are no picture.
+/// Starts like a PNG or a JPEG, whole or not.
+bool looksLikePngOrJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xFF\xD8");
+}
+
+/// The picture in a form the presentation can hold: a whole PNG or JPEG as it is; other formats
+/// (WebP, GIF, BMP, TIFF, as the slide-picture import allows) converted to PNG. Empty when the
+/// bytes are no picture, or a PNG or JPEG that is cut short or damaged: what such a file happens
+/// to decode to is not the picture, and the library would refuse it as it is.
 QByteArray presentablePicture(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || isPngOrJpeg(bytes)) {
+    if (bytes.isEmpty() || tamarind::wholePictureKind(viewOf(bytes)) != tamarind::PictureKind::none) {
         return bytes;
+    }
+    if (looksLikePngOrJpeg(bytes)) {
+        return {};
     }
     const QImage image = decodePicture(bytes);
     return image.isNull() ? QByteArray() : encodePng(image);

@@ -1,10 +1,15 @@
 #include "export/SlideImport.h"
 
+#include "WholePicture.h"
 #include "model/NaturalCompare.h"
+#include "render/PictureDecoder.h"
+#include "render/PictureProvider.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -48,8 +53,8 @@ bool leavesItsFolder(const QString& name)
 
 struct Entry {
     zip_uint64_t index = 0;
+    QString name; // as the archive names it, folders included
     QString fileName;
-    qint64 size = 0;
 };
 
 /// A name in `folder` that no file has yet: "name.png", else "name (2).png", "name (3).png", ...
@@ -64,6 +69,83 @@ QString freeNameIn(const QDir& folder, const QString& fileName, const QStringLis
     }
     return candidate;
 }
+
+/// Refuses bytes that would not show as a picture: the format is read from the content (a name
+/// ending in .png proves nothing), the declared size must be within the decoder's limits and the
+/// whole picture must decode; a PNG or JPEG must also run whole to its end, as the presentation
+/// export requires (a decoder shows a cut-short one half grey and says nothing).
+void checkPicture(const QString& name, const QByteArray& bytes)
+{
+    static const QList<QByteArray> formats{"png", "jpeg", "webp", "bmp", "gif", "tiff"};
+    QByteArray data = bytes; // shared, not copied
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (!formats.contains(format)) {
+        throw SlideImportError(QStringLiteral("%1 is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)")
+                                   .arg(name)
+                                   .toStdString());
+    }
+    const bool whole =
+        (format != "png" && format != "jpeg") ||
+        tamarind::wholePictureKind({bytes.constData(), static_cast<std::size_t>(bytes.size())}) !=
+            tamarind::PictureKind::none;
+    if (!whole || decodePicture(bytes).isNull()) {
+        throw SlideImportError(
+            QStringLiteral("The picture %1 cannot be read: it is damaged, cut short or too large")
+                .arg(name)
+                .toStdString());
+    }
+}
+
+/// What a failed import leaves behind is removed again: the pictures it wrote and the folders it
+/// made for them.
+class ImportRollback {
+public:
+    explicit ImportRollback(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
+    ImportRollback(const ImportRollback&) = delete;
+    ImportRollback& operator=(const ImportRollback&) = delete;
+    ~ImportRollback()
+    {
+        if (committed_) {
+            return;
+        }
+        for (const QString& file : files_) {
+            QFile::remove(file);
+        }
+        for (const QString& made : madeFolders_) {
+            QDir().rmdir(made);
+        }
+    }
+    /// Makes the folder on the first call.
+    QDir folder()
+    {
+        if (!made_) {
+            for (QString missing = QDir::cleanPath(QDir(folder_).absolutePath()); !QFileInfo::exists(missing);
+                 missing = QFileInfo(missing).absolutePath()) {
+                madeFolders_ << missing; // deepest first
+            }
+            if (!QDir().mkpath(folder_)) {
+                throw SlideImportError(
+                    QStringLiteral("The folder %1 could not be created").arg(folder_).toStdString());
+            }
+            made_ = true;
+        }
+        return QDir(folder_);
+    }
+    void wrote(const QString& file) { files_ << file; }
+    void commit() { committed_ = true; }
+
+private:
+    QString folder_;
+    QStringList files_;
+    QStringList madeFolders_;
+    bool made_ = false;
+    bool committed_ = false;
+};
 
 std::vector<ServiceImageItem> importArchive(const QString& path, const QString& importFolder,
                                             const SlideImportLimits& limits)
@@ -85,8 +167,20 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
                                    .arg(limits.maxEntries)
                                    .toStdString());
     }
+    const auto tooLarge = [&](const QString& name) {
+        return SlideImportError(QStringLiteral("The picture %1 in the ZIP archive is larger than %2 MB")
+                                    .arg(name)
+                                    .arg(limits.maxEntryBytes / (1024 * 1024))
+                                    .toStdString());
+    };
+    const auto tooLargeTogether = [&] {
+        return SlideImportError(
+            QStringLiteral("The pictures in the ZIP archive are larger than %1 MB together")
+                .arg(limits.maxTotalBytes / (1024 * 1024))
+                .toStdString());
+    };
     std::vector<Entry> kept;
-    qint64 total = 0;
+    qint64 declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -106,21 +200,17 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
             fileName.startsWith(QLatin1Char('.')) || !isSupportedSlidePicture(fileName)) {
             continue;
         }
+        // The sizes the archive declares refuse an archive before anything is unpacked; what the
+        // entries really unpack to is counted again while they are read.
         const qint64 size = (stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(stat.size) : 0;
         if (size > limits.maxEntryBytes) {
-            throw SlideImportError(QStringLiteral("The picture %1 in the ZIP archive is larger than %2 MB")
-                                       .arg(name)
-                                       .arg(limits.maxEntryBytes / (1024 * 1024))
-                                       .toStdString());
+            throw tooLarge(name);
         }
-        total += size;
-        if (total > limits.maxTotalBytes) {
-            throw SlideImportError(
-                QStringLiteral("The pictures in the ZIP archive are larger than %1 MB together")
-                    .arg(limits.maxTotalBytes / (1024 * 1024))
-                    .toStdString());
+        declared += size;
+        if (declared > limits.maxTotalBytes) {
+            throw tooLargeTogether();
         }
-        kept.push_back(Entry{.index = static_cast<zip_uint64_t>(i), .fileName = fileName, .size = size});
+        kept.push_back(Entry{.index = static_cast<zip_uint64_t>(i), .name = name, .fileName = fileName});
     }
     if (kept.empty()) {
         throw NoSlideImagesFound();
@@ -129,33 +219,45 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
         return naturalCompare(a.fileName, b.fileName) < 0;
     });
 
-    QDir folder(importFolder);
-    if (!folder.mkpath(QStringLiteral("."))) {
-        throw SlideImportError(
-            QStringLiteral("The folder %1 could not be created").arg(importFolder).toStdString());
-    }
+    ImportRollback rollback(importFolder);
     std::vector<ServiceImageItem> items;
     QStringList written;
+    qint64 inflated = 0;
+    constexpr qint64 chunk = 1 << 20;
     for (const Entry& entry : kept) {
-        // Read no more than the size the archive declared (bounded by the limit), whatever the
-        // compressed data would unpack to.
-        QByteArray bytes(static_cast<qsizetype>(entry.size), Qt::Uninitialized);
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), entry.index, 0),
                                                                zip_fclose);
         if (!file) {
             throw SlideImportError(
-                QStringLiteral("%1 in the ZIP archive cannot be read").arg(entry.fileName).toStdString());
+                QStringLiteral("%1 in the ZIP archive cannot be read").arg(entry.name).toStdString());
         }
-        qint64 done = 0;
-        while (done < entry.size) {
+        // Unpacked a piece at a time, stopping as soon as the entry or the archive passes its
+        // limit, whatever the entry declared.
+        QByteArray bytes;
+        while (true) {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + chunk);
             const zip_int64_t read =
-                zip_fread(file.get(), bytes.data() + done, static_cast<zip_uint64_t>(entry.size - done));
-            if (read <= 0) {
+                zip_fread(file.get(), bytes.data() + at, static_cast<zip_uint64_t>(chunk));
+            if (read < 0) {
                 throw SlideImportError(
-                    QStringLiteral("%1 in the ZIP archive cannot be read").arg(entry.fileName).toStdString());
+                    QStringLiteral("%1 in the ZIP archive cannot be read").arg(entry.name).toStdString());
             }
-            done += read;
+            bytes.resize(at + static_cast<qsizetype>(read));
+            inflated += read;
+            if (bytes.size() > limits.maxEntryBytes) {
+                throw tooLarge(entry.name);
+            }
+            if (inflated > limits.maxTotalBytes) {
+                throw tooLargeTogether();
+            }
+            if (read == 0) {
+                break;
+            }
         }
+        checkPicture(entry.name, bytes);
+
+        const QDir folder = rollback.folder();
         const QString stored = freeNameIn(folder, entry.fileName, written);
         const QString target = folder.path() + QLatin1Char('/') + stored;
         QSaveFile out(target);
@@ -163,9 +265,11 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
             throw SlideImportError(
                 QStringLiteral("%1 could not be written: %2").arg(target, out.errorString()).toStdString());
         }
+        rollback.wrote(target);
         written << stored;
         items.push_back(itemFor(entry.fileName, target));
     }
+    rollback.commit();
     return items;
 }
 
@@ -210,8 +314,19 @@ std::vector<ServiceImageItem> importSlidePictures(const QStringList& files, cons
     std::stable_sort(pictures.begin(), pictures.end(), [](const QString& a, const QString& b) {
         return naturalCompare(fileNameOf(a), fileNameOf(b)) < 0;
     });
+    // Picked pictures stay where they are, but each must be one.
+    const PictureLimits readLimits{.maxEncodedBytes = limits.maxEntryBytes};
     std::vector<ServiceImageItem> items;
     for (const QString& picture : pictures) {
+        const std::optional<QByteArray> bytes = readPictureFile(picture, readLimits);
+        if (!bytes) {
+            throw SlideImportError(
+                QStringLiteral("%1 cannot be read as a picture (a regular file of at most %2 MB)")
+                    .arg(fileNameOf(picture))
+                    .arg(limits.maxEntryBytes / (1024 * 1024))
+                    .toStdString());
+        }
+        checkPicture(fileNameOf(picture), *bytes);
         items.push_back(itemFor(fileNameOf(picture), picture));
     }
     return items;

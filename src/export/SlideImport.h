@@ -3,8 +3,10 @@
 // Picture slides from picture files, or from one ZIP archive of pictures. Picked pictures stay
 // where they are; pictures of an archive are copied into the import folder first. An archive
 // is read with limits: its entries may not name a place outside the import folder, their count
-// and sizes are bounded, and two entries of one name never overwrite each other (or a picture
-// an earlier import left in the folder).
+// and sizes are bounded (as declared, and again as they really unpack), and two entries of one
+// name never overwrite each other (or a picture an earlier import left in the folder). Every
+// file must decode as a picture before it becomes a slide; the first one that does not refuses
+// the import, by name, and a refused import leaves nothing in the folder.
 
 #include "model/ServiceItem.h"
 
@@ -33,9 +35,9 @@ public:
 struct SlideImportLimits {
     /// Entries of an archive, folders and skipped files included.
     int maxEntries = 2000;
-    /// Bytes of one unpacked picture.
+    /// Bytes of one unpacked picture (of one picked file too).
     qint64 maxEntryBytes = 64ll * 1024 * 1024;
-    /// Bytes of all unpacked pictures of one archive.
+    /// Bytes of all unpacked pictures of one archive, counted as they are unpacked.
     qint64 maxTotalBytes = 1024ll * 1024 * 1024;
 };
 
@@ -53,7 +55,8 @@ QString defaultSlideImportFolder();
 /// file whose name ends with ".zip") unpacked into `importFolder`, else the supported pictures
 /// among the files, referred to where they are. Throws NoSlideImagesFound for an archive
 /// without pictures and SlideImportError (or std::runtime_error) when a file or archive cannot
-/// be read, the archive is refused or a picture cannot be written. Any thread.
+/// be read, the archive is refused, a file is not a whole picture within the decoder's limits
+/// (the message names it) or a picture cannot be written. Any thread.
 std::vector<ServiceImageItem> importSlidePictures(const QStringList& files, const QString& importFolder,
                                                   const SlideImportLimits& limits = {});
 

@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -75,15 +75,27 @@ bool tamarindDeveloperBuild()
 #endif
 }
 
+QString tamarindBuildTree()
+{
+#if VSP_DEVELOPER_BUILD && defined(VSP_BUILD_TREE)
+    return QStringLiteral(VSP_BUILD_TREE);
+#else
+    return {};
+#endif
+}
+
 TamarindLoaderEnvironment TamarindLoaderEnvironment::current()
 {
     const QString exe = programFile();
+    // The program's path is canonical; the build tree is compared in the same form.
+    const QString tree = tamarindBuildTree();
+    const QString canonicalTree = tree.isEmpty() ? QString() : QFileInfo(tree).canonicalFilePath();
     return TamarindLoaderEnvironment{
         .override = tamarindOverride(QProcessEnvironment::systemEnvironment()),
         .operatingSystem = QStringLiteral("linux"),
-        .workingDirectory = QDir::currentPath(),
         .programUrl = exe.isEmpty() ? QUrl() : QUrl::fromLocalFile(exe),
         .developerBuild = tamarindDeveloperBuild(),
+        .buildTree = canonicalTree,
         .fileExists = [](const QString& path) { return QFileInfo(path).isFile(); },
     };
 }
@@ -99,13 +111,14 @@ std::vector<TamarindLibraryCandidate> resolveTamarindCandidates(const TamarindLo
     if (!env.override.isEmpty()) {
         return {{Source::path, env.override}};
     }
+    // Only places the program itself fixes: a path relative to the working folder (and the loader
+    // takes any relative path with a slash from there) could name a library planted wherever the
+    // studio happened to be started.
     static const std::map<QString, std::vector<TamarindLibraryCandidate>> mobile = {
         {QStringLiteral("ios"),
          {{Source::process, std::nullopt},
           {Source::path, QStringLiteral("@executable_path/Frameworks/Tamarind.framework/Tamarind")},
-          {Source::path, QStringLiteral("Tamarind.framework/Tamarind")},
-          {Source::path, QStringLiteral("@executable_path/Frameworks/tamarind.framework/tamarind")},
-          {Source::path, QStringLiteral("tamarind.framework/tamarind")}}},
+          {Source::path, QStringLiteral("@executable_path/Frameworks/tamarind.framework/tamarind")}}},
         {QStringLiteral("android"),
          {{Source::path, QStringLiteral("libtamarind.so")},
           {Source::path, QStringLiteral("libtamarind_jni.so")}}},
@@ -116,37 +129,20 @@ std::vector<TamarindLibraryCandidate> resolveTamarindCandidates(const TamarindLo
 
     const QString name = tamarindLibraryFileName(env.operatingSystem);
     std::vector<TamarindLibraryCandidate> out;
-    QSet<QString> seen;
     auto consider = [&](const QString& path) {
-        if (seen.contains(path)) {
-            return;
-        }
-        seen.insert(path);
-        const QString resolved = QDir::isRelativePath(path)
-                                     ? QDir::cleanPath(QDir(env.workingDirectory).absoluteFilePath(path))
-                                     : path;
-        if (env.fileExists && env.fileExists(resolved)) {
+        const bool listed =
+            std::any_of(out.begin(), out.end(), [&](const auto& c) { return c.path == path; });
+        if (!listed && QDir::isAbsolutePath(path) && env.fileExists && env.fileExists(path)) {
             out.push_back({Source::path, path});
         }
     };
-    // A library relative to the working folder is taken only in developer builds: an installed
-    // studio must not load code from whatever folder it happened to be started in.
-    if (env.developerBuild) {
-        const QString relative = QStringLiteral("build/lib/") + name;
-        consider(relative);
-        consider(QStringLiteral("../../") + relative);
-        consider(QStringLiteral("../../../") + relative);
-        consider(env.workingDirectory + QStringLiteral("/build/lib/") + name);
-    }
-    if (env.programUrl.scheme() == QLatin1String("file")) {
-        QString folder = QFileInfo(env.programUrl.toLocalFile()).absolutePath();
-        for (int step = 0; step < 6; ++step) {
-            consider((folder.endsWith(u'/') ? folder : folder + u'/') + QStringLiteral("build/lib/") + name);
-            const QString parent = QFileInfo(folder).absolutePath();
-            if (parent == folder) {
-                break;
-            }
-            folder = parent;
+    if (env.programUrl.isLocalFile()) {
+        const QString program = QDir::cleanPath(env.programUrl.toLocalFile());
+        consider(QFileInfo(program).absolutePath() + QLatin1Char('/') + name);
+        // A developer build run from its build tree takes the library that tree built.
+        const QString tree = QDir::cleanPath(env.buildTree);
+        if (env.developerBuild && QDir::isAbsolutePath(tree) && program.startsWith(tree + QLatin1Char('/'))) {
+            consider(tree + QStringLiteral("/lib/") + name);
         }
     }
     out.push_back({Source::path, name}); // the system's own library search

@@ -33,13 +33,14 @@ struct TamarindLoaderConfig {
     friend bool operator==(const TamarindLoaderConfig&, const TamarindLoaderConfig&) = default;
 };
 
-/// What the candidate list depends on; current() reads the running process.
+/// What the candidate list depends on; current() reads the running process. The working folder
+/// is not among it: a library is never looked for relative to where the studio was started.
 struct TamarindLoaderEnvironment {
     QString override = {}; // TAMARIND_LIB_PATH, else TAMARIND_LIB
     QString operatingSystem = QStringLiteral("linux");
-    QString workingDirectory = {};
     QUrl programUrl = {};        // the running program's file
-    bool developerBuild = false; // only then are folders relative to the working folder searched
+    bool developerBuild = false; // only then is the build tree's library searched
+    QString buildTree = {};      // the folder the program was built in; searched when the program lies in it
     std::function<bool(const QString&)> fileExists = {};
 
     static TamarindLoaderEnvironment current();
@@ -51,6 +52,9 @@ QString tamarindOverride(const QProcessEnvironment& environment);
 QString tamarindLibraryFileName(const QString& operatingSystem);
 /// True in builds for developers, false in builds made for packaging.
 bool tamarindDeveloperBuild();
+/// The build folder of a developer build (whose lib folder holds the library it built); empty in
+/// builds made for packaging.
+QString tamarindBuildTree();
 
 std::vector<TamarindLibraryCandidate> resolveTamarindCandidates(const TamarindLoaderConfig& config);
 std::vector<TamarindLibraryCandidate> resolveTamarindCandidates(const TamarindLoaderEnvironment& environment);

@@ -3,7 +3,8 @@
  * Every function that can fail returns 0 on success and a non-zero code otherwise; the text of the
  * last failure on a handle is read with tamarind_pptx_ffi_last_error. Strings are NUL-terminated
  * UTF-8 and are only read during the call. Positions and sizes are in EMU (914400 per inch),
- * colours are 0xRRGGBB. One handle may be used by one thread at a time. */
+ * colours are 0xRRGGBB. Offsets are clamped to -27273042329600..27273042316900 and sizes to
+ * 0..27273042316900, the range DrawingML allows. One handle may be used by one thread at a time. */
 #ifndef TAMARIND_H
 #define TAMARIND_H
 
@@ -63,7 +64,8 @@ TAMARIND_API int32_t tamarind_pptx_ffi_shape_add_run(tamarind_pptx* h, size_t sl
 TAMARIND_API int32_t tamarind_pptx_ffi_shape_set_text_align_by_id(tamarind_pptx* h, size_t slideIndex,
                                                                   uint32_t shapeId, const char* align,
                                                                   const char* anchor);
-/* data must be a PNG or JPEG file. */
+/* data must be a whole PNG (every chunk to IEND, CRCs matching) or JPEG (markers to EOI) file;
+ * anything else is TAMARIND_E_BAD_PICTURE. */
 TAMARIND_API int32_t tamarind_pptx_ffi_add_image_mem(tamarind_pptx* h, size_t slideIndex, const void* data,
                                                      size_t len, int64_t x, int64_t y, int64_t cx, int64_t cy,
                                                      uint32_t* outShapeId);

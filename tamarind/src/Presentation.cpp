@@ -1,5 +1,6 @@
 #include "Presentation.h"
 
+#include "WholePicture.h"
 #include "XmlText.h"
 #include "tamarind.h"
 
@@ -16,7 +17,6 @@
 namespace tamarind {
 namespace {
 
-constexpr int64_t maxCoordinate = 27273042316900; // the largest coordinate DrawingML allows
 constexpr const char* nsDecl =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
@@ -36,24 +36,20 @@ std::string hex6(uint32_t rgb)
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-bool isPng(std::string_view b)
-{
-    static constexpr unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return b.size() >= 33 && std::memcmp(b.data(), sig, 8) == 0 && b.substr(12, 4) == "IHDR";
-}
+// DrawingML's range for offsets (ST_Coordinate) and sizes (ST_PositiveCoordinate), in EMU.
+constexpr int64_t minCoordinate = -27273042329600;
+constexpr int64_t maxCoordinate = 27273042316900;
 
-bool isJpeg(std::string_view b)
-{
-    return b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0xFF &&
-           static_cast<unsigned char>(b[1]) == 0xD8 && static_cast<unsigned char>(b[2]) == 0xFF;
-}
+struct BoxInRange {
+    int64_t x, y, cx, cy;
+};
 
-void checkBox(int64_t x, int64_t y, int64_t cx, int64_t cy)
+// Callers hand over whatever their own arithmetic produced; the file always holds values every
+// reader accepts.
+BoxInRange clampedBox(int64_t x, int64_t y, int64_t cx, int64_t cy)
 {
-    if (cx < 0 || cy < 0 || cx > maxCoordinate || cy > maxCoordinate || std::llabs(x) > maxCoordinate ||
-        std::llabs(y) > maxCoordinate) {
-        fail(TAMARIND_E_INVALID_ARGUMENT, "shape box out of range");
-    }
+    return {std::clamp(x, minCoordinate, maxCoordinate), std::clamp(y, minCoordinate, maxCoordinate),
+            std::clamp<int64_t>(cx, 0, maxCoordinate), std::clamp<int64_t>(cy, 0, maxCoordinate)};
 }
 
 void checkColour(uint32_t rgb)
@@ -471,8 +467,9 @@ uint32_t Presentation::addTextBox(std::size_t index, int64_t x, int64_t y, int64
                                   std::string_view name)
 {
     Slide& s = slide(index);
-    checkBox(x, y, cx, cy);
-    Shape shape{.id = s.nextShapeId, .name = std::string(name), .x = x, .y = y, .cx = cx, .cy = cy};
+    const BoxInRange box = clampedBox(x, y, cx, cy);
+    Shape shape{
+        .id = s.nextShapeId, .name = std::string(name), .x = box.x, .y = box.y, .cx = box.cx, .cy = box.cy};
     shape.body = TextBox{};
     s.shapes.push_back(std::move(shape));
     return s.nextShapeId++;
@@ -539,10 +536,13 @@ void Presentation::setTextAlign(std::size_t index, uint32_t shapeId, std::string
 
 std::size_t Presentation::addMedia(std::string_view bytes)
 {
-    const bool png = isPng(bytes);
-    if (!png && !isJpeg(bytes)) {
-        fail(TAMARIND_E_BAD_PICTURE, "the picture is neither a PNG nor a JPEG file");
+    // A picture cut short or damaged would be embedded as it is and fail in every program that
+    // opens the presentation.
+    const PictureKind kind = wholePictureKind(bytes);
+    if (kind == PictureKind::none) {
+        fail(TAMARIND_E_BAD_PICTURE, "the picture is not a whole PNG or JPEG file");
     }
+    const bool png = kind == PictureKind::png;
     // The same picture on several slides is stored once.
     for (std::size_t i = 0; i < media_.size(); ++i) {
         if (media_[i].bytes.size() == bytes.size() && media_[i].bytes == bytes) {
@@ -557,9 +557,9 @@ uint32_t Presentation::addPicture(std::size_t index, std::string_view bytes, int
                                   int64_t cy)
 {
     Slide& s = slide(index);
-    checkBox(x, y, cx, cy);
+    const BoxInRange box = clampedBox(x, y, cx, cy);
     const std::size_t media = addMedia(bytes);
-    Shape shape{.id = s.nextShapeId, .name = {}, .x = x, .y = y, .cx = cx, .cy = cy};
+    Shape shape{.id = s.nextShapeId, .name = {}, .x = box.x, .y = box.y, .cx = box.cx, .cy = box.cy};
     shape.body = Picture{media};
     s.shapes.push_back(std::move(shape));
     return s.nextShapeId++;

@@ -2,6 +2,7 @@
 #include "export/PptxFile.h"
 #include "export/TamarindLoader.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -47,76 +48,89 @@ TEST(TamarindLoaderTest, TheOverrideIsTheLibPathVariableElseTheLibVariable)
     }
 }
 
+// The search never looks in the working folder: the program's own folder, then (developer builds
+// run from their build tree) the library the build tree made, then the system's search.
 TEST(TamarindLoaderTest, CandidatesInOrderWithTheBareNameLast)
 {
-    const QSet<QString> existing = {
-        QStringLiteral("/home/u/vsp/build/lib/libtamarind.so"),     // build/lib from the working folder
-        QStringLiteral("/home/build/lib/libtamarind.so"),           // ../../build/lib
-        QStringLiteral("/build/lib/libtamarind.so"),                // ../../../build/lib
-        QStringLiteral("/opt/studio/bin/build/lib/libtamarind.so"), // beside the program
-        QStringLiteral("/opt/build/lib/libtamarind.so"),            // two folders up from the program
+    struct Case {
+        const char* what;
+        const char* program; // the running program's file; null: not a file address
+        bool developerBuild;
+        std::vector<TamarindLibraryCandidate> expected;
     };
+    const QString bare = QStringLiteral("libtamarind.so");
+    const Case cases[] = {
+        {"developer build run from its build tree",
+         "/home/u/vsp/build/src/app/vesperline",
+         true,
+         {at(QStringLiteral("/home/u/vsp/build/src/app/libtamarind.so")),
+          at(QStringLiteral("/home/u/vsp/build/lib/libtamarind.so")), at(bare)}},
+        {"packaged build in the build tree",
+         "/home/u/vsp/build/src/app/vesperline",
+         false,
+         {at(QStringLiteral("/home/u/vsp/build/src/app/libtamarind.so")), at(bare)}},
+        {"developer build copied elsewhere",
+         "/opt/studio/bin/vesperline",
+         true,
+         {at(QStringLiteral("/opt/studio/bin/libtamarind.so")), at(bare)}},
+        {"a folder whose name only starts like the build tree",
+         "/home/u/vsp/build-old/vesperline",
+         true,
+         {at(QStringLiteral("/home/u/vsp/build-old/libtamarind.so")), at(bare)}},
+        {"no program file", nullptr, true, {at(bare)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList asked;
+        const TamarindLoaderEnvironment env{
+            .override = {},
+            .operatingSystem = QStringLiteral("linux"),
+            .programUrl = c.program ? QUrl::fromLocalFile(QString::fromUtf8(c.program))
+                                    : QUrl(QStringLiteral("https://example.invalid/vesperline")),
+            .developerBuild = c.developerBuild,
+            .buildTree = QStringLiteral("/home/u/vsp/build"),
+            .fileExists =
+                [&](const QString& path) {
+                    asked << path;
+                    return true;
+                },
+        };
+        EXPECT_EQ(resolveTamarindCandidates(env), c.expected);
+        // Nothing relative is looked at: a relative path would be found from the working folder.
+        for (const QString& path : asked) {
+            EXPECT_TRUE(QDir::isAbsolutePath(path)) << path.toStdString();
+        }
+    }
+
     TamarindLoaderEnvironment env{
         .override = {},
         .operatingSystem = QStringLiteral("linux"),
-        .workingDirectory = QStringLiteral("/home/u/vsp"),
-        .programUrl = QUrl::fromLocalFile(QStringLiteral("/opt/studio/bin/vesperline")),
+        .programUrl = QUrl::fromLocalFile(QStringLiteral("/home/u/vsp/build/src/app/vesperline")),
         .developerBuild = true,
-        .fileExists = [&](const QString& path) { return existing.contains(path); },
+        .buildTree = QStringLiteral("/home/u/vsp/build"),
+        .fileExists = [](const QString&) { return false; },
     };
-    const std::vector<TamarindLibraryCandidate> developer = {
-        at(QStringLiteral("build/lib/libtamarind.so")),
-        at(QStringLiteral("../../build/lib/libtamarind.so")),
-        at(QStringLiteral("../../../build/lib/libtamarind.so")),
-        at(QStringLiteral("/home/u/vsp/build/lib/libtamarind.so")),
-        at(QStringLiteral("/opt/studio/bin/build/lib/libtamarind.so")),
-        at(QStringLiteral("/opt/build/lib/libtamarind.so")),
-        at(QStringLiteral("/build/lib/libtamarind.so")), // the walk reaches the root
-        at(QStringLiteral("libtamarind.so")),
-    };
-    EXPECT_EQ(resolveTamarindCandidates(env), developer);
-
-    // A build for packaging never takes a library relative to the folder it was started in.
-    env.developerBuild = false;
-    const std::vector<TamarindLibraryCandidate> packaged = {
-        at(QStringLiteral("/opt/studio/bin/build/lib/libtamarind.so")),
-        at(QStringLiteral("/opt/build/lib/libtamarind.so")),
-        at(QStringLiteral("/build/lib/libtamarind.so")),
-        at(QStringLiteral("libtamarind.so")),
-    };
-    EXPECT_EQ(resolveTamarindCandidates(env), packaged);
-
-    // The working folder is one of the program's ancestors: its folder is listed once.
-    env.developerBuild = true;
-    env.workingDirectory = QStringLiteral("/opt");
-    const auto candidates = resolveTamarindCandidates(env);
-    EXPECT_EQ(
-        std::count(candidates.begin(), candidates.end(), at(QStringLiteral("/opt/build/lib/libtamarind.so"))),
-        1);
-
-    // Not a file address: no walk; nothing found: the bare name alone.
-    env.programUrl = QUrl(QStringLiteral("https://example.invalid/vesperline"));
-    env.fileExists = [](const QString&) { return false; };
     EXPECT_EQ(resolveTamarindCandidates(env), std::vector{at(QStringLiteral("libtamarind.so"))});
-
     env.override = QStringLiteral("/x/custom.so");
     EXPECT_EQ(resolveTamarindCandidates(env), std::vector{at(QStringLiteral("/x/custom.so"))});
 }
 
-TEST(TamarindLoaderTest, TheWalkUpStopsAfterSixFolders)
+// The environment the studio really runs in: this test program lies in the build tree of a
+// developer build, and the working folder plays no part.
+TEST(TamarindLoaderTest, TheRunningProgramFindsItsBuildTreeAndNotItsWorkingFolder)
 {
-    TamarindLoaderEnvironment env{
-        .override = {},
-        .operatingSystem = QStringLiteral("linux"),
-        .workingDirectory = QStringLiteral("/"),
-        .programUrl = QUrl::fromLocalFile(QStringLiteral("/a/b/c/d/e/f/g/prog")),
-        .developerBuild = false,
-        .fileExists = [](const QString&) { return true; },
-    };
+    const TamarindLoaderEnvironment env = TamarindLoaderEnvironment::current();
+    ASSERT_TRUE(env.developerBuild);
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    EXPECT_TRUE(program.startsWith(env.buildTree + u'/')) << env.buildTree.toStdString();
     const auto candidates = resolveTamarindCandidates(env);
-    ASSERT_EQ(candidates.size(), 7u);
-    EXPECT_EQ(candidates.front(), at(QStringLiteral("/a/b/c/d/e/f/g/build/lib/libtamarind.so")));
-    EXPECT_EQ(candidates[5], at(QStringLiteral("/a/b/build/lib/libtamarind.so")));
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(),
+                        at(env.buildTree + QStringLiteral("/lib/libtamarind.so"))),
+              candidates.end());
+    for (const auto& candidate : candidates) {
+        const QString path = candidate.path.value_or(QString());
+        EXPECT_TRUE(QDir::isAbsolutePath(path) || !path.contains(u'/')) << path.toStdString();
+    }
 }
 
 TEST(TamarindLoaderTest, NamesAndMobileTables)
@@ -127,8 +141,12 @@ TEST(TamarindLoaderTest, NamesAndMobileTables)
     EXPECT_EQ(tamarindLibraryFileName(QStringLiteral("fuchsia")), QStringLiteral("libtamarind.so"));
     TamarindLoaderEnvironment env{.operatingSystem = QStringLiteral("ios"), .fileExists = {}};
     const auto ios = resolveTamarindCandidates(env);
-    ASSERT_EQ(ios.size(), 5u);
-    EXPECT_EQ(ios.front(), (TamarindLibraryCandidate{Source::process, std::nullopt}));
+    // Only places fixed by the program itself: a framework path relative to the working folder is
+    // not one.
+    EXPECT_EQ(ios,
+              (std::vector{TamarindLibraryCandidate{Source::process, std::nullopt},
+                           at(QStringLiteral("@executable_path/Frameworks/Tamarind.framework/Tamarind")),
+                           at(QStringLiteral("@executable_path/Frameworks/tamarind.framework/tamarind"))}));
     EXPECT_EQ(toString(ios.front()), QStringLiteral("<process>"));
     env.operatingSystem = QStringLiteral("android");
     EXPECT_EQ(resolveTamarindCandidates(env),

@@ -2,18 +2,23 @@
 // driven through the object layer: the package it writes, what it refuses, and its text handling.
 #include "export/PptxFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -214,20 +219,115 @@ TEST_F(TamarindLibraryTest, TextIsEscapedAndCharactersXmlForbidsAreDropped)
     EXPECT_TRUE(notes.contains("<a:t>&lt;/p:notes&gt;&lt;evil/&gt;</a:t>"));
 }
 
-TEST_F(TamarindLibraryTest, PicturesMustBePngOrJpeg)
+// A picture in a format it was written with, made here so that each damage below has a fresh copy.
+QByteArray encoded(const char* format, bool progressive = false)
+{
+    QImage image(97, 41, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x * 2, y * 5, (x * y) % 256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+TEST_F(TamarindLibraryTest, OnlyWholePngAndJpegPicturesAreEmbedded)
 {
     PptxSlide slide = file.addSlide();
-    const QString refused = QStringLiteral("tamarind: the picture is neither a PNG nor a JPEG file");
+    const QString refused = QStringLiteral("tamarind: the picture is not a whole PNG or JPEG file");
     const QByteArray png = fixture("picture.png");
-    const QByteArray notPictures[] = {QByteArray(),
-                                      QByteArray("GIF89a........................................"),
-                                      png.left(20), QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")};
-    for (const QByteArray& bytes : notPictures) {
+    const QByteArray jpeg = fixture("picture.jpg");
+    QByteArray badCrc = png;
+    badCrc[badCrc.indexOf("IDAT") + 10] = char(badCrc[badCrc.indexOf("IDAT") + 10] ^ 0x40);
+    QByteArray lateHeader = png; // a chunk before the header chunk
+    lateHeader.insert(8, QByteArray::fromHex("00000000") + "teXt" + QByteArray::fromHex("a3c7b8a7"));
+    QByteArray noData = png.left(33) + png.right(12); // header and IEND only
+    QByteArray jpegBadLength = jpeg;
+    jpegBadLength[4] = char(0xFF); // the first segment claims more bytes than the file has
+    QByteArray jpegStrayByte = jpeg;
+    jpegStrayByte.insert(jpeg.indexOf("\xFF\xDB"), 'x'); // no marker where one must start
+    const std::pair<const char*, QByteArray> notPictures[] = {
+        {"nothing", QByteArray()},
+        {"GIF", QByteArray("GIF89a........................................")},
+        {"PNG header alone", png.left(33)},
+        {"PNG cut before IEND", png.left(png.size() - 12)},
+        {"PNG cut in its data", png.left(png.size() / 2)},
+        {"PNG with a bad CRC", badCrc},
+        {"PNG without its header first", lateHeader},
+        {"PNG without data", noData},
+        {"JPEG start alone", QByteArray("\xFF\xD8\xFF\xE0")},
+        {"JPEG cut before EOI", jpeg.left(jpeg.size() - 2)},
+        {"JPEG cut in its scan", jpeg.left(jpeg.size() * 2 / 3)},
+        {"JPEG segment too long", jpegBadLength},
+        {"JPEG stray byte", jpegStrayByte},
+        {"SVG", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")},
+        {"shell script", QByteArray("#!/bin/sh\necho planted\n")},
+    };
+    for (const auto& [what, bytes] : notPictures) {
+        SCOPED_TRACE(what);
         expectThrows([&] { slide.addImageMem(bytes, 0, 0, 10, 10); }, TAMARIND_E_BAD_PICTURE, refused);
         expectThrows([&] { slide.setBgImage(bytes); }, TAMARIND_E_BAD_PICTURE, refused);
     }
     EXPECT_EQ(slide.shapeCount(), 0u);
     EXPECT_FALSE(parts(file.toBytes()).contains(QStringLiteral("ppt/media/image1.png")));
+
+    // Whole pictures as encoders write them, trailing bytes after the end marker included.
+    const std::pair<const char*, QByteArray> pictures[] = {
+        {"PNG", png},
+        {"JPEG", jpeg},
+        {"PNG from Qt", encoded("png")},
+        {"baseline JPEG from Qt", encoded("jpeg")},
+        {"progressive JPEG from Qt", encoded("jpeg", true)},
+        {"PNG with bytes after IEND", png + "trailer"},
+    };
+    for (const auto& [what, bytes] : pictures) {
+        SCOPED_TRACE(what);
+        EXPECT_NO_THROW(slide.addImageMem(bytes, 0, 0, 10, 10));
+    }
+    EXPECT_EQ(slide.shapeCount(), std::size(pictures));
+}
+
+// Positions and sizes outside what DrawingML can hold are clamped into its range: ST_Coordinate
+// for offsets, ST_PositiveCoordinate for sizes.
+TEST_F(TamarindLibraryTest, BoxesAreClampedToTheRangeDrawingMlAllows)
+{
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t x, y, cx, cy;
+        const char* written;
+    };
+    const Case cases[] = {
+        // std::llabs(INT64_MIN) has no value: this offset once passed a range check as it was.
+        {lowest, 0, 914400, 914400, R"(<a:off x="-27273042329600" y="0"/><a:ext cx="914400" cy="914400"/>)"},
+        {lowest, lowest, lowest, lowest,
+         R"(<a:off x="-27273042329600" y="-27273042329600"/><a:ext cx="0" cy="0"/>)"},
+        {highest, highest, highest, highest,
+         R"(<a:off x="27273042316900" y="27273042316900"/><a:ext cx="27273042316900" cy="27273042316900"/>)"},
+        {-27273042329600, 27273042316900, 27273042316900, 0,
+         R"(<a:off x="-27273042329600" y="27273042316900"/><a:ext cx="27273042316900" cy="0"/>)"},
+        {-27273042329601, 27273042316901, 27273042316901, -1,
+         R"(<a:off x="-27273042329600" y="27273042316900"/><a:ext cx="27273042316900" cy="0"/>)"},
+        {-914400, 457200, 914400, 1, R"(<a:off x="-914400" y="457200"/><a:ext cx="914400" cy="1"/>)"},
+    };
+    const QByteArray png = fixture("picture.png");
+    for (const Case& c : cases) {
+        PptxSlide slide = file.addSlide();
+        slide.addTextbox(c.x, c.y, c.cx, c.cy);
+        slide.addImageMem(png, c.x, c.y, c.cx, c.cy);
+    }
+    const auto p = parts(file.toBytes());
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray xml = p.value(QStringLiteral("ppt/slides/slide%1.xml").arg(++n));
+        EXPECT_EQ(xml.count(c.written), 2) << c.written << "\n" << xml.toStdString();
+    }
 }
 
 TEST_F(TamarindLibraryTest, ArgumentsOutsideTheFormatAreRefusedWithAMessage)
@@ -247,8 +347,6 @@ TEST_F(TamarindLibraryTest, ArgumentsOutsideTheFormatAreRefusedWithAMessage)
                  QStringLiteral("tamarind: unknown alignment \"middle\""));
     expectThrows([&] { box.addRun(QStringLiteral("x"), QString(), 0x1000000, false, false, 12); }, invalid,
                  QStringLiteral("tamarind: colour 16777216 is not 0xRRGGBB"));
-    expectThrows([&] { slide.addTextbox(0, 0, -1, 10); }, invalid,
-                 QStringLiteral("tamarind: shape box out of range"));
     expectThrows([&] { slide.setBgGradientEx(false, 0, {}, {}); }, invalid,
                  QStringLiteral("tamarind: a gradient needs at least one stop"));
     // Nothing refused left a trace: the presentation still saves.
@@ -299,8 +397,21 @@ TEST_F(TamarindLibraryTest, EverySupportedTransitionWritesItsElement)
 {
     PptxFile file = PptxFile::blank();
     file.addSlide();
-    QByteArray big = fixture("picture.png");
-    big.resize(256 << 20); // a PNG signature and header, then zeros
+    // A whole PNG of 256 MiB: its header, a private chunk of zeros, then its data and end.
+    const QByteArray png = fixture("picture.png");
+    QByteArray padding(256 << 20, '\0');
+    const QByteArray type("vsPz");
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(type.constData()), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(padding.constData()), static_cast<uInt>(padding.size()));
+    auto bigEndian = [](uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    QByteArray big = png.left(33) + bigEndian(uint32_t(padding.size())) + type;
+    big += padding;
+    padding = QByteArray();
+    big += bigEndian(uint32_t(crc)) + png.mid(33);
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1) {

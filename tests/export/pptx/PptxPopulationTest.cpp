@@ -6,6 +6,7 @@
 #include "export/SharedLibrary.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -206,20 +207,51 @@ TEST_F(PptxPopulationTest, ThePictureWinsOverTextAndFitsAsTheSheetStyleSays)
 
 TEST_F(PptxPopulationTest, PicturesOfOtherFormatsAreConvertedAndBrokenOnesGiveWayToText)
 {
+    const QByteArray png = picture();
+    const QByteArray jpeg = picture("JPG");
+    QByteArray badCrc = png;
+    const qsizetype data = badCrc.indexOf("IDAT") + 6;
+    badCrc[data] = char(badCrc[data] ^ 0x01);
+    // Each of these starts like a PNG or JPEG and would reach the file as it is: they are left
+    // out, and the slide shows its text.
+    const std::pair<const char*, QByteArray> broken[] = {
+        {"not a picture at all", "not a picture at all"},
+        {"PNG header alone", png.left(33)},
+        {"PNG cut before IEND", png.left(png.size() - 12)},
+        {"PNG with a bad CRC", badCrc},
+        {"JPEG cut before EOI", jpeg.left(jpeg.size() - 2)},
+        {"JPEG cut in its scan", jpeg.left(jpeg.size() - 40)},
+    };
     CompiledSlide bmp = lyric("bmp caption");
     bmp.imageBytes = picture("BMP");
-    CompiledSlide broken = lyric("broken caption");
-    broken.imageBytes = "not a picture at all";
-    CompiledSlide truncated = lyric("truncated caption");
-    truncated.imageBytes = picture().left(20);
-    const QStringList calls = populate(Population{.slides = {bmp, broken, truncated}});
+    Population p{.slides = {bmp}};
+    for (const auto& [what, bytes] : broken) {
+        CompiledSlide slide = lyric(QString::fromUtf8(what));
+        slide.imageBytes = bytes;
+        p.slides.push_back(slide);
+    }
+    const QStringList calls = populate(p);
     const QStringList images = starting(calls, "add_image_mem(");
     ASSERT_EQ(images.size(), 1);
     EXPECT_TRUE(images[0].startsWith("add_image_mem(0, ")) << images[0].toStdString();
     const QStringList runs = starting(calls, "shape_add_run(");
-    ASSERT_EQ(runs.size(), 2);
-    EXPECT_TRUE(runs[0].contains("\"broken caption\"")) << runs[0].toStdString();
-    EXPECT_TRUE(runs[1].contains("\"truncated caption\"")) << runs[1].toStdString();
+    ASSERT_EQ(runs.size(), qsizetype(std::size(broken)));
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+        EXPECT_TRUE(runs[qsizetype(i)].contains(QStringLiteral("\"%1\"").arg(broken[i].first)))
+            << runs[qsizetype(i)].toStdString();
+    }
+
+    // A damaged background picture is left out the same way.
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.png"));
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png.left(png.size() - 12));
+    }
+    CompiledSlide onCutBackground = lyric();
+    onCutBackground.customBgImageUrl = cut;
+    EXPECT_TRUE(starting(populate(Population{.slides = {onCutBackground}}), "set_slide_bg_image(").isEmpty());
 }
 
 TEST_F(PptxPopulationTest, TextColourIsReadableOnBlackoutAndWhiteoutSlides)

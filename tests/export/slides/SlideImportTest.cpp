@@ -1,7 +1,10 @@
 #include "export/SlideImport.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -39,6 +42,36 @@ QStringList labels(const std::vector<ServiceImageItem>& items)
     return out;
 }
 
+/// A small picture whose colour tells which one it is.
+QByteArray picture(int n, const char* format = "PNG")
+{
+    QImage image(8 + n, 5, QImage::Format_RGB32);
+    image.fill(qRgb(n * 20 % 256, 80, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
+QStringList filesUnder(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        out << it.next();
+    }
+    return out;
+}
+
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -52,30 +85,31 @@ TEST(SlideImport, ZipPicturesAreUnpackedInNaturalOrderWithoutOverwritingEachOthe
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("imported");
-    const QString zip = writeZip(dir.filePath("Slides.ZIP"), {{"10.png", "ten"},
+    const QString zip = writeZip(dir.filePath("Slides.ZIP"), {{"10.png", picture(10)},
                                                               {"deck/", QByteArray()},
-                                                              {"deck/2.png", "two"},
-                                                              {"1.png", "one"},
-                                                              {"other/1.png", "another one"},
+                                                              {"deck/2.png", picture(2)},
+                                                              {"1.png", picture(1)},
+                                                              {"other/1.png", picture(11)},
                                                               {"__MACOSX/deck/._1.png", "junk"},
                                                               {".hidden.png", "hidden"},
                                                               {"readme.txt", "text"},
-                                                              {"Slide_01-final.PNG", "final"}});
+                                                              {"Slide_01-final.PNG", picture(5, "JPG")}});
     const auto items = importSlidePictures({zip}, target);
     EXPECT_EQ(labels(items), QStringList({"1", "1", "2", "10", "Slide 01 final"}));
-    QStringList contents;
+    QList<QByteArray> contents;
     for (const auto& item : items) {
         EXPECT_TRUE(item.imageUrl.startsWith(target + "/"));
-        contents << QString::fromUtf8(contentOf(item.imageUrl));
+        contents << contentOf(item.imageUrl);
     }
-    EXPECT_EQ(contents, QStringList({"one", "another one", "two", "ten", "final"}));
+    EXPECT_EQ(contents,
+              QList<QByteArray>({picture(1), picture(11), picture(2), picture(10), picture(5, "JPG")}));
     EXPECT_NE(items[0].uniqueId, items[1].uniqueId);
 
     // A second import of the same archive keeps the pictures of the first.
     const auto again = importSlidePictures({zip}, target);
-    EXPECT_EQ(contentOf(items[3].imageUrl), "ten");
+    EXPECT_EQ(contentOf(items[3].imageUrl), picture(10));
     EXPECT_NE(again[3].imageUrl, items[3].imageUrl);
-    EXPECT_EQ(contentOf(again[3].imageUrl), "ten");
+    EXPECT_EQ(contentOf(again[3].imageUrl), picture(10));
 }
 
 TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
@@ -94,7 +128,8 @@ TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QString zip = writeZip(dir.filePath("hostile.zip"), {{"1.png", "one"}, {c.entry, "evil"}});
+        const QString zip =
+            writeZip(dir.filePath("hostile.zip"), {{"1.png", picture(1)}, {c.entry, picture(2)}});
         try {
             importSlidePictures({zip}, dir.filePath("in/out"));
             ADD_FAILURE() << "accepted " << c.entry;
@@ -106,7 +141,8 @@ TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
     }
 
     QTemporaryDir dir;
-    const QString many = writeZip(dir.filePath("many.zip"), {{"1.png", "a"}, {"2.png", "b"}, {"3.png", "c"}});
+    const QString many = writeZip(dir.filePath("many.zip"),
+                                  {{"1.png", picture(1)}, {"2.png", picture(2)}, {"3.png", picture(3)}});
     const QString big = writeZip(dir.filePath("big.zip"), {{"1.png", QByteArray(2000, 'x')}});
     const QString bigTogether = writeZip(dir.filePath("together.zip"),
                                          {{"1.png", QByteArray(600, 'x')}, {"2.png", QByteArray(600, 'x')}});
@@ -129,10 +165,141 @@ TEST(SlideImport, HostileArchivesAreRefusedAndWriteNothing)
     EXPECT_FALSE(QDir(dir.filePath("out")).exists());
 }
 
-TEST(SlideImport, PickedPicturesStayWhereTheyAre)
+// Archives of files named like pictures that are none, or not whole: the first one refused is
+// named, and nothing of the archive stays in the folder.
+TEST(SlideImport, EveryEntryMustDecodeAsAPictureBeforeItBecomesASlide)
 {
-    const auto items = importSlidePictures(
-        {"/p/10.png", "/p/deck.zip", "/p/2.JPG", "/p/notes.txt", "/p/Welcome.final.jpg"}, "/nonexistent");
+    const QByteArray png = picture(1);
+    const QByteArray jpeg = picture(2, "JPG");
+    QByteArray badCrc = png;
+    const qsizetype data = badCrc.indexOf("IDAT") + 6;
+    badCrc[data] = char(badCrc[data] ^ 0x01);
+    const QByteArray zeros(60 << 20, '\0');
+    const QByteArray elf = QByteArray("\x7F"
+                                      "ELF\x02\x01\x01",
+                                      7) +
+                           QByteArray(4000, '\x90');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, QByteArray>> members;
+        QString error;
+    };
+    const Case cases[] = {
+        {"60 MiB of zeros, three times",
+         {{"zeros01.png", zeros}, {"zeros02.png", zeros}, {"zeros03.png", zeros}},
+         "zeros01.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"a shell script",
+         {{"1.png", png}, {"slides/run.png", "#!/bin/sh\\necho planted\\n"}},
+         "slides/run.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"a program",
+         {{"1.png", png}, {"2.jpg", elf}},
+         "2.jpg is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"an empty file",
+         {{"1.png", png}, {"2.png", ""}},
+         "2.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {"a PNG cut before its end",
+         {{"1.png", png}, {"2.png", png.left(png.size() - 12)}},
+         "The picture 2.png cannot be read: it is damaged, cut short or too large"},
+        {"a PNG cut in its data",
+         {{"1.png", png}, {"2.png", png.left(png.size() / 2)}},
+         "The picture 2.png cannot be read: it is damaged, cut short or too large"},
+        {"a PNG with a bad CRC",
+         {{"1.png", png}, {"2.png", badCrc}},
+         "The picture 2.png cannot be read: it is damaged, cut short or too large"},
+        {"a JPEG cut in its scan",
+         {{"1.png", png}, {"2.jpg", jpeg.left(jpeg.size() - 40)}},
+         "The picture 2.jpg cannot be read: it is damaged, cut short or too large"},
+        {"a JPEG named .png after a good one",
+         {{"1.png", png}, {"2.png", jpeg}, {"3.png", "plain text"}},
+         "3.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString zip = writeZip(dir.filePath("hostile.zip"), c.members);
+        const QString target = dir.filePath("Documents/vesperline/imported_slides");
+        try {
+            importSlidePictures({zip}, target);
+            ADD_FAILURE() << "accepted";
+        } catch (const SlideImportError& e) {
+            EXPECT_STREQ(e.what(), qPrintable(c.error));
+        }
+        EXPECT_FALSE(QDir(dir.filePath("Documents")).exists())
+            << filesUnder(dir.path()).join(u' ').toStdString();
+    }
+
+    // A folder that was there before keeps what it held.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("imported");
+    QDir().mkpath(target);
+    writeFile(target + "/earlier.png", png);
+    const QString zip = writeZip(dir.filePath("late.zip"), {{"1.png", png}, {"2.png", "not a picture"}});
+    EXPECT_THROW(importSlidePictures({zip}, target), SlideImportError);
+    EXPECT_EQ(filesUnder(target), QStringList{target + "/earlier.png"});
+}
+
+// The sizes an archive declares are checked before anything is unpacked, but an entry may
+// unpack to more than it declares: what really comes out is counted, and the import stops as
+// soon as it passes the limit.
+TEST(SlideImport, UnpackingStopsAsSoonAsTheBytesPassTheLimit)
+{
+    QTemporaryDir dir;
+    const QByteArray png = picture(1);
+    // Eight pictures, each well under the limit of one entry, together over the total.
+    std::vector<std::pair<QString, QByteArray>> members;
+    for (int i = 1; i <= 8; ++i) {
+        members.push_back({QStringLiteral("%1.png").arg(i), png});
+    }
+    const QString zip = writeZip(dir.filePath("lying.zip"), members);
+    // Make every entry declare a single byte, in the local headers and the central directory.
+    QByteArray bytes = contentOf(zip);
+    for (const QByteArray& signature : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)}) {
+        const int sizeAt = signature[2] == '\x03' ? 22 : 24;
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            bytes.replace(at + sizeAt, 4, QByteArray("\x01\x00\x00\x00", 4));
+        }
+    }
+    writeFile(zip, bytes);
+    const SlideImportLimits limits{
+        .maxEntries = 100, .maxEntryBytes = 1 << 20, .maxTotalBytes = png.size() * 3};
+    try {
+        importSlidePictures({zip}, dir.filePath("out"), limits);
+        ADD_FAILURE() << "accepted";
+    } catch (const SlideImportError& e) {
+        // The archive library unpacks past the declared size; the count stops it at the fourth
+        // picture, and what the first three left is removed.
+        EXPECT_STREQ(e.what(), "The pictures in the ZIP archive are larger than 0 MB together");
+    }
+    EXPECT_FALSE(QDir(dir.filePath("out")).exists());
+}
+
+TEST(SlideImport, PickedPicturesStayWhereTheyAreAndMustBePictures)
+{
+    QTemporaryDir dir;
+    const QString ten = writeFile(dir.filePath("10.png"), picture(10));
+    const QString two = writeFile(dir.filePath("2.JPG"), picture(2, "JPG"));
+    const QString welcome = writeFile(dir.filePath("Welcome.final.jpg"), picture(3, "JPG"));
+    const QString deck = writeFile(dir.filePath("deck.zip"), "PK");
+    const QString notes = writeFile(dir.filePath("notes.txt"), "text");
+    const auto items = importSlidePictures({ten, deck, two, notes, welcome}, "/nonexistent");
     EXPECT_EQ(labels(items), QStringList({"2", "10", "Welcome.final"}));
-    EXPECT_EQ(items[0].imageUrl, "/p/2.JPG");
+    EXPECT_EQ(items[0].imageUrl, two);
+    EXPECT_FALSE(QFileInfo::exists("/nonexistent"));
+
+    const QString script = writeFile(dir.filePath("script.png"), "#!/bin/sh\necho planted\n");
+    const QString cut = writeFile(dir.filePath("cut.png"), picture(4).chopped(12));
+    const std::pair<QStringList, QString> refused[] = {
+        {{ten, script}, "script.png is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)"},
+        {{cut, two}, "The picture cut.png cannot be read: it is damaged, cut short or too large"},
+        {{ten, dir.filePath("gone.png")},
+         "gone.png cannot be read as a picture (a regular file of at most 64 MB)"},
+    };
+    for (const auto& [files, error] : refused) {
+        try {
+            importSlidePictures(files, "/nonexistent");
+            ADD_FAILURE() << error.toStdString();
+        } catch (const SlideImportError& e) {
+            EXPECT_STREQ(e.what(), qPrintable(error));
+        }
+    }
 }
