@@ -1515,10 +1515,11 @@ void Worker::fanOut()
     if (!snapshot_) {
         return;
     }
-    const auto frame =
-        std::make_shared<const std::string>(dumpJson(Json{{"type", "state_sync"}, {"payload", *snapshot_}}));
-    const auto event =
-        std::make_shared<const std::string>("event: state\ndata: " + dumpJson(*snapshot_) + "\n\n");
+    // The snapshot is written out once for both kinds of client (the same text as dumping the
+    // whole {"type","payload"} object).
+    const std::string payload = dumpJson(*snapshot_);
+    const auto frame = std::make_shared<const std::string>(R"({"type":"state_sync","payload":)" + payload + "}");
+    const auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
     for (const Client& client : clients) {
