@@ -20,6 +20,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <cstdio>
@@ -157,11 +159,14 @@ int main(int argc, char** argv)
             flooder->sendTextMessage(
                 QStringLiteral(R"({"type":"identify","payload":{"name":"Flood %1","platform":"web"}})").arg(i));
         }
-        std::vector<std::unique_ptr<QWebSocket>> guesses;
-        for (int i = 0; i < 6; ++i) {
-            guesses.push_back(std::make_unique<QWebSocket>());
-            guesses.back()->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?role=controller&pin=00000%2").arg(port).arg(i)));
-            waitUntil([] { return false; }, 150);
+        QNetworkAccessManager network;
+        for (int i = 0; i < 5; ++i) {
+            QNetworkRequest guess(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/control").arg(port)));
+            guess.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            guess.setRawHeader("x-remote-pin", QByteArray("99999") + QByteArray::number(i));
+            QNetworkReply* reply = network.post(guess, QByteArray(R"({"action":"next"})"));
+            waitUntil([reply] { return reply->isFinished(); }, 5'000);
+            reply->deleteLater();
         }
         waitUntil([&] { return service.pairingClosed.peek(); }, 5'000);
         waitUntil([] { return false; }, 800);
