@@ -14,6 +14,7 @@
 //   joining over 2 s and identifying, one client sending 200 renaming "identify" messages; a key
 //   press in the console until the pages hold the new slide (target p95 under 150 ms), and the
 //   longest stretch the UI thread spent in one turn of its event loop.
+// VSP_BENCH_DEFLATE=<level> changes the compression level of the worker (0: none), to compare.
 
 #include "RemoteClientProcess.h"
 #include "model/ServiceItem.h"
