@@ -429,7 +429,7 @@ void BM_NextFromOutside(benchmark::State& state)
     state.counters["max_ms"] = percentile(ms, 1.0);
     remoteServerService().stopServer();
 }
-BENCHMARK(BM_NextFromOutside)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NextFromOutside)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_BytesPerChangePerClient(benchmark::State& state)
 {
