@@ -3,15 +3,33 @@
 //   of sheet pages (one PNG each) and posting it to a running worker on 127.0.0.1.
 // - BM_ControllerNextTo50Viewers: a controller's "next" (POST with the PIN) until each of 50
 //   WebSocket viewers holds the new slide; reports p50/p95/max over the iterations.
+// The clients of the following run in a separate process (RemoteClientProcess.h), each from a
+// loopback address of its own, as phones would:
+// - BM_NextFromOutside/<slides>: "next" until each of 50 WebSocket clients (offering
+//   permessage-deflate, as browsers do) and 50 event-stream clients holds the new slide; p95
+//   target under 90 ms on a loaded machine (the load average is reported beside it).
+// - BM_BytesPerChangePerClient: bytes on the wire per slide change for one WebSocket client with
+//   and without compression, 300-slide service; target at most 80 KB compressed.
+// - BM_KeyPressWhilePagesJoinAndFlood: the Remotes pane and the presenter console open, 100 pages
+//   joining over 2 s and identifying, one client sending 200 renaming "identify" messages; a key
+//   press in the console until the pages hold the new slide (target p95 under 150 ms), and the
+//   longest stretch the UI thread spent in one turn of its event loop.
+// VSP_BENCH_DEFLATE=<level> changes the compression level of the worker (0: none), to compare.
 
+#include "RemoteClientProcess.h"
 #include "model/ServiceItem.h"
+#include "presentation/PresenterConsoleWindowView.h"
 #include "remote/RemoteServerService.h"
+#include "remote/ui/ConnectedRemotesPane.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QFile>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -23,7 +41,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -151,10 +171,13 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
     for (int v = 0; v < 50; ++v) {
         auto viewer = std::make_unique<Viewer>();
         Viewer* self = viewer.get();
-        viewer->thread = std::thread([self, port] {
+        // Each viewer from a loopback address of its own, as phones are.
+        viewer->thread = std::thread([self, port, v] {
             asio::io_context io;
             websocket::stream<tcp::socket> ws(io);
             beast::error_code ec;
+            ws.next_layer().open(tcp::v4(), ec);
+            ws.next_layer().bind(tcp::endpoint(asio::ip::make_address("127.0.2." + std::to_string(v + 1)), 0), ec);
             ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)),
                                     ec);
             if (ec) {
@@ -231,15 +254,304 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerNextTo50Viewers)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// --- Clients in another process ---------------------------------------------------------------
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0.0;
+    }
+    return file.readLine().split(' ').value(0).toDouble();
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(share * double(values.size() - 1) + 0.5))];
+}
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// This program started again as the client process; the UI thread keeps turning while it waits.
+class ClientProcess {
+public:
+    explicit ClientProcess(const QStringList& arguments)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
+        process_.waitForStarted(10'000);
+    }
+    ~ClientProcess()
+    {
+        if (process_.state() == QProcess::Running) {
+            send(QStringLiteral("quit"));
+            if (!process_.waitForFinished(3'000)) {
+                process_.kill();
+                process_.waitForFinished(3'000);
+            }
+        }
+    }
+    void send(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+    std::optional<QString> line(std::chrono::milliseconds timeout = 30s)
+    {
+        const auto end = Clock::now() + timeout;
+        while (!process_.canReadLine()) {
+            if (Clock::now() > end || process_.state() != QProcess::Running) {
+                return std::nullopt;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            process_.waitForReadyRead(0);
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    bool waitFor(const QString& text, std::chrono::milliseconds timeout = 30s)
+    {
+        while (const auto next = line(timeout)) {
+            if (*next == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// client -> (index, steady ns) of every first arrival.
+    std::map<int, std::vector<std::pair<int, std::int64_t>>> report()
+    {
+        std::map<int, std::vector<std::pair<int, std::int64_t>>> seen;
+        send(QStringLiteral("report"));
+        while (const auto next = line()) {
+            if (*next == QStringLiteral("end")) {
+                break;
+            }
+            const QStringList parts = next->split(QLatin1Char(' '));
+            if (parts.size() == 4 && parts[0] == QStringLiteral("seen")) {
+                seen[parts[1].toInt()].emplace_back(parts[2].toInt(), parts[3].toLongLong());
+            }
+        }
+        return seen;
+    }
+
+private:
+    QProcess process_;
+};
+
+// Latencies of the changes (index, time made) to every client that was there when it was made.
+std::vector<double> latencies(const std::map<int, std::vector<std::pair<int, std::int64_t>>>& seen,
+                              const std::vector<std::pair<int, std::int64_t>>& changes)
+{
+    std::vector<double> result;
+    for (const auto& [index, madeAt] : changes) {
+        for (const auto& [client, arrivals] : seen) {
+            if (arrivals.empty() || arrivals.front().second > madeAt) {
+                continue;
+            }
+            double ms = 5000.0;
+            for (const auto& [seenIndex, at] : arrivals) {
+                if (seenIndex >= index) {
+                    ms = double(at - madeAt) / 1e6;
+                    break;
+                }
+            }
+            result.push_back(ms);
+        }
+    }
+    return result;
+}
+
+void postNext(int port, const std::string& pin)
+{
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    request.set(http::field::content_type, "application/json");
+    request.set("X-Remote-Pin", pin);
+    request.body() = R"({"action":"next"})";
+    request.prepare_payload();
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+}
+
+void setTextService(int count)
+{
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < count; ++i) {
+        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
+                                           .label = QStringLiteral("Slide %1").arg(i),
+                                           .content = QStringLiteral("Words %1").arg(i)});
+    }
+    studioState().serviceItems.set(items);
+    studioState().activeSlideIndex.set(0);
+}
+
+void BM_NextFromOutside(benchmark::State& state)
+{
+    const bool pictures = state.range(0) == 300;
+    if (pictures) {
+        setLargeService();
+    } else {
+        setTextService(int(state.range(0)));
+    }
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    const std::string pin = remoteServerService().controllerPin.peek().toStdString();
+    ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=50"),
+                           QStringLiteral("--sse=50")});
+    if (!clients.waitFor(QStringLiteral("ready"))) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    std::vector<std::pair<int, std::int64_t>> changes;
+    for (auto _ : state) {
+        const int expected = studioState().activeSlideIndex.peek() + 1;
+        changes.emplace_back(expected, nowNs());
+        postNext(port, pin);
+        clients.send(QStringLiteral("wait %1").arg(expected));
+        clients.waitFor(QStringLiteral("done"));
+    }
+    const std::vector<double> ms = latencies(clients.report(), changes);
+    state.counters["load_avg"] = loadAverage();
+    state.counters["clients"] = double(ms.size()) / double(std::max<std::size_t>(1, changes.size()));
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_NextFromOutside)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BytesPerChangePerClient(benchmark::State& state)
+{
+    setLargeService();
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    const std::string pin = remoteServerService().controllerPin.peek().toStdString();
+    ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=10"),
+                           QStringLiteral("--ws-plain=2")});
+    if (!clients.waitFor(QStringLiteral("ready"))) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    const auto bytes = [&] {
+        clients.send(QStringLiteral("bytes"));
+        const QStringList parts = clients.line().value_or(QString()).split(QLatin1Char(' '));
+        return parts.size() == 5 ? std::array<double, 4>{parts[1].toDouble(), parts[2].toDouble(),
+                                                         parts[3].toDouble(), parts[4].toDouble()}
+                                 : std::array<double, 4>{};
+    };
+    const auto before = bytes();
+    int changes = 0;
+    for (auto _ : state) {
+        const int expected = studioState().activeSlideIndex.peek() + 1;
+        postNext(port, pin);
+        clients.send(QStringLiteral("wait %1").arg(expected));
+        clients.waitFor(QStringLiteral("done"));
+        ++changes;
+    }
+    spin(100ms);
+    const auto after = bytes();
+    if (changes > 0 && after[2] > 0 && after[3] > 0) {
+        state.counters["deflate_KB"] = (after[0] - before[0]) / after[2] / changes / 1024.0;
+        state.counters["plain_KB"] = (after[1] - before[1]) / after[3] / changes / 1024.0;
+    }
+    const auto [snapshot, images] = remoteServerService().buildStateAndImages();
+    state.counters["snapshot_KB"] = double(snapshot.dump().size()) / 1024.0;
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_BytesPerChangePerClient)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_KeyPressWhilePagesJoinAndFlood(benchmark::State& state)
+{
+    setLargeService();
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    // Every key press, then 150 ms of the UI thread's ordinary work; the longest turn is noted.
+    double longestTurnMs = 0.0;
+    const auto turnFor0 = [&](std::chrono::milliseconds time) {
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    };
+    ConnectedRemotesPane pane(remoteServerService());
+    pane.resize(360, 900);
+    pane.show();
+    PresenterConsoleWindowView console(studioState(), {});
+    console.resize(936, 980);
+    console.show();
+    spin(200ms);
+
+    // Arg 1: the pages join and the flood runs while keys are pressed; arg 0: the same pages,
+    // already there and quiet (the baseline).
+    const bool storm = state.range(0) == 1;
+    ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--pages=100"),
+                           QStringLiteral("--pages-over-ms=%1").arg(storm ? 2000 : 0),
+                           QStringLiteral("--flood=%1").arg(storm ? 200 : 0)});
+    if (!storm) {
+        turnFor0(3s);
+    }
+    clients.waitFor(QStringLiteral("ready"));
+    const auto turnFor = [&](std::chrono::milliseconds time) {
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            const auto start = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            longestTurnMs =
+                std::max(longestTurnMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    };
+    std::vector<std::pair<int, std::int64_t>> presses;
+    for (auto _ : state) {
+        const int expected = studioState().activeSlideIndex.peek() + 1;
+        presses.emplace_back(expected, nowNs());
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&console, &right);
+        turnFor(150ms);
+    }
+    turnFor(500ms);
+    const std::vector<double> ms = latencies(clients.report(), presses);
+    state.counters["load_avg"] = loadAverage();
+    state.counters["deliveries"] = double(ms.size());
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+    state.counters["longest_ui_turn_ms"] = longestTurnMs;
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_KeyPressWhilePagesJoinAndFlood)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (vsp::bench::isRemoteClientProcess(argc, argv)) {
+        return vsp::bench::runRemoteClientProcess(argc, argv);
+    }
     QApplication app(argc, argv);
     QTemporaryDir home;
     RemoteServerOptions worker;
     worker.bindAddress = "127.0.0.1";
     worker.beaconAddress = "127.0.0.1";
+    if (qEnvironmentVariableIsSet("VSP_BENCH_DEFLATE")) {
+        worker.deflateLevel = qEnvironmentVariableIntValue("VSP_BENCH_DEFLATE");
+    }
     configureRemoteServerService(
         RemoteServiceDeps{.isFlagEnabled = [] { return true; }, .applicationSupport = home.path()},
         RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});

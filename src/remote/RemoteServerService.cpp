@@ -6,6 +6,7 @@
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
 #include "remote/ControllerPin.h"
+#include "remote/WebClientCache.h"
 #include "studio/PresentationSnapshot.h"
 #include "studio/StudioState.h"
 
@@ -178,6 +179,7 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
 
         const quint64 generation = ++generation_;
         controllerPin.set(generateControllerPin());
+        pairingClosed.set(false);
         server_.dispatch(RemoteServerWorkerAttached{.receivePort = std::make_shared<quint64>(generation)});
         QPointer<QObject> context(context_.get());
         WorkerMessage startMap;
@@ -204,8 +206,19 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
                 },
                 Qt::QueuedConnection);
         };
-        WorkerErrorChannel errors = [](QString error) {
-            logger().severe(QStringLiteral("Remote server worker error: ") + error);
+        // Called on the worker's thread: logged on the UI thread, within the budget.
+        WorkerErrorChannel errors = [this, context, generation](QString error) {
+            if (!context) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this, generation, error = std::move(error)] {
+                    if (generation == generation_) {
+                        reportWorkerError(error);
+                    }
+                },
+                Qt::QueuedConnection);
         };
         worker_ = std::make_shared<RemoteServerWorkerThread>(std::move(startMap), std::move(errors),
                                                              settings_.worker);
@@ -284,6 +297,8 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
             const Json* payload = json::object(message.body, "payload");
             executeRemoteCommand(json::optionalText(message.body, "action"),
                                  payload ? *payload : Json::object());
+        } else if (type == QStringLiteral("pairingClosed")) {
+            pairingClosed.set(true);
         } else if (type == QStringLiteral("assetSync")) {
             if (json::flag(message.body, "isSyncing", false)) {
                 assetSync_.dispatch(AssetSyncStarted{});
@@ -390,6 +405,39 @@ QString RemoteServerService::qrConnectionPayload() const
     return payload;
 }
 
+void RemoteServerService::reopenPairing()
+{
+    if (!pairingClosed.peek() || !toWorker_) {
+        return;
+    }
+    const QString pin = generateControllerPin();
+    toWorker_(WorkerMessage::ofType("updatePin", Json{{"controllerPin", pin}}));
+    controllerPin.set(pin);
+    pairingClosed.set(false);
+}
+
+void RemoteServerService::reportWorkerError(const QString& error)
+{
+    if (workerErrorLog_.admit()) {
+        logger().severe(QStringLiteral("Remote server worker error: ") + error);
+        return;
+    }
+    if (!heldBackTimer_) {
+        heldBackTimer_ = new QTimer(context_.get());
+        heldBackTimer_->setSingleShot(true);
+        QObject::connect(heldBackTimer_, &QTimer::timeout, context_.get(), [this] {
+            if (const int held = workerErrorLog_.takeHeldBack(); held > 0) {
+                logger().warning(QStringLiteral("%1 more remote server worker errors were not logged").arg(held));
+            }
+        });
+    }
+    if (!heldBackTimer_->isActive()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(workerErrorLog_.windowEnd() -
+                                                                      LogBudget::Clock::now());
+        heldBackTimer_->start(std::max(wait, std::chrono::milliseconds(0)));
+    }
+}
+
 QString RemoteServerService::presentationTitle() const
 {
     return presentationTitleForFile(reactive::untracked([this] { return state().currentOpenedFile.get(); }));
@@ -405,18 +453,14 @@ QString RemoteServerService::webCacheFolder()
     if (webCache_) {
         return *webCache_;
     }
-    if (deps_.applicationSupport) {
-        const QString folder = QDir(*deps_.applicationSupport).filePath(QStringLiteral("web_cache"));
-        if (QDir().mkpath(folder)) {
-            webCache_ = folder;
-            return folder;
-        }
+    try {
+        webCache_ = resolveWebCacheFolder(deps_.applicationSupport);
+    } catch (const std::exception& e) {
+        // The server still runs; the worker serves the built-in page and says so.
+        logger().warning(QStringLiteral("No private folder for the web client"), log::ErrorInfo::from(e));
+        webCache_ = QString();
     }
-    logger().fine(QStringLiteral("App support directory unavailable for web cache; using temp directory"));
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("vsp_web_cache"));
-    QDir().mkpath(folder);
-    webCache_ = folder;
-    return folder;
+    return *webCache_;
 }
 
 std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const

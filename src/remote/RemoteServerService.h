@@ -10,6 +10,7 @@
 #include "model/Reactive.h"
 #include "model/RemoteClientInfo.h"
 #include "model/StateMachine.h"
+#include "remote/LogBudget.h"
 #include "remote/RemoteServerMachine.h"
 #include "remote/RemoteServerWorker.h"
 #include "remote/WorkerMessage.h"
@@ -85,6 +86,9 @@ public:
     reactive::Value<QString> serverName;
     reactive::Value<std::vector<RemoteClientInfo>> clients;
     reactive::Value<QString> controllerPin;
+    /// True once too many wrong PINs (from all addresses together) closed pairing: no PIN is
+    /// accepted until reopenPairing() makes a new one. False again at every start.
+    reactive::Value<bool> pairingClosed{false};
 
     bool isRunning() const { return std::holds_alternative<RemoteServerRunning>(serverState().get()); }
 
@@ -100,6 +104,9 @@ public:
     void disconnectClient(const QString& clientId);
     /// The address a phone opens to become a controller.
     QString qrConnectionPayload() const;
+    /// When pairing is closed: makes a new PIN, gives it to the worker and opens pairing again.
+    /// Does nothing otherwise (the PIN stays as it is) or when no worker is attached.
+    void reopenPairing();
 
     /// Posts a fresh snapshot while the server runs.
     void broadcastStateSync();
@@ -119,6 +126,7 @@ private:
     QString presentationTitle() const;
     bool isLivePresenting() const;
     QString webCacheFolder();
+    void reportWorkerError(const QString& error);
     void handleWorkerMessage(quint64 generation, const WorkerMessage& message);
     void finishStart(bool ok);
     void cleanupWorker();
@@ -138,6 +146,9 @@ private:
     reactive::Effect autoStartWatcher_;
     reactive::Effect flagShutdownWatcher_;
     std::optional<QString> webCache_;
+    // The worker's errors become SEVERE lines and telemetry errors: budgeted, the rest counted.
+    LogBudget workerErrorLog_{5, std::chrono::minutes(1)};
+    QTimer* heldBackTimer_ = nullptr;
 };
 
 /// The process-wide service, made on first use with the process-wide objects.

@@ -7,6 +7,7 @@
 #include "model/StateMachine.h"
 #include "net/HttpClient.h"
 #include "remote/ControllerPin.h"
+#include "remote/LogBudget.h"
 #include "remote/RemoteBuiltInPage.h"
 #include "remote/RemoteRequest.h"
 #include "remote/WebClientCache.h"
@@ -79,20 +80,42 @@ public:
     virtual void forceClose() = 0;
 };
 
-// Counts open connections against the cap; released when the session that holds it ends.
+// Open connections, all together and per client address.
+struct ConnectionCounts {
+    std::size_t total = 0;
+    std::map<QString, std::size_t> perAddress;
+
+    std::size_t from(const QString& address) const
+    {
+        const auto it = perAddress.find(address);
+        return it == perAddress.end() ? 0 : it->second;
+    }
+};
+
+// Counts one open connection against the caps; released when the session that holds it ends.
 class ConnectionSlot {
 public:
-    explicit ConnectionSlot(std::shared_ptr<std::size_t> count)
-        : count_(std::move(count))
+    ConnectionSlot(std::shared_ptr<ConnectionCounts> counts, QString address)
+        : counts_(std::move(counts))
+        , address_(std::move(address))
     {
-        ++*count_;
+        ++counts_->total;
+        ++counts_->perAddress[address_];
     }
-    ~ConnectionSlot() { --*count_; }
+    ~ConnectionSlot()
+    {
+        --counts_->total;
+        const auto it = counts_->perAddress.find(address_);
+        if (it != counts_->perAddress.end() && --it->second == 0) {
+            counts_->perAddress.erase(it);
+        }
+    }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
 private:
-    std::shared_ptr<std::size_t> count_;
+    std::shared_ptr<ConnectionCounts> counts_;
+    QString address_;
 };
 
 using Request = http::request<http::string_body>;
@@ -143,14 +166,27 @@ private:
             toStudio_(std::move(message));
         }
     }
+    // A dropped message or request goes to the studio's error channel (which logs it), or to the
+    // log when there is none; never both. Outside clients decide how often this happens, so it
+    // is budgeted and the rest counted.
     void reportFailure(const QString& what, const std::exception& e)
     {
         const QString text = what + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        logger().severe(text);
+        if (!failureLog_.admit()) {
+            scheduleHeldBackSummary();
+            return;
+        }
         if (errors_) {
             errors_(text);
+        } else {
+            logger().severe(text);
         }
     }
+    void scheduleHeldBackSummary();
+    void clientMisbehaved(const std::shared_ptr<WebSocketSession>& session, const QString& what,
+                          const std::exception* error);
+    void notePinFailure();
+    bool cacheUsable();
     void handleMainMessage(const WorkerMessage& message);
     void start(bool syncAssets);
     void bindAndListen();
@@ -167,6 +203,7 @@ private:
 
     // Clients.
     void notifyClientsChanged();
+    void postClients();
     void broadcastStateSync();
     void fanOut();
     void updateClientRole(const QString& clientId, RemoteRole role);
@@ -187,8 +224,10 @@ private:
                             const CorsPolicy& cors);
     void answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
                          const CorsPolicy& cors, PinThrottle::Clock::duration wait);
+    void answerPairingClosed(const std::shared_ptr<HttpSession>& session, const Request& request,
+                             const CorsPolicy& cors);
     // Checks the PIN of an HTTP request; a wrong one counts towards the address's throttle.
-    enum class PinCheck { Valid, Wrong, Throttled };
+    enum class PinCheck { Valid, Wrong, Throttled, Closed };
     PinCheck checkRequestPin(const Request& request, const RequestTarget& target, const QString& address);
     // A PIN of a client message; counts towards the same throttle.
     bool checkPin(const std::optional<QString>& pin, const QString& address);
@@ -223,6 +262,9 @@ private:
     std::shared_ptr<asio::steady_timer> heartbeatTimer_;
     std::shared_ptr<asio::steady_timer> debounceTimer_;
     std::unique_ptr<asio::steady_timer> stopTimer_;
+    std::shared_ptr<asio::steady_timer> clientsTimer_;
+    std::optional<std::chrono::steady_clock::time_point> lastClientsPost_;
+    std::optional<Json> lastClientsList_;
 
     std::vector<Client> clients_;
     std::vector<std::shared_ptr<EventStreamSession>> eventStreams_;
@@ -230,8 +272,17 @@ private:
     // The address each client id was last used from: a reconnect from elsewhere needs the PIN.
     std::map<QString, QString> idAddresses_;
     PinThrottle throttle_;
+    // Wrong PINs from every address together since the PIN was made; at the budget, pairing
+    // closes until the studio sends a new PIN.
+    int pinFailures_ = 0;
+    bool pairingClosed_ = false;
     std::vector<std::weak_ptr<Session>> sessions_;
-    std::shared_ptr<std::size_t> openConnections_ = std::make_shared<std::size_t>(0);
+    std::shared_ptr<ConnectionCounts> connections_ = std::make_shared<ConnectionCounts>();
+    LogBudget failureLog_{5, std::chrono::minutes(1)};
+    LogBudget refusalLog_{5, std::chrono::minutes(1)};
+    std::shared_ptr<asio::steady_timer> summaryTimer_;
+    int heldBackRefusals_ = 0;
+    std::optional<QString> reportedCacheProblem_;
 
     std::unique_ptr<WebClientDownloader> downloader_;
     bool downloading_ = false;
@@ -258,6 +309,11 @@ public:
 
     const QString& address() const { return address_; }
     RemoteRole grantedRole() const { return role_; }
+    RepeatOffence& malformed() { return malformed_; }
+    /// True once a close was asked for: what the client still sends is not read into anything.
+    bool isClosing() const { return closing_ || pendingClose_.has_value() || !open_; }
+    /// True the first time only: a client's malformed messages are reported once.
+    bool firstMalformed() { return !std::exchange(reportedMalformed_, true); }
 
     void accept(Request request)
     {
@@ -265,6 +321,17 @@ public:
             websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeout.handshake_timeout = 10s;
         ws_.set_option(timeout);
+        if (const int level = worker_->options().deflateLevel; level > 0) {
+            // Only for clients that offer it. Each message is compressed on its own: a snapshot
+            // is far larger than the window, so keeping the window between messages would buy
+            // little and cost memory for every phone.
+            websocket::permessage_deflate deflate;
+            deflate.server_enable = true;
+            deflate.compLevel = level;
+            deflate.memLevel = 8;
+            deflate.server_no_context_takeover = true;
+            ws_.set_option(deflate);
+        }
         ws_.read_message_max(worker_->options().maxWebSocketMessage);
         ws_.text(true);
         // A snapshot goes out as one frame. Beast would otherwise cut it into 4 KB frames, and a
@@ -383,6 +450,8 @@ private:
     std::unique_ptr<ConnectionSlot> slot_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::optional<websocket::close_reason> pendingClose_;
+    RepeatOffence malformed_{worker_->options().malformedAllowance, worker_->options().malformedWindow};
+    bool reportedMalformed_ = false;
     bool open_ = false;
     bool writing_ = false;
     bool closing_ = false;
@@ -477,16 +546,13 @@ private:
 
 class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, std::shared_ptr<Worker> worker, std::unique_ptr<ConnectionSlot> slot)
+    HttpSession(tcp::socket socket, std::shared_ptr<Worker> worker, QString address,
+                std::unique_ptr<ConnectionSlot> slot)
         : stream_(std::move(socket))
         , worker_(std::move(worker))
         , slot_(std::move(slot))
+        , address_(std::move(address))
     {
-        beast::error_code ec;
-        const auto endpoint = stream_.socket().remote_endpoint(ec);
-        if (!ec) {
-            address_ = QString::fromStdString(endpoint.address().to_string());
-        }
     }
 
     const QString& address() const { return address_; }
@@ -570,7 +636,9 @@ private:
         parser_.emplace();
         parser_->header_limit(std::uint32_t(worker_->options().maxRequestHeader));
         parser_->body_limit(std::uint64_t(worker_->options().maxRequestBody));
-        stream_.expires_after(30s);
+        // Also the limit for an idle connection between requests: a client that opens requests
+        // and never finishes them holds its connections only this long.
+        stream_.expires_after(worker_->options().requestTimeout);
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -657,10 +725,9 @@ void Worker::entry(WorkerMessage startMap)
     if (pin_.isEmpty()) {
         pin_ = generateControllerPin();
     }
-    if (cachePath_.isEmpty()) {
-        post(WorkerMessage::ofType("error", Json{{"error", "No web client cache folder was given"}}));
-        stop(QStringLiteral("No web client cache folder was given"));
-        return;
+    // Without a private folder for the web client the server still runs, on the built-in page.
+    if (!cacheUsable()) {
+        syncAssets = false;
     }
     start(syncAssets);
 }
@@ -705,7 +772,15 @@ void Worker::handleMainMessage(const WorkerMessage& message)
             serverName_ = json::strictText(message.body, "serverName", serverName_);
             broadcastStateSync();
         } else if (type == QStringLiteral("syncAssets")) {
-            syncWebClient({}, true);
+            if (cacheUsable()) {
+                syncWebClient({}, true);
+            }
+        } else if (type == QStringLiteral("updatePin")) {
+            const QString pin = json::strictText(message.body, "controllerPin").trimmed();
+            pin_ = pin.isEmpty() ? generateControllerPin() : pin;
+            pinFailures_ = 0;
+            pairingClosed_ = false;
+            logger().info(QStringLiteral("Pairing is open again with a new controller PIN"));
         }
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Dropped a studio message that could not be handled"), e);
@@ -832,9 +907,26 @@ void Worker::accept()
             if (ec || !self->acceptor_ || !self->acceptor_->is_open()) {
                 return;
             }
-            if (*self->openConnections_ >= self->options_.maxConnections) {
+            beast::error_code endpointError;
+            const auto endpoint = socket.remote_endpoint(endpointError);
+            const QString address =
+                endpointError ? QString() : QString::fromStdString(endpoint.address().to_string());
+            const ConnectionCounts& counts = *self->connections_;
+            const std::size_t fromAddress = counts.from(address);
+            if (counts.total >= self->options_.maxConnections ||
+                fromAddress >= self->options_.maxConnectionsPerAddress) {
                 beast::error_code ignored;
                 socket.close(ignored);
+                if (fromAddress >= self->options_.maxConnectionsPerAddress) {
+                    if (self->refusalLog_.admit()) {
+                        logger().warning(QStringLiteral("Refused a connection from %1: it already holds %2")
+                                             .arg(address)
+                                             .arg(fromAddress));
+                    } else {
+                        ++self->heldBackRefusals_;
+                        self->scheduleHeldBackSummary();
+                    }
+                }
             } else {
                 // State frames are written as soon as they are ready; without this the tail of a
                 // large frame can wait for the viewer's delayed acknowledgement.
@@ -842,7 +934,8 @@ void Worker::accept()
                 socket.set_option(tcp::no_delay(true), ignored);
                 std::erase_if(self->sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
                 auto session = std::make_shared<HttpSession>(
-                    std::move(socket), self, std::make_unique<ConnectionSlot>(self->openConnections_));
+                    std::move(socket), self, address,
+                    std::make_unique<ConnectionSlot>(self->connections_, address));
                 self->trackSession(session);
                 session->start();
             }
@@ -905,7 +998,7 @@ void Worker::stop(std::optional<QString> error)
     if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
         return;
     }
-    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &debounceTimer_}) {
+    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();
@@ -1052,12 +1145,41 @@ Worker::Client* Worker::findClient(const WebSocketSession* session)
     return nullptr;
 }
 
+// The studio redraws its list of devices for every "clients": at most one per interval, the
+// first at once and the rest gathered into one at the interval's end.
 void Worker::notifyClientsChanged()
+{
+    if (isStopping() || clientsTimer_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastClientsPost_ || now - *lastClientsPost_ >= options_.clientsUpdateInterval) {
+        postClients();
+        return;
+    }
+    clientsTimer_ = std::make_shared<asio::steady_timer>(io_, *lastClientsPost_ + options_.clientsUpdateInterval);
+    clientsTimer_->async_wait([self = shared_from_this(), timer = clientsTimer_](beast::error_code ec) {
+        if (ec || self->clientsTimer_ != timer) {
+            return;
+        }
+        self->clientsTimer_.reset();
+        if (!self->isStopping()) {
+            self->postClients();
+        }
+    });
+}
+
+void Worker::postClients()
 {
     Json list = Json::array();
     for (const Client& client : clients_) {
         list.push_back(toJson(client.info));
     }
+    if (lastClientsList_ == list) {
+        return;
+    }
+    lastClientsList_ = list;
+    lastClientsPost_ = std::chrono::steady_clock::now();
     post(WorkerMessage::ofType("clients", Json{{"clients", std::move(list)}}));
 }
 
@@ -1102,23 +1224,75 @@ void Worker::eventStreamClosed(const EventStreamSession* session)
 
 void Worker::webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text)
 {
+    if (session->isClosing()) {
+        return;
+    }
     const std::optional<RemoteMessage> message =
         deserializeRemoteMessage(QByteArray(text.data(), qsizetype(text.size())));
     if (!message) {
-        log::Logger::get(QStringLiteral("vsp.shared.protocol"))
-            .fine(QStringLiteral("Ignoring malformed remote message"));
+        clientMisbehaved(session, QStringLiteral("Ignoring malformed remote message"), nullptr);
         return;
     }
     try {
         handleClientMessage(session, *message);
     } catch (const std::exception& e) {
-        reportFailure(QStringLiteral("Dropped a client message that could not be handled"), e);
+        clientMisbehaved(session, QStringLiteral("Dropped a client message that could not be handled"), &e);
     }
+}
+
+// A client's malformed messages are reported once (within the worker's budget) and then only
+// counted; one that keeps sending them is closed as a policy violation.
+void Worker::clientMisbehaved(const std::shared_ptr<WebSocketSession>& session, const QString& what,
+                              const std::exception* error)
+{
+    if (session->malformed().record()) {
+        if (refusalLog_.admit()) {
+            logger().warning(QStringLiteral("Closed a client from %1 after %2 malformed messages")
+                                 .arg(session->address())
+                                 .arg(session->malformed().total()));
+        } else {
+            ++heldBackRefusals_;
+            scheduleHeldBackSummary();
+        }
+        session->closeWith(1008, "Too many malformed messages");
+        return;
+    }
+    if (!session->firstMalformed()) {
+        return;
+    }
+    if (error) {
+        reportFailure(what, *error);
+    } else {
+        log::Logger::get(QStringLiteral("vsp.shared.protocol")).fine(what);
+    }
+}
+
+// What the budgets held back is logged once, as a count, when their minute is over.
+void Worker::scheduleHeldBackSummary()
+{
+    if (summaryTimer_ || isStopping()) {
+        return;
+    }
+    summaryTimer_ = std::make_shared<asio::steady_timer>(io_, std::max(failureLog_.windowEnd(), refusalLog_.windowEnd()));
+    summaryTimer_->async_wait([self = shared_from_this(), timer = summaryTimer_](beast::error_code ec) {
+        if (ec || self->summaryTimer_ != timer) {
+            return;
+        }
+        self->summaryTimer_.reset();
+        const int failures = self->failureLog_.takeHeldBack();
+        const int refusals = std::exchange(self->heldBackRefusals_, 0);
+        if (failures > 0 || refusals > 0) {
+            logger().warning(QStringLiteral("Not logged in the last minute: %1 dropped client messages or "
+                                            "requests, %2 refused or closed connections")
+                                 .arg(failures)
+                                 .arg(refusals));
+        }
+    });
 }
 
 bool Worker::checkPin(const std::optional<QString>& pin, const QString& address)
 {
-    if (!pin || pin->trimmed().isEmpty()) {
+    if (!pin || pin->trimmed().isEmpty() || pairingClosed_) {
         return false;
     }
     if (throttle_.retryAfter(address) > PinThrottle::Clock::duration::zero()) {
@@ -1129,6 +1303,48 @@ bool Worker::checkPin(const std::optional<QString>& pin, const QString& address)
         return true;
     }
     throttle_.recordFailure(address);
+    notePinFailure();
+    return false;
+}
+
+// The per-address throttle cannot stop guesses spread over many addresses; the budget over all
+// of them can.
+void Worker::notePinFailure()
+{
+    ++pinFailures_;
+    if (pairingClosed_ || pinFailures_ < options_.pinFailureBudget) {
+        return;
+    }
+    pairingClosed_ = true;
+    logger().warning(QStringLiteral("Pairing closed after %1 wrong controller PINs; the studio must make a new PIN")
+                         .arg(pinFailures_));
+    post(WorkerMessage::ofType("pairingClosed", Json{{"failures", pinFailures_}}));
+}
+
+// The web client may be served only from a folder of this user that nobody else can read or
+// write; a missing one is fine (a download makes it private). Otherwise the built-in page is
+// served, and the log says why once.
+bool Worker::cacheUsable()
+{
+    std::optional<QString> problem;
+    if (cachePath_.isEmpty()) {
+        problem = QStringLiteral("No private folder for the web client could be made");
+    } else {
+        const QFileInfo info(cachePath_);
+        if (info.exists() || info.isSymLink()) {
+            if (const auto why = privateFolderProblem(cachePath_)) {
+                problem = QStringLiteral("The web client folder %1 %2").arg(cachePath_, *why);
+            }
+        }
+    }
+    if (!problem) {
+        reportedCacheProblem_.reset();
+        return true;
+    }
+    if (reportedCacheProblem_ != problem) {
+        reportedCacheProblem_ = problem;
+        logger().warning(*problem + QStringLiteral("; serving the built-in remote page"));
+    }
     return false;
 }
 
@@ -1186,6 +1402,7 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
         }
     }
     const std::shared_ptr<WebSocketSession> self = client.session;
+    bool changed = false;
     if (id != client.info.id) {
         std::vector<std::shared_ptr<WebSocketSession>> stale;
         for (const Client& other : clients_) {
@@ -1200,6 +1417,7 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
             for (const auto& session : stale) {
                 session->closeWith(1000, "Reconnected from new connection");
             }
+            changed = true;
         }
     }
     Client* current = findClient(self.get());
@@ -1217,9 +1435,13 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
     pruneIdRecords();
-    current->info = current->info.copyWith(role, id, name.value_or(current->info.name),
-                                           platform.value_or(current->info.platform));
-    notifyClientsChanged();
+    const RemoteClientInfo updated = current->info.copyWith(role, id, name.value_or(current->info.name),
+                                                            platform.value_or(current->info.platform));
+    // An identify that repeats what the studio already knows tells it nothing.
+    if (changed || !(updated == current->info)) {
+        current->info = updated;
+        notifyClientsChanged();
+    }
     self->send(std::make_shared<const std::string>(
         serialize(RemoteMessage::permissionUpdate(id, role)).toStdString()));
 }
@@ -1293,10 +1515,11 @@ void Worker::fanOut()
     if (!snapshot_) {
         return;
     }
-    const auto frame =
-        std::make_shared<const std::string>(dumpJson(Json{{"type", "state_sync"}, {"payload", *snapshot_}}));
-    const auto event =
-        std::make_shared<const std::string>("event: state\ndata: " + dumpJson(*snapshot_) + "\n\n");
+    // The snapshot is written out once for both kinds of client (the same text as dumping the
+    // whole {"type","payload"} object).
+    const std::string payload = dumpJson(*snapshot_);
+    const auto frame = std::make_shared<const std::string>(R"({"type":"state_sync","payload":)" + payload + "}");
+    const auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
     for (const Client& client : clients) {
@@ -1367,6 +1590,15 @@ void Worker::answerThrottled(const std::shared_ptr<HttpSession>& session, const 
     answer(session, request, std::move(response), cors);
 }
 
+void Worker::answerPairingClosed(const std::shared_ptr<HttpSession>& session, const Request& request,
+                                 const CorsPolicy& cors)
+{
+    answerJson(session, request, http::status::forbidden,
+               Json{{"status", "error"},
+                    {"error", "Pairing is closed after too many wrong PINs; show the PIN in the studio again"}},
+               cors);
+}
+
 Worker::PinCheck Worker::checkRequestPin(const Request& request, const RequestTarget& target,
                                          const QString& address)
 {
@@ -1377,11 +1609,15 @@ Worker::PinCheck Worker::checkRequestPin(const Request& request, const RequestTa
     const QByteArray headerValue =
         header == request.end() ? QByteArray()
                                 : QByteArray(header->value().data(), qsizetype(header->value().size()));
+    if (pairingClosed_) {
+        return PinCheck::Closed;
+    }
     if (isValidControllerPin(extractRequestPin(target, headerValue), pin_)) {
         throttle_.recordSuccess(address);
         return PinCheck::Valid;
     }
     throttle_.recordFailure(address);
+    notePinFailure();
     return PinCheck::Wrong;
 }
 
@@ -1430,6 +1666,9 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
                 switch (checkRequestPin(request, *target, address)) {
                 case PinCheck::Throttled:
                     answerThrottled(session, request, cors, throttle_.retryAfter(address));
+                    return;
+                case PinCheck::Closed:
+                    answerPairingClosed(session, request, cors);
                     return;
                 case PinCheck::Wrong:
                     logger().warning(QStringLiteral("Rejected unauthorized Controller WebSocket upgrade"));
@@ -1534,6 +1773,9 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
     case PinCheck::Throttled:
         answerThrottled(session, request, cors, throttle_.retryAfter(session->address()));
         return;
+    case PinCheck::Closed:
+        answerPairingClosed(session, request, cors);
+        return;
     case PinCheck::Wrong:
         logger().warning(QStringLiteral("Rejected unauthorized POST /api/v1/control request"));
         answerUnauthorized(session, request, cors);
@@ -1582,7 +1824,7 @@ void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Requ
 {
     const std::optional<QString> name = cacheFileName(path);
     const std::filesystem::path root(cachePath_.toStdU16String());
-    if (name) {
+    if (name && cacheUsable()) {
         std::optional<std::filesystem::path> file = resolveCacheFile(root, *name);
         if (!file && !afterDownload &&
             (*name == QStringLiteral("index.html") || *name == webClientLoaderScript())) {

@@ -47,6 +47,23 @@ struct RemoteServerOptions {
     /// After a download, a missing start page does not start another for this long.
     std::chrono::milliseconds downloadCooldown{60'000};
     std::size_t maxConnections = 512;
+    /// Open connections of one client address (event streams and unfinished requests
+    /// included): one device can never hold the whole server.
+    std::size_t maxConnectionsPerAddress = 16;
+    /// A request's header and body must arrive within this, and an idle connection between
+    /// requests is closed after it.
+    std::chrono::milliseconds requestTimeout{10'000};
+    /// "clients" reaches the studio at most once per this interval.
+    std::chrono::milliseconds clientsUpdateInterval{100};
+    /// Malformed messages one client may send within `malformedWindow`; the next one closes it
+    /// with 1008 (policy violation).
+    int malformedAllowance = 20;
+    std::chrono::milliseconds malformedWindow{10'000};
+    /// Wrong PINs, from all addresses together, after which pairing closes until the studio
+    /// makes a new PIN ("updatePin").
+    int pinFailureBudget = 20;
+    /// Compression level of WebSocket clients that offer permessage-deflate (0 turns it off).
+    int deflateLevel = 1;
     /// Frames waiting for one client; a client that lets more pile up is dropped.
     std::size_t maxQueuedFrames = 64;
     std::size_t maxRequestBody = 64 * 1024;

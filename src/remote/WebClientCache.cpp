@@ -137,6 +137,27 @@ int extractWebClientArchive(const QByteArray& archive, const QString& folder, co
     return written;
 }
 
+std::optional<QString> privateFolderProblem(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QStringLiteral("no folder was given");
+    }
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return QStringLiteral("does not exist");
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        return QStringLiteral("is not a folder");
+    }
+    if (info.st_uid != ::getuid()) {
+        return QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid);
+    }
+    if ((info.st_mode & 077) != 0) {
+        return QStringLiteral("is open to other users (mode %1)").arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    }
+    return std::nullopt;
+}
+
 void ensurePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -144,6 +165,14 @@ void ensurePrivateFolder(const QString& path)
     if (::lstat(native.constData(), &info) == 0) {
         if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
             throw WebClientError(("Not a folder: " + path).toStdString());
+        }
+        // Another user's folder, or one that others could write into, may hold their files:
+        // making it private now would not make its contents ours.
+        if (info.st_uid != ::getuid()) {
+            throw WebClientError(("The folder belongs to another user: " + path).toStdString());
+        }
+        if ((info.st_mode & 022) != 0) {
+            throw WebClientError(("Other users can write into the folder: " + path).toStdString());
         }
     } else {
         const QFileInfo file(path);
@@ -154,6 +183,9 @@ void ensurePrivateFolder(const QString& path)
     }
     if (::chmod(native.constData(), 0700) != 0) {
         throw WebClientError(("Cannot make the folder private: " + path).toStdString());
+    }
+    if (const auto problem = privateFolderProblem(path)) {
+        throw WebClientError(("The folder " + path + " " + *problem).toStdString());
     }
 }
 
@@ -204,8 +236,11 @@ QString resolveWebCacheFolder(const std::optional<QString>& appSupportFolder)
 {
     if (appSupportFolder && !appSupportFolder->isEmpty()) {
         const QString folder = QDir(*appSupportFolder).filePath(QStringLiteral("web_cache"));
-        if (QDir().mkpath(folder)) {
+        try {
+            ensurePrivateFolder(folder);
             return folder;
+        } catch (const WebClientError& e) {
+            logger().fine(QStringLiteral("Web cache folder unusable: ") + QString::fromUtf8(e.what()));
         }
     }
     logger().fine(QStringLiteral("App support directory unavailable for web cache; using temp directory"));
@@ -216,8 +251,7 @@ QString resolveWebCacheFolder(const std::optional<QString>& appSupportFolder)
         if (::mkdir(native.constData(), 0700) == 0) {
             return own;
         }
-    } else if (S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode) && info.st_uid == ::getuid() &&
-               (info.st_mode & 077) == 0) {
+    } else if (!privateFolderProblem(own)) {
         return own;
     }
     // The name is taken by someone else (or cannot be made): a fresh unique folder instead.

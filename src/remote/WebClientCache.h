@@ -46,8 +46,13 @@ bool isSafeArchiveEntryName(const QString& name);
 int extractWebClientArchive(const QByteArray& archive, const QString& folder,
                             const ArchiveLimits& limits = {});
 
+/// Why `path` may not hold the web client: missing, a link or no folder, another user's, or open
+/// to others (any group or other permission bit). None for a folder of this user with mode 0700.
+std::optional<QString> privateFolderProblem(const QString& path);
+
 /// Creates `path` (and parents) when missing and makes it readable by its owner only. Throws
-/// WebClientError when it cannot, or when `path` exists but is a link or not a folder.
+/// WebClientError when it cannot, or when `path` exists but is a link, not a folder, another
+/// user's, or writable by others (what it holds may not be ours).
 void ensurePrivateFolder(const QString& path);
 
 /// A fresh staging folder beside `cacheFolder` holding a copy of its current files.
@@ -56,9 +61,10 @@ QString prepareStaging(const QString& cacheFolder);
 /// first when missing) and keeps the replaced copy as "<cache>.previous". Throws WebClientError.
 void commitStaging(const QString& staging, const QString& cacheFolder);
 
-/// The folder for the web client: "web_cache" in `appSupportFolder`; when that is absent or
-/// cannot be made, a folder in the system's temporary folder that belongs to the user alone
+/// The folder for the web client: "web_cache" in `appSupportFolder`, made private; when that is
+/// absent or cannot be made private, a folder in the system's temporary folder that belongs to the user alone
 /// ("vsp_web_cache-<user id>", or a fresh unique one when that name is taken by someone else).
+/// Throws WebClientError when no private folder can be made.
 QString resolveWebCacheFolder(const std::optional<QString>& appSupportFolder);
 
 } // namespace vsp::remote

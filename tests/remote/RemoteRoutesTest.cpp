@@ -209,8 +209,10 @@ TEST(RemoteRoutes, MalformedStudioMessagesAreDroppedAndTheWorkerGoesOn)
     ASSERT_TRUE(waitUntil([&] { return server.inbox.errorTexts().size() == 2; }));
     EXPECT_EQ(request(server.port, http::verb::get, "/health").status, 200);
     unsubscribe();
+    // Each failure is logged once, by the studio that receives it on the error channel; the
+    // worker does not log it a second time.
     std::lock_guard lock(mutex);
-    EXPECT_EQ(severe.size(), 2u);
+    EXPECT_EQ(severe.size(), 0u);
 }
 
 TEST(RemoteRoutes, RequestsAndConnectionsAreCapped)

@@ -2,13 +2,20 @@
 // studio state, with a temporary HOME and the server on 127.0.0.1 at a free port.
 
 #include "RemoteTestSupport.h"
+#include "model/Logger.h"
 #include "model/PreferenceStore.h"
 #include "model/ServiceItem.h"
 #include "remote/RemoteServerService.h"
 #include "studio/StudioState.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vsp::remote {
 namespace {
@@ -65,11 +72,52 @@ protected:
         return service.isRunning();
     }
 
-    static HttpAnswer control(const std::string& body, const std::string& pin)
+    static HttpAnswer control(const std::string& body, const std::string& pin, const std::string& from = {})
     {
         return request(remoteServerService().serverPort.peek(), http::verb::post, "/api/v1/control",
-                       {{"Content-Type", "application/json"}, {"X-Remote-Pin", pin}}, body);
+                       {{"Content-Type", "application/json"}, {"X-Remote-Pin", pin}}, body, from);
     }
+};
+
+// Records of the remote server's loggers at INFO and above (what reaches the log file), and the
+// SEVERE ones among them (each of which becomes a telemetry error).
+class RemoteLogLines {
+public:
+    RemoteLogLines()
+        : unsubscribe_(log::addRecordListener([this](const log::LogRecord& record) {
+            if (record.level < log::Level::Info || !record.loggerName.startsWith(QStringLiteral("vsp."))) {
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            ++lines_;
+            texts_ << record.message;
+            severe_ += record.level >= log::Level::Severe ? 1 : 0;
+        }))
+    {
+    }
+    ~RemoteLogLines() { unsubscribe_(); }
+    int lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    int severe()
+    {
+        std::lock_guard lock(mutex_);
+        return severe_;
+    }
+    std::string texts()
+    {
+        std::lock_guard lock(mutex_);
+        return texts_.join(QStringLiteral(" | ")).toStdString();
+    }
+
+private:
+    std::mutex mutex_;
+    int lines_ = 0;
+    int severe_ = 0;
+    QStringList texts_;
+    std::function<void()> unsubscribe_;
 };
 
 TEST_F(RemoteServiceTest, AClientNextMovesTheStudioSlide)
@@ -147,8 +195,8 @@ TEST_F(RemoteServiceTest, CommandsChangeOnlyWhatTheyMay)
                                  Json{{"action", "update_notes"}, {"slideIndex", 1}, {"notes", "Pray"}});
     const std::vector<ServiceItem> after = studioState().serviceItems.peek();
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(before[1], before[1]) << "the old list is untouched";
-    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(itemNotes(after[1]), QStringLiteral("Pray"));
+    EXPECT_NE(itemNotes(before[1]), QStringLiteral("Pray")) << "the old list is untouched";
     EXPECT_EQ(after[0], before[0]);
 
     // Advance seconds of 0 are ignored, the other keys still apply.
@@ -228,6 +276,119 @@ TEST_F(RemoteServiceTest, TheFlagTurningOffStopsTheServerAndANewStartDrawsANewPi
     ASSERT_TRUE(running());
     remoteServerService().stopServer();
     EXPECT_FALSE(remoteServerService().isRunning());
+}
+
+TEST_F(RemoteServiceTest, AFloodOfWrongTypedIdentifiesLeavesAFewLogLinesAndIsClosed)
+{
+    ASSERT_TRUE(running());
+    const int port = remoteServerService().serverPort.peek();
+    RemoteLogLines log;
+    WsClient flooder(port, "/ws", "127.0.5.1");
+    ASSERT_TRUE(flooder.ok());
+    for (int i = 0; i < 3000; ++i) {
+        flooder.send(R"({"type":"identify","payload":{"id":5,"name":[1]}})");
+    }
+    while (flooder.read(2s)) {
+    }
+    EXPECT_EQ(flooder.closeReason().code, websocket::close_code::policy_error);
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_LE(log.severe(), 1) << "each SEVERE line is a telemetry error";
+    EXPECT_LE(log.lines(), 3) << log.texts();
+
+    // Many clients that each slip once: the studio logs a handful and counts the rest.
+    RemoteLogLines many;
+    std::vector<std::unique_ptr<WsClient>> clients;
+    for (int n = 0; n < 40; ++n) {
+        clients.push_back(std::make_unique<WsClient>(port, "/ws", "127.0.6." + std::to_string(n + 1)));
+        clients.back()->send(R"({"type":"identify","payload":{"id":5}})");
+    }
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_LE(many.severe(), 5);
+    EXPECT_TRUE(remoteServerService().isRunning());
+}
+
+TEST_F(RemoteServiceTest, GuessesSpreadOverManyAddressesCloseThePairingUntilANewPin)
+{
+    fiveSlides();
+    ASSERT_TRUE(running());
+    RemoteServerService& service = remoteServerService();
+    const std::string pin = service.controllerPin.peek().toStdString();
+    const std::string wrong = pin == "000000" ? "111111" : "000000";
+    int checked = 0;
+    int refused = 0;
+    for (int address = 0; address < 200; ++address) {
+        for (int guess = 0; guess < 5; ++guess) {
+            const int status =
+                control(R"({"action":"next"})", wrong, "127.0.7." + std::to_string(address + 1)).status;
+            checked += status == 401 ? 1 : 0;
+            refused += status == 403 ? 1 : 0;
+        }
+    }
+    std::cout << "Distributed PIN guesses: " << checked << " checked, " << refused << " refused\n";
+    EXPECT_LE(checked, 20);
+    EXPECT_EQ(checked + refused, 1000);
+    ASSERT_TRUE(waitUntil([&] { return service.pairingClosed.peek(); }));
+    // Closed for everybody, the right PIN included, until the studio makes a new one.
+    EXPECT_EQ(control(R"({"action":"next"})", pin, "127.0.8.1").status, 403);
+    service.reopenPairing();
+    const std::string renewed = service.controllerPin.peek().toStdString();
+    EXPECT_NE(renewed, pin);
+    EXPECT_FALSE(service.pairingClosed.peek());
+    ASSERT_TRUE(waitUntil([&] { return control(R"({"action":"goto","slideIndex":0})", renewed, "127.0.8.1").status == 200; }));
+    EXPECT_EQ(control(R"({"action":"next"})", pin, "127.0.8.2").status, 401) << "the old PIN is gone";
+}
+
+// A folder of the shared temporary directory that another user prepared for us.
+struct PlantedTemp {
+    PlantedTemp()
+    {
+        const QString cache = temp.path() + QStringLiteral("/vsp_web_cache");
+        QDir().mkpath(cache);
+        QFile page(cache + QStringLiteral("/index.html"));
+        page.open(QIODevice::WriteOnly);
+        page.write("<html>planted by someone else</html>");
+        page.close();
+        for (const QString& path : {cache, cache + QStringLiteral("-%1").arg(::getuid())}) {
+            QDir().mkpath(path);
+            QFile::copy(cache + QStringLiteral("/index.html"), path + QStringLiteral("/index.html"));
+            const QByteArray native = QFile::encodeName(path);
+            if (::chown(native.constData(), 65534, 65534) != 0) {
+                ::chmod(native.constData(), 0777);
+            }
+        }
+        previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toUtf8());
+    }
+    ~PlantedTemp() { qputenv("TMPDIR", previous); }
+    QTemporaryDir temp;
+    QByteArray previous;
+};
+
+TEST_F(RemoteServiceTest, APlantedWebClientInTheSharedTemporaryFolderIsNeverServed)
+{
+    PlantedTemp planted;
+    QTemporaryDir support;
+    // An application-support folder that cannot hold the cache: a file where a folder should be.
+    QFile blocker(support.path() + QStringLiteral("/blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RemoteServerOptions worker;
+    worker.bindAddress = "127.0.0.1";
+    worker.beaconAddress = "127.0.0.1";
+    RemoteServerService service(RemoteServiceDeps{.preferences = [] { return &store(); },
+                                                   .isFlagEnabled = [] { return true; },
+                                                   .applicationSupport = support.path() + QStringLiteral("/blocked")},
+                                RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
+    bool started = false;
+    service.startServer([&](bool ok) { started = ok; });
+    ASSERT_TRUE(waitUntil([&] { return started; }, 15s));
+    for (const char* path : {"/remote", "/", "/index.html"}) {
+        const HttpAnswer answer = request(service.serverPort.peek(), http::verb::get, path);
+        EXPECT_EQ(answer.body.find("planted"), std::string::npos) << path;
+    }
+    EXPECT_NE(request(service.serverPort.peek(), http::verb::get, "/remote").body.find("Vesperline Remote"),
+              std::string::npos);
+    service.stopServer();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // small HTTP, WebSocket and event-stream clients that give up after a time-out.
 
 #include "remote/RemoteServerWorker.h"
+#include "remote/WebClientCache.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -97,6 +98,18 @@ public:
         }
         return std::nullopt;
     }
+    /// Every message of that type received so far.
+    std::vector<WorkerMessage> all(const QString& type)
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<WorkerMessage> result;
+        for (const auto& m : messages_) {
+            if (m.type() == type) {
+                result.push_back(m);
+            }
+        }
+        return result;
+    }
     std::vector<QString> types()
     {
         std::lock_guard lock(mutex_);
@@ -144,11 +157,18 @@ struct HttpAnswer {
 };
 
 /// One request on its own connection; status 0 when the server closed without answering.
+/// `fromAddress` (a 127.x.y.z address) makes it come from another loopback address.
 inline HttpAnswer request(int port, http::verb method, const std::string& target,
-                          std::map<std::string, std::string> headers = {}, std::string body = {})
+                          std::map<std::string, std::string> headers = {}, std::string body = {},
+                          const std::string& fromAddress = {})
 {
     asio::io_context io;
     beast::tcp_stream stream(io);
+    if (!fromAddress.empty()) {
+        beast::error_code ec;
+        stream.socket().open(tcp::v4(), ec);
+        stream.socket().bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
+    }
     HttpAnswer answer;
     http::request<http::string_body> req{method, target, 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
@@ -198,10 +218,16 @@ inline HttpAnswer request(int port, http::verb method, const std::string& target
 class WsClient {
 public:
     /// Connects and upgrades; `ok()` tells whether it worked.
-    explicit WsClient(int port, const std::string& target = "/ws", const std::string& fromAddress = {})
+    explicit WsClient(int port, const std::string& target = "/ws", const std::string& fromAddress = {},
+                      bool offerDeflate = false)
         : ws_(io_)
     {
         beast::error_code ec;
+        if (offerDeflate) {
+            websocket::permessage_deflate deflate;
+            deflate.client_enable = true;
+            ws_.set_option(deflate);
+        }
         if (!fromAddress.empty()) {
             auto& socket = beast::get_lowest_layer(ws_);
             socket.open(tcp::v4(), ec);
@@ -212,10 +238,12 @@ public:
         if (ec) {
             return;
         }
-        ws_.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+        ws_.handshake(upgradeAnswer_, "127.0.0.1:" + std::to_string(port), target, ec);
         ok_ = !ec;
     }
     bool ok() const { return ok_; }
+    /// The server's answer to the upgrade (its extensions, say).
+    const websocket::response_type& upgradeAnswer() const { return upgradeAnswer_; }
 
     void send(const std::string& text)
     {
@@ -276,6 +304,7 @@ public:
 private:
     asio::io_context io_;
     websocket::stream<tcp::socket> ws_;
+    websocket::response_type upgradeAnswer_;
     beast::flat_buffer buffer_;
     bool ok_ = false;
     bool broken_ = false;
@@ -285,10 +314,14 @@ private:
 /// An event-stream client: collects the raw text the server writes.
 class EventStreamClient {
 public:
-    explicit EventStreamClient(int port)
+    explicit EventStreamClient(int port, const std::string& fromAddress = {})
         : socket_(io_)
     {
         beast::error_code ec;
+        if (!fromAddress.empty()) {
+            socket_.open(tcp::v4(), ec);
+            socket_.bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
+        }
         socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
         const std::string req = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         asio::write(socket_, asio::buffer(req), ec);
@@ -330,6 +363,7 @@ public:
         return n;
     }
     const std::string& text() const { return text_; }
+    bool closed() const { return closed_; }
 
 private:
     asio::io_context io_;
@@ -345,6 +379,8 @@ public:
     explicit RunningServer(Json extra = Json::object(), RemoteServerOptions options = defaultOptions(),
                            std::optional<SlideImages> images = std::nullopt)
     {
+        // The studio hands the worker a private folder (RemoteServerService); so does the test.
+        ensurePrivateFolder(cacheFolder());
         Json body = {{"port", 0},
                      {"serverName", "Test Studio"},
                      {"webCachePath", cacheFolder().toStdString()},

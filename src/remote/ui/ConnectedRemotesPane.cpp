@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qrencode.h>
 
@@ -187,6 +188,111 @@ design::AppButton* copyBox(QLabel* value, const QString& interactionId, std::fun
 
 } // namespace
 
+// One connected device. Made once per client id and updated in place when the worker reports a
+// change, so a busy network never makes the pane rebuild what it already shows.
+class DeviceEntry : public Box {
+public:
+    DeviceEntry(RemoteServerService& service, const RemoteClientInfo& client, QWidget* parent = nullptr)
+        : Box(design::ColorRole::Background, design::ColorRole::Border, 8, parent)
+        , id_(client.id)
+    {
+        setObjectName(QStringLiteral("device"));
+        setProperty("clientId", client.id);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 8, 8, 10);
+        layout->setSpacing(6);
+        auto* first = new QHBoxLayout();
+        first->setSpacing(8);
+        icon_ = new design::IconView(design::icons::Phone, 16, design::ColorRole::MutedForeground);
+        first->addWidget(icon_);
+        name_ = plainLabel(QString(), design::uiFont(13, 600));
+        name_->setObjectName(QStringLiteral("deviceName"));
+        first->addWidget(name_, 1);
+        const QString id = client.id;
+        auto* disconnect =
+            new design::AppIconButton({.icon = design::icons::Close,
+                                       .onPressed = [&service, id] { service.disconnectClient(id); },
+                                       .variant = design::AppButtonVariant::Ghost,
+                                       .size = design::AppButtonSize::Xs,
+                                       .tooltip = QStringLiteral("Disconnect"),
+                                       .interactionId = pane("discnect_client.click")});
+        disconnect->setObjectName(QStringLiteral("disconnect"));
+        first->addWidget(disconnect);
+        layout->addLayout(first);
+        auto* roleRow = new QHBoxLayout();
+        permission_ = plainLabel(QStringLiteral("Permission:"), design::uiFont(12));
+        roleRow->addWidget(permission_);
+        toggle_ = new design::SegmentedToggle<RemoteRole>(
+            client.role,
+            {{.value = RemoteRole::Viewer, .label = QStringLiteral("Viewer")},
+             {.value = RemoteRole::Controller,
+              .label = QStringLiteral("Controller"),
+              .accentColor = onlineGreen}},
+            [&service, id](const RemoteRole& role) {
+                design::reportInteraction(pane("segmented_toggle.change"));
+                service.updateClientRole(id, role);
+            },
+            28);
+        toggle_->setObjectName(QStringLiteral("roleToggle"));
+        roleRow->addWidget(toggle_, 1);
+        layout->addLayout(roleRow);
+        showClient(client);
+    }
+
+    const QString& id() const { return id_; }
+
+    /// Shows `client` (same id), touching only what differs from what is shown.
+    void showClient(const RemoteClientInfo& client)
+    {
+        if (shown_ && *shown_ == client) {
+            return;
+        }
+        const bool controller = client.role == RemoteRole::Controller;
+        setBorder(controller ? design::ThemeColor(design::ColorRole::Primary)
+                             : design::ThemeColor(design::ColorRole::Border));
+        const bool web = client.platform.toLower().contains(QStringLiteral("web"));
+        icon_->setIcon(web ? design::icons::Globe : design::icons::Phone);
+        icon_->setObjectName(web ? QStringLiteral("browserIcon") : QStringLiteral("deviceIcon"));
+        if (name_->text() != client.name) {
+            name_->setText(client.name);
+        }
+        // The address line exists only while the client has an address.
+        if (client.ipAddress && !address_) {
+            address_ = plainLabel(*client.ipAddress, design::monoFont(11));
+            address_->setObjectName(QStringLiteral("deviceAddress"));
+            static_cast<QVBoxLayout*>(layout())->insertWidget(1, address_);
+        } else if (!client.ipAddress && address_) {
+            delete address_;
+            address_ = nullptr;
+        } else if (address_ && address_->text() != *client.ipAddress) {
+            address_->setText(*client.ipAddress);
+        }
+        if (toggle_->value() != client.role) {
+            toggle_->setValue(client.role);
+        }
+        shown_ = client;
+        applyTheme();
+    }
+
+    void applyTheme()
+    {
+        if (address_) {
+            setTextColor(address_, design::ColorRole::MutedForeground);
+        }
+        setTextColor(permission_, design::ColorRole::MutedForeground);
+        update();
+    }
+
+private:
+    QString id_;
+    std::optional<RemoteClientInfo> shown_;
+    design::IconView* icon_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* address_ = nullptr;
+    QLabel* permission_ = nullptr;
+    design::SegmentedToggle<RemoteRole>* toggle_ = nullptr;
+};
+
 QImage connectionQrImage(const QString& payload, int size, int margin)
 {
     const QByteArray data = payload.toUtf8();
@@ -317,6 +423,21 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
     failureText_->setWordWrap(true);
     failureRow->addWidget(failureText_, 1);
     serverColumn->addWidget(failure_);
+
+    pairingClosed_ = new Box(design::ThemeColor(design::ColorRole::Destructive, 0.12),
+                             design::ThemeColor(design::ColorRole::Destructive, 0.4), 8);
+    pairingClosed_->setObjectName(QStringLiteral("pairingClosed"));
+    auto* pairingRow = new QHBoxLayout(pairingClosed_);
+    pairingRow->setContentsMargins(10, 8, 10, 8);
+    pairingRow->addWidget(new design::IconView(design::icons::Warning, 16, design::ColorRole::DestructiveText), 0,
+                          Qt::AlignTop);
+    pairingClosedText_ = plainLabel(QStringLiteral("Pairing is closed: too many wrong PINs were tried. Show the "
+                                                   "QR code to make a new PIN."),
+                                    design::uiFont(12));
+    pairingClosedText_->setObjectName(QStringLiteral("pairingClosedText"));
+    pairingClosedText_->setWordWrap(true);
+    pairingRow->addWidget(pairingClosedText_, 1);
+    serverColumn->addWidget(pairingClosed_);
     column->addWidget(server);
 
     // Devices card.
@@ -378,9 +499,22 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
         (void)service_.serverState().get();
         (void)service_.assetSyncState().get();
         (void)service_.serverName.get();
-        (void)service_.clients.get();
+        (void)service_.pairingClosed.get();
         (void)design::themeManager().tracked();
         reactive::untracked([this] { rebuild(); });
+    });
+    // The devices follow the client list on their own: a new list updates the entries in place.
+    devicesWatcher_ = reactive::effect([this] {
+        (void)service_.clients.get();
+        reactive::untracked([this] { syncDevices(); });
+    });
+    themeWatcher_ = reactive::effect([this] {
+        (void)design::themeManager().tracked();
+        reactive::untracked([this] {
+            for (DeviceEntry* entry : entries_) {
+                entry->applyTheme();
+            }
+        });
     });
 }
 
@@ -450,10 +584,11 @@ void ConnectedRemotesPane::rebuild()
         failureText_->setText(failed->error.isEmpty() ? assetsFailureText : failed->error);
         setTextColor(failureText_, design::ColorRole::DestructiveText);
     }
-    rebuildDevices();
+    pairingClosed_->setVisible(running && service_.pairingClosed.peek());
+    setTextColor(pairingClosedText_, design::ColorRole::DestructiveText);
 }
 
-void ConnectedRemotesPane::rebuildDevices()
+void ConnectedRemotesPane::syncDevices()
 {
     const std::vector<RemoteClientInfo>& clients = service_.clients.peek();
     const int count = int(clients.size());
@@ -461,67 +596,55 @@ void ConnectedRemotesPane::rebuildDevices()
     online_->setLabel(QStringLiteral("%1 online").arg(count));
     online_->setVisible(count > 0);
     empty_->setVisible(count == 0);
-    while (QLayoutItem* item = devices_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+
+    std::map<QString, const RemoteClientInfo*> wanted;
     for (const RemoteClientInfo& client : clients) {
-        const bool controller = client.role == RemoteRole::Controller;
-        auto* entry = new Box(design::ColorRole::Background,
-                              controller ? design::ThemeColor(design::ColorRole::Primary)
-                                         : design::ThemeColor(design::ColorRole::Border),
-                              8);
-        entry->setObjectName(QStringLiteral("device"));
-        entry->setProperty("clientId", client.id);
-        auto* layout = new QVBoxLayout(entry);
-        layout->setContentsMargins(10, 8, 8, 10);
-        layout->setSpacing(6);
-        auto* first = new QHBoxLayout();
-        first->setSpacing(8);
-        const bool web = client.platform.toLower().contains(QStringLiteral("web"));
-        auto* icon = new design::IconView(web ? design::icons::Globe : design::icons::Phone, 16,
-                                          design::ColorRole::MutedForeground);
-        icon->setObjectName(web ? QStringLiteral("browserIcon") : QStringLiteral("deviceIcon"));
-        first->addWidget(icon);
-        auto* name = plainLabel(client.name, design::uiFont(13, 600));
-        name->setObjectName(QStringLiteral("deviceName"));
-        first->addWidget(name, 1);
-        const QString id = client.id;
-        auto* disconnect =
-            new design::AppIconButton({.icon = design::icons::Close,
-                                       .onPressed = [this, id] { service_.disconnectClient(id); },
-                                       .variant = design::AppButtonVariant::Ghost,
-                                       .size = design::AppButtonSize::Xs,
-                                       .tooltip = QStringLiteral("Disconnect"),
-                                       .interactionId = pane("discnect_client.click")});
-        disconnect->setObjectName(QStringLiteral("disconnect"));
-        first->addWidget(disconnect);
-        layout->addLayout(first);
-        if (client.ipAddress) {
-            auto* address = plainLabel(*client.ipAddress, design::monoFont(11));
-            address->setObjectName(QStringLiteral("deviceAddress"));
-            setTextColor(address, design::ColorRole::MutedForeground);
-            layout->addWidget(address);
+        wanted.emplace(client.id, &client);
+    }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!wanted.contains((*it)->id())) {
+            devices_->removeWidget(*it);
+            delete *it;
+            it = entries_.erase(it);
+        } else {
+            ++it;
         }
-        auto* roleRow = new QHBoxLayout();
-        auto* permission = plainLabel(QStringLiteral("Permission:"), design::uiFont(12));
-        setTextColor(permission, design::ColorRole::MutedForeground);
-        roleRow->addWidget(permission);
-        auto* toggle = new design::SegmentedToggle<RemoteRole>(
-            client.role,
-            {{.value = RemoteRole::Viewer, .label = QStringLiteral("Viewer")},
-             {.value = RemoteRole::Controller,
-              .label = QStringLiteral("Controller"),
-              .accentColor = onlineGreen}},
-            [this, id](const RemoteRole& role) {
-                design::reportInteraction(pane("segmented_toggle.change"));
-                service_.updateClientRole(id, role);
-            },
-            28);
-        toggle->setObjectName(QStringLiteral("roleToggle"));
-        roleRow->addWidget(toggle, 1);
-        layout->addLayout(roleRow);
-        devices_->addWidget(entry);
+    }
+    std::map<QString, DeviceEntry*> byId;
+    for (DeviceEntry* entry : entries_) {
+        byId.emplace(entry->id(), entry);
+    }
+    // New entries are made a few per event-loop turn: a hundred phones joining at once must not
+    // hold the UI thread (the presenter console and the audience window) for one long stretch.
+    int made = 0;
+    int position = 0;
+    bool more = false;
+    for (const RemoteClientInfo& client : clients) {
+        DeviceEntry* entry = nullptr;
+        if (const auto it = byId.find(client.id); it != byId.end()) {
+            entry = it->second;
+            entry->showClient(client);
+        } else if (made < kEntriesPerTurn) {
+            entry = new DeviceEntry(service_, client);
+            entries_.push_back(entry);
+            byId.emplace(client.id, entry);
+            ++made;
+        } else {
+            more = true;
+            continue;
+        }
+        if (devices_->indexOf(entry) != position) {
+            devices_->removeWidget(entry);
+            devices_->insertWidget(position, entry);
+        }
+        ++position;
+    }
+    if (more && !moreDevicesPending_) {
+        moreDevicesPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            moreDevicesPending_ = false;
+            syncDevices();
+        });
     }
 }
 
@@ -613,6 +736,10 @@ design::AppDialog* ConnectedRemotesPane::showStartFailureDialog()
 
 design::AppDialog* ConnectedRemotesPane::showQrDialog()
 {
+    // Showing the PIN again is how the user reopens pairing after too many wrong PINs: with a new
+    // one, so that whoever guessed at the old one starts from nothing.
+    const bool renewed = service_.pairingClosed.peek();
+    service_.reopenPairing();
     // Read once: the dialog keeps what it opened with, even when the server restarts.
     const QString payload = service_.qrConnectionPayload();
     const QString pin = service_.controllerPin.peek();
@@ -655,6 +782,15 @@ design::AppDialog* ConnectedRemotesPane::showQrDialog()
                                [this, pin] { copyToClipboard(pin, QStringLiteral("Controller PIN")); });
         pinBox->setObjectName(QStringLiteral("pin"));
         column->addWidget(pinBox);
+        if (renewed) {
+            auto* note = plainLabel(QStringLiteral("A new PIN was made after too many wrong attempts; the old "
+                                                   "PIN no longer works. Pairing is open again."),
+                                    design::uiFont(12));
+            note->setObjectName(QStringLiteral("newPinNote"));
+            note->setWordWrap(true);
+            setTextColor(note, design::ColorRole::MutedForeground);
+            column->addWidget(note);
+        }
     }
     auto* done = new design::AppButton({.label = QStringLiteral("Done"), .interactionId = pane("of.click")});
     auto* shell = new design::AppDialogShell(

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -24,6 +25,7 @@ class StatusBadge;
 namespace vsp::remote {
 
 class RemoteServerService;
+class DeviceEntry;
 
 /// The QR code of `payload` (error correction L, smallest version that fits), black modules on
 /// white with a `margin` px quiet zone, scaled to about `size` px. A null image when it cannot
@@ -44,7 +46,7 @@ public:
 
 private:
     void rebuild();
-    void rebuildDevices();
+    void syncDevices();
     void copyToClipboard(const QString& text, const QString& label);
 
     RemoteServerService& service_;
@@ -59,12 +61,19 @@ private:
     QLabel* address_ = nullptr;
     QWidget* failure_ = nullptr;
     QLabel* failureText_ = nullptr;
+    QWidget* pairingClosed_ = nullptr;
+    QLabel* pairingClosedText_ = nullptr;
     QLabel* devicesHeader_ = nullptr;
     design::StatusBadge* online_ = nullptr;
     design::EmptyStateView* empty_ = nullptr;
     QVBoxLayout* devices_ = nullptr;
+    /// The entries shown, in no particular order (the layout holds the order).
+    std::vector<DeviceEntry*> entries_;
+    static constexpr int kEntriesPerTurn = 8;
+    bool moreDevicesPending_ = false;
     reactive::Effect watcher_;
     reactive::Effect devicesWatcher_;
+    reactive::Effect themeWatcher_;
     bool updating_ = false;
 };
 

@@ -3,6 +3,9 @@
 // connects two devices over WebSocket (a phone made controller and a browser viewer), then writes
 // the pane in the dark and the light theme and the QR dialog as PNGs. It serves for S seconds
 // (at most 120, default 3) and prints the address and the QR payload.
+// With --flood, twelve more phones join, one of them renames itself 200 times at once and wrong
+// controller PINs close pairing (a budget of 5 here); the pane is written again in both themes
+// ("remote-pane-flood-*.png") with the QR dialog that reopens pairing ("remote-qr-renewed.png").
 
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
@@ -17,6 +20,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <cstdio>
@@ -67,7 +72,9 @@ int main(int argc, char** argv)
         {QStringLiteral("out"), QStringLiteral("Folder for the screenshots"), QStringLiteral("dir")});
     parser.addOption(
         {QStringLiteral("serve-seconds"), QStringLiteral("How long to serve"), QStringLiteral("s")});
+    parser.addOption({QStringLiteral("flood"), QStringLiteral("Shows the pane after a flood")});
     parser.process(app);
+    const bool flood = parser.isSet(QStringLiteral("flood"));
     const QString out = parser.value(QStringLiteral("out"));
     const int seconds = parser.isSet(QStringLiteral("serve-seconds"))
                             ? std::clamp(parser.value(QStringLiteral("serve-seconds")).toInt(), 1, 120)
@@ -79,6 +86,9 @@ int main(int argc, char** argv)
     RemoteServerOptions worker;
     worker.bindAddress = "127.0.0.1";
     worker.beaconAddress = "127.0.0.1";
+    if (flood) {
+        worker.pinFailureBudget = 5;
+    }
     configureRemoteServerService(RemoteServiceDeps{.preferences = [] { return &store; },
                                                    .isFlagEnabled = [] { return true; },
                                                    .applicationSupport = home.path()},
@@ -136,6 +146,47 @@ int main(int argc, char** argv)
     if (dialog) {
         dialog->shell()->grab().save(QDir(out).filePath(QStringLiteral("remote-qr-dialog-shell.png")));
         dialog->finish();
+    }
+    if (flood) {
+        std::vector<std::unique_ptr<QWebSocket>> phones;
+        for (int n = 0; n < 12; ++n) {
+            phones.push_back(connectDevice(port, QStringLiteral("Phone %1").arg(n + 1),
+                                           n % 3 == 0 ? QStringLiteral("web") : QStringLiteral("android")));
+        }
+        waitUntil([&] { return service.clients.peek().size() == 14; }, 10'000);
+        QWebSocket* flooder = phones.back().get();
+        for (int i = 0; i < 200; ++i) {
+            flooder->sendTextMessage(
+                QStringLiteral(R"({"type":"identify","payload":{"name":"Flood %1","platform":"web"}})").arg(i));
+        }
+        QNetworkAccessManager network;
+        for (int i = 0; i < 5; ++i) {
+            QNetworkRequest guess(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/control").arg(port)));
+            guess.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            guess.setRawHeader("x-remote-pin", QByteArray("99999") + QByteArray::number(i));
+            QNetworkReply* reply = network.post(guess, QByteArray(R"({"action":"next"})"));
+            waitUntil([reply] { return reply->isFinished(); }, 5'000);
+            reply->deleteLater();
+        }
+        waitUntil([&] { return service.pairingClosed.peek(); }, 5'000);
+        waitUntil([] { return false; }, 800);
+        for (const auto mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+            design::themeManager().setMode(mode);
+            waitUntil([] { return false; }, 300);
+            const QString suffix =
+                mode == design::ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+            pane->resize(360, 1900);
+            grabWindow(pane, QDir(out).filePath(QStringLiteral("remote-pane-flood-%1.png").arg(suffix)));
+        }
+        pane->resize(360, 820);
+        design::AppDialog* renewed = pane->showQrDialog();
+        waitUntil([] { return false; }, 400);
+        if (renewed) {
+            renewed->shell()->grab().save(QDir(out).filePath(QStringLiteral("remote-qr-renewed.png")));
+            renewed->finish();
+        }
+        std::printf("after the flood: %d devices, pairing %s\n", int(service.clients.peek().size()),
+                    service.pairingClosed.peek() ? "closed" : "open");
     }
     std::printf("listening http://127.0.0.1:%d clients %d payload %s\n", port,
                 int(service.clients.peek().size()), qPrintable(service.qrConnectionPayload()));

@@ -1,0 +1,290 @@
+#include "RemoteClientProcess.h"
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vsp::bench {
+
+std::uint64_t tcpBytesReceived(int fd);
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// The "activeSlideIndex" of a snapshot text; -1 when there is none.
+int activeIndexIn(const std::string& text, std::size_t from = 0)
+{
+    static const std::string key = "\"activeSlideIndex\":";
+    const auto at = text.find(key, from);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+enum class Kind { Deflate, Plain, EventStream, Page, Flood };
+
+struct Client {
+    Kind kind = Kind::Deflate;
+    std::string from;
+    std::atomic<int> index{-1};
+    std::atomic<int> fd{-1};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::pair<int, std::int64_t>> arrivals;
+    std::thread thread;
+
+    void saw(int seen)
+    {
+        if (seen < 0 || seen <= index.load()) {
+            return;
+        }
+        const std::int64_t at = nowNs();
+        {
+            std::lock_guard lock(mutex);
+            arrivals.emplace_back(seen, at);
+        }
+        index = seen;
+    }
+};
+
+void runWebSocket(Client& client, int port, int floodCount)
+{
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    beast::error_code ec;
+    if (client.kind != Kind::Plain) {
+        websocket::permessage_deflate deflate;
+        deflate.client_enable = true;
+        ws.set_option(deflate);
+    }
+    ws.next_layer().open(tcp::v4(), ec);
+    ws.next_layer().bind(tcp::endpoint(asio::ip::make_address(client.from), 0), ec);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+    if (ec) {
+        std::cerr << "connect failed from " << client.from << ": " << ec.message() << "\n";
+        return;
+    }
+    ws.handshake("127.0.0.1:" + std::to_string(port), "/ws", ec);
+    if (ec) {
+        std::cerr << "upgrade failed from " << client.from << ": " << ec.message() << "\n";
+        return;
+    }
+    client.fd = ws.next_layer().native_handle();
+    ws.text(true);
+    if (client.kind == Kind::Page) {
+        ws.write(asio::buffer(std::string(R"({"type":"identify","payload":{"name":"Web Full Screen Viewer",)"
+                                          R"("platform":"web","requestedRole":"viewer"}})")),
+                 ec);
+    }
+    if (client.kind == Kind::Flood) {
+        for (int i = 0; i < floodCount && !ec; ++i) {
+            ws.write(asio::buffer(R"({"type":"identify","payload":{"name":"Flood )" + std::to_string(i) +
+                                  R"(","platform":"web"}})"),
+                     ec);
+        }
+    }
+    beast::flat_buffer buffer;
+    while (!ec && !client.stop) {
+        buffer.consume(buffer.size());
+        ws.read(buffer, ec);
+        if (ec) {
+            break;
+        }
+        const std::string text = beast::buffers_to_string(buffer.data());
+        if (text.find("\"type\":\"state_sync\"") != std::string::npos) {
+            client.saw(activeIndexIn(text));
+        }
+    }
+}
+
+void runEventStream(Client& client, int port)
+{
+    asio::io_context io;
+    tcp::socket socket(io);
+    beast::error_code ec;
+    socket.open(tcp::v4(), ec);
+    socket.bind(tcp::endpoint(asio::ip::make_address(client.from), 0), ec);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+    if (ec) {
+        return;
+    }
+    client.fd = socket.native_handle();
+    asio::write(socket, asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), ec);
+    std::string text;
+    std::array<char, 64 * 1024> chunk{};
+    while (!ec && !client.stop) {
+        const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+        text.append(chunk.data(), n);
+        // Complete events end with a blank line; the newest complete one counts.
+        std::size_t end;
+        while ((end = text.find("\n\n")) != std::string::npos) {
+            const std::size_t start = text.find("event: state\ndata: ");
+            if (start != std::string::npos && start < end) {
+                client.saw(activeIndexIn(text, start));
+            }
+            text.erase(0, end + 2);
+        }
+    }
+}
+
+int argument(int argc, char** argv, const std::string& name, int fallback)
+{
+    const std::string prefix = "--" + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(prefix, 0) == 0) {
+            return std::atoi(arg.c_str() + prefix.size());
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
+bool isRemoteClientProcess(int argc, char** argv) { return argument(argc, argv, "remote-clients", 0) > 0; }
+
+int runRemoteClientProcess(int argc, char** argv)
+{
+    const int port = argument(argc, argv, "remote-clients", 0);
+    const int ws = argument(argc, argv, "ws", 0);
+    const int plain = argument(argc, argv, "ws-plain", 0);
+    const int sse = argument(argc, argv, "sse", 0);
+    const int pages = argument(argc, argv, "pages", 0);
+    const int pagesOverMs = argument(argc, argv, "pages-over-ms", 2000);
+    const int flood = argument(argc, argv, "flood", 0);
+
+    std::vector<std::unique_ptr<Client>> clients;
+    auto add = [&](Kind kind, const std::string& from) {
+        auto client = std::make_unique<Client>();
+        client->kind = kind;
+        client->from = from;
+        clients.push_back(std::move(client));
+        return clients.back().get();
+    };
+    for (int i = 0; i < ws; ++i) {
+        Client* c = add(Kind::Deflate, "127.0.3." + std::to_string(i + 1));
+        c->thread = std::thread([c, port] { runWebSocket(*c, port, 0); });
+    }
+    for (int i = 0; i < plain; ++i) {
+        Client* c = add(Kind::Plain, "127.0.3." + std::to_string(200 + i));
+        c->thread = std::thread([c, port] { runWebSocket(*c, port, 0); });
+    }
+    for (int i = 0; i < sse; ++i) {
+        Client* c = add(Kind::EventStream, "127.0.4." + std::to_string(i + 1));
+        c->thread = std::thread([c, port] { runEventStream(*c, port); });
+    }
+    const std::size_t steady = clients.size();
+    if (flood > 0) {
+        Client* c = add(Kind::Flood, "127.0.6.1");
+        c->thread = std::thread([c, port, flood] { runWebSocket(*c, port, flood); });
+    }
+    // Pages join spread over the given time, each on its own thread.
+    std::thread pageStarter;
+    std::vector<Client*> pageClients;
+    for (int i = 0; i < pages; ++i) {
+        pageClients.push_back(add(Kind::Page, "127.0.5." + std::to_string(i + 1)));
+    }
+    pageStarter = std::thread([pageClients, port, pagesOverMs] {
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < pageClients.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(pagesOverMs) * int(i) /
+                                                      int(pageClients.size()));
+            Client* c = pageClients[i];
+            c->thread = std::thread([c, port] { runWebSocket(*c, port, 0); });
+        }
+    });
+
+    const auto readyBy = Clock::now() + 20s;
+    while (Clock::now() < readyBy) {
+        bool all = true;
+        for (std::size_t i = 0; i < steady; ++i) {
+            all = all && clients[i]->index >= 0;
+        }
+        if (all) {
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    std::cout << "ready" << std::endl;
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.rfind("wait ", 0) == 0) {
+            const int target = std::atoi(line.c_str() + 5);
+            const auto end = Clock::now() + 5s;
+            while (Clock::now() < end) {
+                bool all = true;
+                for (const auto& c : clients) {
+                    if (c->kind != Kind::Flood && c->fd >= 0 && c->index >= 0) {
+                        all = all && c->index >= target;
+                    }
+                }
+                if (all) {
+                    break;
+                }
+                std::this_thread::sleep_for(200us);
+            }
+            std::cout << "done" << std::endl;
+        } else if (line == "report") {
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                if (clients[i]->kind == Kind::Flood) {
+                    continue;
+                }
+                std::lock_guard lock(clients[i]->mutex);
+                for (const auto& [index, at] : clients[i]->arrivals) {
+                    std::cout << "seen " << i << " " << index << " " << at << "\n";
+                }
+            }
+            std::cout << "end" << std::endl;
+        } else if (line == "bytes") {
+            std::uint64_t deflated = 0;
+            std::uint64_t plainBytes = 0;
+            int deflatedClients = 0;
+            int plainClients = 0;
+            for (const auto& c : clients) {
+                if (c->fd < 0) {
+                    continue;
+                }
+                if (c->kind == Kind::Deflate) {
+                    deflated += tcpBytesReceived(c->fd);
+                    ++deflatedClients;
+                } else if (c->kind == Kind::Plain) {
+                    plainBytes += tcpBytesReceived(c->fd);
+                    ++plainClients;
+                }
+            }
+            std::cout << "bytes " << deflated << " " << plainBytes << " " << deflatedClients << " " << plainClients
+                      << std::endl;
+        } else if (line == "quit") {
+            break;
+        }
+    }
+    // The server closes the sockets when the benchmark stops it; the threads end with them.
+    pageStarter.join();
+    for (auto& c : clients) {
+        c->stop = true;
+    }
+    std::_Exit(0);
+}
+
+} // namespace vsp::bench

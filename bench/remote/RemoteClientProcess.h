@@ -1,0 +1,30 @@
+#pragma once
+
+// The phones of the remote benchmarks, in a process of their own: the server's worker and the
+// studio's UI thread do not share a CPU scheduler's view, an allocator or a loop with them.
+//
+// Started as "<bench> --remote-clients=PORT [--ws=N] [--ws-plain=N] [--sse=N] [--pages=N]
+// [--pages-over-ms=T] [--flood=K]". Every client connects from a loopback address of its own
+// (127.0.3.x WebSocket, 127.0.4.x event stream, 127.0.5.x pages, 127.0.6.1 the flooder):
+// - ws: WebSocket clients that offer permessage-deflate, as browsers do; ws-plain: ones that do not;
+// - sse: event-stream clients;
+// - pages: WebSocket pages that connect spread over T ms and identify, as the built-in page does;
+// - flood: one more client that sends K "identify" messages, each with a new name, at once.
+// Commands on standard input, one a line; answers on standard output:
+// - "wait N": waits (at most 5 s) until every connected client holds activeSlideIndex >= N,
+//   then "done";
+// - "report": one line "seen <client> <index> <steady ns>" per first arrival of an index, then
+//   "end";
+// - "bytes": "bytes <deflate ws bytes> <plain ws bytes> <deflate clients> <plain clients>", the
+//   bytes received on those sockets so far (TCP payload, WebSocket framing included);
+// - "quit".
+// "ready" is printed once every ws, ws-plain and sse client holds a first snapshot.
+
+namespace vsp::bench {
+
+/// True when the arguments ask for the client process.
+bool isRemoteClientProcess(int argc, char** argv);
+/// Runs the client process; returns the exit code.
+int runRemoteClientProcess(int argc, char** argv);
+
+} // namespace vsp::bench

@@ -1,0 +1,233 @@
+// The LAN server attacked as a phone on the network could: one device holding every connection,
+// requests that never finish, floods of messages, a planted web client. Every client here comes
+// from its own loopback address (127.x.y.z) where the attack needs more than one device.
+
+#include "RemoteTestSupport.h"
+#include "model/Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vsp::remote {
+namespace {
+
+using namespace vsp::remote::testing;
+
+std::string address(int n) { return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250); }
+
+// A connection that sends half a request and then nothing.
+struct HalfOpenRequest {
+    HalfOpenRequest(int port, const std::string& from)
+        : socket(io)
+    {
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")), ec);
+    }
+    /// True when the server closed the connection within the time-out.
+    bool closedWithin(std::chrono::milliseconds timeout)
+    {
+        std::array<char, 256> chunk{};
+        bool closed = false;
+        bool done = false;
+        std::function<void()> readMore = [&] {
+            socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    closed = true;
+                    done = true;
+                    return;
+                }
+                readMore();
+            });
+        };
+        readMore();
+        io.run_for(timeout);
+        if (!done) {
+            beast::error_code ignored;
+            socket.cancel(ignored);
+            io.restart();
+            io.run();
+        }
+        return closed;
+    }
+    asio::io_context io;
+    tcp::socket socket;
+};
+
+TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.maxConnections = 40;
+    options.requestTimeout = 400ms;
+    RunningServer server(Json::object(), options);
+    ASSERT_GT(server.port, 0);
+
+    // One device opens as many idle event streams and unfinished requests as the server lets it.
+    const std::string attacker = "127.0.9.9";
+    std::vector<std::unique_ptr<EventStreamClient>> streams;
+    for (int i = 0; i < 30; ++i) {
+        streams.push_back(std::make_unique<EventStreamClient>(server.port, attacker));
+    }
+    std::vector<std::unique_ptr<HalfOpenRequest>> halfOpen;
+    for (int i = 0; i < 30; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenRequest>(server.port, attacker));
+    }
+    waitUntil([] { return false; }, 100ms);
+
+    // Every other device still gets in, by HTTP, WebSocket and event stream.
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(request(server.port, http::verb::get, "/health", {}, {}, address(n)).status, 200) << n;
+    }
+    WsClient phone(server.port, "/ws", address(10));
+    EXPECT_TRUE(phone.ok());
+    EventStreamClient listener(server.port, address(11));
+    server.updateState(Json{{"activeSlideIndex", 3}});
+    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":3"));
+
+    // Unfinished requests do not hold their connection for long.
+    HalfOpenRequest slow(server.port, address(12));
+    EXPECT_TRUE(slow.closedWithin(3s)) << "a request that never finishes is closed after the time-out";
+}
+
+TEST(RemoteAttack, AClientThatKeepsSendingMalformedMessagesIsReportedOnceAndClosed)
+{
+    std::mutex mutex;
+    int lines = 0;
+    auto unsubscribe = log::addRecordListener([&](const log::LogRecord& record) {
+        if (record.level >= log::Level::Info) {
+            std::lock_guard lock(mutex);
+            ++lines;
+        }
+    });
+    RunningServer server;
+    WsClient bystander(server.port, "/ws", address(1));
+    ASSERT_TRUE(bystander.ok());
+    WsClient flooder(server.port, "/ws", address(2));
+    ASSERT_TRUE(flooder.ok());
+    for (int i = 0; i < 3000; ++i) {
+        flooder.send(i % 2 == 0 ? R"({"type":"identify","payload":{"id":5}})" : "not json");
+    }
+    // The flooder is closed as a policy violation.
+    while (flooder.read(2s)) {
+    }
+    EXPECT_EQ(flooder.closeReason().code, websocket::close_code::policy_error);
+
+    // One report for that client reached the studio; the log holds a few lines, not thousands.
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.inbox.errorTexts().size(), 1u);
+    unsubscribe();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_LE(lines, 3);
+    }
+    // The bystander is served as before.
+    bystander.send(R"({"type":"ping","payload":{}})");
+    EXPECT_TRUE(bystander.readType("pong"));
+}
+
+TEST(RemoteAttack, ClientListUpdatesAreGatheredAndRepeatsPostNothing)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.maxConnectionsPerAddress = 200;
+    RunningServer server(Json::object(), options);
+    const auto clientMessages = [&] {
+        const auto types = server.inbox.types();
+        return std::count(types.begin(), types.end(), QStringLiteral("clients"));
+    };
+
+    // Forty devices connecting and identifying at once.
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<WsClient>> phones;
+    for (int n = 0; n < 40; ++n) {
+        phones.push_back(std::make_unique<WsClient>(server.port, "/ws", address(n)));
+        phones.back()->send(R"({"type":"identify","payload":{"name":"Phone )" + std::to_string(n) +
+                            R"(","platform":"web"}})");
+    }
+    for (auto& phone : phones) {
+        ASSERT_TRUE(phone->readType("permission_update"));
+    }
+    waitUntil([] { return false; }, 250ms);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto allowed = elapsed / options.clientsUpdateInterval + 2;
+    EXPECT_LE(clientMessages(), allowed) << "at most one \"clients\" per 100 ms";
+    const std::vector<WorkerMessage> lists = server.inbox.all(QStringLiteral("clients"));
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists.back().body["clients"].size(), 40u) << "the last one holds every device";
+
+    // Identifies that change nothing post nothing.
+    const auto before = clientMessages();
+    // (Fewer than the frames a client may leave unread: its answers are not read meanwhile.)
+    for (int i = 0; i < 50; ++i) {
+        phones[0]->send(R"({"type":"identify","payload":{"name":"Phone 0","platform":"web"}})");
+    }
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(phones[0]->readType("permission_update"));
+    }
+    waitUntil([] { return false; }, 250ms);
+    EXPECT_EQ(clientMessages(), before);
+}
+
+TEST(RemoteAttack, ABrowserThatOffersCompressionGetsCompressedSnapshots)
+{
+    RunningServer server;
+    server.updateState(Json{{"activeSlideIndex", 1}, {"slides", Json::array()}});
+    WsClient plain(server.port, "/ws", address(1));
+    WsClient compressed(server.port, "/ws", address(2), true);
+    ASSERT_TRUE(plain.ok() && compressed.ok());
+    EXPECT_EQ(plain.upgradeAnswer()[http::field::sec_websocket_extensions], "");
+    EXPECT_NE(std::string(compressed.upgradeAnswer()[http::field::sec_websocket_extensions])
+                  .find("permessage-deflate"),
+              std::string::npos);
+    server.updateState(Json{{"activeSlideIndex", 2}, {"slides", Json::array()}});
+    for (WsClient* client : {&plain, &compressed}) {
+        std::optional<std::string> sync;
+        while ((sync = client->readType("state_sync")) && sync->find("\"activeSlideIndex\":2") == std::string::npos) {
+        }
+        ASSERT_TRUE(sync);
+        EXPECT_EQ(Json::parse(*sync)["payload"]["activeSlideIndex"], 2);
+    }
+}
+
+// The web client is served only from a folder of this user that nobody else can touch.
+TEST(RemoteAttack, AWebClientFolderOpenToOthersIsNotServed)
+{
+    QTemporaryDir dir;
+    const QString planted = dir.path() + QStringLiteral("/shared_cache");
+    ASSERT_TRUE(QDir().mkpath(planted));
+    QFile page(planted + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html>planted</html>");
+    page.close();
+    const QByteArray native = QFile::encodeName(planted);
+    // Another user's folder where the test may make one (as root); else one open to everybody.
+    if (::chown(native.constData(), 65534, 65534) != 0) {
+        ::chmod(native.constData(), 0777);
+    }
+
+    std::mutex mutex;
+    QStringList warnings;
+    auto unsubscribe = log::addRecordListener([&](const log::LogRecord& record) {
+        if (record.level == log::Level::Warning) {
+            std::lock_guard lock(mutex);
+            warnings << record.message;
+        }
+    });
+    RunningServer server(Json{{"webCachePath", planted.toStdString()}});
+    const HttpAnswer answer = request(server.port, http::verb::get, "/remote");
+    unsubscribe();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.find("planted"), std::string::npos);
+    EXPECT_NE(answer.body.find("Vesperline Remote"), std::string::npos) << "the built-in page";
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const QString& w) {
+        return w.contains(planted) && w.contains(QStringLiteral("built-in"));
+    })) << warnings.join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+} // namespace vsp::remote
