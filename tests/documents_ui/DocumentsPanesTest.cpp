@@ -1,6 +1,8 @@
 #include "documents/ui/DocumentsPanes.h"
 
 #include "design/AppButton.h"
+#include "design/AppToast.h"
+#include "design/AppToastCard.h"
 #include "design/FilterChipPill.h"
 #include "documents/FileDialogs.h"
 #include "documents/HymnAnalyticsService.h"
@@ -13,11 +15,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vsp::documents_ui {
 namespace {
@@ -101,6 +105,40 @@ TEST(HistoryFilesPane, SnapshotsListRestoreAndUndoState)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.checkpointTexts().size() == 30; }));
     clock::setNowForTesting({});
+}
+
+TEST(HistoryFilesPane, RestoreToastKeepsATitleWithPercentSignsAsWritten)
+{
+    StudioState& studio = studioState();
+    studio.checkpoints.clear();
+    HistoryFilesPane pane(studio, {});
+    pane.resize(370, 900);
+    pane.show();
+    struct Case {
+        QString title;
+        QString subtitle;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Week %1 plan"), QStringLiteral("Restored \"Week %1 plan\" with 3 items.")},
+        {QStringLiteral("%2 and %1"), QStringLiteral("Restored \"%2 and %1\" with 3 items.")},
+        {QStringLiteral("100% sung"), QStringLiteral("Restored \"100% sung\" with 3 items.")},
+    };
+    for (const Case& c : cases) {
+        studio.serviceItems.set({ServiceBlankItem{}, ServiceBlankItem{}, ServiceBlankItem{}});
+        studio.createCheckpoint(c.title);
+        pane.restoreCheckpointAt(0);
+        design::ToastHost* host = design::ToastHost::find(&pane);
+        ASSERT_NE(host, nullptr);
+        ASSERT_FALSE(host->toasts().isEmpty());
+        design::AppToastCard* card = host->toasts().back();
+        EXPECT_EQ(card->title(), QStringLiteral("Checkpoint Restored"));
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(c.subtitle)) << texts.join(QLatin1Char('|')).toStdString();
+    }
+    studio.checkpoints.clear();
 }
 
 class ReportingPaneTest : public ::testing::Test {
@@ -254,22 +292,42 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
     ASSERT_TRUE(analytics.analyticsFolder().has_value());
     ASSERT_TRUE(analytics.analyticsFolder()->startsWith(QDir::homePath()));
 
-    studioState().serviceItems.set(
-        {hymnItem(QStringLiteral("cs1908_205"), QStringLiteral("Blessed Assurance"))});
+    // Noon today: the service and its checkpoints share one UTC day.
+    const DateTime::Fields today = DateTime::now().fields();
+    const DateTime noon = DateTime::fromFields(today.year, today.month, today.day, 12, 0, 0);
+    clock::setNowForTesting([us = noon.microsecondsSinceEpoch()] { return us; });
+    StudioState& studio = studioState();
+    studio.serviceItems.set({hymnItem(QStringLiteral("cs1908_205"), QStringLiteral("Blessed Assurance")),
+                             hymnItem(QStringLiteral("cs1908_342"), QStringLiteral("Be Thou My Vision"))});
+    // Thirty checkpoints of this same service, as a morning of autosaves leaves them.
+    studio.checkpoints.clear();
+    studio.customTemplates.clear();
+    for (int i = 0; i < 30; ++i) {
+        studio.createCheckpoint(QStringLiteral("Auto Checkpoint (09:%1:00)").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    ASSERT_EQ(studio.checkpoints.peek().size(), 30u);
     std::unique_ptr<QWidget> widget(
         buildDocumentsPane(QStringLiteral("analytics"), {}, std::make_shared<ScriptedDialogs>()));
     auto* pane = dynamic_cast<HymnReportingPane*>(widget.get());
     ASSERT_NE(pane, nullptr);
     pane->show();
-    // The open service, and the studio's own checkpoints (an autosave may have added one).
+    // The open service and its checkpoints are one service on one day: each hymn counts once.
     click(pane->scanButton());
-    const QRegularExpression scanned(
-        QStringLiteral("^Scanned services and imported [1-9][0-9]* hymn records\\.$"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.match(pane->statusMessage()).hasMatch(); }, 10'000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pane->statusMessage().startsWith(QStringLiteral("Scanned services and imported "));
+        },
+        10'000))
         << pane->statusMessage().toStdString();
+    EXPECT_EQ(pane->statusMessage(), QStringLiteral("Scanned services and imported 2 hymn records."));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->cardTitles().contains(QStringLiteral("Blessed Assurance")); }, 10'000));
-    EXPECT_NE(pane->statValues().front(), QStringLiteral("0"));
+    std::map<QString, int> plays;
+    for (const HymnReportingRow& row : analytics.getReportingRows()) {
+        plays[row.title] = row.timesPresented;
+    }
+    EXPECT_EQ(plays, (std::map<QString, int>{{QStringLiteral("Be Thou My Vision"), 1},
+                                             {QStringLiteral("Blessed Assurance"), 1}}));
 
     QFile events(*analytics.analyticsFolder() + QStringLiteral("/analytics_events.jsonl"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.exists() && events.size() > 0; }, 10'000));
@@ -288,6 +346,8 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
                   std::unique_ptr<QWidget>(buildDocumentsPane(QStringLiteral("history"), {}, {})).get()),
               nullptr);
     EXPECT_EQ(buildDocumentsPane(QStringLiteral("properties"), {}, {}), nullptr);
+    studio.checkpoints.clear();
+    clock::setNowForTesting({});
 }
 
 } // namespace

@@ -293,9 +293,10 @@ void HistoryFilesPane::restoreCheckpointAt(int index)
     // A copy: restoring changes the list the reference points into.
     const ServiceOrderDocument checkpoint = checkpoints[std::size_t(index)];
     studio_.restoreCheckpoint(checkpoint);
-    toast(
-        this, QStringLiteral("Checkpoint Restored"),
-        QStringLiteral("Restored \"%1\" with %2 items.").arg(checkpoint.title).arg(checkpoint.items.size()));
+    // One multi-argument arg: a "%1" in the title stays text instead of taking the count.
+    toast(this, QStringLiteral("Checkpoint Restored"),
+          QStringLiteral("Restored \"%1\" with %2 items.")
+              .arg(checkpoint.title, QString::number(checkpoint.items.size())));
 }
 
 void HistoryFilesPane::duplicateService()
