@@ -364,7 +364,7 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
 TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
 {
     // No download host is configured here: the hymn is not delivered, so it stays uncached and
-    // no error is shown.
+    // the toast says why.
     ASSERT_TRUE(clickAction(QStringLiteral("77"), HymnRowAction::download));
     EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
     EXPECT_TRUE(rowOf(QStringLiteral("77")).data(HymnCatalogModel::DownloadingRole).toBool());
@@ -372,7 +372,10 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     pane->downloadHymn(pane->model()->hymnAt(rowOf(QStringLiteral("77")).row()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
-    EXPECT_TRUE(toasts().isEmpty());
+    ASSERT_EQ(toasts().size(), 1) << "one download ran, one error";
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Error|")));
+    EXPECT_TRUE(toasts().front().contains(QStringLiteral("\"Hymn 77\" could not be downloaded. Please try again.")))
+        << toasts().front().toStdString();
     EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
 }
 

@@ -64,7 +64,9 @@ TEST_F(StudioCommandsTest, SaveAsAttachesTheFileAndTheNextSaveWritesThere)
 {
     for (const CommandSurface surface : {CommandSurface::menuBar, CommandSurface::headerBar}) {
         SCOPED_TRACE(surface == CommandSurface::menuBar ? "menu" : "header");
+        // A service that belongs to no file yet.
         studio.clearService();
+        studio.currentOpenedFile.set(std::nullopt);
         addText("a");
         const QString file = path(surface == CommandSurface::menuBar ? "menu.vsp" : "header.vsp");
         dialogs->saveAnswer = file;
