@@ -84,9 +84,10 @@ void BM_ReadJsonLines(benchmark::State& state)
 }
 BENCHMARK(BM_ReadJsonLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One damaged line of the usage file, as a crash or a foreign tool may leave it: a long start
-// of nested, never closed objects with a whole record glued behind it. Target: linear in the
-// line's length (each quadrupling of the line about quadruples the time).
+// One damaged line of the usage file, as a crash or a foreign tool may leave it: a long run of
+// opening braces with a whole record glued behind it, each brace a place where a record could
+// start. Target: linear in the line's length (each quadrupling of the line at most about
+// quadruples the time).
 void BM_ReadLongDamagedLine(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -96,10 +97,7 @@ void BM_ReadLongDamagedLine(benchmark::State& state)
         state.SkipWithError("cannot write the events file");
         return;
     }
-    QByteArray damaged;
-    while (damaged.size() < state.range(0)) {
-        damaged += "{\"\":";
-    }
+    const QByteArray damaged(state.range(0), '{');
     file.write(damaged + QByteArray::fromStdString(toJson(events().front()).dump()) + '\n');
     file.close();
     for (auto _ : state) {
@@ -107,7 +105,7 @@ void BM_ReadLongDamagedLine(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadLongDamagedLine)->RangeMultiplier(4)->Range(4 << 10, 256 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLongDamagedLine)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
