@@ -417,8 +417,9 @@ QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
                   // The accounts that were not shown yet start their refresh, not waited for:
                   // the studio starts with the stored purchases.
                   for (const ConnectedHymnAccount& account : merged) {
-                      const bool shown = std::any_of(session.begin(), session.end(),
-                                                     [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+                      const bool shown =
+                          std::any_of(session.begin(), session.end(),
+                                      [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
                       if (!shown) {
                           refreshAccount(account.id, catalog);
                       }
@@ -444,7 +445,8 @@ QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
         .unwrap()
         .onFailed(accountsContext(), [this](const std::exception& e) {
             readingStoredList_ = false;
-            accountsLog().warning(QStringLiteral("Failed to initialize AccountState"), log::ErrorInfo::from(e));
+            accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+                                  log::ErrorInfo::from(e));
         });
 }
 

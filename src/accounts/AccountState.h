@@ -12,8 +12,8 @@
 // them here; every change of the list is saved whole to the secure store (only there: tokens
 // never go to the preference store or a log). A list is saved only once the stored one was
 // read: while the keyring cannot be read, the stored list is left alone and what is signed in
-// meanwhile is merged into it when the keyring answers (storeStatus). It also downloads the purchased hymns in one
-// batch, one at a time, with a progress machine.
+// meanwhile is merged into it when the keyring answers (storeStatus). It also downloads the
+// purchased hymns in one batch, one at a time, with a progress machine.
 //
 // The services it needs (secure store, preference store, the two provider strategies, the
 // hymn downloader) are wired once at start-up with configure(); until then the account

@@ -7,8 +7,8 @@
 #include "accounts/SecureTokenStore.h"
 #include "model/PreferenceStore.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace vsp {
 namespace {
@@ -317,10 +317,10 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
     const QString key = QStringLiteral("connected_accounts_v1");
     // An earlier run stored two accounts, one of each provider.
     init();
-    ASSERT_TRUE(finishes(state.addAccount(HymnProviderType::cnm, QStringLiteral("ana@example.org"),
-                                          QStringLiteral("right"))));
-    ASSERT_TRUE(finishes(state.addAccount(HymnProviderType::tlm, QStringLiteral("pub@example.org"),
-                                          QStringLiteral("right"))));
+    ASSERT_TRUE(finishes(
+        state.addAccount(HymnProviderType::cnm, QStringLiteral("ana@example.org"), QStringLiteral("right"))));
+    ASSERT_TRUE(finishes(
+        state.addAccount(HymnProviderType::tlm, QStringLiteral("pub@example.org"), QStringLiteral("right"))));
     waitUntil([] { return false; }, 20);
     const QString storedBefore = backend.values().at(key);
     const auto tokensIn = [](const std::vector<ConnectedHymnAccount>& accounts) {
@@ -339,9 +339,10 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         bool retry;
     };
     const std::vector<Case> cases{
-        {"no keyring running", [this] { backend.setAvailable(false); }, [this] { backend.setAvailable(true); },
-         true},
-        {"unlock prompt dismissed", [this] { backend.setReadFailure(QStringLiteral("Access denied by user")); },
+        {"no keyring running", [this] { backend.setAvailable(false); },
+         [this] { backend.setAvailable(true); }, true},
+        {"unlock prompt dismissed",
+         [this] { backend.setReadFailure(QStringLiteral("Access denied by user")); },
          [this] { backend.setReadFailure({}); }, false},
     };
     for (const Case& c : cases) {
@@ -349,19 +350,19 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         backend.put(key, storedBefore);
         c.lockKeyring();
         AccountState next;
-        next.configure(
-            {.tokenStore = &store,
-             .preferences = [this]() -> PreferenceStore& { return prefs; },
-             .cnm = &cnm,
-             .tlm = &tlm,
-             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); }});
+        next.configure({.tokenStore = &store,
+                        .preferences = [this]() -> PreferenceStore& { return prefs; },
+                        .cnm = &cnm,
+                        .tlm = &tlm,
+                        .downloadHymn = [](const HymnMetadata&,
+                                           const std::optional<QString>&) { return readyFuture(); }});
         ASSERT_TRUE(finishes(next.init({})));
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
         EXPECT_TRUE(next.accounts().peek().empty());
 
         // A sign-in while the keyring is shut lasts in memory; the stored list stays whole.
-        QFuture<bool> signIn =
-            next.addAccount(HymnProviderType::cnm, QStringLiteral("new@example.org"), QStringLiteral("right"));
+        QFuture<bool> signIn = next.addAccount(HymnProviderType::cnm, QStringLiteral("new@example.org"),
+                                               QStringLiteral("right"));
         ASSERT_TRUE(finishes(signIn));
         EXPECT_TRUE(signIn.result());
         EXPECT_EQ(tokensIn(next.accounts().peek()), QStringList{QStringLiteral("token-new@example.org")});

@@ -309,9 +309,10 @@ TEST_F(AccountsUi, SectionFollowsTheAccountListAndTheMenuOpensTheProvidersSignIn
 
 TEST_F(AccountsUi, TheSectionSaysWhenTheKeyringIsShutAndTryAgainLoadsTheStoredAccounts)
 {
-    backend.put(QStringLiteral("connected_accounts_v1"),
-                QStringLiteral(R"([{"id":"tlm_1","providerType":"tlm","displayName":"Main","email":"a@b.org",)"
-                               R"("token":"t1","purchasedIds":[]}])"));
+    backend.put(
+        QStringLiteral("connected_accounts_v1"),
+        QStringLiteral(R"([{"id":"tlm_1","providerType":"tlm","displayName":"Main","email":"a@b.org",)"
+                       R"("token":"t1","purchasedIds":[]}])"));
     backend.setAvailable(false);
     ASSERT_TRUE(finishes(state.init(catalogue)));
     AccountsSection section(QStringLiteral("accounts_pane"));

@@ -374,7 +374,8 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
     ASSERT_EQ(toasts().size(), 1) << "one download ran, one error";
     EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Error|")));
-    EXPECT_TRUE(toasts().front().contains(QStringLiteral("\"Hymn 77\" could not be downloaded. Please try again.")))
+    EXPECT_TRUE(
+        toasts().front().contains(QStringLiteral("\"Hymn 77\" could not be downloaded. Please try again.")))
         << toasts().front().toStdString();
     EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
 }

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -73,7 +73,9 @@ protected:
             .scheduler = &scheduler,
             .store = nullptr,
             .folderStore =
-                [this](const QString& folder) { return std::make_unique<FileTelemetryEventStore>(folder, writer); },
+                [this](const QString& folder) {
+                    return std::make_unique<FileTelemetryEventStore>(folder, writer);
+                },
             .http = http.get(),
         });
     }
@@ -322,7 +324,9 @@ TEST_F(TelemetryUploadTest, LinesAreWrittenOffTheCallersThreadInOrderAndTheQuitF
         .scheduler = &scheduler,
         .store = nullptr,
         .folderStore =
-            [this](const QString& folder) { return std::make_unique<FileTelemetryEventStore>(folder, writer); },
+            [this](const QString& folder) {
+                return std::make_unique<FileTelemetryEventStore>(folder, writer);
+            },
         .http = &offline,
     });
     service.init(support.path());

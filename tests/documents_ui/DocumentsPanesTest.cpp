@@ -314,9 +314,7 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
     // The open service and its checkpoints are one service on one day: each hymn counts once.
     click(pane->scanButton());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return pane->statusMessage().startsWith(QStringLiteral("Scanned services and imported "));
-        },
+        [&] { return pane->statusMessage().startsWith(QStringLiteral("Scanned services and imported ")); },
         10'000))
         << pane->statusMessage().toStdString();
     EXPECT_EQ(pane->statusMessage(), QStringLiteral("Scanned services and imported 2 hymn records."));

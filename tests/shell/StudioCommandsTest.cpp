@@ -178,7 +178,8 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndKeepsTheFileForUndo)
     openConfirm()->confirmButton()->click();
     settle();
     EXPECT_TRUE(studio.serviceItems.peek().empty());
-    EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp")) << "undo brings the service back to its file";
+    EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"))
+        << "undo brings the service back to its file";
     EXPECT_EQ(undoSteps(), steps + 1);
     studio.undo();
     EXPECT_EQ(studio.serviceItems.peek().size(), 1u);

@@ -692,13 +692,19 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
                                    .onPressed = [state] { state->retryStoredAccounts(); },
                                    .label = QStringLiteral("Try Again"),
                                    .interactionId = scope_ + QStringLiteral(".retry_keyring.click")});
+    // The button goes under the text, which then has the banner's width to wrap in.
+    auto* retryRow = new QWidget;
+    auto* retryLayout = new QHBoxLayout(retryRow);
+    retryLayout->setContentsMargins(0, 4, 0, 0);
+    retryLayout->addWidget(keyringRetry_);
+    retryLayout->addStretch(1);
     keyringBanner_ = new design::InlineBanner(
         {.variant = design::InlineBannerVariant::Warning,
          .icon = design::icons::Lock,
          .message = QStringLiteral("The system keyring is unavailable or locked, so your stored accounts "
-                                   "cannot be read. New sign-ins last until you quit, and are added to "
-                                   "the stored accounts once the keyring opens."),
-         .trailing = keyringRetry_});
+                                   "cannot be read. Accounts you connect now are added to them once it "
+                                   "opens."),
+         .child = retryRow});
     keyringBanner_->hide();
     column->addWidget(keyringBanner_);
     auto* listHost = new QWidget;

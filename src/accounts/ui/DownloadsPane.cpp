@@ -875,10 +875,8 @@ void DownloadsPane::updateCustomHymn()
     };
     QObject* context = QCoreApplication::instance();
     readHymnFile(path)
-        .then(context,
-              [name = QFileInfo(path).fileName()](const QByteArray& bytes) {
-                  return importCustomHymnBytes(bytes, name);
-              })
+        .then(context, [name = QFileInfo(path).fileName()](
+                           const QByteArray& bytes) { return importCustomHymnBytes(bytes, name); })
         .unwrap()
         .then(context,
               [](const HymnMetadata& entry) {
