@@ -84,6 +84,32 @@ void BM_ReadJsonLines(benchmark::State& state)
 }
 BENCHMARK(BM_ReadJsonLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One damaged line of the usage file, as a crash or a foreign tool may leave it: a long run of
+// opening braces with a whole record glued behind it, each brace a place where a record could
+// start. Target: linear in the line's length (each quadrupling of the line at most about
+// quadruples the time).
+void BM_ReadLongDamagedLine(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the events file");
+        return;
+    }
+    const QByteArray damaged(state.range(0), '{');
+    file.write(damaged + QByteArray::fromStdString(toJson(events().front()).dump()) + '\n');
+    file.close();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(analytics_file::readEvents(path));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadLongDamagedLine)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

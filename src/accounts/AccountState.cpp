@@ -116,6 +116,32 @@ bool hasProvider(const std::vector<ConnectedHymnAccount>& accounts, HymnProvider
                        [provider](const ConnectedHymnAccount& a) { return a.providerType == provider; });
 }
 
+/// The stored list with the accounts of `session` (signed in or changed while the stored list
+/// could not be read) put in: each replaces the stored account it is (same id, or the same
+/// account by token or e-mail) in its place, or is appended; duplicates of it go.
+std::vector<ConnectedHymnAccount> mergeAccounts(std::vector<ConnectedHymnAccount> stored,
+                                                const std::vector<ConnectedHymnAccount>& session)
+{
+    for (const ConnectedHymnAccount& account : session) {
+        const auto matches = [&](const ConnectedHymnAccount& a) {
+            return a.id == account.id || sameAccountAs(a, account);
+        };
+        const auto first = std::find_if(stored.begin(), stored.end(), matches);
+        if (first == stored.end()) {
+            stored.push_back(account);
+            continue;
+        }
+        *first = account;
+        const auto position = first - stored.begin();
+        for (auto i = static_cast<std::ptrdiff_t>(stored.size()) - 1; i > position; --i) {
+            if (matches(stored[std::size_t(i)])) {
+                stored.erase(stored.begin() + i);
+            }
+        }
+    }
+    return stored;
+}
+
 } // namespace
 
 AccountState::AccountState()
@@ -300,12 +326,139 @@ QFuture<bool> AccountState::saveAccounts(const std::vector<ConnectedHymnAccount>
     if (services_.tokenStore == nullptr) {
         return readyFuture(false);
     }
+    if (storedListRead_) {
+        return writeAccounts(accounts);
+    }
+    // The stored list was never read: this one lacks what is stored and must not replace it.
+    // A read under way merges the list in memory when it ends; otherwise the keyring is asked
+    // again now, which merges and saves when it answers.
+    if (readingStoredList_ || !isConfigured()) {
+        return readyFuture(false);
+    }
+    return loadStoredAccounts(lastCatalog_).then(accountsContext(), [this] {
+        return storeStatus_.peek() == AccountStoreStatus::loaded;
+    });
+}
+
+QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+{
     return services_.tokenStore->write(accountsKey, encodeAccounts(accounts))
-        .onFailed(accountsContext(), [](const std::exception& e) {
-            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
-                                  log::ErrorInfo::from(e));
-            return false;
+        .onFailed(accountsContext(),
+                  [](const std::exception& e) {
+                      accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
+                                            log::ErrorInfo::from(e));
+                      return false;
+                  })
+        .then(accountsContext(), [this](bool confirmed) {
+            storeStatus_.set(confirmed ? AccountStoreStatus::loaded : AccountStoreStatus::keyringUnavailable);
+            return confirmed;
         });
+}
+
+bool AccountState::legacyMigrationDue() const
+{
+    PreferenceStore& prefs = services_.preferences();
+    if (!prefs.getBool(migratedFlagKey).value_or(false)) {
+        return true;
+    }
+    const QStringList& legacyKeys = SecureTokenStore::legacyPlaintextKeys();
+    return std::any_of(legacyKeys.begin(), legacyKeys.end(),
+                       [&](const QString& key) { return prefs.contains(key); });
+}
+
+QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
+{
+    readingStoredList_ = true;
+    return services_.tokenStore->readSecret(accountsKey)
+        .then(accountsContext(),
+              [this, catalog](QFuture<SecretRead> done) -> QFuture<void> {
+                  readingStoredList_ = false;
+                  std::optional<SecretRead> read;
+                  try {
+                      read = done.result();
+                  } catch (const std::exception& e) {
+                      // Access refused or a keyring fault: the stored list is as unknown as
+                      // with no keyring at all.
+                      accountsLog().warning(QStringLiteral("Failed to read the stored accounts"),
+                                            log::ErrorInfo::from(e));
+                  }
+                  bool migrationDue = false;
+                  try {
+                      migrationDue = legacyMigrationDue();
+                  } catch (const std::exception& e) {
+                      // The stored accounts still load; the move of older ones waits for a
+                      // start whose preference store can be read.
+                      accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+                                            log::ErrorInfo::from(e));
+                  }
+                  if (!read || !read->fromSecureStore) {
+                      storeStatus_.set(AccountStoreStatus::keyringUnavailable);
+                      // The accounts of older versions still show for this run; their plain
+                      // copies stay until the keyring holds them.
+                      if (migrationDue) {
+                          std::vector<ConnectedHymnAccount> list = migrateLegacyAccounts(accounts_.peek());
+                          if (list != accounts_.peek()) {
+                              publishAccounts(std::move(list));
+                          }
+                      }
+                      return readyFuture();
+                  }
+                  const std::vector<ConnectedHymnAccount> stored =
+                      decodeStoredAccounts(read->value.value_or(QString()));
+                  const std::vector<ConnectedHymnAccount> session = accounts_.peek();
+                  std::vector<ConnectedHymnAccount> merged = mergeAccounts(stored, session);
+                  if (migrationDue) {
+                      merged = migrateLegacyAccounts(std::move(merged));
+                  }
+                  storedListRead_ = true;
+                  storeStatus_.set(AccountStoreStatus::loaded);
+                  const bool changed = merged != stored;
+                  publishAccounts(merged);
+                  // The accounts that were not shown yet start their refresh, not waited for:
+                  // the studio starts with the stored purchases.
+                  for (const ConnectedHymnAccount& account : merged) {
+                      const bool shown =
+                          std::any_of(session.begin(), session.end(),
+                                      [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+                      if (!shown) {
+                          refreshAccount(account.id, catalog);
+                      }
+                  }
+                  if (!changed && !migrationDue) {
+                      return readyFuture();
+                  }
+                  return writeAccounts(merged).then(accountsContext(), [this, migrationDue](bool confirmed) {
+                      // The plain copies go only once the secure store holds the accounts;
+                      // without one they stay for the next run, and so does the migration.
+                      if (!confirmed || !migrationDue) {
+                          return;
+                      }
+                      services_.tokenStore->purgeLegacyPlaintextKeys();
+                      try {
+                          services_.preferences().setBool(migratedFlagKey, true);
+                      } catch (const std::exception& e) {
+                          accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+                                                log::ErrorInfo::from(e));
+                      }
+                  });
+              })
+        .unwrap()
+        .onFailed(accountsContext(), [this](const std::exception& e) {
+            readingStoredList_ = false;
+            accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+                                  log::ErrorInfo::from(e));
+        });
+}
+
+QFuture<void> AccountState::retryStoredAccounts()
+{
+    if (!isConfigured() || readingStoredList_) {
+        return readyFuture();
+    }
+    if (!storedListRead_) {
+        return loadStoredAccounts(lastCatalog_);
+    }
+    return writeAccounts(accounts_.peek()).then(accountsContext(), [](bool) {});
 }
 
 std::vector<ConnectedHymnAccount>
@@ -358,55 +511,10 @@ QFuture<void> AccountState::init(const HymnCatalogRef& catalog)
         initFailed(AccountError(QStringLiteral("the account services are not wired")));
         return readyFuture();
     }
-    bool migrated = false;
-    try {
-        migrated = services_.preferences().getBool(migratedFlagKey).value_or(false);
-    } catch (const std::exception& e) {
-        initFailed(e);
+    if (readingStoredList_) {
         return readyFuture();
     }
-    const HymnCatalogRef resolved = resolveCatalog(catalog);
-    return services_.tokenStore->read(accountsKey)
-        .then(accountsContext(),
-              [this, migrated, resolved](const std::optional<QString>& stored) -> QFuture<void> {
-                  std::vector<ConnectedHymnAccount> accounts =
-                      decodeStoredAccounts(stored.value_or(QString()));
-                  PreferenceStore& prefs = services_.preferences();
-                  const QStringList& legacyKeys = SecureTokenStore::legacyPlaintextKeys();
-                  const bool legacyLeft =
-                      std::any_of(legacyKeys.begin(), legacyKeys.end(),
-                                  [&](const QString& key) { return prefs.contains(key); });
-                  auto publishAndRefresh = [this, resolved](std::vector<ConnectedHymnAccount> list) {
-                      const bool any = !list.empty();
-                      publishAccounts(std::move(list));
-                      if (any) {
-                          // Not waited for: the studio starts with the stored purchases.
-                          refreshAllPurchases(resolved);
-                      }
-                  };
-                  if (migrated && !legacyLeft) {
-                      publishAndRefresh(std::move(accounts));
-                      return readyFuture();
-                  }
-                  accounts = migrateLegacyAccounts(std::move(accounts));
-                  return saveAccounts(accounts).then(
-                      accountsContext(), [this, accounts, publishAndRefresh](bool confirmed) {
-                          // The plain copies go only once the secure store holds the accounts;
-                          // without one they stay for the next run, and so does the migration.
-                          if (confirmed) {
-                              services_.tokenStore->purgeLegacyPlaintextKeys();
-                              try {
-                                  services_.preferences().setBool(migratedFlagKey, true);
-                              } catch (const std::exception& e) {
-                                  accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
-                                                        log::ErrorInfo::from(e));
-                              }
-                          }
-                          publishAndRefresh(accounts);
-                      });
-              })
-        .unwrap()
-        .onFailed(accountsContext(), initFailed);
+    return loadStoredAccounts(resolveCatalog(catalog));
 }
 
 QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccount& account,

@@ -10,8 +10,10 @@
 // change, so asking isPurchased once per hymn item on every slide compilation stays cheap.
 // Loading the stored accounts, sign-in, purchase sync and removal build new lists and publish
 // them here; every change of the list is saved whole to the secure store (only there: tokens
-// never go to the preference store or a log). It also downloads the purchased hymns in one
-// batch, one at a time, with a progress machine.
+// never go to the preference store or a log). A list is saved only once the stored one was
+// read: while the keyring cannot be read, the stored list is left alone and what is signed in
+// meanwhile is merged into it when the keyring answers (storeStatus). It also downloads the
+// purchased hymns in one batch, one at a time, with a progress machine.
 //
 // The services it needs (secure store, preference store, the two provider strategies, the
 // hymn downloader) are wired once at start-up with configure(); until then the account
@@ -92,6 +94,19 @@ struct AccountStateServices {
     HymnDownloader downloadHymn{};
 };
 
+/// Whether the account list in memory is the stored one.
+enum class AccountStoreStatus {
+    /// The stored list is being read (or init has not run).
+    loading,
+    /// The list was read from the secure store; changes are saved whole.
+    loaded,
+    /// The keyring could not be read or written (missing, locked, access denied): the stored
+    /// list is unknown and is never replaced. Sign-ins last in memory until the keyring answers
+    /// again (retryStoredAccounts, the next save or the next start); they are then merged into
+    /// the stored list.
+    keyringUnavailable,
+};
+
 /// The options of a sign-in.
 struct SignInOptions {
     HymnCatalogRef catalog{};
@@ -115,6 +130,14 @@ public:
     /// store once), publishes them and starts their refresh without waiting for it. Never fails:
     /// problems are WARNING lines and the accounts that could be read stay.
     QFuture<void> init(const HymnCatalogRef& catalog);
+
+    /// Whether the accounts in memory are the stored ones; reading it in a derived value or
+    /// effect subscribes.
+    const reactive::Value<AccountStoreStatus>& storeStatus() const { return storeStatus_; }
+    /// Asks the keyring again after it was unavailable: before the stored list was ever read,
+    /// it is read now and the accounts signed in meanwhile are merged into it and saved; after,
+    /// the list in memory is saved. Nothing while the stored list is being read. Never fails.
+    QFuture<void> retryStoredAccounts();
 
     /// Password sign-in, then the account is added (or replaces the same account) and saved.
     /// Fails with the provider's message, worded for users; nothing is stored then.
@@ -195,6 +218,9 @@ private:
     const HymnProviderStrategy& strategyFor(HymnProviderType provider) const;
     HymnCatalogRef resolveCatalog(const HymnCatalogRef& catalog);
     QFuture<bool> saveAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    QFuture<void> loadStoredAccounts(const HymnCatalogRef& catalog);
+    bool legacyMigrationDue() const;
     QFuture<bool> upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
                                              const std::optional<QString>& replaceAccountId);
     void replaceAccount(const ConnectedHymnAccount& account);
@@ -206,6 +232,10 @@ private:
     std::optional<ConnectedHymnAccount> lastAuthenticated_;
     std::unique_ptr<SignalStateMachine<BatchDownloadState, BatchDownloadEvent>> batchMachine_;
     reactive::Value<std::vector<ConnectedHymnAccount>> accounts_;
+    reactive::Value<AccountStoreStatus> storeStatus_{AccountStoreStatus::loading};
+    /// The list in memory started from the stored one (read once in this process).
+    bool storedListRead_ = false;
+    bool readingStoredList_ = false;
     reactive::Value<QSet<QString>> customEntitlements_;
     reactive::Derived<QSet<QString>> allPurchasedIds_;
     reactive::Derived<QSet<QString>> cnmPurchasedIds_;

@@ -13,8 +13,11 @@ const QString keychainService = QStringLiteral("Vesperline");
 
 bool meansUnavailable(QKeychain::Error error)
 {
+    // A locked keyring whose unlock prompt was dismissed (or refused otherwise) holds the
+    // accounts as surely as a missing one: neither may be read as "nothing stored".
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
+           error == QKeychain::OtherError || error == QKeychain::AccessDeniedByUser ||
+           error == QKeychain::AccessDenied;
 }
 
 std::exception_ptr failureOf(const QKeychain::Job& job)
@@ -83,6 +86,9 @@ QFuture<std::optional<QString>> MemorySecureStorageBackend::read(const QString& 
     if (!available_) {
         return failedFuture<std::optional<QString>>(
             SecureStorageUnavailable("No secret store in this session"));
+    }
+    if (!readFailure_.isEmpty()) {
+        return failedFuture<std::optional<QString>>(std::runtime_error(readFailure_.toStdString()));
     }
     const auto it = values_.find(key);
     return readyFuture(it == values_.end() ? std::optional<QString>() : std::optional<QString>(it->second));

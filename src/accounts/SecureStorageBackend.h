@@ -5,8 +5,8 @@
 // Windows), or a store in memory for tests.
 //
 // A backend reports "no secret store here" (no implementation on this platform, no keyring
-// service running, a platform error) as SecureStorageUnavailable; any other failure (access
-// refused by the user, ...) is a plain std::runtime_error. UI thread only.
+// service running, a platform error, a locked keyring whose unlock was dismissed or refused) as
+// SecureStorageUnavailable; any other failure is a plain std::runtime_error. UI thread only.
 
 #include <QFuture>
 #include <QString>
@@ -45,6 +45,8 @@ public:
     void setAvailable(bool available) { available_ = available; }
     /// Non-empty: every write fails with this message (a failure other than unavailability).
     void setWriteFailure(QString message) { writeFailure_ = std::move(message); }
+    /// Non-empty: every read fails with this message (a failure other than unavailability).
+    void setReadFailure(QString message) { readFailure_ = std::move(message); }
     const std::map<QString, QString>& values() const { return values_; }
     void put(const QString& key, const QString& value) { values_[key] = value; }
     int writeCount() const { return writes_; }
@@ -53,6 +55,7 @@ private:
     std::map<QString, QString> values_;
     bool available_ = true;
     QString writeFailure_;
+    QString readFailure_;
     int writes_ = 0;
 };
 

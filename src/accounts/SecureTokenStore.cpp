@@ -46,29 +46,34 @@ std::optional<QString> SecureTokenStore::plainCopy(const QString& key)
 
 QFuture<std::optional<QString>> SecureTokenStore::read(const QString& key)
 {
+    return readSecret(key).then(accountsContext(), [](const SecretRead& read) { return read.value; });
+}
+
+QFuture<SecretRead> SecureTokenStore::readSecret(const QString& key)
+{
     return backend_.read(key)
         .then(accountsContext(),
-              [this, key](const std::optional<QString>& secure) -> QFuture<std::optional<QString>> {
+              [this, key](const std::optional<QString>& secure) -> QFuture<SecretRead> {
                   if (secure && !secure->isEmpty()) {
                       removeFromPrefsQuietly(key);
-                      return readyFuture(secure);
+                      return readyFuture(SecretRead{.value = secure});
                   }
                   const std::optional<QString> plain = plainCopy(key);
                   if (!plain) {
-                      return readyFuture(std::optional<QString>());
+                      return readyFuture(SecretRead{});
                   }
                   // A plain copy left by an older version: move it into the secret store.
                   return backend_.write(key, *plain).then(accountsContext(), [this, key, plain] {
                       removeFromPrefsQuietly(key);
                       accountsLog().info(
                           QStringLiteral("Migrated credential key \"%1\" to OS secure storage").arg(key));
-                      return plain;
+                      return SecretRead{.value = plain};
                   });
               })
         .unwrap()
         .onFailed(accountsContext(), [this, key](const SecureStorageUnavailable& e) {
             logFallbackOnce(QString::fromUtf8(e.what()));
-            return plainCopy(key);
+            return SecretRead{.value = plainCopy(key), .fromSecureStore = false};
         });
 }
 

@@ -21,6 +21,16 @@ namespace vsp {
 
 class PreferenceStore;
 
+/// What a read of the secret store found.
+struct SecretRead {
+    /// The value; none when absent.
+    std::optional<QString> value = std::nullopt;
+    /// False when the secret store was unavailable: `value` is then at most a plain copy, and
+    /// none means "not known", never "nothing stored".
+    bool fromSecureStore = true;
+    friend bool operator==(const SecretRead&, const SecretRead&) = default;
+};
+
 class SecureTokenStore {
 public:
     /// `backend` and the store `preferences` returns must outlive this object.
@@ -32,6 +42,8 @@ public:
     /// The secret value; none when neither store holds a non-empty one. Fails only for secret
     /// store failures other than unavailability.
     QFuture<std::optional<QString>> read(const QString& key);
+    /// read(), telling as well whether the secret store answered.
+    QFuture<SecretRead> readSecret(const QString& key);
     /// True once the secret store confirmed the write; false when it is unavailable and
     /// nothing was stored. Fails for other secret store failures.
     QFuture<bool> write(const QString& key, const QString& value);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <algorithm>
 #include <stdexcept>
 #include <tuple>
@@ -76,18 +77,43 @@ QString telemetryArchivePrefix(TelemetryStream stream)
 
 void TelemetryEventStore::append(TelemetryStream stream, const Json& line)
 {
+    QByteArray text;
     try {
-        const QByteArray text = QByteArray::fromStdString(line.dump()) + '\n';
+        text = QByteArray::fromStdString(line.dump()) + '\n';
+    } catch (const std::exception& e) {
+        fine(QStringLiteral("Failed writing telemetry event to ") + telemetryBufferName(stream), e);
+        return;
+    }
+    queueWrite([this, stream, line, text] { appendNow(stream, line, text); });
+}
+
+void TelemetryEventStore::appendNow(TelemetryStream stream, const Json& line, const QByteArray& text)
+{
+    try {
         appendText(stream, line, text);
         if (bufferSize(stream) >= rotateAtBytes) {
-            rotate(stream);
+            rotateNow(stream);
         }
     } catch (const std::exception& e) {
         fine(QStringLiteral("Failed writing telemetry event to ") + telemetryBufferName(stream), e);
     }
 }
 
+void TelemetryEventStore::waitForWrites() const { drainWrites(); }
+
+bool TelemetryEventStore::bufferHasData(TelemetryStream stream) const
+{
+    drainWrites();
+    return bufferSize(stream) > 0;
+}
+
 void TelemetryEventStore::rotate(TelemetryStream stream)
+{
+    drainWrites();
+    rotateNow(stream);
+}
+
+void TelemetryEventStore::rotateNow(TelemetryStream stream)
 {
     try {
         if (bufferSize(stream) <= 0) {
@@ -130,6 +156,7 @@ void TelemetryEventStore::enforceQuota()
 
 void TelemetryEventStore::purgeDiagnostics()
 {
+    drainWrites();
     try {
         removeBuffer(TelemetryStream::Diagnostics);
         const QString prefix = telemetryArchivePrefix(TelemetryStream::Diagnostics);
@@ -145,6 +172,7 @@ void TelemetryEventStore::purgeDiagnostics()
 
 bool TelemetryEventStore::hasPending(TelemetryStream stream) const
 {
+    drainWrites();
     if (bufferSize(stream) > 0) {
         return true;
     }
@@ -155,6 +183,7 @@ bool TelemetryEventStore::hasPending(TelemetryStream stream) const
 
 QStringList TelemetryEventStore::archives(bool includeDiagnostics) const
 {
+    drainWrites();
     const QString copyright = telemetryArchivePrefix(TelemetryStream::Copyright);
     QStringList names;
     for (const Archive& a : listArchives()) {
@@ -216,9 +245,38 @@ std::vector<TelemetryEventStore::Archive> MemoryTelemetryEventStore::listArchive
 
 // ---- files ---------------------------------------------------------------------------------
 
-FileTelemetryEventStore::FileTelemetryEventStore(QString folder)
+namespace {
+
+// Set while a store's writer runs a queued write: a call from there (the quota's removals)
+// must not wait for the writer, which is itself.
+thread_local bool onTelemetryWriter = false;
+
+} // namespace
+
+FileTelemetryEventStore::FileTelemetryEventStore(QString folder, std::shared_ptr<QThreadPool> writer)
     : folder_(std::move(folder))
+    , writer_(writer ? std::move(writer) : std::make_shared<QThreadPool>())
 {
+    // One thread: the pool runs its queue in order, so the lines land as they were appended.
+    writer_->setMaxThreadCount(1);
+}
+
+FileTelemetryEventStore::~FileTelemetryEventStore() { drainWrites(); }
+
+void FileTelemetryEventStore::queueWrite(std::function<void()> write)
+{
+    writer_->start([write = std::move(write)] {
+        onTelemetryWriter = true;
+        write();
+        onTelemetryWriter = false;
+    });
+}
+
+void FileTelemetryEventStore::drainWrites() const
+{
+    if (!onTelemetryWriter) {
+        writer_->waitForDone();
+    }
 }
 
 QString FileTelemetryEventStore::path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
@@ -228,10 +286,16 @@ QString FileTelemetryEventStore::bufferPath(TelemetryStream stream) const
     return path(telemetryBufferName(stream));
 }
 
-bool FileTelemetryEventStore::exists() const { return QFileInfo(folder_).isDir(); }
+bool FileTelemetryEventStore::exists() const
+{
+    // The first queued line creates the folder.
+    drainWrites();
+    return QFileInfo(folder_).isDir();
+}
 
 std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString& name) const
 {
+    drainWrites();
     return [archivePath = path(name)] {
         QFile file(archivePath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -247,6 +311,7 @@ std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString
 
 void FileTelemetryEventStore::removeArchive(const QString& name)
 {
+    drainWrites();
     QFile file(path(name));
     if (file.exists() && !file.remove()) {
         throw std::runtime_error(file.errorString().toStdString());

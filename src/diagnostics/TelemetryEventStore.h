@@ -8,8 +8,10 @@
 // a store only keeps them.
 //
 // Two stores: MemoryTelemetryEventStore before the telemetry folder is known (lost at exit) and
-// FileTelemetryEventStore in "<application support>/telemetry". UI thread only, but for the
-// functions archiveReader() gives.
+// FileTelemetryEventStore in "<application support>/telemetry". The file store appends (and
+// rotates a full buffer) on a writer thread of its own, one line after the other in the order
+// they came; every other call first waits for the lines queued before it, so it sees them. UI
+// thread only, but for the functions archiveReader() gives.
 
 #include "model/Json.h"
 
@@ -21,7 +23,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class QThreadPool;
 
 namespace vsp {
 
@@ -49,9 +54,12 @@ public:
 
     virtual ~TelemetryEventStore() = default;
 
-    /// Appends one line to the stream's buffer and rotates the buffer once it is full. Never
-    /// throws: a line that cannot be written is lost (logged FINE).
+    /// Appends one line to the stream's buffer and rotates the buffer once it is full; the file
+    /// store does it on its writer thread and returns at once. Never throws: a line that cannot
+    /// be written is lost (logged FINE).
     void append(TelemetryStream stream, const Json& line);
+    /// Returns once every line appended before is written (the quit flush waits here).
+    void waitForWrites() const;
     /// Compresses the stream's buffer into a new archive and starts an empty buffer, then holds
     /// the archives at the quota. Nothing happens for an empty buffer. Never throws: a failed
     /// rotation leaves the buffer for the next attempt (logged FINE).
@@ -63,7 +71,7 @@ public:
     /// cannot be read.
     bool hasPending(TelemetryStream stream) const;
     /// Whether the stream's buffer holds data. Throws when it cannot be probed.
-    bool bufferHasData(TelemetryStream stream) const { return bufferSize(stream) > 0; }
+    bool bufferHasData(TelemetryStream stream) const;
     /// The archive names in upload order (ascending text order, so copyright archives first),
     /// the diagnostics ones only when `includeDiagnostics`. Throws when the folder cannot be listed.
     QStringList archives(bool includeDiagnostics) const;
@@ -80,6 +88,10 @@ public:
     virtual void removeArchive(const QString& name) = 0;
 
 protected:
+    /// Runs `write` after the writes queued before it; at once in the caller by default.
+    virtual void queueWrite(std::function<void()> write) { write(); }
+    /// Returns once the queued writes have run; nothing to wait for by default.
+    virtual void drainWrites() const {}
     /// Appends `text` (one line with its "\n") to the buffer. Throws on failure.
     virtual void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) = 0;
     /// The buffer's length in bytes, 0 when it does not exist.
@@ -92,7 +104,10 @@ protected:
     virtual std::vector<Archive> listArchives() const = 0;
 
 private:
+    void appendNow(TelemetryStream stream, const Json& line, const QByteArray& text);
+    void rotateNow(TelemetryStream stream);
     void enforceQuota();
+    /// Touched by the writer, and by the caller only after the writes it queued have run.
     std::uint64_t sequence_ = 0;
 };
 
@@ -138,7 +153,11 @@ private:
 /// The buffers and archives as files in one folder, created with its parents at the first line.
 class FileTelemetryEventStore final : public TelemetryEventStore {
 public:
-    explicit FileTelemetryEventStore(QString folder);
+    /// `writer` is where the lines are written (tests hold it to see the order); a pool of this
+    /// store's own when null. Either way one thread writes at a time, in the order appended.
+    explicit FileTelemetryEventStore(QString folder, std::shared_ptr<QThreadPool> writer = nullptr);
+    /// Waits for the queued lines: none is lost when the store goes.
+    ~FileTelemetryEventStore() override;
 
     const QString& folder() const { return folder_; }
     QString bufferPath(TelemetryStream stream) const;
@@ -148,6 +167,8 @@ public:
     void removeArchive(const QString& name) override;
 
 protected:
+    void queueWrite(std::function<void()> write) override;
+    void drainWrites() const override;
     void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) override;
     std::int64_t bufferSize(TelemetryStream stream) const override;
     QByteArray readBuffer(TelemetryStream stream) const override;
@@ -158,6 +179,7 @@ protected:
 private:
     QString path(const QString& name) const;
     QString folder_;
+    std::shared_ptr<QThreadPool> writer_;
 };
 
 } // namespace vsp

@@ -475,6 +475,8 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
 
 int TelemetryService::flushBeforeQuit()
 {
+    // The lines recorded up to now are in their buffers before the flush looks at them.
+    store_->waitForWrites();
     std::optional<int> result;
     QEventLoop loop;
     flushBestEffort([&result, &loop](int accepted) {
@@ -484,6 +486,8 @@ int TelemetryService::flushBeforeQuit()
     if (!result) {
         loop.exec();
     }
+    // And those recorded while it ran, before the process ends.
+    store_->waitForWrites();
     return result.value_or(0);
 }
 

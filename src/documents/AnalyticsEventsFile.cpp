@@ -34,19 +34,57 @@ bool endsWithNewLine(const QString& path)
 
 HymnUsageEvent eventFromLine(const QByteArray& line) { return hymnUsageEventFromJson(json::parse(line)); }
 
-/// A line that is not one event may be a cut line with a whole record glued behind it (files
-/// written before appends began on a fresh line): the record that starts at the latest "{"
-/// from which the rest reads as an event is kept.
-std::optional<HymnUsageEvent> recordGluedBehind(const QByteArray& line)
+/// Where the JSON object that ends `line` begins: the "{" that matches its last "}", braces
+/// inside strings not counted; none when the line does not end in a whole object. One pass from
+/// the end. Within a whole object every quote that is not escaped opens or closes a string, and
+/// a quote is escaped when an odd run of backslashes stands before it.
+std::optional<qsizetype> startOfTrailingObject(const QByteArray& line)
 {
-    for (qsizetype start = line.indexOf('{', 1); start > 0; start = line.indexOf('{', start + 1)) {
-        try {
-            return eventFromLine(line.mid(start));
-        } catch (const std::exception&) {
-            // Not a record's start; try the next brace.
+    if (line.isEmpty() || line.back() != '}') {
+        return std::nullopt;
+    }
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = line.size() - 1; i >= 0; --i) {
+        const char c = line[i];
+        if (c == '"') {
+            qsizetype backslashes = 0;
+            while (i - backslashes - 1 >= 0 && line[i - backslashes - 1] == '\\') {
+                ++backslashes;
+            }
+            if (backslashes % 2 == 0) {
+                inString = !inString;
+            }
+            // The run before a quote is read once here and skipped, so each byte is seen once.
+            i -= backslashes;
+            continue;
+        }
+        if (inString) {
+            continue;
+        }
+        if (c == '}') {
+            ++depth;
+        } else if (c == '{' && --depth == 0) {
+            return i;
         }
     }
     return std::nullopt;
+}
+
+/// A line that is not one event may be a cut line with a whole record glued behind it (files
+/// written before appends began on a fresh line): the record is the object that ends the line,
+/// read once; a cut start keeps nothing. Linear in the line's length, however it was damaged.
+std::optional<HymnUsageEvent> recordGluedBehind(const QByteArray& line)
+{
+    const std::optional<qsizetype> start = startOfTrailingObject(line);
+    if (!start || *start == 0) {
+        return std::nullopt;
+    }
+    try {
+        return eventFromLine(line.mid(*start));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace

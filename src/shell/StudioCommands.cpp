@@ -242,8 +242,7 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
                 if (pane) {
                     toast(view, QStringLiteral("Service Loaded"),
                           {.subtitle = QStringLiteral("%1 items from %2")
-                                           .arg(opened->document.items.size())
-                                           .arg(opened->file),
+                                           .arg(QString::number(opened->document.items.size()), opened->file),
                            .interactionId = id});
                 } else {
                     toast(view, QStringLiteral("Service order loaded successfully"),

@@ -413,9 +413,6 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
 void StudioState::clearService()
 {
     recordUndoSnapshot();
-    // Detached first, so the change that follows shows as pending on the detached service and
-    // the next save asks for a new location instead of overwriting the old service's file.
-    documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
     serviceItems.set({});
 }
 
@@ -478,7 +475,7 @@ void StudioState::undo()
         const DocumentSnapshot target = undoStack.back();
         if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
                                                          .fallback = nullptr})) {
-            loadFromDocument(*target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+            loadHistoryDocument(*target);
         }
         return;
     }
@@ -488,7 +485,7 @@ void StudioState::undo()
         if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
                                                          .fallback = makeSnapshot(target)})) {
             checkpoints.set(std::move(remaining));
-            loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+            loadHistoryDocument(target);
         }
     }
 }
@@ -501,7 +498,18 @@ void StudioState::redo()
     }
     const DocumentSnapshot target = redoStack.back();
     if (historyMachine.dispatch(HistoryRedoRequested{.current = makeSnapshot(createCurrentDocument())})) {
-        loadFromDocument(*target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+        loadHistoryDocument(*target);
+    }
+}
+
+void StudioState::loadHistoryDocument(const ServiceOrderDocument& document)
+{
+    // Undo and redo move within the one service, so it stays attached to its file; what is
+    // loaded is not what the file holds, so the next save writes it there.
+    const std::optional<QString> file = currentOpenedFile.peek();
+    loadFromDocument(document, LoadOptions{.file = file, .recordUndo = false});
+    if (file) {
+        documentPersistenceMachine.dispatch(DocumentModified{});
     }
 }
 

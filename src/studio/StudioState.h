@@ -165,8 +165,8 @@ public:
     /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
     /// "end_of_service".
     static bool isEndOfService(const ServiceItem& item);
-    /// "New service": one undo snapshot, an empty service, and the file detached so that the
-    /// next save cannot overwrite the previous service's file. The settings stay.
+    /// "New service": one undo snapshot, then an empty service. The attached file and the
+    /// settings stay, so that undo brings the service back to where it belongs.
     void clearService();
 
     // Custom hymns.
@@ -186,6 +186,7 @@ public:
     /// Pushes a snapshot of the service as it is; empties the redo stack.
     void recordUndoSnapshot();
     /// Back to the last snapshot, else to the second newest checkpoint (the newest is dropped).
+    /// Undo and redo keep the attached file; the service then has changes the file lacks.
     void undo();
     void redo();
     /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
@@ -223,6 +224,7 @@ private:
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);
     bool autosavePending() const;
     void putCheckpointFirst(ServiceOrderDocument document);
+    void loadHistoryDocument(const ServiceOrderDocument& document);
     void recordLiveUsage();
     /// The attached file's name without folders and without ".vsp" / ".json"; none detached.
     std::optional<QString> attachedServiceName() const;

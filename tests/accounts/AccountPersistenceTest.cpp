@@ -7,6 +7,7 @@
 #include "accounts/SecureTokenStore.h"
 #include "model/PreferenceStore.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -309,6 +310,87 @@ TEST_F(AccountPersistence, BatchDownloadFetchesPurchasedHymnsWithTheirTokens)
     const std::size_t before = seen.size();
     ASSERT_TRUE(finishes(state.batchDownloadAllPurchased({hymn("not-bought")})));
     EXPECT_EQ(seen.size(), before) << "nothing purchased: nothing changes";
+}
+
+TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
+{
+    const QString key = QStringLiteral("connected_accounts_v1");
+    // An earlier run stored two accounts, one of each provider.
+    init();
+    ASSERT_TRUE(finishes(
+        state.addAccount(HymnProviderType::cnm, QStringLiteral("ana@example.org"), QStringLiteral("right"))));
+    ASSERT_TRUE(finishes(
+        state.addAccount(HymnProviderType::tlm, QStringLiteral("pub@example.org"), QStringLiteral("right"))));
+    waitUntil([] { return false; }, 20);
+    const QString storedBefore = backend.values().at(key);
+    const auto tokensIn = [](const std::vector<ConnectedHymnAccount>& accounts) {
+        QStringList tokens;
+        for (const ConnectedHymnAccount& account : accounts) {
+            tokens << account.token;
+        }
+        return tokens;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> lockKeyring;
+        std::function<void()> openKeyring;
+        /// How the keyring is asked again once open: the pane's "Try Again", or the next save.
+        bool retry;
+    };
+    const std::vector<Case> cases{
+        {"no keyring running", [this] { backend.setAvailable(false); },
+         [this] { backend.setAvailable(true); }, true},
+        {"unlock prompt dismissed",
+         [this] { backend.setReadFailure(QStringLiteral("Access denied by user")); },
+         [this] { backend.setReadFailure({}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.put(key, storedBefore);
+        c.lockKeyring();
+        AccountState next;
+        next.configure({.tokenStore = &store,
+                        .preferences = [this]() -> PreferenceStore& { return prefs; },
+                        .cnm = &cnm,
+                        .tlm = &tlm,
+                        .downloadHymn = [](const HymnMetadata&,
+                                           const std::optional<QString>&) { return readyFuture(); }});
+        ASSERT_TRUE(finishes(next.init({})));
+        EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
+        EXPECT_TRUE(next.accounts().peek().empty());
+
+        // A sign-in while the keyring is shut lasts in memory; the stored list stays whole.
+        QFuture<bool> signIn = next.addAccount(HymnProviderType::cnm, QStringLiteral("new@example.org"),
+                                               QStringLiteral("right"));
+        ASSERT_TRUE(finishes(signIn));
+        EXPECT_TRUE(signIn.result());
+        EXPECT_EQ(tokensIn(next.accounts().peek()), QStringList{QStringLiteral("token-new@example.org")});
+        waitUntil([] { return false; }, 20);
+        EXPECT_EQ(backend.values().at(key), storedBefore);
+        EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
+
+        // The keyring opens: the stored accounts load and the new one joins them.
+        c.openKeyring();
+        if (c.retry) {
+            ASSERT_TRUE(finishes(next.retryStoredAccounts()));
+        } else {
+            ASSERT_TRUE(finishes(next.addAccount(HymnProviderType::tlm, QStringLiteral("late@example.org"),
+                                                 QStringLiteral("right"))));
+        }
+        waitUntil([] { return false; }, 20);
+        EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::loaded);
+        QStringList expected{QStringLiteral("token-ana@example.org"), QStringLiteral("token-pub@example.org"),
+                             QStringLiteral("token-new@example.org")};
+        if (!c.retry) {
+            expected << QStringLiteral("token-late@example.org");
+        }
+        EXPECT_EQ(tokensIn(next.accounts().peek()), expected);
+        const QString stored = backend.values().at(key);
+        for (const QString& token : expected) {
+            EXPECT_TRUE(stored.contains(token)) << token.toStdString();
+        }
+    }
 }
 
 TEST(SecureTokenStore, MovesPlainCopiesAndFallsBackWithoutAKeyring)

@@ -346,6 +346,30 @@ TEST_F(AccountsUi, SectionFollowsTheAccountListAndTheMenuOpensTheProvidersSignIn
     dialogs[0]->finish();
 }
 
+TEST_F(AccountsUi, TheSectionSaysWhenTheKeyringIsShutAndTryAgainLoadsTheStoredAccounts)
+{
+    backend.put(
+        QStringLiteral("connected_accounts_v1"),
+        QStringLiteral(R"([{"id":"tlm_1","providerType":"tlm","displayName":"Main","email":"a@b.org",)"
+                       R"("token":"t1","purchasedIds":[]}])"));
+    backend.setAvailable(false);
+    ASSERT_TRUE(finishes(state.init(catalogue)));
+    AccountsSection section(QStringLiteral("accounts_pane"));
+    section.setParent(&window);
+    section.show();
+    EXPECT_FALSE(section.keyringBanner()->isHidden());
+    EXPECT_TRUE(section.keyringBanner()->message().contains(QStringLiteral("keyring is unavailable")));
+    EXPECT_FALSE(section.showsEmptyCard()) << "the stored accounts are not known to be none";
+
+    backend.setAvailable(true);
+    QTest::mouseClick(section.keyringRetryButton(), Qt::LeftButton, {},
+                      section.keyringRetryButton()->rect().center(), 500);
+    ASSERT_TRUE(waitUntil([&] { return section.tiles().size() == 1; }));
+    EXPECT_EQ(section.tiles()[0]->account().displayName, QStringLiteral("Main"));
+    EXPECT_TRUE(section.keyringBanner()->isHidden());
+    EXPECT_FALSE(section.showsEmptyCard());
+}
+
 TEST_F(AccountsUi, OfflineCardSaysReadyOnlyAfterABatchWentThroughAndShowsFailures)
 {
     EXPECT_EQ(downloadingPurchasedText(1, 3), QStringLiteral("Downloading 1 of 3 (33%)"));

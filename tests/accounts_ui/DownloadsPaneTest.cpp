@@ -276,6 +276,36 @@ TEST_F(DownloadsImportTest, ABadFileStopsTheImportWithAClearErrorAndNeverASucces
     EXPECT_TRUE(toasts().back().contains(QStringLiteral("missing.hymn")));
 }
 
+TEST_F(DownloadsImportTest, AFileOverTheSizeLimitIsRefusedBeforeItIsRead)
+{
+    // One byte over 64 MiB, sparse on disk: refused by its size, named in the error.
+    const QString path = dir.filePath(QStringLiteral("enormous.hymn"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    chosen = {path, writeFile(QStringLiteral("after.hymn"), customHymnFile(QStringLiteral("After Song")))};
+    pressImport();
+    ASSERT_EQ(toasts().size(), 1) << toasts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Import Error|")));
+    EXPECT_TRUE(toasts().front().contains(
+        QStringLiteral("Failed to import .hymn file: enormous.hymn is larger than 64 MiB")))
+        << toasts().front().toStdString();
+    EXPECT_FALSE(inCatalogue(QStringLiteral("After Song")));
+
+    // Exactly 64 MiB is read (and then refused as no hymn record).
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(qint64(64) * 1024 * 1024));
+    file.close();
+    chosen = {path};
+    pressImport();
+    ASSERT_EQ(toasts().size(), 2);
+    EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Import Error|")));
+    EXPECT_FALSE(toasts().back().contains(QStringLiteral("larger than"))) << toasts().back().toStdString();
+}
+
 TEST_F(DownloadsImportTest, CancellingTheFileDialogChangesNothing)
 {
     const std::size_t before = studioState().hymnCatalog.peek().size();
@@ -362,7 +392,7 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
 TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
 {
     // No download host is configured here: the hymn is not delivered, so it stays uncached and
-    // no error is shown.
+    // the toast says why.
     ASSERT_TRUE(clickAction(QStringLiteral("77"), HymnRowAction::download));
     EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
     EXPECT_TRUE(rowOf(QStringLiteral("77")).data(HymnCatalogModel::DownloadingRole).toBool());
@@ -370,7 +400,11 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     pane->downloadHymn(pane->model()->hymnAt(rowOf(QStringLiteral("77")).row()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
-    EXPECT_TRUE(toasts().isEmpty());
+    ASSERT_EQ(toasts().size(), 1) << "one download ran, one error";
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Error|")));
+    EXPECT_TRUE(
+        toasts().front().contains(QStringLiteral("\"Hymn 77\" could not be downloaded. Please try again.")))
+        << toasts().front().toStdString();
     EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
 }
 
@@ -605,7 +639,23 @@ TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWher
     EXPECT_FALSE(!pane->downloadAllButton()->isVisibleTo(pane)) << "the buttons are back to try again";
     EXPECT_TRUE(pane->batchHymnId().isEmpty());
     EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::DownloadingRole).toBool());
+    // Hymn 43 came before the failure: the chips count it without the pane being opened again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->chipLabels()[1] == QStringLiteral("Cached (34)"); }, 5000))
+        << pane->chipLabels().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(rowOf(QStringLiteral("43")).data(HymnCatalogModel::CachedRole).toBool());
     state.publishAccounts({});
+}
+
+TEST_F(DownloadsCatalogueTest, ASingleDownloadNoHostDeliversSaysWhy)
+{
+    // The host answers 404 for hymn 44: the download ends on the built-in sample, which is not
+    // an offline copy of it.
+    ASSERT_TRUE(clickAction(QStringLiteral("44"), HymnRowAction::download));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
+                        QStringLiteral("\"Hymn 44\" could not be downloaded. Please try again.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("44")); }, 5000));
+    EXPECT_FALSE(cachedRecord(QStringLiteral("44")).has_value());
+    EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::CachedRole).toBool());
 }
 
 TEST_F(DownloadsCatalogueTest, CustomHymnsAreReplacedFromAFileAndDeletedAfterConfirmation)

@@ -44,6 +44,9 @@ TEST(TelemetryWiring, TheStudioWritesItsTelemetryBuffersIntoItsApplicationSuppor
     telemetryService().init(support);
     telemetryService().recordGlobalHymnPresentation(QStringLiteral("h-1"), QStringLiteral("CNMR"));
     telemetryService().recordMetric(QStringLiteral("main.left_rail.settings.click"));
+    // Quitting flushes within its bound and returns once the lines are written; without the
+    // service address nothing leaves and the buffers stay for a later run.
+    EXPECT_EQ(telemetryService().flushBeforeQuit(), 0);
 
     QFile counter(support + QStringLiteral("/telemetry/copyright_buffer_active.jsonl"));
     ASSERT_TRUE(counter.open(QIODevice::ReadOnly)) << "the copyright buffer is on disk";
@@ -54,9 +57,6 @@ TEST(TelemetryWiring, TheStudioWritesItsTelemetryBuffersIntoItsApplicationSuppor
     EXPECT_EQ(line["resource"]["device.id"], telemetryService().deviceId().toStdString());
     EXPECT_TRUE(QFile::exists(support + QStringLiteral("/telemetry/otlp_buffer_active.jsonl")));
 
-    // Quitting flushes within its bound; without the service address nothing leaves and the
-    // buffers stay for a later run.
-    EXPECT_EQ(telemetryService().flushBeforeQuit(), 0);
     EXPECT_TRUE(counter.exists());
 }
 

@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -70,12 +73,19 @@ protected:
             .scheduler = &scheduler,
             .store = nullptr,
             .folderStore =
-                [](const QString& folder) { return std::make_unique<FileTelemetryEventStore>(folder); },
+                [this](const QString& folder) {
+                    return std::make_unique<FileTelemetryEventStore>(folder, writer);
+                },
             .http = http.get(),
         });
     }
     QString folder() const { return support.path() + QStringLiteral("/telemetry"); }
-    QStringList files() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+    /// The folder's files once the lines appended so far are written.
+    QStringList files() const
+    {
+        writer->waitForDone();
+        return QDir(folder()).entryList(QDir::Files, QDir::Name);
+    }
     int flush(TelemetryService& service)
     {
         std::optional<int> accepted;
@@ -99,6 +109,8 @@ protected:
     }
 
     QTemporaryDir support;
+    /// The writer of every file store the test makes.
+    std::shared_ptr<QThreadPool> writer = std::make_shared<QThreadPool>();
     ManualScheduler scheduler;
     MemoryPreferenceStore prefs;
     std::unique_ptr<FakeHttpServer> server;
@@ -294,17 +306,64 @@ TEST_F(TelemetryUploadTest, ALineCutByACrashIsSkippedAndTheRestOfTheBufferIsSent
     EXPECT_EQ(second["metrics"][0]["attributes"]["hymn_id"], "after");
 
     // A new line after a cut one starts on a line of its own, so it is not lost with it.
-    auto store = std::make_unique<FileTelemetryEventStore>(folder());
+    auto store = std::make_unique<FileTelemetryEventStore>(folder(), writer);
     writeFile(QStringLiteral("copyright_buffer_active.jsonl"), good + "\n" + cut);
     store->append(TelemetryStream::Copyright, Json::parse(good.toStdString()));
+    store->waitForWrites();
     QFile buffer(store->bufferPath(TelemetryStream::Copyright));
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     EXPECT_EQ(buffer.readAll(), good + "\n" + cut + "\n" + good + "\n");
 }
 
+TEST_F(TelemetryUploadTest, LinesAreWrittenOffTheCallersThreadInOrderAndTheQuitFlushKeepsThemAll)
+{
+    // The maker's service is not configured: the quit flush sends nothing and keeps the buffer.
+    net::HttpClient offline(makerAt(QString()));
+    TelemetryService service(TelemetryService::Options{
+        .preferences = [this] { return &prefs; },
+        .scheduler = &scheduler,
+        .store = nullptr,
+        .folderStore =
+            [this](const QString& folder) {
+                return std::make_unique<FileTelemetryEventStore>(folder, writer);
+            },
+        .http = &offline,
+    });
+    service.init(support.path());
+    files(); // whatever start-up wrote is on disk
+
+    // The writer is held busy: recording returns without touching the buffer files.
+    QSemaphore release;
+    QThread* writerThread = nullptr;
+    writer->start([&] {
+        writerThread = QThread::currentThread();
+        release.acquire();
+    });
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        service.recordGlobalHymnPresentation(QStringLiteral("h-%1").arg(i), QStringLiteral("CNMR"));
+    }
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/copyright_buffer_active.jsonl")))
+        << "a line was written on the recording thread";
+    release.release();
+
+    // Quitting: the last flush returns only once every line is in the buffer.
+    EXPECT_EQ(service.flushBeforeQuit(), 0);
+    EXPECT_NE(writerThread, QThread::currentThread());
+    QFile buffer(folder() + QStringLiteral("/copyright_buffer_active.jsonl"));
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = buffer.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Json::parse(lines[i].toStdString())["attributes"]["hymn_id"],
+                  QStringLiteral("h-%1").arg(i).toStdString())
+            << "line " << i;
+    }
+}
+
 TEST_F(TelemetryUploadTest, ABufferRotatesAtFiveHundredTwelveThousandBytes)
 {
-    FileTelemetryEventStore store(folder());
+    FileTelemetryEventStore store(folder(), writer);
     Json line = Json::object();
     line["k"] = std::string(511'990, 'x'); // {"k":"..."} and "\n": 511,999 bytes
     store.append(TelemetryStream::Diagnostics, line);
@@ -329,7 +388,7 @@ TEST_F(TelemetryUploadTest, OverTheQuotaDiagnosticsArchivesGoFirstThenTheOldestC
     writeFile(QStringLiteral("otlp_events_2000_10.jsonl.gz"), QByteArray(3 * MiB / 2, 'o'));
     writeFile(QStringLiteral("otlp_events_2000_2.jsonl.gz"), QByteArray(3 * MiB / 2, 'o'));
 
-    FileTelemetryEventStore store(folder());
+    FileTelemetryEventStore store(folder(), writer);
     store.append(TelemetryStream::Copyright, Json::parse(R"({"n":1})"));
     store.rotate(TelemetryStream::Copyright); // 11 MiB and a little: one diagnostics archive goes
     EXPECT_EQ(files(), (QStringList{QStringLiteral("copyright_events_1000_0.jsonl.gz"),

@@ -175,5 +175,59 @@ TEST(AnalyticsEventsFile, ARecordGluedToACutLineInAnOlderFileIsKept)
     EXPECT_EQ(read.skipped.size(), 1U);
 }
 
+TEST(AnalyticsEventsFile, TheRecordBehindADamagedLineIsFoundWhateverItsTextHolds)
+{
+    // Braces, quotes and backslashes inside the glued record's texts, and damaged starts that
+    // are long or full of braces of their own.
+    HymnUsageEvent tricky = eventWithId("tricky");
+    tricky.title = QStringLiteral("Brace { and } \"quoted\" back\\slash \\\" end}");
+    tricky.serviceTitle = QStringLiteral("{\"id\":\"fake\"}");
+    QByteArray nested;
+    for (int i = 0; i < 2000; ++i) {
+        nested += "{\"\":";
+    }
+    struct Case {
+        const char* name;
+        QByteArray damaged;
+        HymnUsageEvent glued;
+        std::vector<QString> ids;
+    };
+    const std::vector<Case> cases{
+        {"cut record", jsonLine(eventWithId("cut")).left(55), tricky, {"a", "tricky", "b"}},
+        {"cut inside a string", QByteArray("{\"title\":\"Amaz"), tricky, {"a", "tricky", "b"}},
+        {"deeply nested start", nested, eventWithId("deep"), {"a", "deep", "b"}},
+        {"braces only", QByteArray(5000, '{'), eventWithId("braces"), {"a", "braces", "b"}},
+        {"unbalanced closers", QByteArray("}}}\"}"), eventWithId("closers"), {"a", "closers", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jsonLine(eventWithId("a")) + "\n" + c.damaged + jsonLine(c.glued) + "\n" +
+                   jsonLine(eventWithId("b")) + "\n");
+        file.close();
+        const analytics_file::ReadEvents read = analytics_file::readEvents(path);
+        EXPECT_EQ(idsIn(read), c.ids);
+        ASSERT_EQ(read.events.size(), 3U);
+        EXPECT_EQ(read.events[1].title, c.glued.title);
+        EXPECT_EQ(read.events[1].serviceTitle, c.glued.serviceTitle);
+        EXPECT_EQ(read.skipped.size(), 1U);
+    }
+
+    // A damaged line with no whole record behind it keeps nothing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(nested + "\n" + jsonLine(eventWithId("only")).left(70) + "}\n");
+    file.close();
+    const analytics_file::ReadEvents read = analytics_file::readEvents(path);
+    EXPECT_TRUE(read.events.empty());
+    EXPECT_EQ(read.skipped.size(), 2U);
+}
+
 } // namespace
 } // namespace vsp

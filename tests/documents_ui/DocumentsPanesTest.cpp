@@ -181,6 +181,77 @@ protected:
     std::shared_ptr<ScriptedDialogs> dialogs_;
 };
 
+TEST(HistoryFilesPane, RestoreToastKeepsATitleWithPercentSignsAsWritten)
+{
+    StudioState& studio = studioState();
+    studio.checkpoints.clear();
+    HistoryFilesPane pane(studio, {});
+    pane.resize(370, 900);
+    pane.show();
+    struct Case {
+        QString title;
+        QString subtitle;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Week %1 plan"), QStringLiteral("Restored \"Week %1 plan\" with 3 items.")},
+        {QStringLiteral("%2 and %1"), QStringLiteral("Restored \"%2 and %1\" with 3 items.")},
+        {QStringLiteral("100% sung"), QStringLiteral("Restored \"100% sung\" with 3 items.")},
+    };
+    for (const Case& c : cases) {
+        studio.serviceItems.set({ServiceBlankItem{}, ServiceBlankItem{}, ServiceBlankItem{}});
+        studio.createCheckpoint(c.title);
+        pane.restoreCheckpoint(studio.checkpoints.peek().front());
+        design::ToastHost* host = design::ToastHost::find(&pane);
+        ASSERT_NE(host, nullptr);
+        ASSERT_FALSE(host->toasts().isEmpty());
+        design::AppToastCard* card = host->toasts().back();
+        EXPECT_EQ(card->title(), QStringLiteral("Checkpoint Restored"));
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(c.subtitle)) << texts.join(QLatin1Char('|')).toStdString();
+    }
+    studio.checkpoints.clear();
+}
+
+class ReportingPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HymnAnalyticsService::Options options;
+        options.applicationSupportFolder = [folder = dir_.path()] { return folder; };
+        options.duckDbLibraryCandidates = {dir_.path() + QStringLiteral("/nowhere/libduckdb.so")};
+        service_ = std::make_unique<HymnAnalyticsService>(std::move(options));
+        bool done = false;
+        service_->init([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+        dialogs_ = std::make_shared<ScriptedDialogs>();
+    }
+
+    std::unique_ptr<HymnReportingPane> makePane(std::function<void(const QString&)> copy = {})
+    {
+        auto pane =
+            std::make_unique<HymnReportingPane>(HymnReportingPaneServices{.analytics = service_.get(),
+                                                                          .studio = &studioState(),
+                                                                          .dialogs = dialogs_,
+                                                                          .copyText = std::move(copy)});
+        pane->resize(370, 900);
+        pane->show();
+        return pane;
+    }
+
+    void scan(const ServiceOrderDocument& document)
+    {
+        QFuture<int> scanned = service_->scanServiceOrderDocuments({document});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.isFinished(); }, 10'000));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<HymnAnalyticsService> service_;
+    std::shared_ptr<ScriptedDialogs> dialogs_;
+};
+
 TEST_F(ReportingPaneTest, EmptyHistoryShowsZerosAndTheEmptyStateOnBothTabs)
 {
     auto pane = makePane();

@@ -292,6 +292,48 @@ TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
     EXPECT_EQ(undoSteps(), 0u);
 }
 
+TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)
+{
+    // A service opened from its file, as File > Open Service does.
+    const QString file = dir.filePath(QStringLiteral("evensong.vsp"));
+    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("welcome"),
+                                             .label = QStringLiteral("Welcome"),
+                                             .content = QStringLiteral("Hello")}});
+    dialogs->saveAnswer = file;
+    QFuture<void> saved = commands->saveServiceAs(&window, CommandSurface::menuBar);
+    ASSERT_TRUE(waitFor([&] { return saved.isFinished(); }));
+    dialogs->openAnswer = file;
+    QFuture<void> opened = commands->openService(&window, CommandSurface::menuBar);
+    ASSERT_TRUE(waitFor([&] { return opened.isFinished(); }));
+    settle();
+    ASSERT_EQ(studio.currentOpenedFile.peek(), file);
+    const int asked = dialogs->saveAsked;
+
+    std::unique_ptr<DesktopMenuBar> bar = makeBar();
+    trigger(*bar, "File/New Service");
+    const auto open = design::AppDialog::openDialogs(&window);
+    ASSERT_FALSE(open.isEmpty());
+    auto* confirm = qobject_cast<design::AppConfirmDialog*>(open.back()->shell());
+    ASSERT_TRUE(confirm);
+    confirm->confirmButton()->click();
+    settle();
+    ASSERT_TRUE(studio.serviceItems.peek().empty());
+    trigger(*bar, "Edit/Undo");
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u);
+    // The undone service is not what the file holds until it is saved.
+    EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(studio.documentPersistenceMachine.state()));
+
+    // Save writes the opened file without asking where, with the service as it is now.
+    QFile(file).remove();
+    trigger(*bar, "File/Save Service");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(file); }));
+    EXPECT_EQ(dialogs->saveAsked, asked) << "no location was asked for";
+    EXPECT_EQ(studio.currentOpenedFile.peek(), file);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("\"welcome\""));
+}
+
 TEST_F(MenuBarTest, ItemsOpenTheViewsOfOtherAreas)
 {
     auto bar = makeBar();

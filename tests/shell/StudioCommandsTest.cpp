@@ -64,7 +64,9 @@ TEST_F(StudioCommandsTest, SaveAsAttachesTheFileAndTheNextSaveWritesThere)
 {
     for (const CommandSurface surface : {CommandSurface::menuBar, CommandSurface::headerBar}) {
         SCOPED_TRACE(surface == CommandSurface::menuBar ? "menu" : "header");
+        // A service that belongs to no file yet.
         studio.clearService();
+        studio.currentOpenedFile.set(std::nullopt);
         addText("a");
         const QString file = path(surface == CommandSurface::menuBar ? "menu.vsp" : "header.vsp");
         dialogs->saveAnswer = file;
@@ -146,7 +148,7 @@ TEST_F(StudioCommandsTest, OpenLoadsTheFileOrReportsWhyNot)
     EXPECT_EQ(studio.currentOpenedFile.peek(), file);
 }
 
-TEST_F(StudioCommandsTest, NewServiceAsksFirstAndDetachesTheFile)
+TEST_F(StudioCommandsTest, NewServiceAsksFirstAndKeepsTheFileForUndo)
 {
     addText("a");
     dialogs->saveAnswer = path("kept.vsp");
@@ -176,10 +178,12 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndDetachesTheFile)
     openConfirm()->confirmButton()->click();
     settle();
     EXPECT_TRUE(studio.serviceItems.peek().empty());
-    EXPECT_FALSE(studio.currentOpenedFile.peek()) << "the next save must not overwrite the old file";
+    EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"))
+        << "undo brings the service back to its file";
     EXPECT_EQ(undoSteps(), steps + 1);
     studio.undo();
     EXPECT_EQ(studio.serviceItems.peek().size(), 1u);
+    EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"));
 }
 
 TEST_F(StudioCommandsTest, TheHistoryPanesFileCommandsShowThePanesOwnToasts)

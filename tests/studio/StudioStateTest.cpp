@@ -184,19 +184,25 @@ TEST_F(StudioStateTest, EndingAPresentationClearsTheOverride)
               (std::vector<PresentationWindowHandle>{{1, QStringLiteral("main")}}));
 }
 
-TEST_F(StudioStateTest, ClearServiceDetachesTheFileAndCanBeUndone)
+TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
 {
     StudioState state(services());
-    state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("a"))}},
-                           {.file = QStringLiteral("/services/last-week.vsp")});
+    const QString file = QStringLiteral("/services/last-week.vsp");
+    state.loadFromDocument(ServiceOrderDocument{.items = {textItem(QStringLiteral("a"))}}, {.file = file});
     state.transitionType.set(QStringLiteral("push"));
     state.clearService();
     EXPECT_TRUE(state.serviceItems().empty());
     EXPECT_EQ(state.transitionType(), QStringLiteral("push"));
-    EXPECT_FALSE(state.currentOpenedFile().has_value());
+    EXPECT_EQ(state.currentOpenedFile(), file);
     EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(state.documentPersistenceMachine.state()));
     state.undo();
     EXPECT_EQ(idsOf(state.serviceItems()), std::vector<QString>{QStringLiteral("a")});
+    EXPECT_EQ(state.currentOpenedFile(), file);
+    EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(state.documentPersistenceMachine.state()))
+        << "the file does not hold what undo brought back";
+    state.redo();
+    EXPECT_TRUE(state.serviceItems().empty());
+    EXPECT_EQ(state.currentOpenedFile(), file);
 }
 
 TEST_F(StudioStateTest, CustomHymnsKeepTheirPlaceOrComeFirst)

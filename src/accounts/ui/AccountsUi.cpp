@@ -674,6 +674,7 @@ void ConnectedAccountTile::disconnectAccount()
 
 struct AccountsSection::Watch {
     reactive::Effect effect;
+    reactive::Effect keyring;
 };
 
 AccountsSection::AccountsSection(const QString& interactionScope, QWidget* parent)
@@ -694,16 +695,46 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
                           .interactionId = scope_ + QStringLiteral(".show_add_account_menu.click")});
     header->addWidget(add_);
     column->addLayout(header);
+    AccountState* state = accountsUiServices().accounts;
+    keyringRetry_ = new AppButton({.variant = AppButtonVariant::Outline,
+                                   .size = AppButtonSize::Sm,
+                                   .onPressed = [state] { state->retryStoredAccounts(); },
+                                   .label = QStringLiteral("Try Again"),
+                                   .interactionId = scope_ + QStringLiteral(".retry_keyring.click")});
+    // The button goes under the text, which then has the banner's width to wrap in.
+    auto* retryRow = new QWidget;
+    auto* retryLayout = new QHBoxLayout(retryRow);
+    retryLayout->setContentsMargins(0, 4, 0, 0);
+    retryLayout->addWidget(keyringRetry_);
+    retryLayout->addStretch(1);
+    keyringBanner_ = new design::InlineBanner(
+        {.variant = design::InlineBannerVariant::Warning,
+         .icon = design::icons::Lock,
+         .message = QStringLiteral("The system keyring is unavailable or locked, so your stored accounts "
+                                   "cannot be read. Accounts you connect now are added to them once it "
+                                   "opens."),
+         .child = retryRow});
+    keyringBanner_->hide();
+    column->addWidget(keyringBanner_);
     auto* listHost = new QWidget;
     list_ = new QVBoxLayout(listHost);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(8);
     column->addWidget(listHost);
-    AccountState* state = accountsUiServices().accounts;
     watch_->effect = reactive::effect([this, state] { rebuild(state->accounts().get()); });
+    watch_->keyring = reactive::effect([this, state] {
+        const bool unavailable = state->storeStatus().get() == AccountStoreStatus::keyringUnavailable;
+        keyringBanner_->setVisible(unavailable);
+        // "No libraries connected" would be untrue while the stored ones cannot be read.
+        rebuild(state->accounts().peek());
+    });
 }
 
-AccountsSection::~AccountsSection() { watch_->effect.dispose(); }
+AccountsSection::~AccountsSection()
+{
+    watch_->effect.dispose();
+    watch_->keyring.dispose();
+}
 
 QList<ConnectedAccountTile*> AccountsSection::tiles() const
 {
@@ -743,7 +774,9 @@ void AccountsSection::rebuild(const std::vector<ConnectedHymnAccount>& accounts)
         gone->hide();
         gone->deleteLater();
     }
-    if (accounts.empty()) {
+    const bool keyringUnavailable =
+        accountsUiServices().accounts->storeStatus().peek() == AccountStoreStatus::keyringUnavailable;
+    if (accounts.empty() && !keyringUnavailable) {
         auto* card = new QWidget;
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(0, 0, 0, 0);

@@ -171,6 +171,10 @@ public:
     ~AccountsSection() override;
     QList<ConnectedAccountTile*> tiles() const;
     bool showsEmptyCard() const { return emptyCard_ != nullptr; }
+    /// The notice that the keyring is unavailable (hidden while the stored accounts are read);
+    /// its "Try Again" asks the keyring once more.
+    design::InlineBanner* keyringBanner() const { return keyringBanner_; }
+    design::AppButton* keyringRetryButton() const { return keyringRetry_; }
     design::AppButton* addAccountButton() const { return add_; }
     /// The add-account menu's choice, as the menu entries run it.
     void chooseProvider(HymnProviderType provider);
@@ -183,6 +187,8 @@ private:
     design::AppButton* add_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     QWidget* emptyCard_ = nullptr;
+    design::InlineBanner* keyringBanner_ = nullptr;
+    design::AppButton* keyringRetry_ = nullptr;
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };

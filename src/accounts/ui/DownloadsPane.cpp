@@ -17,6 +17,7 @@
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnPortionData.h"
 #include "hymns/HymnSearch.h"
+#include "model/PoolWork.h"
 #include "studio/StudioState.h"
 
 #include <QCoreApplication>
@@ -413,16 +414,46 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
 
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
 
-/// The bytes of a chosen .hymn file; none, after `fail` was told "<name> could not be read:
-/// <why>", when it cannot be opened.
-template <class Fail> std::optional<QByteArray> readHymnFile(const QString& path, const Fail& fail)
+/// The largest ".hymn" file an import reads: far above any real hymn record, and checked
+/// before a byte is read, so a wrong file chosen by mistake never fills the memory.
+constexpr qint64 maxHymnFileBytes = qint64(64) * 1024 * 1024;
+
+/// The bytes of a chosen .hymn file, read on a pool thread. Fails with "<name> could not be
+/// read: <why>" when it cannot be opened, or "<name> is larger than 64 MiB" before reading one
+/// that is too large.
+QFuture<QByteArray> readHymnFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 could not be read: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-        return std::nullopt;
-    }
-    return file.readAll();
+    return runOneOff([path] {
+        const QString name = QFileInfo(path).fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error(
+                QStringLiteral("%1 could not be read: %2").arg(name, file.errorString()).toStdString());
+        }
+        const auto tooLarge = [&name] {
+            return std::runtime_error(QStringLiteral("%1 is larger than 64 MiB").arg(name).toStdString());
+        };
+        if (file.size() > maxHymnFileBytes) {
+            throw tooLarge();
+        }
+        // A file that grew after the check is still read no further than the limit.
+        QByteArray bytes = file.read(maxHymnFileBytes + 1);
+        if (bytes.size() > maxHymnFileBytes) {
+            throw tooLarge();
+        }
+        if (file.error() != QFileDevice::NoError) {
+            throw std::runtime_error(
+                QStringLiteral("%1 could not be read: %2").arg(name, file.errorString()).toStdString());
+        }
+        return bytes;
+    });
+}
+
+/// Why a download that ended on the built-in sample did not make the hymn offline: no host
+/// delivered it. The batch and the single download say it alike.
+QString notDeliveredMessage(const QString& title)
+{
+    return QStringLiteral("%1 could not be downloaded. Please try again.").arg(quoted(title));
 }
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -709,7 +740,16 @@ void DownloadsPane::downloadHymn(const HymnMetadata& hymn, bool force)
     // offline or refused, the copy the user has stays and the toast says the update failed.
     QFuture<HymnPortionData> fetch =
         force ? redownloadHymn(hymn, options) : fetchHymnPortionData(hymn, options);
-    fetch.then(context, [](const HymnPortionData&) { return studioState().refreshCachedHymns(); })
+    fetch
+        .then(context,
+              [title = hymn.title](const HymnPortionData& data) {
+                  // The built-in sample stands in for a hymn no host delivered: the row is not
+                  // offline, and the user is told why.
+                  if (data.isFallback) {
+                      throw std::runtime_error(notDeliveredMessage(title).toStdString());
+                  }
+                  return studioState().refreshCachedHymns();
+              })
         .unwrap()
         .then(context,
               [self, force, finish, title = hymn.title] {
@@ -824,12 +864,11 @@ void DownloadsPane::updateCustomHymn()
                         QStringLiteral("Failed to update custom hymn: %1").arg(error));
         }
     };
-    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
-    if (!bytes) {
-        return;
-    }
     QObject* context = QCoreApplication::instance();
-    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
+    readHymnFile(path)
+        .then(context, [name = QFileInfo(path).fileName()](
+                           const QByteArray& bytes) { return importCustomHymnBytes(bytes, name); })
+        .unwrap()
         .then(context,
               [](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);
@@ -885,15 +924,15 @@ void DownloadsPane::batchStep(std::shared_ptr<const std::vector<HymnMetadata>> h
                   // The built-in sample stands in for a hymn no host delivered: that hymn is not
                   // offline, so the batch must not go on as if it were.
                   if (data.isFallback) {
-                      throw std::runtime_error(QStringLiteral("%1 could not be downloaded. Please try again.")
-                                                   .arg(quoted(title))
-                                                   .toStdString());
+                      throw std::runtime_error(notDeliveredMessage(title).toStdString());
                   }
                   if (self) {
                       self->batchStep(hymns, index + 1);
                   }
               })
         .onFailed(context, [self](const std::exception& error) {
+            // The hymns fetched before the failure are offline now: the counts follow them.
+            studioState().refreshCachedHymns();
             if (self) {
                 self->batchHymnId_.clear();
                 self->machine_->dispatch(DownloadsBatchErrored{errorText(error)});
@@ -925,13 +964,14 @@ void importNext(const QPointer<QWidget>& context, QStringList files, int importe
         return;
     }
     const QString path = files.takeFirst();
-    const std::optional<QByteArray> bytes = readHymnFile(path, fail);
-    if (!bytes) {
-        return;
-    }
     // The files go on one after the other even when the pane is closed meanwhile: each one the
     // database took joins the catalogue.
-    importCustomHymnBytes(*bytes, QFileInfo(path).fileName())
+    readHymnFile(path)
+        .then(QCoreApplication::instance(),
+              [name = QFileInfo(path).fileName()](const QByteArray& bytes) {
+                  return importCustomHymnBytes(bytes, name);
+              })
+        .unwrap()
         .then(QCoreApplication::instance(),
               [context, files, imported](const HymnMetadata& entry) {
                   studioState().addOrUpdateCustomHymn(entry);

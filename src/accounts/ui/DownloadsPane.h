@@ -85,7 +85,8 @@ QList<std::pair<HymnRowAction, QRect>> hymnRowActions(const QModelIndex& index, 
 
 /// Asks for ".hymn" files and imports them one after the other as custom hymns, ending with a
 /// "Custom Hymn Import" toast that counts them; the first file that fails stops the import with
-/// an "Import Error" toast naming the fault. Toasts show in the window of `context` while it
+/// an "Import Error" toast naming the fault. A file larger than 64 MiB is refused before it is
+/// read; files are read on a pool thread. Toasts show in the window of `context` while it
 /// lives. Nothing happens when no file is chosen. UI thread.
 void importCustomHymnFiles(QWidget* context);
 
@@ -110,7 +111,7 @@ public:
     /// Downloads the hymn for offline use; a second start for a hymn already downloading does
     /// nothing. With `force` ("Update Download") the hymn is fetched again and replaces the
     /// cached copy only when a valid record arrived ("Hymn Updated"); otherwise the cached copy
-    /// stays. Failures show a "Download Error" toast.
+    /// stays. Failures show a "Download Error" toast, a hymn no host delivered among them.
     void downloadHymn(const HymnMetadata& hymn, bool force = false);
     /// Asks for confirmation, then removes the hymn's offline download.
     void removeDownload(const HymnMetadata& hymn);

@@ -481,14 +481,20 @@ void HymnReportingPane::scanSavedServices()
     std::vector<ServiceOrderDocument> documents;
     // The open service under its default title, saved now.
     ServiceOrderDocument current = studio.createCurrentDocument();
-    current.title = ServiceOrderDocument{}.title;
     current.savedAt = DateTime::now();
     documents.push_back(std::move(current));
+    // A checkpoint or template is a copy of that same service: it is counted under the
+    // service's own title, not under its label ("Auto Checkpoint (...)"), so thirty checkpoints
+    // of one service on one day add each hymn once.
+    const auto asTheService = [](ServiceOrderDocument copy) {
+        copy.title = defaultServiceTitle;
+        return copy;
+    };
     for (const ServiceOrderDocument& checkpoint : studio.checkpoints.peek()) {
-        documents.push_back(checkpoint);
+        documents.push_back(asTheService(checkpoint));
     }
     for (const ServiceOrderDocument& templ : studio.customTemplates.peek()) {
-        documents.push_back(templ);
+        documents.push_back(asTheService(templ));
     }
     QPointer<HymnReportingPane> self(this);
     services_.analytics->scanServiceOrderDocuments(documents).then(this, [self](QFuture<int> future) {
