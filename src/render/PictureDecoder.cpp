@@ -14,6 +14,27 @@ namespace {
 // decode scaled: 2^28 pixels is a 16384 x 16384 picture, beyond any camera or scan.
 constexpr qint64 kMaxDeclaredPixels = qint64(1) << 28;
 
+// A decoder that works through every pixel costs time by the pixels the file declares, whatever
+// size it is asked for (a 16000 x 16000 PNG of 1 MB took seconds of CPU at any target size):
+// 2^26 pixels is 8192 x 8192, above every camera and eight times a 4K screen.
+constexpr qint64 kMaxFullDecodePixels = qint64(1) << 26;
+
+/// The smallest size with the aspect of `size` that covers `target`; `size` when it is not
+/// larger already.
+QSize coveringSize(QSize size, QSize target)
+{
+    if (!target.isValid() || target.isEmpty() || (size.width() <= target.width() && size.height() <= target.height())) {
+        return size;
+    }
+    const qint64 w = size.width();
+    const qint64 h = size.height();
+    // The side that needs the larger scale decides; the other one is rounded up.
+    if (qint64(target.width()) * h >= qint64(target.height()) * w) {
+        return target.width() >= w ? size : QSize(target.width(), int((h * target.width() + w - 1) / w));
+    }
+    return target.height() >= h ? size : QSize(int((w * target.height() + h - 1) / h), target.height());
+}
+
 } // namespace
 
 QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
@@ -31,21 +52,38 @@ QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
     reader.setAutoTransform(true);
     // The size the picture declares is checked before anything is decoded.
     const QSize size = reader.size();
-    if (size.isValid()) {
-        const qint64 pixels = qint64(size.width()) * size.height();
-        if (pixels > kMaxDeclaredPixels) {
-            return {};
-        }
-        // A format that cannot decode scaled decodes whole first: refuse what the allocation
-        // limit would refuse anyway, before the decoder works through the data.
-        const bool decodesScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
-        if (!decodesScaled && pixels * 4 > qint64(limits.allocationLimitMiB) * 1024 * 1024) {
-            return {};
-        }
+    if (!size.isValid()) {
+        QImage image;
+        return reader.read(&image) ? image : QImage();
     }
-    if (size.isValid() && qint64(size.width()) * size.height() > limits.maxPixels) {
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxDeclaredPixels) {
+        return {};
+    }
+    // Only JPEG decodes fewer pixels when asked for a smaller size (a scaled inverse DCT).
+    const bool decodesReduced = reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (!decodesReduced && pixels > kMaxFullDecodePixels) {
+        return {};
+    }
+    // A format that cannot decode scaled decodes whole first: refuse what the allocation limit
+    // would refuse anyway, before the decoder works through the data.
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) &&
+        pixels * 4 > qint64(limits.allocationLimitMiB) * 1024 * 1024) {
+        return {};
+    }
+    // The declared size is before the EXIF turn: a picture turned by a quarter covers the
+    // turned slide.
+    QSize drawSize = limits.drawSize;
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+        drawSize.transpose();
+    }
+    QSize target = coveringSize(size, drawSize);
+    if (qint64(target.width()) * target.height() > limits.maxPixels) {
         const double k = std::sqrt(double(limits.maxPixels) / (double(size.width()) * size.height()));
-        reader.setScaledSize(QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k))));
+        target = QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k)));
+    }
+    if (target != size) {
+        reader.setScaledSize(target);
     }
     QImage image;
     if (!reader.read(&image)) {
