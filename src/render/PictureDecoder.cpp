@@ -19,20 +19,22 @@ constexpr qint64 kMaxDeclaredPixels = qint64(1) << 28;
 // 2^26 pixels is 8192 x 8192, above every camera and eight times a 4K screen.
 constexpr qint64 kMaxFullDecodePixels = qint64(1) << 26;
 
-/// The smallest size with the aspect of `size` that covers `target`; `size` when it is not
-/// larger already.
-QSize coveringSize(QSize size, QSize target)
+/// The smallest size a JPEG decoder reaches by its cheap reductions (1/2, 1/4, 1/8 of each side,
+/// rounded up) that still covers `target` with the whole picture; `size` when none does. Those
+/// sizes need no resampling after the decoder, so a normal photo keeps its quality and cost.
+QSize reducedJpegSize(QSize size, QSize target)
 {
-    if (!target.isValid() || target.isEmpty() || (size.width() <= target.width() && size.height() <= target.height())) {
+    if (!target.isValid() || target.isEmpty()) {
         return size;
     }
-    const qint64 w = size.width();
-    const qint64 h = size.height();
-    // The side that needs the larger scale decides; the other one is rounded up.
-    if (qint64(target.width()) * h >= qint64(target.height()) * w) {
-        return target.width() >= w ? size : QSize(target.width(), int((h * target.width() + w - 1) / w));
+    for (const int denominator : {8, 4, 2}) {
+        const QSize reduced((size.width() + denominator - 1) / denominator,
+                            (size.height() + denominator - 1) / denominator);
+        if (reduced.width() >= target.width() && reduced.height() >= target.height()) {
+            return reduced;
+        }
     }
-    return target.height() >= h ? size : QSize(int((w * target.height() + h - 1) / h), target.height());
+    return size;
 }
 
 } // namespace
@@ -71,13 +73,16 @@ QImage decodePicture(const QByteArray& bytes, const DecodeLimits& limits)
         pixels * 4 > qint64(limits.allocationLimitMiB) * 1024 * 1024) {
         return {};
     }
-    // The declared size is before the EXIF turn: a picture turned by a quarter covers the
-    // turned slide.
-    QSize drawSize = limits.drawSize;
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-        drawSize.transpose();
+    QSize target = size;
+    if (decodesReduced) {
+        // The declared size is before the EXIF turn: a picture turned by a quarter covers the
+        // turned slide.
+        QSize drawSize = limits.drawSize;
+        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+            drawSize.transpose();
+        }
+        target = reducedJpegSize(size, drawSize);
     }
-    QSize target = coveringSize(size, drawSize);
     if (qint64(target.width()) * target.height() > limits.maxPixels) {
         const double k = std::sqrt(double(limits.maxPixels) / (double(size.width()) * size.height()));
         target = QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k)));

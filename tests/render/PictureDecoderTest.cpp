@@ -3,10 +3,11 @@
 
 #include "render/PictureDecoder.h"
 
+#include "HugePng.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -28,40 +29,6 @@ QByteArray picture(int w, int h, const char* format)
     return encoded(image, format);
 }
 
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= std::uint8_t(ch);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray bigEndian(std::uint32_t v)
-{
-    QByteArray out;
-    for (const int shift : {24, 16, 8, 0}) {
-        out.append(char((v >> shift) & 0xFF));
-    }
-    return out;
-}
-
-/// A whole, valid black PNG of `w` x `h` pixels at one bit a pixel: a small file however many
-/// pixels it has (16000 x 16000 is about 30 KB).
-QByteArray blackBitmapPng(std::uint32_t w, std::uint32_t h)
-{
-    auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        return bigEndian(std::uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
-    };
-    const QByteArray header = bigEndian(w) + bigEndian(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
-    const QByteArray rows(qsizetype(h) * (1 + (w + 7) / 8), '\0'); // filter byte 0, black pixels
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) +
-           chunk("IEND", {});
-}
-
 TEST(PictureDecoder, DecodesAtTheSizeThatCoversWhereItIsDrawn)
 {
     const QSize slide(400, 225);
@@ -71,35 +38,35 @@ TEST(PictureDecoder, DecodesAtTheSizeThatCoversWhereItIsDrawn)
         QSize decoded;
     };
     const Case cases[] = {
-        // The smallest size that still covers the slide, aspect kept: whatever fit the slide
-        // draws the picture with, no pixel of it is upscaled.
+        // JPEG decodes at a half, a quarter or an eighth of each side at little cost: the
+        // smallest of those that still covers the slide, whatever fit draws it, no pixel enlarged.
         {"a large photo", picture(1600, 1200, "JPEG"), QSize(400, 300)},
-        {"a wide PNG", picture(1600, 400, "PNG"), QSize(900, 225)},
-        {"a tall PNG that covers only by its height", picture(300, 3000, "PNG"), QSize(300, 3000)},
-        {"a picture smaller than the slide is never enlarged", picture(200, 100, "PNG"), QSize(200, 100)},
-        {"one just covering it stays whole", picture(400, 225, "JPEG"), QSize(400, 225)},
+        {"a photo that a half would not cover decodes whole", picture(600, 400, "JPEG"), QSize(600, 400)},
+        {"a wide photo covers by its height", picture(3200, 1000, "JPEG"), QSize(800, 250)},
+        // Other formats decode every pixel at any size asked: a smaller one saves nothing.
+        {"a PNG decodes whole", picture(1600, 400, "PNG"), QSize(1600, 400)},
+        {"a picture smaller than the slide is never enlarged", picture(200, 100, "JPEG"), QSize(200, 100)},
     };
     for (const Case& c : cases) {
         const QImage image = decodePicture(c.bytes, DecodeLimits{.drawSize = slide});
         EXPECT_EQ(image.size(), c.decoded) << c.name;
     }
-    // Without a smaller slide the default covers a 4K screen: a camera's picture keeps enough.
-    EXPECT_EQ(decodePicture(picture(4800, 3200, "JPEG")).size(), QSize(3840, 2560));
+    // By default the slide is one on a 4K screen: a camera's photo is decoded whole.
+    EXPECT_EQ(decodePicture(picture(4800, 3200, "JPEG")).size(), QSize(4800, 3200));
 }
 
 TEST(PictureDecoder, APictureEveryPixelOfWhichMustBeDecodedIsBoundedByItsHeader)
 {
     // PNG decodes every pixel even to a smaller size: 16000 x 16000 cost seconds of CPU.
-    const QByteArray huge = blackBitmapPng(16000, 16000);
-    ASSERT_LT(huge.size(), 100'000);
+    const QByteArray huge = test::hugeBlackPng(16000, 16000);
+    ASSERT_LT(huge.size(), 1'000'000);
     QByteArray copy = huge;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     ASSERT_EQ(QImageReader(&buffer).size(), QSize(16000, 16000)) << "a valid picture";
     EXPECT_TRUE(decodePicture(huge).isNull());
-    // Within the bound such a picture decodes, at the size that covers the slide.
-    EXPECT_EQ(decodePicture(blackBitmapPng(1600, 900), DecodeLimits{.drawSize = QSize(320, 180)}).size(),
-              QSize(320, 180));
+    // Within the bound such a picture decodes.
+    EXPECT_EQ(decodePicture(test::hugeBlackPng(1600, 900)).size(), QSize(1600, 900));
 }
 
 } // namespace
