@@ -6,7 +6,7 @@
 //
 // The UI thread is the process's main thread; its CPU time is read from /proc every 50 ms. It
 // counts as busy in a 200 ms window in which it used 40 ms or more; "idle_after_first_frame" is
-// the end of the last busy window seen while watching (VSP_BENCH_WATCH_SECONDS, 8 s by default).
+// the end of the last busy window seen while watching (VSP_BENCH_WATCH_SECONDS, 5 s by default).
 // A value equal to the watch time means it never went idle. Linux only. The platform is the
 // environment's (QT_QPA_PLATFORM, offscreen when unset; run under Xvfb with "xcb" for a real X
 // server). VSP_BENCH_STUDIO names another studio executable to measure (an older build).
@@ -142,7 +142,7 @@ Figures startWithAutosave(const QByteArray& autosave, QString& error)
     env.insert(QStringLiteral("VSP_FIRST_FRAME_PNG"), firstFrame);
     const QString studio = qEnvironmentVariable("VSP_BENCH_STUDIO", QStringLiteral(VSP_APP_EXECUTABLE));
     const int watchSeconds = qEnvironmentVariableIntValue("VSP_BENCH_WATCH_SECONDS");
-    const double watchMs = watchSeconds > 0 ? 1000.0 * watchSeconds : 8000.0;
+    const double watchMs = watchSeconds > 0 ? 1000.0 * watchSeconds : 5000.0;
 
     QProcess process;
     process.setProcessEnvironment(env);
