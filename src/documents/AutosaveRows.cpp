@@ -114,14 +114,21 @@ ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows)
     std::stable_sort(ordered.begin(), ordered.end(), [](const AutosaveItemRow* a, const AutosaveItemRow* b) {
         return a->sortOrder < b->sortOrder;
     });
-    document.items.reserve(ordered.size());
+    // Every row is counted before any item is built, as a service file is.
+    std::vector<Json> items;
+    items.reserve(ordered.size());
+    const int linesPerSlide = serviceLinesPerSlideOfJson(settings);
     std::size_t slides = 0;
     for (const AutosaveItemRow* row : ordered) {
-        const Json item = parseObject(row->metadataJson, "metadata_json");
-        slides += slidesOfItemJson(item);
-        checkServiceSize(document.items.size(), slides);
+        items.push_back(parseObject(row->metadataJson, "metadata_json"));
+        slides += slidesOfItemJson(items.back(), linesPerSlide);
+        checkServiceSize(ordered.size(), slides);
+    }
+    document.items.reserve(items.size());
+    for (const Json& item : items) {
         document.items.push_back(serviceItemFromJson(item));
     }
+    giveDuplicateItemsFreshIds(document.items);
     return document;
 }
 

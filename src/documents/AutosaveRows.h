@@ -9,6 +9,7 @@
 #include "model/ServiceOrderDocument.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,6 +39,16 @@ struct AutosaveRows {
     friend bool operator==(const AutosaveRows&, const AutosaveRows&) = default;
 };
 
+/// What the start-up restore of the autosave found.
+struct AutosaveRestore {
+    /// The newer of the readable sources; none when there is none.
+    std::optional<ServiceOrderDocument> document{};
+    /// Paths of the copies kept of sources that were read but refused (the file, the rows), in
+    /// that order, so that the user can be told where their service went.
+    QStringList refusedCopies{};
+    friend bool operator==(const AutosaveRestore&, const AutosaveRestore&) = default;
+};
+
 /// "hymn", "text" or "blank".
 QString autosaveItemType(const ServiceItem& item);
 
@@ -52,7 +63,8 @@ AutosaveRows autosaveRowsFromDocument(const ServiceOrderDocument& document);
 /// of a document for missing keys, the items by sortOrder, savedAt = lastModifiedAt. Throws
 /// (JsonTypeError, JsonTooDeepError, nlohmann::json::exception) when a JSON text is malformed,
 /// nested too deeply, is not an object or holds a value of the wrong type, and
-/// ServiceFileRefused when the rows hold more items or slides than a service file may.
+/// ServiceFileRefused when the rows hold more items or slides than a service file may (counted
+/// before any item is built). Duplicate ids get fresh ones, as in a service file.
 ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows);
 
 /// Where the rows live: the local database in the program, memory in tests. Implementations

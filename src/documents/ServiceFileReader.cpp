@@ -1,12 +1,17 @@
 #include "documents/ServiceFileReader.h"
 
+#include "hymns/SlideCompiler.h"
+#include "model/Clock.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
+#include <QSet>
 
 namespace vsp {
 
@@ -34,12 +39,84 @@ QString tooLarge(std::int64_t bytes)
 
 } // namespace
 
-std::size_t slidesOfItemJson(const Json& item)
+std::size_t slidesOfItemJson(const Json& item, int serviceLinesPerSlide)
 {
-    if (const Json* portions = json::find(item, "portions"); portions != nullptr && portions->is_array()) {
-        return std::max<std::size_t>(1, portions->size());
+    // Read with the helpers the item readers use, so that the count sees what they will build.
+    int linesPerSlide = serviceLinesPerSlide;
+    if (const Json* style = json::object(item, "customSlideStyle")) {
+        linesPerSlide = slideStyleFromJson(*style).linesPerSlide;
     }
-    return 1;
+    const QString type = json::strictText(item, "type", QStringLiteral("text"));
+    if (type == QLatin1String("hymn")) {
+        std::size_t slides = 0;
+        if (const Json* portions = json::array(item, "portions")) {
+            for (const Json& part : *portions) {
+                if (!part.is_object() || !json::flag(part, "isEnabled", true)) {
+                    continue;
+                }
+                slides += json::flag(part, "isTitle", false)
+                              ? 1
+                              : lyricPartSlideCount(json::text(part, "content"), linesPerSlide);
+            }
+        }
+        return slides;
+    }
+    if (type == QLatin1String("placeholder_hymn") || type == QLatin1String("blank") ||
+        type == QLatin1String("image")) {
+        return 1;
+    }
+    if (const Json* elements = json::array(item, "customElements"); elements != nullptr && !elements->empty()) {
+        return 1;
+    }
+    return textItemSlideCount(json::text(item, "content"), linesPerSlide);
+}
+
+int serviceLinesPerSlideOfJson(const Json& document)
+{
+    if (const Json* style = json::find(document, "slideStyle"); style != nullptr && style->is_object()) {
+        return slideStyleFromJson(*style).linesPerSlide;
+    }
+    return SlideStyle{}.linesPerSlide;
+}
+
+std::size_t giveDuplicateItemsFreshIds(std::vector<ServiceItem>& items)
+{
+    QSet<QString> ids;
+    ids.reserve(qsizetype(items.size()));
+    for (const ServiceItem& item : items) {
+        ids.insert(itemUniqueId(item));
+    }
+    if (std::size_t(ids.size()) == items.size()) {
+        return 0;
+    }
+    QSet<QString> seen;
+    seen.reserve(ids.size());
+    std::size_t replaced = 0;
+    QStringList shown; // the first few, for the log
+    std::int64_t micros = clock::nowMicros();
+    for (ServiceItem& item : items) {
+        const QString id = itemUniqueId(item);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            continue;
+        }
+        // The form of a duplicated item's id; the time goes up until the id is unused, so a
+        // fresh id never meets another item's.
+        QString fresh;
+        do {
+            fresh = id + QStringLiteral("_copy_") + QString::number(micros++);
+        } while (ids.contains(fresh));
+        ids.insert(fresh);
+        seen.insert(fresh);
+        item = withItemUniqueId(item, fresh);
+        if (++replaced <= 3) {
+            shown.append(QStringLiteral("\"%1\" as \"%2\"").arg(id.left(80), fresh.left(120)));
+        }
+    }
+    logger().warning(QStringLiteral("Gave fresh ids to %1 items whose id an earlier item has: %2%3")
+                         .arg(count(replaced), shown.join(QStringLiteral(", ")),
+                              replaced > 3 ? QStringLiteral(", ...") : QString()));
+    return replaced;
 }
 
 void checkServiceSize(std::size_t items, std::size_t slides)
@@ -87,13 +164,17 @@ ServiceOrderDocument readServiceFileText(const QByteArray& bytes)
     const Json json = json::parse(bytes);
     json::requireObject(json, "service order document");
     if (const Json* items = json::array(json, "items")) {
+        checkServiceSize(items->size(), 0);
+        const int linesPerSlide = serviceLinesPerSlideOfJson(json);
         std::size_t slides = 0;
         for (const Json& item : *items) {
-            slides += slidesOfItemJson(item);
+            slides += slidesOfItemJson(item, linesPerSlide);
+            checkServiceSize(items->size(), slides);
         }
-        checkServiceSize(items->size(), slides);
     }
-    return serviceOrderDocumentFromJson(json);
+    ServiceOrderDocument document = serviceOrderDocumentFromJson(json);
+    giveDuplicateItemsFreshIds(document.items);
+    return document;
 }
 
 std::optional<QString> keepRefusedFileCopy(const QString& path)
@@ -120,6 +201,45 @@ std::optional<QString> keepRefusedFileCopy(const QString& path)
         return copy;
     } catch (const std::exception& e) {
         logger().warning(QStringLiteral("Could not keep a copy of the unreadable file %1").arg(path),
+                         log::ErrorInfo::from(e));
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> keepRefusedRowsCopy(const AutosaveRows& rows, const QString& folder)
+{
+    try {
+        // Every text as stored, as text: the rows may be refused for what is in them, so
+        // nothing here parses them.
+        Json items = Json::array();
+        for (const AutosaveItemRow& row : rows.items) {
+            items.push_back(Json{{"id", row.id},
+                                 {"itemType", row.itemType},
+                                 {"sortOrder", row.sortOrder},
+                                 {"metadataJson", row.metadataJson}});
+        }
+        const Json copy{{"title", rows.title},
+                        {"settingsJson", rows.settingsJson},
+                        {"lastModifiedAt", rows.lastModifiedAt.microsecondsSinceEpoch()},
+                        {"items", std::move(items)}};
+        const QByteArray bytes =
+            QByteArray::fromStdString(copy.dump(2, ' ', false, Json::error_handler_t::replace));
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("autosave_rows.refused-%1.json")
+                .arg(QString::fromLatin1(
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12))));
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            throw std::runtime_error(
+                QStringLiteral("could not write %1: %2").arg(path, file.errorString()).toStdString());
+        }
+        logger().warning(QStringLiteral("Kept a copy of the unreadable autosave rows as %1").arg(path));
+        return path;
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("Could not keep a copy of the unreadable autosave rows"),
                          log::ErrorInfo::from(e));
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 // nesting depth, the number of items and slides. A file beyond the bounds is refused with a
 // readable error instead of being loaded (and then autosaved again on every change).
 
+#include "documents/AutosaveRows.h"
 #include "model/Json.h"
 #include "model/ServiceOrderDocument.h"
 
@@ -16,8 +17,11 @@
 
 namespace vsp {
 
-/// Bounds of a service that a reader accepts; generous for real services.
-inline constexpr std::int64_t kMaxServiceFileBytes = std::int64_t(256) * 1024 * 1024;
+/// Bounds of a service that a reader accepts; generous for real services. The file's size holds
+/// one picture of the largest size a data URL may carry (64 MiB, 86 MiB as base64) beside the
+/// text of the largest service; reading takes several times the file's size in memory (the
+/// bytes, the parsed JSON, the UTF-16 text), so the bound is no larger than that needs.
+inline constexpr std::int64_t kMaxServiceFileBytes = std::int64_t(128) * 1024 * 1024;
 inline constexpr std::size_t kMaxServiceItems = 10'000;
 inline constexpr std::size_t kMaxServiceSlides = 100'000;
 
@@ -34,12 +38,24 @@ QByteArray readServiceFileBytes(const QString& path);
 
 /// The document in a service file's bytes. Throws ServiceFileRefused (too large, too many
 /// items or slides), JsonTooDeepError, nlohmann::json::exception (not JSON) or JsonTypeError
-/// (not an object of a document). Any thread.
+/// (not an object of a document); the slides are counted before any item is built. An item
+/// whose id an earlier item has gets a fresh id (giveDuplicateItemsFreshIds). Any thread.
 ServiceOrderDocument readServiceFileText(const QByteArray& bytes);
 
-/// How many slides the JSON form of one item stands for at least: one per hymn part, one for
-/// every other kind.
-std::size_t slidesOfItemJson(const Json& item);
+/// How many slides the JSON form of one item compiles to, counted without building the item:
+/// a text by its lines and the lines per slide of its own style or else `serviceLinesPerSlide`,
+/// a hymn by the lyrics of its enabled parts (at least one slide a part; page pictures are
+/// attached only after reading), one for every other kind. Throws JsonTypeError for a style of
+/// the wrong form. Any thread.
+std::size_t slidesOfItemJson(const Json& item, int serviceLinesPerSlide);
+
+/// The lines per slide of the service style in a document's (or the autosave settings') JSON.
+int serviceLinesPerSlideOfJson(const Json& document);
+
+/// Gives every item whose id an earlier item already has a fresh id ("<id>_copy_<micros>"),
+/// so that the ids of a service read from outside are unique, as the autosave rows need them.
+/// Logs the ids it replaced (WARNING on "vsp.db"); returns how many. Any thread.
+std::size_t giveDuplicateItemsFreshIds(std::vector<ServiceItem>& items);
 
 /// Throws ServiceFileRefused when a service holds more items or slides than a reader accepts.
 void checkServiceSize(std::size_t items, std::size_t slides);
@@ -48,5 +64,10 @@ void checkServiceSize(std::size_t items, std::size_t slides);
 /// the next write of that file never destroys the only copy. The same bytes are kept once.
 /// Returns the copy's path; none when the file is gone or the copy failed (logged). Any thread.
 std::optional<QString> keepRefusedFileCopy(const QString& path);
+
+/// Keeps a copy of autosave rows that could not be read as a service: a JSON file in `folder`
+/// ("autosave_rows.refused-<hash>.json") holding the rows' texts as they are, unparsed. The same
+/// rows are kept once. Returns the copy's path; none when the copy failed (logged). Any thread.
+std::optional<QString> keepRefusedRowsCopy(const AutosaveRows& rows, const QString& folder);
 
 } // namespace vsp

@@ -92,6 +92,7 @@ void writeAutosave(const QString& path, const ServiceOrderDocument& document,
 struct AutosaveSources {
     std::optional<ServiceOrderDocument> fromRows;
     std::optional<ServiceOrderDocument> fromFile;
+    QStringList refusedCopies;
 };
 
 void logRestoreFailure(std::exception_ptr error)
@@ -105,12 +106,25 @@ AutosaveSources readAutosaveSources(const std::shared_ptr<AutosaveRowStore>& row
 {
     AutosaveSources sources;
     if (rows) {
+        std::optional<AutosaveRows> stored;
         try {
-            if (const std::optional<AutosaveRows> stored = rows->loadAutosaveRows()) {
-                sources.fromRows = documentFromAutosaveRows(*stored);
-            }
+            stored = rows->loadAutosaveRows();
         } catch (...) {
+            // The database could not be read: nothing was refused, nothing to keep.
             logRestoreFailure(std::current_exception());
+        }
+        if (stored) {
+            try {
+                sources.fromRows = documentFromAutosaveRows(*stored);
+            } catch (...) {
+                logRestoreFailure(std::current_exception());
+                // The next autosave replaces the rows: keep what they held first.
+                if (path) {
+                    if (std::optional<QString> copy = keepRefusedRowsCopy(*stored, QFileInfo(*path).path())) {
+                        sources.refusedCopies.append(*copy);
+                    }
+                }
+            }
         }
     }
     if (path && QFileInfo::exists(*path)) {
@@ -122,7 +136,9 @@ AutosaveSources readAutosaveSources(const std::shared_ptr<AutosaveRowStore>& row
         } catch (...) {
             logRestoreFailure(std::current_exception());
             // The studio goes on with what else it has, and the next autosave replaces this file.
-            keepRefusedFileCopy(*path);
+            if (std::optional<QString> copy = keepRefusedFileCopy(*path)) {
+                sources.refusedCopies.prepend(*copy);
+            }
         }
     }
     return sources;
@@ -130,7 +146,7 @@ AutosaveSources readAutosaveSources(const std::shared_ptr<AutosaveRowStore>& row
 
 /// The newer document; the rows on a tie. Both carry the time of the save that wrote them, the
 /// rows in whole seconds, so the file counts as newer only when it is from a later second.
-std::optional<ServiceOrderDocument> newerAutosave(AutosaveSources sources)
+std::optional<ServiceOrderDocument> newerAutosave(AutosaveSources& sources)
 {
     if (sources.fromRows && sources.fromFile) {
         const std::int64_t fileSeconds = sources.fromFile->savedAt.microsecondsSinceEpoch() / 1'000'000;
@@ -150,12 +166,17 @@ QString matchKey(const QString& label) { return label.toLower().trimmed(); }
 /// The service in `file`; throws ServiceFileError naming the file and the reader's reason.
 ServiceOrderDocument readServiceFile(const QString& file)
 {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) {
-        throw ServiceFileError(
-            QStringLiteral("Could not read %1: %2").arg(file, input.errorString()).toStdString());
+    QByteArray bytes;
+    try {
+        // The size is checked before anything is read: a file too large is never held whole.
+        bytes = readServiceFileBytes(file);
+    } catch (const ServiceFileRefused& e) {
+        throw ServiceFileError(QStringLiteral("%1 is not a readable service file: %2")
+                                   .arg(file, QString::fromUtf8(e.what()))
+                                   .toStdString());
+    } catch (const std::exception& e) {
+        throw ServiceFileError(e.what());
     }
-    const QByteArray bytes = input.readAll();
     if (bytes.trimmed().isEmpty()) {
         throw ServiceFileError(QStringLiteral("%1 is empty").arg(file).toStdString());
     }
@@ -453,30 +474,37 @@ void ServiceOrderPersistence::saveToAutosaveNow(const ServiceOrderDocument& docu
     writeAutosave(path, document, options_.autosaveRows);
 }
 
-QFuture<std::optional<ServiceOrderDocument>> ServiceOrderPersistence::loadFromAutosave()
+QFuture<AutosaveRestore> ServiceOrderPersistence::restoreAutosave()
 {
-    using Result = std::optional<ServiceOrderDocument>;
     std::optional<QString> path;
     try {
         path = getAutosaveFile();
     } catch (...) {
         logRestoreFailure(std::current_exception());
     }
-    QFuture<Result> chosen = runOneOff(
-        [rows = options_.autosaveRows, path] { return newerAutosave(readAutosaveSources(rows, path)); });
+    QFuture<AutosaveRestore> chosen = runOneOff([rows = options_.autosaveRows, path] {
+        AutosaveSources sources = readAutosaveSources(rows, path);
+        return AutosaveRestore{.document = newerAutosave(sources), .refusedCopies = sources.refusedCopies};
+    });
     return chosen
         .then(context_.get(),
-              [this](Result document) -> QFuture<Result> {
-                  if (!document) {
-                      return QtFuture::makeReadyFuture(Result());
+              [this](AutosaveRestore restore) -> QFuture<AutosaveRestore> {
+                  if (!restore.document) {
+                      return QtFuture::makeReadyFuture(std::move(restore));
                   }
-                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(*document));
-                  return rehydrateHymnAssets(shared->items).then([shared](std::vector<ServiceItem> items) {
-                      shared->items = std::move(items);
-                      return Result(std::move(*shared));
-                  });
+                  auto shared = std::make_shared<AutosaveRestore>(std::move(restore));
+                  return rehydrateHymnAssets(shared->document->items)
+                      .then([shared](std::vector<ServiceItem> items) {
+                          shared->document->items = std::move(items);
+                          return std::move(*shared);
+                      });
               })
         .unwrap();
+}
+
+QFuture<std::optional<ServiceOrderDocument>> ServiceOrderPersistence::loadFromAutosave()
+{
+    return restoreAutosave().then([](AutosaveRestore restore) { return std::move(restore.document); });
 }
 
 ServiceOrderPersistence& serviceOrderPersistence()

@@ -123,6 +123,10 @@ public:
     /// read is logged ("Failed to load service order from autosave") and the other one is
     /// used. Never fails.
     QFuture<std::optional<ServiceOrderDocument>> loadFromAutosave();
+    /// The same restore, with the copies kept of the sources it refused (a file or rows that
+    /// were read but are not a service the limits accept): each is kept once beside the
+    /// autosave file, and the caller tells the user where. Never fails.
+    QFuture<AutosaveRestore> restoreAutosave();
     /// The autosave file's path; its folder exists afterwards. Throws when no folder can be
     /// named or created.
     QString getAutosaveFile() const;

@@ -58,6 +58,14 @@ QStringList compileLyricsIntoLines(const QString& text);
 /// alone, unbroken.
 QStringList wrapSingleLine(const QString& line);
 
+/// How many slides compilePresentationSlides makes of a text item without custom elements
+/// whose style has `linesPerSlide` (at least one), counted without building them. Any thread.
+std::size_t textItemSlideCount(QStringView content, int linesPerSlide);
+
+/// How many slides compilePresentationSlides makes of a hymn part's lyrics (at least one),
+/// counted without building them. Any thread.
+std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide);
+
 /// Footers of a hymn's enabled parts by their index: "End of Song" on the last part, and
 /// "End of <verse>" on the part that ends a verse's block before the next verse.
 QMap<int, QString> calculateHymnFooters(const QStringList& labels);

@@ -78,15 +78,41 @@ QString textFormAt(const Json& value, int depth);
 Json parse(const char* begin, const char* end)
 {
     // The parser itself keeps its own stack, but the value it builds would be copied, compared,
-    // written and destroyed by recursion: refuse the deep part before it is built.
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kMaxDepth) {
-            throw JsonTooDeepError();
+    // written and destroyed by recursion: refuse the deep part before it is built. A pass over
+    // the text does it in linear time; the parser's callback would do it too, but a parse with a
+    // callback looks through the whole parent at every closed value (quadratic in a long list).
+    int depth = 0;
+    bool inString = false;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') {
+                ++p; // the escaped character never ends the string
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
         }
-        return true;
-    };
-    return Json::parse(begin, end, limitDepth);
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kMaxDepth) {
+                throw JsonTooDeepError();
+            }
+            break;
+        case ']':
+        case '}':
+            // Malformed text (more closing than opening brackets) is the parser's to refuse.
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return Json::parse(begin, end);
 }
 
 Json parse(const QByteArray& utf8) { return parse(utf8.constData(), utf8.constData() + utf8.size()); }

@@ -115,6 +115,7 @@ void installCommandSurfaces(VesperlineHome& home, StudioCommands& commands, Scri
                               &home);
     home.setHeaderBar(bar, bar->searchField());
     installQtFileDialogs(&home);
+    commands.tellRefusedAutosave(&home);
 }
 
 } // namespace vsp::shell

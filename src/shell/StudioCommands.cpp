@@ -256,6 +256,30 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
         });
 }
 
+void StudioCommands::tellRefusedAutosave(QWidget* window)
+{
+    // The effect lives in an object of the window, so it ends with the window.
+    auto* holder = new QObject(window);
+    auto effect = std::make_shared<reactive::Effect>();
+    *effect = reactive::effect([studio = services_.studio, view = QPointer<QWidget>(window)] {
+        const QStringList copies = studio->refusedAutosaveCopies.get();
+        if (copies.isEmpty()) {
+            return;
+        }
+        shellLog().warning(QStringLiteral("The autosaved service was refused; kept as %1")
+                               .arg(copies.join(QStringLiteral(", "))));
+        // Long enough to be read at start-up; the log keeps the paths too.
+        reactive::untracked([&] {
+            toast(view, QStringLiteral("The last session could not be restored"),
+                  {.subtitle = QStringLiteral("Its autosave was kept as %1")
+                                   .arg(copies.join(QStringLiteral(" and "))),
+                   .variant = design::AppToastVariant::Destructive,
+                   .showDuration = std::chrono::seconds(30)});
+        });
+    });
+    QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
+}
+
 QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surface)
 {
     const std::optional<QString> file = services_.studio->currentOpenedFile.peek();

@@ -125,6 +125,10 @@ public:
     void newService(QWidget* context, CommandSurface surface);
     /// Asks for a file and loads it; errors end in "Failed to load service file: ...".
     QFuture<void> openService(QWidget* context, CommandSurface surface);
+    /// Tells the user in `window` where the copies of a refused autosave went: a toast naming
+    /// each copy the studio's start-up restore kept (StudioState::refusedAutosaveCopies),
+    /// shown when the studio reports them. Lasts as long as `window`.
+    void tellRefusedAutosave(QWidget* window);
     /// Saves to the attached file, else asks for one. A failed write shows "Failed to save
     /// service file: <error>" and leaves the document unsaved (the save badge shows the failure).
     QFuture<void> saveService(QWidget* context, CommandSurface surface);

@@ -56,7 +56,7 @@ StudioServices StudioServices::standard()
     services.documents.saveToAutosaveNow = [](const ServiceOrderDocument& document) {
         serviceOrderPersistence().saveToAutosaveNow(document);
     };
-    services.documents.loadFromAutosave = [] { return serviceOrderPersistence().loadFromAutosave(); };
+    services.documents.loadFromAutosave = [] { return serviceOrderPersistence().restoreAutosave(); };
     services.documents.startUsageRecords = [] { hymnAnalyticsService().init(); };
     services.documents.recordHymnPresentation = [](const HymnPresentationRecord& record) {
         hymnAnalyticsService().recordHymnPresentation(record.ccliNumber, record.metadata, record.portionCount,

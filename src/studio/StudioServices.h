@@ -6,6 +6,7 @@
 //
 // Every function is called on the UI thread; futures deliver their results there.
 
+#include "documents/AutosaveRows.h"
 #include "model/HymnMetadata.h"
 #include "model/Scheduler.h"
 #include "model/ServiceOrderDocument.h"
@@ -73,8 +74,8 @@ struct StudioDocumentServices {
     /// The same, finished before it returns (the last save when the program quits); throws
     /// when a write failed. Missing: saveToAutosave, waited for.
     std::function<void(const ServiceOrderDocument&)> saveToAutosaveNow;
-    /// The autosaved service, or none. Missing: none.
-    std::function<QFuture<std::optional<ServiceOrderDocument>>()> loadFromAutosave;
+    /// The autosaved service, or none, with the copies kept of refused sources. Missing: none.
+    std::function<QFuture<AutosaveRestore>()> loadFromAutosave;
     /// Starts the usage records (not waited for).
     std::function<void()> startUsageRecords;
     /// Records one live presentation (not waited for; its result is not used).

@@ -81,7 +81,7 @@ StudioServices withDefaults(StudioServices s)
         };
     }
     if (!d.loadFromAutosave) {
-        d.loadFromAutosave = [] { return ready(std::optional<ServiceOrderDocument>{}); };
+        d.loadFromAutosave = [] { return ready(AutosaveRestore{}); };
     }
     if (!d.startUsageRecords) {
         d.startUsageRecords = [] {};
@@ -258,7 +258,9 @@ QFuture<void> StudioState::init()
                   return services_.documents.loadFromAutosave();
               })
         .unwrap()
-        .then(ctx, [this, generationAtStart](std::optional<ServiceOrderDocument> restored) {
+        .then(ctx, [this, generationAtStart](AutosaveRestore restore) {
+            refusedAutosaveCopies.set(restore.refusedCopies);
+            const std::optional<ServiceOrderDocument>& restored = restore.document;
             if (restored && !restored->items.empty()) {
                 // The window is live while the restore loads: what the user did meanwhile stays
                 // one undo step away, and the autosave then holds the restored service again.

@@ -119,6 +119,10 @@ public:
     reactive::Derived<bool> canRedo;
     /// Templates saved by the user, newest first; in memory only.
     reactive::List<ServiceOrderDocument> customTemplates;
+    /// The copies kept at start-up of autosave sources that were refused (see
+    /// ServiceOrderPersistence::restoreAutosave), for the window to tell the user; empty when
+    /// none was.
+    reactive::Value<QStringList> refusedAutosaveCopies;
     /// The service compiled to slides for the presentation windows. Compiled again only when
     /// what it reads changes (the items, the style, the purchases), not when the slide moves,
     /// so a live slide change does not compile the whole service in every window.

@@ -1,5 +1,5 @@
 // The studio as the program builds it, started with a hostile autosave under a temporary HOME:
-// it stays up, keeps a copy of a file it refused, and logs why.
+// it stays up, keeps a copy of a file it refused, logs why and tells the user where the copy is.
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +109,13 @@ TEST(HostileAutosave, TheStudioStartsWithEachBadAutosaveAndStaysUp)
             ASSERT_EQ(copies.size(), 1);
             EXPECT_EQ(readAll(QDir(support).filePath(copies.first())), c.autosave);
             EXPECT_TRUE(readAll(log).contains("Failed to load service order from autosave"));
+            // The window tells the user where the copy went (its toast is logged as well).
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return readAll(log).contains("The autosaved service was refused; kept as " +
+                                                 QDir(support).filePath(copies.first()).toUtf8());
+                },
+                30'000));
         } else {
             // Start-up, restore and the first paints of the slide have had their time.
             QTest::qWait(8'000);

@@ -36,6 +36,22 @@ QByteArray hymnWithParts(int parts)
     return R"({"type":"hymn","uniqueId":"h","portions":[)" + portions + "]}";
 }
 
+/// `count` lines of text, each `line`, joined by `separator`.
+QByteArray linesOf(int count, const QByteArray& line, const QByteArray& separator = "\\n")
+{
+    QByteArray out;
+    out.reserve(count * (line.size() + separator.size()));
+    for (int i = 0; i < count; ++i) {
+        out += (i == 0 ? QByteArray() : separator) + line;
+    }
+    return out;
+}
+
+QByteArray textItem(const QByteArray& content, const QByteArray& extra = {})
+{
+    return R"({"type":"text","uniqueId":"t",)" + extra + R"("content":")" + content + "\"}";
+}
+
 /// What reading the bytes gives: the error text, or empty when a document came out.
 std::string errorOf(const QByteArray& bytes)
 {
@@ -63,6 +79,25 @@ TEST(HostileServiceFile, MalformedFilesAreRefusedWithTheirReason)
          R"({"items":[{"type":"text","customSlideStyle":{"x":)" + nested(100) + "}}]}", "too deeply nested"},
         {"10,001 items", itemsOf(10'001, blank), "too many items (10,001; at most 10,000)"},
         {"100,001 slides", itemsOf(2, hymnWithParts(50'001)), "too many slides (100,002; at most 100,000)"},
+        // Text is cut into slides by the style's lines per slide (4 unless the item or the
+        // service says otherwise); long lines wrap, and text without line breaks is cut into
+        // sentences.
+        {"a text of 400,001 lines", itemsOf(1, textItem(linesOf(400'001, "Amen"))),
+         "too many slides (100,001; at most 100,000)"},
+        {"a text in sentences", itemsOf(1, textItem(linesOf(400'001, "Amen.", " "))),
+         "too many slides (100,001; at most 100,000)"},
+        {"long lines that wrap", itemsOf(1, textItem(linesOf(200'001, QByteArray(50, 'w') + " " + QByteArray(50, 'w')))),
+         "too many slides (100,001; at most 100,000)"},
+        {"one line a slide by the item's style",
+         itemsOf(1, textItem(linesOf(100'001, "Amen"), R"("customSlideStyle":{"linesPerSlide":1},)")),
+         "too many slides (100,001; at most 100,000)"},
+        {"one line a slide by the service's style",
+         R"({"slideStyle":{"linesPerSlide":1},"items":[)" + textItem(linesOf(100'001, "Amen")) + "]}",
+         "too many slides (100,001; at most 100,000)"},
+        {"a hymn part of many stanzas",
+         itemsOf(1, R"({"type":"hymn","uniqueId":"h","portions":[{"content":")" +
+                        linesOf(100'001, "Amen", "\\n\\n") + R"("}]})"),
+         "too many slides (100,001; at most 100,000)"},
         {"not JSON", "service, but not JSON", "parse error"},
         {"cut short", R"({"version":1,"items":[{"type":"text")", "parse error"},
         {"not UTF-8", "{\"title\":\"\xC3\x28\"}", "parse error"},
@@ -122,6 +157,12 @@ TEST(HostileServiceFile, AutosaveRowsHaveTheSameBounds)
     EXPECT_THROW(documentFromAutosaveRows(rows), JsonTooDeepError);
     rows.items[1].metadataJson = QString::fromLatin1(hymnWithParts(100'001));
     EXPECT_THROW(documentFromAutosaveRows(rows), ServiceFileRefused);
+    rows.items[1].metadataJson = QString::fromLatin1(textItem(linesOf(400'001, "Amen")));
+    EXPECT_THROW(documentFromAutosaveRows(rows), ServiceFileRefused);
+    // The rows' settings hold the service's style, whose lines per slide count as well.
+    rows.settingsJson = QStringLiteral(R"({"slideStyle":{"linesPerSlide":1}})");
+    rows.items[1].metadataJson = QString::fromLatin1(textItem(linesOf(100'000, "Amen")));
+    EXPECT_THROW(documentFromAutosaveRows(rows), ServiceFileRefused);
     rows.settingsJson = QString::fromLatin1(nested(30'000));
     EXPECT_THROW(documentFromAutosaveRows(rows), JsonTooDeepError);
 }
@@ -138,7 +179,7 @@ TEST(HostileServiceFile, AFileOverTheSizeLimitIsRefusedBeforeItIsRead)
         readServiceFileBytes(path);
         FAIL() << "read a file over the limit";
     } catch (const ServiceFileRefused& e) {
-        EXPECT_STREQ(e.what(), "The service file is too large (257 MiB; at most 256 MiB)");
+        EXPECT_STREQ(e.what(), "The service file is too large (129 MiB; at most 128 MiB)");
     }
     EXPECT_THROW(readServiceFileBytes(dir.filePath(QStringLiteral("absent.vsp"))), std::runtime_error);
 }
@@ -146,8 +187,9 @@ TEST(HostileServiceFile, AFileOverTheSizeLimitIsRefusedBeforeItIsRead)
 TEST(HostileServiceFile, ARefusedAutosaveIsKeptBesideItOnceAndTheStudioStartsEmpty)
 {
     QTemporaryDir dir;
-    ServiceOrderPersistence persistence(
-        ServiceOrderPersistence::Options{.autosaveFolders = AutosaveFolders::fixed(dir.path())});
+    auto rows = std::make_shared<MemoryRowStore>();
+    ServiceOrderPersistence persistence(ServiceOrderPersistence::Options{
+        .autosaveFolders = AutosaveFolders::fixed(dir.path()), .autosaveRows = rows});
     const QString autosave = QDir(dir.path()).filePath(autosaveFileName);
     const QByteArray bad = R"({"version":1,"items":)" + nested(30'000) + "}";
     {
@@ -155,22 +197,52 @@ TEST(HostileServiceFile, ARefusedAutosaveIsKeptBesideItOnceAndTheStudioStartsEmp
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bad);
     }
+    // Rows that the database takes but no reader may: a text of more slides than allowed.
+    const AutosaveRows badRows{
+        .title = QStringLiteral("Too long"),
+        .settingsJson = QStringLiteral("{}"),
+        .lastModifiedAt = DateTime::fromFields(2025, 3, 9, 11, 0, 0, 0),
+        .items = {{.id = QStringLiteral("t"),
+                   .itemType = QStringLiteral("text"),
+                   .sortOrder = 0,
+                   .metadataJson = QString::fromLatin1(textItem(linesOf(400'001, "Amen")))}}};
+    rows->replaceAutosaveRows(badRows);
+
     LogLines lines(QStringLiteral("vsp.db"));
-    EXPECT_FALSE(resultOf(persistence.loadFromAutosave()).has_value());
-    EXPECT_FALSE(resultOf(persistence.loadFromAutosave()).has_value()); // a second start: no second copy
-    const QStringList copies =
+    const AutosaveRestore first = resultOf(persistence.restoreAutosave());
+    EXPECT_FALSE(first.document.has_value());
+    const AutosaveRestore second = resultOf(persistence.restoreAutosave()); // a second start
+    EXPECT_FALSE(second.document.has_value());
+    EXPECT_EQ(second.refusedCopies, first.refusedCopies) << "the same copies, kept once";
+
+    const QStringList fileCopies =
         QDir(dir.path()).entryList({autosaveFileName + QStringLiteral(".refused-*")}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1);
-    QFile copy(QDir(dir.path()).filePath(copies.first()));
+    ASSERT_EQ(fileCopies.size(), 1);
+    const QStringList rowCopies =
+        QDir(dir.path()).entryList({QStringLiteral("autosave_rows.refused-*.json")}, QDir::Files);
+    ASSERT_EQ(rowCopies.size(), 1);
+    EXPECT_EQ(first.refusedCopies, (QStringList{QDir(dir.path()).filePath(fileCopies.first()),
+                                                QDir(dir.path()).filePath(rowCopies.first())}));
+    QFile copy(QDir(dir.path()).filePath(fileCopies.first()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bad);
+    // The rows' copy holds their texts as stored.
+    QFile rowsCopy(QDir(dir.path()).filePath(rowCopies.first()));
+    ASSERT_TRUE(rowsCopy.open(QIODevice::ReadOnly));
+    const Json kept = Json::parse(rowsCopy.readAll().toStdString());
+    EXPECT_EQ(kept["title"], "Too long");
+    EXPECT_EQ(QString::fromStdString(kept["items"][0]["metadataJson"].get<std::string>()),
+              badRows.items[0].metadataJson);
     EXPECT_EQ(lines.count(log::Level::Warning, QStringLiteral("Failed to load service order from autosave")),
-              2);
+              4);
 
-    // The next autosave replaces the file; the copy stays.
+    // The next autosave replaces the file and the rows; the copies stay.
     persistence.saveToAutosaveNow(ServiceOrderDocument{});
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(copies.first())));
-    EXPECT_TRUE(resultOf(persistence.loadFromAutosave()).has_value());
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(fileCopies.first())));
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(rowCopies.first())));
+    const AutosaveRestore third = resultOf(persistence.restoreAutosave());
+    EXPECT_TRUE(third.document.has_value());
+    EXPECT_TRUE(third.refusedCopies.isEmpty());
 }
 
 } // namespace

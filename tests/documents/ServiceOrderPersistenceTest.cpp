@@ -1,6 +1,7 @@
 #include "documents/ServiceOrderPersistence.h"
 
 #include "DocumentsTestSupport.h"
+#include "documents/ServiceFileReader.h"
 #include "model/Clock.h"
 #include "model/SampleService.h"
 
@@ -171,6 +172,45 @@ TEST_F(ServiceFilesTest, OpeningAnUnreadableFileFailsWithTheReadersReason)
     EXPECT_THROW(missing.waitForFinished(), ServiceFileError);
 }
 
+/// Bytes this process has read through read() calls so far (Linux); none elsewhere.
+std::optional<qint64> bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(ServiceFilesTest, OpeningAFileOverTheSizeLimitRefusesItBeforeReadingIt)
+{
+    {
+        QFile file(path("huge.vsp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kMaxServiceFileBytes + 1)); // sparse: no disk space taken
+    }
+    dialogs->openAnswer = path("huge.vsp");
+    const std::optional<qint64> readBefore = bytesReadByProcess();
+    QFuture<std::optional<OpenedServiceDocument>> opening = persistence.openDocumentWithDialog();
+    ASSERT_TRUE(waitUntil([&] { return opening.isFinished(); }));
+    try {
+        opening.waitForFinished();
+        ADD_FAILURE() << "a file over the limit opened";
+    } catch (const ServiceFileError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(path("huge.vsp"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("too large"))) << message.toStdString();
+    }
+    if (const std::optional<qint64> readAfter = bytesReadByProcess(); readBefore && readAfter) {
+        EXPECT_LT(*readAfter - *readBefore, 1024 * 1024);
+    }
+}
+
 TEST_F(ServiceFilesTest, AFailedWriteReachesTheCallerAndLeavesNoFile)
 {
     const QString target = dir.filePath(QStringLiteral("no/such/folder/service.vsp"));
@@ -289,7 +329,12 @@ TEST_F(AutosaveTest, AFailedRowWriteFailsTheSaveAndTheNewerFileIsRestored)
 
     const std::optional<ServiceOrderDocument> restored = resultOf(persistence.loadFromAutosave());
     ASSERT_TRUE(restored.has_value());
-    EXPECT_EQ(restored->items, second.items);
+    ASSERT_EQ(restored->items.size(), 2U);
+    EXPECT_EQ(restored->items[0], second.items[0]);
+    // The restored twin has a fresh id, so the next save writes the rows too.
+    const QString freshId = itemUniqueId(restored->items[1]);
+    EXPECT_TRUE(freshId.startsWith(QStringLiteral("b_copy_"))) << freshId.toStdString();
+    EXPECT_EQ(restored->items[1], withItemUniqueId(second.items[1], freshId));
 
     // A title the database refuses (over 255 characters) is handled the same way.
     ServiceOrderDocument third = documentAt("x", 5, {ServiceTextItem{.uniqueId = QStringLiteral("c")}});

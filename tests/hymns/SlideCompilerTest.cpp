@@ -232,9 +232,41 @@ TEST(LyricLines, WrapAt58Characters)
         {"long line among short ones",
          QStringLiteral("x\n") + line59,
          {QStringLiteral("x"), QStringList{nine, nine, nine, nine, nine}.join(u' '), nine}},
+        {"a double space inside a wrapped line is kept where it falls",
+         QString(30, u'a') + QStringLiteral("  ") + QString(30, u'b'),
+         {QString(30, u'a') + u' ', QString(30, u'b')}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compileLyricsIntoLines(c.text), c.lines) << c.name;
+    }
+}
+
+TEST_F(SlideCompilerTest, SlideCountsWithoutCompilingAgreeWithTheCompiler)
+{
+    const QString nine = QStringLiteral("abcdefghi");
+    const QString wraps = QStringList{nine, nine, nine, nine, nine, nine, nine}.join(QStringLiteral("  "));
+    const QString texts[] = {
+        QString(),
+        QStringLiteral(" \n \n"),
+        QStringLiteral("One line"),
+        QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"),
+        QStringLiteral("One. Two! Three? Four; Five. Six"),
+        wraps + u'\n' + wraps + QStringLiteral("\n\n\n") + wraps,
+        QStringLiteral("v1 a\nv1 b\nv1 c\n\nv2 a\n\n \n\nv3 a\nv3 b\nv3 c\nv3 d\nv3 e"),
+        QString(200, u'x') + QStringLiteral(" y"),
+    };
+    for (const int perSlide : {-1, 1, 2, 4, 10}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(QStringLiteral("%1 lines a slide: \"%2\"").arg(perSlide).arg(text.left(40)).toStdString());
+            const SlideStyle style{.linesPerSlide = perSlide};
+            const ServiceTextItem item{.uniqueId = QStringLiteral("t"), .content = text};
+            EXPECT_EQ(textItemSlideCount(text, perSlide), compile({item}, style).size() - 1);
+
+            ServiceHymnItem hymn = hymn205();
+            hymn.viewMode = QStringLiteral("lyrics");
+            hymn.portions = {part(QStringLiteral("p"), QStringLiteral("Verse 1"), text)};
+            EXPECT_EQ(lyricPartSlideCount(text, perSlide), compile({hymn}, style).size() - 1);
+        }
     }
 }
 

@@ -89,6 +89,12 @@ TEST(Json, ParseRefusesDeepNestingBeforeBuildingIt)
     }
     const Json deepest = json::parse(nested(json::kMaxDepth, '[', ']'));
     EXPECT_TRUE(deepest.is_array());
+    // Brackets in text, also after escaped quotes and backslashes, are not nesting.
+    const std::string brackets = std::string(200, '[') + std::string(200, '{');
+    const std::string inText = R"({"a":")" + brackets + R"(","b":"\")" + brackets + R"(","c":"\\","d":[")" +
+                               brackets + R"("]})";
+    EXPECT_EQ(json::parse(inText)["d"][0].get<std::string>(), brackets);
+    EXPECT_THROW(json::parse(R"({"a":"\\",)" + nested(json::kMaxDepth, '[', ']') + "}"), JsonTooDeepError);
     EXPECT_EQ(json::parse(QByteArray(R"({"a": [1, {"b": null}]})")).dump(), R"({"a":[1,{"b":null}]})");
     EXPECT_THROW(json::parse(std::string_view("{\"a\":")), Json::parse_error);
 }

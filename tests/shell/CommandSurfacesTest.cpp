@@ -17,6 +17,7 @@
 #include "shell/ShortcutLayer.h"
 #include "shell/VesperlineHome.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +156,33 @@ TEST_F(CommandSurfacesTest, ImportCustomHymnFilesFromTheFileMenuRunsTheImportAnd
     }
     EXPECT_EQ(titles, QStringList{QStringLiteral("Import Error")});
     accounts_ui::setAccountsUiServices(std::nullopt);
+}
+
+TEST_F(CommandSurfacesTest, ARefusedAutosaveIsToldWithWhereItsCopiesWent)
+{
+    const QStringList copies{QStringLiteral("/home/u/.local/share/Vesperline/autosave_service.json.refused-0123456789ab"),
+                             QStringLiteral("/home/u/.local/share/Vesperline/autosave_rows.refused-ba9876543210.json")};
+    const auto shownCards = [this] {
+        auto* host = design::ToastHost::find(&home);
+        return host != nullptr ? host->toasts() : QList<design::AppToastCard*>{};
+    };
+    settle();
+    EXPECT_TRUE(shownCards().isEmpty()) << "nothing to tell before the restore reports copies";
+
+    studio.refusedAutosaveCopies.set(copies);
+    settle();
+    const QList<design::AppToastCard*> cards = shownCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0]->title(), QStringLiteral("The last session could not be restored"));
+    EXPECT_EQ(cards[0]->variant(), design::AppToastVariant::Destructive);
+    QStringList texts;
+    for (const QLabel* label : cards[0]->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    const QString shown = texts.join(u'\n');
+    for (const QString& copy : copies) {
+        EXPECT_TRUE(shown.contains(copy)) << shown.toStdString();
+    }
 }
 
 TEST_F(CommandSurfacesTest, ShorthandFromTheHeaderReachesTheRunner)

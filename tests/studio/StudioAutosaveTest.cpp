@@ -276,7 +276,7 @@ TEST_F(StudioAutosaveTest, NewServiceThenUndoThenQuitKeepsTheUndoneService)
 
 TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
 {
-    auto restore = std::make_shared<QPromise<std::optional<ServiceOrderDocument>>>();
+    auto restore = std::make_shared<QPromise<AutosaveRestore>>();
     restore->start();
     StudioServices s;
     s.documents = documents.services();
@@ -287,7 +287,7 @@ TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
     settle();
 
     starting.addServiceItem(textItem(QStringLiteral("typed before the restore")));
-    restore->addResult(ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}});
+    restore->addResult(AutosaveRestore{.document = ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}}});
     restore->finish();
     ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
     EXPECT_EQ(idsOf(starting.serviceItems()), std::vector<QString>{QStringLiteral("last session")});

@@ -342,13 +342,17 @@ TEST_F(StudioStateTest, InitWithAnEmptyAutosaveAndAnEmptyRemoteCatalogue)
 {
     InitFakes fakes;
     documents.autosaved = ServiceOrderDocument{.items = {}};
+    documents.refusedCopies = {QStringLiteral("/support/autosave_service.json.refused-0123456789ab")};
     StudioServices s = services();
     s.catalog = fakes.catalog();
     StudioState state(s);
+    EXPECT_TRUE(state.refusedAutosaveCopies().isEmpty());
     QFuture<void> init = state.init();
     ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
     EXPECT_TRUE(state.checkpoints().empty());
     EXPECT_TRUE(state.serviceItems().empty());
+    // The copies the restore kept reach the studio, for the window to tell the user.
+    EXPECT_EQ(state.refusedAutosaveCopies(), documents.refusedCopies);
 
     fakes.finishRemote(HymnCatalog{});
     ASSERT_TRUE(

@@ -90,6 +90,8 @@ public:
     /// When true, saves stay open until complete() is called.
     bool holdSaves = false;
     std::optional<ServiceOrderDocument> autosaved;
+    /// The copies the restore reports as kept of refused sources.
+    QStringList refusedCopies;
     std::vector<HymnPresentationRecord> recorded;
     int usageStarts = 0;
 
@@ -128,7 +130,9 @@ public:
                 throw std::runtime_error(failWith->toStdString());
             }
         };
-        s.loadFromAutosave = [this] { return QtFuture::makeReadyFuture(autosaved); };
+        s.loadFromAutosave = [this] {
+            return QtFuture::makeReadyFuture(AutosaveRestore{.document = autosaved, .refusedCopies = refusedCopies});
+        };
         s.startUsageRecords = [this] { ++usageStarts; };
         s.recordHymnPresentation = [this](const HymnPresentationRecord& record) {
             recorded.push_back(record);

@@ -3,6 +3,7 @@
 
 #include "app/ProgramServices.h"
 #include "database/AppDatabase.h"
+#include "documents/DatabaseAutosaveRowStore.h"
 #include "documents/ServiceOrderPersistence.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "studio/StudioState.h"
@@ -12,10 +13,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 #include <QThread>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <type_traits>
 
@@ -129,6 +132,60 @@ TEST(ProgramWiring, AnAutosaveReachesTheRowsAndTheFileAndComesBackWithItsPicture
     ASSERT_FALSE(restored->portions.empty());
     ASSERT_EQ(restored->portions[0].assets.size(), 1);
     EXPECT_EQ(restored->portions[0].assets[0], page);
+}
+
+TEST(ProgramWiring, ARefusedAutosaveFileAndRowsAreKeptOnceAndTheStudioNamesTheCopies)
+{
+    app::installProgramServices();
+    const QString file = serviceOrderPersistence().getAutosaveFile();
+    const QString folder = QFileInfo(file).path();
+    const QByteArray deep = QByteArray(100, '[') + QByteArray(100, ']');
+    const QByteArray hostileFile = R"({"version":1,"items":)" + deep + "}";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(hostileFile);
+    }
+    // Rows the database takes but the reader refuses: a service of more slides than allowed.
+    QString manyLines = QStringLiteral("Amen");
+    for (int i = 0; i < 400'000; ++i) {
+        manyLines += QStringLiteral("\nAmen");
+    }
+    DatabaseAutosaveRowStore(appDatabase())
+        .replaceAutosaveRows(autosaveRowsFromDocument(ServiceOrderDocument{
+            .title = QStringLiteral("Too long"),
+            .items = {ServiceTextItem{.uniqueId = QStringLiteral("text_1"), .content = manyLines}},
+            .savedAt = DateTime::now()}));
+
+    const auto restart = [] {
+        auto studio = std::make_unique<StudioState>(StudioServices::standard());
+        QFuture<void> init = studio->init();
+        EXPECT_TRUE(waitFor([&] { return init.isFinished(); }));
+        return studio;
+    };
+    const std::unique_ptr<StudioState> first = restart();
+    EXPECT_TRUE(first->serviceItems().empty());
+    const QStringList copies = first->refusedAutosaveCopies();
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_TRUE(copies[0].startsWith(file + QStringLiteral(".refused-"))) << copies[0].toStdString();
+    EXPECT_TRUE(copies[1].startsWith(QDir(folder).filePath(QStringLiteral("autosave_rows.refused-"))))
+        << copies[1].toStdString();
+    QFile fileCopy(copies[0]);
+    ASSERT_TRUE(fileCopy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileCopy.readAll(), hostileFile);
+    QFile rowsCopy(copies[1]);
+    ASSERT_TRUE(rowsCopy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rowsCopy.readAll().contains("Too long"));
+
+    // A second start refuses the same autosave again and names the same copies; none is added.
+    const std::unique_ptr<StudioState> second = restart();
+    EXPECT_EQ(second->refusedAutosaveCopies(), copies);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.refused-*")}, QDir::Files).size(), 2);
+
+    // The next autosave replaces both; the copies stay.
+    serviceOrderPersistence().saveToAutosaveNow(ServiceOrderDocument{.savedAt = DateTime::now()});
+    EXPECT_TRUE(restart()->refusedAutosaveCopies().isEmpty());
+    EXPECT_TRUE(QFile::exists(copies[0]) && QFile::exists(copies[1]));
 }
 
 } // namespace

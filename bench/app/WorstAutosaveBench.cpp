@@ -1,0 +1,233 @@
+// The studio started with each worst service the limits admit as its autosave (a 1 MB word,
+// 100,000 text slides, 10,000 items, a 64 MiB picture as a data URL) and with one they refuse (a
+// text of 1.2 million lines), measured from outside the process: the time from the main
+// window's first frame until the UI thread is idle (targets: within 2 s), and the process's peak
+// memory (target: under 1 GB).
+//
+// The UI thread is the process's main thread; its CPU time is read from /proc every 50 ms. It
+// counts as busy in a 200 ms window in which it used 40 ms or more; "idle_after_first_frame" is
+// the end of the last busy window seen while watching (VSP_BENCH_WATCH_SECONDS, 5 s by default).
+// A value equal to the watch time means it never went idle. Linux only. The platform is the
+// environment's (QT_QPA_PLATFORM, offscreen when unset; run under Xvfb with "xcb" for a real X
+// server). VSP_BENCH_STUDIO names another studio executable to measure (an older build).
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+QByteArray textItem(int n, const QByteArray& content)
+{
+    return R"({"type":"text","uniqueId":"text_)" + QByteArray::number(n) + R"(","label":"Reading )" +
+           QByteArray::number(n) + R"(","content":")" + content + "\"}";
+}
+
+QByteArray service(const QByteArray& items)
+{
+    return R"({"version":1,"title":"Worst case","items":[)" + items + "]}";
+}
+
+QByteArray linesOf(int count)
+{
+    QByteArray content;
+    content.reserve(qsizetype(count) * 24);
+    for (int i = 0; i < count; ++i) {
+        content += (i == 0 ? QByteArray() : QByteArray("\\n")) + "Line " + QByteArray::number(i) + " of the psalm";
+    }
+    return content;
+}
+
+QByteArray oneWordOf1MB() { return service(textItem(1, QByteArray(1 << 20, 'W'))); }
+
+QByteArray textOf100000Slides() { return service(textItem(1, linesOf(400'000))); }
+
+QByteArray textOf1_2MillionLines() { return service(textItem(1, linesOf(1'200'000))); }
+
+QByteArray tenThousandItems()
+{
+    QByteArray items;
+    for (int i = 0; i < 10'000; ++i) {
+        items += (i == 0 ? QByteArray() : QByteArray(",")) + textItem(i, "Welcome to evening prayer");
+    }
+    return service(items);
+}
+
+/// A noise PNG just under 64 MiB (it does not compress), as a data URL in a picture item.
+QByteArray pictureOf64MiB()
+{
+    QImage noise(4000, 4000, QImage::Format_ARGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        random.fillRange(line, noise.width());
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 100); // stored, not deflated: the size is the pixels'
+    return service(R"({"type":"image","uniqueId":"image_1","label":"Photo","imageUrl":"data:image/png;base64,)" +
+                   png.toBase64() + R"(","caption":"Our church"})");
+}
+
+struct Figures {
+    double firstFrameMs = -1;
+    double idleAfterFirstFrameMs = -1;
+    double uiCpuAfterFirstFrameMs = 0;
+    double peakMemoryMB = 0;
+};
+
+/// User and system time of one thread, in ms.
+double threadCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double peakMemoryMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+Figures startWithAutosave(const QByteArray& autosave, QString& error)
+{
+    Figures figures;
+    QTemporaryDir home;
+    const QString support = home.filePath(QStringLiteral(".local/share/Vesperline/Vesperline"));
+    QDir().mkpath(support);
+    {
+        QFile file(QDir(support).filePath(QStringLiteral("autosave_service.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(autosave);
+    }
+    const QString firstFrame = home.filePath(QStringLiteral("first-frame.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QLatin1String("XDG_"))) {
+            env.remove(key);
+        }
+    }
+    env.insert(QStringLiteral("HOME"), home.path());
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    env.insert(QStringLiteral("VSP_FIRST_FRAME_PNG"), firstFrame);
+    const QString studio = qEnvironmentVariable("VSP_BENCH_STUDIO", QStringLiteral(VSP_APP_EXECUTABLE));
+    const int watchSeconds = qEnvironmentVariableIntValue("VSP_BENCH_WATCH_SECONDS");
+    const double watchMs = watchSeconds > 0 ? 1000.0 * watchSeconds : 5000.0;
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(studio, {});
+    if (!process.waitForStarted(30'000)) {
+        error = QStringLiteral("cannot start ") + studio;
+        return figures;
+    }
+    const qint64 pid = process.processId();
+    auto ended = [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(0); };
+    while (!QFile::exists(firstFrame)) {
+        if (ended() || clock.elapsed() > 300'000) {
+            error = QStringLiteral("no first frame");
+            return figures;
+        }
+        QThread::msleep(5);
+    }
+    figures.firstFrameMs = double(clock.elapsed());
+    const double cpuAtFirstFrame = threadCpuMs(pid);
+    QElapsedTimer sinceFirstFrame;
+    sinceFirstFrame.start();
+    double windowStartCpu = cpuAtFirstFrame;
+    double windowStart = 0;
+    double lastBusyEnd = 0;
+    double cpu = cpuAtFirstFrame;
+    while (sinceFirstFrame.elapsed() < watchMs) {
+        QThread::msleep(50);
+        if (ended()) {
+            error = QStringLiteral("the studio ended");
+            break;
+        }
+        cpu = threadCpuMs(pid);
+        figures.peakMemoryMB = std::max(figures.peakMemoryMB, peakMemoryMB(pid));
+        const double now = double(sinceFirstFrame.elapsed());
+        if (now - windowStart >= 200) {
+            if (cpu - windowStartCpu >= 40) {
+                lastBusyEnd = now;
+            }
+            windowStart = now;
+            windowStartCpu = cpu;
+        }
+    }
+    figures.idleAfterFirstFrameMs = lastBusyEnd;
+    figures.uiCpuAfterFirstFrameMs = cpu - cpuAtFirstFrame;
+    process.kill();
+    process.waitForFinished(10'000);
+    return figures;
+}
+
+void run(benchmark::State& state, const std::function<QByteArray()>& make)
+{
+    const QByteArray autosave = make();
+    Figures figures;
+    for (auto _ : state) {
+        QString error;
+        figures = startWithAutosave(autosave, error);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(figures.idleAfterFirstFrameMs / 1000.0);
+    }
+    state.counters["autosave_MB"] = double(autosave.size()) / 1e6;
+    state.counters["first_frame_ms"] = figures.firstFrameMs;
+    state.counters["idle_after_first_frame_ms"] = figures.idleAfterFirstFrameMs;
+    state.counters["ui_cpu_ms"] = figures.uiCpuAfterFirstFrameMs;
+    state.counters["peak_MB"] = figures.peakMemoryMB;
+}
+
+void BM_AutosaveOneWordOf1MB(benchmark::State& state) { run(state, oneWordOf1MB); }
+void BM_AutosaveTextOf100000Slides(benchmark::State& state) { run(state, textOf100000Slides); }
+void BM_AutosaveTenThousandItems(benchmark::State& state) { run(state, tenThousandItems); }
+void BM_AutosavePictureOf64MiB(benchmark::State& state) { run(state, pictureOf64MiB); }
+void BM_AutosaveRefusedTextOf1_2MillionLines(benchmark::State& state) { run(state, textOf1_2MillionLines); }
+
+} // namespace
+
+BENCHMARK(BM_AutosaveOneWordOf1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveTextOf100000Slides)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveTenThousandItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosavePictureOf64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedTextOf1_2MillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
