@@ -25,6 +25,12 @@ struct SpanThrottle {
     int throttledCount = 0;
 };
 
+std::uint64_t& compileCount()
+{
+    static std::uint64_t count = 0;
+    return count;
+}
+
 SpanThrottle& spanThrottle()
 {
     static SpanThrottle throttle;
@@ -56,6 +62,9 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
 
 bool endsSentence(QChar c) { return c == u'.' || c == u'!' || c == u'?' || c == u';'; }
 
+/// Fewer than `limit` lines so far (a negative limit: no limit).
+bool roomFor(const QStringList& lines, qsizetype limit) { return limit < 0 || lines.size() < limit; }
+
 void appendLine(QStringList& lines, QStringView piece)
 {
     const QStringView trimmed = piece.trimmed();
@@ -67,6 +76,44 @@ void appendLine(QStringList& lines, QStringView piece)
     } else {
         lines.append(wrapSingleLine(trimmed.toString()));
     }
+}
+
+/// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
+/// (a negative limit: all); the text after the last line needed is not split or copied.
+QStringList lyricLines(const QString& text, qsizetype limit)
+{
+    QStringList lines;
+    const QStringView view(text);
+    if (view.contains(u'\n')) {
+        qsizetype start = 0;
+        while (start <= view.size() && roomFor(lines, limit)) {
+            qsizetype end = view.indexOf(u'\n', start);
+            if (end < 0) {
+                end = view.size();
+            }
+            appendLine(lines, view.mid(start, end - start));
+            start = end + 1;
+        }
+        return limit < 0 ? lines : lines.mid(0, limit);
+    }
+    // Sentences: split at each run of white space that follows a sentence mark.
+    qsizetype start = 0;
+    qsizetype i = 1;
+    while (i < view.size() && roomFor(lines, limit)) {
+        if (isPatternSpace(view[i]) && endsSentence(view[i - 1])) {
+            appendLine(lines, view.mid(start, i - start));
+            while (i < view.size() && isPatternSpace(view[i])) {
+                ++i;
+            }
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < view.size() && roomFor(lines, limit)) {
+        appendLine(lines, view.mid(start));
+    }
+    return limit < 0 ? lines : lines.mid(0, limit);
 }
 
 int effectiveLinesPerSlide(const SlideStyle& style)
@@ -116,10 +163,13 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
 
 class Compiler {
 public:
-    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out)
+    /// Stops once `out` holds `limit` slides (a negative limit: never).
+    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out,
+             qsizetype limit = -1)
         : globalStyle_(globalStyle)
         , accounts_(accounts)
         , out_(out)
+        , limit_(limit)
     {
     }
 
@@ -155,14 +205,14 @@ public:
             out_.push_back(std::move(base));
             return;
         }
-        const QStringList lines = compileLyricsIntoLines(item.content);
+        const qsizetype perSlide = effectiveLinesPerSlide(style);
+        const QStringList lines = lyricLines(item.content, lineLimit(perSlide));
         if (lines.isEmpty()) {
             base.uniqueId = item.uniqueId + QLatin1String("_0");
             base.text = item.content;
             out_.push_back(std::move(base));
             return;
         }
-        const qsizetype perSlide = effectiveLinesPerSlide(style);
         const int total = static_cast<int>((lines.size() + perSlide - 1) / perSlide);
         for (int n = 0; n < total; ++n) {
             CompiledSlide slide = base;
@@ -250,7 +300,7 @@ public:
             return fallback;
         };
 
-        for (int k = 0; k < static_cast<int>(parts.size()); ++k) {
+        for (int k = 0; k < static_cast<int>(parts.size()) && !full(); ++k) {
             const PortionItem& part = *parts[static_cast<std::size_t>(k)];
             CompiledSlide partBase = base;
             partBase.portionUniqueId = part.uniqueId;
@@ -288,7 +338,7 @@ public:
                     partBase.brandingNoticeText = brandingNoticeText();
                 }
                 const bool hasPdf = !part.pdfBytes.isEmpty();
-                for (int n = 0; n < count; ++n) {
+                for (int n = 0; n < count && !full(); ++n) {
                     CompiledSlide slide = partBase;
                     slide.uniqueId = part.uniqueId + QLatin1String("_img_") + QString::number(n);
                     slide.imageBytes = part.assets[n];
@@ -311,7 +361,7 @@ public:
                 if (stanza.trimmed().isEmpty()) {
                     continue;
                 }
-                const QStringList lines = compileLyricsIntoLines(stanza.toString());
+                const QStringList lines = lyricLines(stanza.toString(), lineLimit(perSlide));
                 for (qsizetype from = 0; from < lines.size(); from += perSlide) {
                     chunks.push_back(
                         joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
@@ -326,7 +376,7 @@ public:
                 continue;
             }
             const int count = static_cast<int>(chunks.size());
-            for (int n = 0; n < count; ++n) {
+            for (int n = 0; n < count && !full(); ++n) {
                 CompiledSlide slide = partBase;
                 slide.uniqueId = part.uniqueId + QLatin1String("_lyric_") + QString::number(n);
                 slide.text = std::move(chunks[static_cast<std::size_t>(n)]);
@@ -339,6 +389,14 @@ public:
     }
 
 private:
+    bool full() const { return limit_ >= 0 && qsizetype(out_.size()) >= limit_; }
+
+    /// The lines enough for the slides still wanted; -1 without a limit.
+    qsizetype lineLimit(qsizetype perSlide) const
+    {
+        return limit_ < 0 ? -1 : perSlide * std::max<qsizetype>(0, limit_ - qsizetype(out_.size()));
+    }
+
     template <class Item> const SlideStyle& styleOf(const Item& item) const
     {
         return item.customSlideStyle ? *item.customSlideStyle : globalStyle_;
@@ -356,6 +414,7 @@ private:
     const SlideStyle& globalStyle_;
     const AccountState& accounts_;
     std::vector<CompiledSlide>& out_;
+    qsizetype limit_;
 };
 
 } // namespace
@@ -364,6 +423,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
                                                      const SlideStyle& globalStyle,
                                                      const SlideCompileOptions& options)
 {
+    ++compileCount();
     const SpanEnd endSpan = startThrottledSpan(options, items.size());
     std::vector<CompiledSlide> slides;
     slides.reserve(items.size() * 8 + 1);
@@ -388,35 +448,20 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
     return slides;
 }
 
-QStringList compileLyricsIntoLines(const QString& text)
+std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,
+                                              const SlideCompileOptions& options)
 {
-    QStringList lines;
-    const QStringView view(text);
-    if (view.contains(u'\n')) {
-        for (QStringView piece : view.split(u'\n')) {
-            appendLine(lines, piece);
-        }
-        return lines;
+    std::vector<CompiledSlide> slides;
+    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides, 1);
+    std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
+    if (slides.empty()) {
+        return std::nullopt;
     }
-    // Sentences: split at each run of white space that follows a sentence mark.
-    qsizetype start = 0;
-    qsizetype i = 1;
-    while (i < view.size()) {
-        if (isPatternSpace(view[i]) && endsSentence(view[i - 1])) {
-            appendLine(lines, view.mid(start, i - start));
-            while (i < view.size() && isPatternSpace(view[i])) {
-                ++i;
-            }
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < view.size()) {
-        appendLine(lines, view.mid(start));
-    }
-    return lines;
+    return std::move(slides.front());
 }
+
+QStringList compileLyricsIntoLines(const QString& text) { return lyricLines(text, -1); }
+
 
 QStringList wrapSingleLine(const QString& line)
 {
@@ -492,5 +537,7 @@ QString brandingNoticeText()
 }
 
 void resetSlideCompileSpanThrottleForTesting() { spanThrottle() = SpanThrottle{}; }
+
+std::uint64_t slideCompileCountForTesting() { return compileCount(); }
 
 } // namespace vsp
