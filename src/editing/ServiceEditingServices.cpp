@@ -45,10 +45,9 @@ void selectServiceItem(const ServiceEditingServices& services, const ServiceItem
     const QString id = itemUniqueId(item);
     reactive::untracked([&] {
         studio.selectedServiceItemId.set(id);
-        const std::vector<CompiledSlide> slides =
-            services.compileSlides(studio.serviceItems.peek(), studio.slideStyle.peek());
-        for (std::size_t i = 0; i < slides.size(); ++i) {
-            if (slides[i].serviceItemId == id) {
+        const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.peek();
+        for (std::size_t i = 0; i < slides->size(); ++i) {
+            if ((*slides)[i].serviceItemId == id) {
                 studio.activeSlideIndex.set(int(i));
                 return;
             }

@@ -106,7 +106,7 @@ private:
     QWidget* stripRow_ = nullptr;
     QHBoxLayout* stripLayout_ = nullptr;
     std::vector<SlideStripThumbnail*> thumbnails_;
-    std::vector<RemoteSlideSummary> stripSlides_;
+    RemoteSlideList stripSlides_;
     bool stripWidescreen_ = true;
 };
 
