@@ -6,6 +6,7 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
+#include "app/MainWindow.h"
 #include "app/ProgramServices.h"
 #include "app/RemoteWiring.h"
 #include "app/StartupSequence.h"
@@ -13,7 +14,6 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
-#include "editing/EditingPanes.h"
 #include "editing/ServiceEditingServices.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
@@ -25,7 +25,6 @@
 #include "render/PresentationFonts.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
-#include "shell/StudioPanes.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
@@ -142,11 +141,7 @@ int main(int argc, char** argv)
         // registered window; the presentation windows come and go with the presentation.
         installStudioPresentation(
             studioState(), StudioPresentationOptions{.mainWindow = [state, processStart]() -> QWidget* {
-                auto* home = new shell::VesperlineHome(*state->studio);
-                shell::installCommandSurfaces(*home);
-                home->setLeftPaneBuilder(shell::buildStudioLeftPane);
-                home->setRightPaneBuilder(shell::buildStudioRightPane);
-                home->setTextItemEditorBuilder(editing::buildTextItemEditor);
+                shell::VesperlineHome* home = app::buildMainWindow(*state->studio);
                 QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                     if (state->startupSpan) {
                         state->startupSpan->finish(QStringLiteral("OK"));
