@@ -34,6 +34,8 @@ struct Fixture {
 void BM_BuildDesktopSnapshot(benchmark::State& bm)
 {
     Fixture fixture(static_cast<int>(bm.range(0)));
+    // Compiled and summarised once, as when the service was loaded.
+    benchmark::DoNotOptimize(buildDesktopPresentationState(*fixture.state));
     int slides = 0;
     int step = 0;
     for (auto _ : bm) {
