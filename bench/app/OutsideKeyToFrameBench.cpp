@@ -211,14 +211,14 @@ private:
             return "the studio window did not appear";
         }
         // The autosave restore lands after the first frame; a longer service takes longer.
-        usleep(2'000'000 + static_cast<useconds_t>(slides_) * 100);
+        waitUntilIdle(120s);
         XSetInputFocus(display_, *studio, RevertToParent, CurrentTime);
         XSync(display_, False);
         // VSP_BENCH_SLIDES_TAB=1 shows the film strip instead of the service order on the left
         // (Ctrl+Alt+2), to tell the share of the service order's list from the rest.
         if (std::getenv("VSP_BENCH_SLIDES_TAB") != nullptr) {
             pressChord({XK_Control_L, XK_Alt_L, XK_2});
-            usleep(500'000);
+            waitUntilIdle(60s);
         }
         const KeyCode f5 = XKeysymToKeycode(display_, XK_F5);
         const auto f5At = Clock::now();
@@ -237,6 +237,37 @@ private:
         XSync(display_, False);
         usleep(1'000'000);
         return {};
+    }
+
+    /// CPU time of the studio process in clock ticks (user and system), from /proc.
+    long cpuTicks() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child_));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        // The fields after the command name, which is in parentheses and may hold spaces.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+    }
+
+    /// Waits until the studio has used less than 5 % of a core over half a second (at least
+    /// two seconds, at most `limit`): loading and laying out a long service takes a while.
+    void waitUntilIdle(std::chrono::seconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        usleep(2'000'000);
+        long before = cpuTicks();
+        while (Clock::now() < deadline) {
+            usleep(500'000);
+            const long now = cpuTicks();
+            const long perSecond = sysconf(_SC_CLK_TCK);
+            if ((now - before) * 2 < perSecond / 20 + 1) {
+                return;
+            }
+            before = now;
+        }
     }
 
     void pressChord(const std::vector<KeySym>& keys)
