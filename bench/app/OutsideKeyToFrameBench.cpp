@@ -1,8 +1,11 @@
 // A live slide change measured from outside the process, as the audience sees it: the studio
 // runs as its own process on an X server with a fresh home whose autosave holds a service of
-// about 300 slides; F5 starts the presentation side by side; then each iteration presses Right
-// through XTEST on the presenter window and waits for the first XDamage event on the audience
-// window. The in-process benchmark (bench_presentation_live) cannot see the event queue, timer
+// 300, 3,000 or 30,000 slides; F5 starts the presentation side by side; then each iteration
+// presses Right through XTEST on the presenter window and waits for the first XDamage event on
+// the audience window. The target: p95 under 16.7 ms and the worst under 33 ms at every size,
+// so that a key costs the same however long the service is. No hymn is purchased in the fresh
+// home, so the sample's sheet pages are left out of the autosave (they are never shown, and at
+// 30,000 slides they would make a file of a gigabyte). The in-process benchmark (bench_presentation_live) cannot see the event queue, timer
 // ticks and compositing that lie between a key and changed pixels; this one can.
 //
 // Needs an X server (run under `xvfb-run -a -s "-screen 0 3840x1080x24"`); without DISPLAY it
@@ -102,12 +105,19 @@ std::optional<Window> waitForWindow(Display* display, const std::string& name, s
 /// The studio process with its home, its windows and the damage watch on the audience window.
 class LiveStudio {
 public:
-    static LiveStudio* get(std::string& error)
+    /// The studio with a service of `slides` slides; the one of another size is closed first.
+    static LiveStudio* get(int slides, std::string& error)
     {
         static std::unique_ptr<LiveStudio> instance;
         static std::string failure;
+        static int size = 0;
+        if (size != slides) {
+            instance.reset();
+            failure.clear();
+            size = slides;
+        }
         if (!instance && failure.empty()) {
-            auto made = std::make_unique<LiveStudio>();
+            auto made = std::make_unique<LiveStudio>(slides);
             failure = made->start();
             if (failure.empty()) {
                 instance = std::move(made);
@@ -116,6 +126,8 @@ public:
         error = failure;
         return instance.get();
     }
+
+    explicit LiveStudio(int slides) : slides_(slides) {}
 
     ~LiveStudio()
     {
@@ -149,6 +161,8 @@ public:
 
     /// Counts a step forward; true every 250 steps, when it is time to go back to the start.
     bool countForward() { return ++forward_ % 250 == 0; }
+    /// Milliseconds from F5 to both presentation windows shown (found by polling every 50 ms).
+    double startMs() const { return startMs_; }
 
 private:
     std::string start()
@@ -196,19 +210,27 @@ private:
         if (!studio) {
             return "the studio window did not appear";
         }
-        // The autosave restore lands shortly after the first frame.
-        usleep(2'000'000);
+        // The autosave restore lands after the first frame; a longer service takes longer.
+        waitUntilIdle(120s);
         XSetInputFocus(display_, *studio, RevertToParent, CurrentTime);
         XSync(display_, False);
+        // VSP_BENCH_SLIDES_TAB=1 shows the film strip instead of the service order on the left
+        // (Ctrl+Alt+2), to tell the share of the service order's list from the rest.
+        if (std::getenv("VSP_BENCH_SLIDES_TAB") != nullptr) {
+            pressChord({XK_Control_L, XK_Alt_L, XK_2});
+            waitUntilIdle(60s);
+        }
         const KeyCode f5 = XKeysymToKeycode(display_, XK_F5);
+        const auto f5At = Clock::now();
         XTestFakeKeyEvent(display_, f5, True, CurrentTime);
         XTestFakeKeyEvent(display_, f5, False, CurrentTime);
         XFlush(display_);
-        const std::optional<Window> audience = waitForWindow(display_, "Audience Display", 20s);
-        const std::optional<Window> presenter = waitForWindow(display_, "Presenter View", 20s);
+        const std::optional<Window> audience = waitForWindow(display_, "Audience Display", 60s);
+        const std::optional<Window> presenter = waitForWindow(display_, "Presenter View", 60s);
         if (!audience || !presenter) {
             return "the presentation windows did not appear";
         }
+        startMs_ = std::chrono::duration<double, std::milli>(Clock::now() - f5At).count();
         audience_ = *audience;
         presenter_ = *presenter;
         XDamageCreate(display_, audience_, XDamageReportRawRectangles);
@@ -217,11 +239,53 @@ private:
         return {};
     }
 
+    /// CPU time of the studio process in clock ticks (user and system), from /proc.
+    long cpuTicks() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child_));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        // The fields after the command name, which is in parentheses and may hold spaces.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+    }
+
+    /// Waits until the studio has used less than 5 % of a core over half a second (at least
+    /// two seconds, at most `limit`): loading and laying out a long service takes a while.
+    void waitUntilIdle(std::chrono::seconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        usleep(2'000'000);
+        long before = cpuTicks();
+        while (Clock::now() < deadline) {
+            usleep(500'000);
+            const long now = cpuTicks();
+            const long perSecond = sysconf(_SC_CLK_TCK);
+            if ((now - before) * 2 < perSecond / 20 + 1) {
+                return;
+            }
+            before = now;
+        }
+    }
+
+    void pressChord(const std::vector<KeySym>& keys)
+    {
+        for (KeySym key : keys) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        }
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+        }
+        XFlush(display_);
+    }
+
     bool writeService()
     {
         QSet<QString> purchased;
         const vsp::ServiceOrderDocument document{.title = QStringLiteral("Vespra Service"),
-                                                 .items = vsp::bench::liveServiceSample(300, purchased)};
+                                                 .items = withoutPages(vsp::bench::liveServiceSample(slides_, purchased))};
         const QString folder = home_.path() + QStringLiteral("/.local/share/Vesperline/Vesperline");
         QFile file(folder + QStringLiteral("/autosave_service.json"));
         return QDir().mkpath(folder) && QDir().mkpath(home_.path() + QStringLiteral("/Documents")) &&
@@ -261,6 +325,20 @@ private:
         }
     }
 
+    static std::vector<vsp::ServiceItem> withoutPages(std::vector<vsp::ServiceItem> items)
+    {
+        for (vsp::ServiceItem& item : items) {
+            if (auto* hymn = std::get_if<vsp::ServiceHymnItem>(&item)) {
+                for (vsp::PortionItem& part : hymn->portions) {
+                    part.assets.clear();
+                }
+            }
+        }
+        return items;
+    }
+
+    int slides_;
+    double startMs_ = 0;
     QTemporaryDir home_;
     Display* display_ = nullptr;
     int damageEvent_ = 0;
@@ -273,7 +351,7 @@ private:
 void BM_OutsideKeyPressToAudienceDamage(benchmark::State& state)
 {
     std::string error;
-    LiveStudio* studio = LiveStudio::get(error);
+    LiveStudio* studio = LiveStudio::get(static_cast<int>(state.range(0)), error);
     if (studio == nullptr) {
         state.SkipWithError(error.c_str());
         return;
@@ -298,9 +376,15 @@ void BM_OutsideKeyPressToAudienceDamage(benchmark::State& state)
     state.counters["median_ms"] = percentile(frames, 0.5);
     state.counters["p95_ms"] = percentile(frames, 0.95);
     state.counters["max_ms"] = percentile(frames, 1.0);
+    state.counters["f5_ms"] = studio->startMs();
 }
 
-BENCHMARK(BM_OutsideKeyPressToAudienceDamage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutsideKeyPressToAudienceDamage)
+    ->Arg(300)
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

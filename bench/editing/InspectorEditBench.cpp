@@ -143,19 +143,13 @@ BENCHMARK(BM_ContentKeystrokeToPictures_300Slides)
     ->ReportAggregatesOnly(true);
 
 // The same slider step with the inspector open on the edited slide: it follows the state by
-// itself (its own compilation and the in-place update of its controls) before the stage and the
-// film strip repaint.
+// itself (the studio's compiled slides and the in-place update of its controls) before the stage
+// and the film strip repaint.
 void BM_FontSizeSliderStepWithInspector_300Slides(benchmark::State& st)
 {
     Pipeline pipeline;
     pipeline.state.activeSlideIndex.set(161);
-    editing::PropertiesPane pane(
-        pipeline.state,
-        editing::PropertiesPaneOptions{
-            .compile = [&pipeline](const std::vector<ServiceItem>& items, const SlideStyle& style) {
-                return compilePresentationSlides(items, style,
-                                                 {.accounts = &pipeline.accounts, .startSpan = noSpan()});
-            }});
+    editing::PropertiesPane pane(pipeline.state, editing::PropertiesPaneOptions{});
     pane.resize(370, 900);
     const QString id = QStringLiteral("text_40");
     double size = 28;

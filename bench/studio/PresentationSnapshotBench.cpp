@@ -1,5 +1,5 @@
-// Speed target of the presentation snapshot: building it for a 200-slide service in under 5 ms,
-// as each presentation window does at every change of what it shows. Pictures stay bytes; the
+// Speed target of the presentation snapshot: building it at a change of slide in under 5 ms at
+// any length of service, as each presentation window does at every change of what it shows. Pictures stay bytes; the
 // Base64 form made only for JSON is measured on its own.
 
 #include "LiveServiceSample.h"
@@ -29,32 +29,40 @@ struct Fixture {
     }
 };
 
+/// A change of slide: the snapshot each presentation window builds then. The slide list and the
+/// slide context are kept by the studio, so this does not grow with the service.
 void BM_BuildDesktopSnapshot(benchmark::State& bm)
 {
     Fixture fixture(static_cast<int>(bm.range(0)));
+    // Compiled and summarised once, as when the service was loaded.
+    benchmark::DoNotOptimize(buildDesktopPresentationState(*fixture.state));
     int slides = 0;
+    int step = 0;
     for (auto _ : bm) {
+        fixture.state->activeSlideIndex.set(++step % 2 == 0 ? 1 : 2);
         RemotePresentationState snapshot = buildDesktopPresentationState(*fixture.state);
         slides = snapshot.totalSlides;
         benchmark::DoNotOptimize(snapshot);
     }
     bm.counters["slides"] = slides;
 }
-BENCHMARK(BM_BuildDesktopSnapshot)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildDesktopSnapshot)->Arg(200)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMicrosecond);
 
-/// The part of the build after the compiler: the records alone.
-void BM_BuildDesktopSnapshotFromCompiledSlides(benchmark::State& bm)
+/// A change of the service: compiling, the slide context and every summary, once.
+void BM_BuildDesktopSnapshotAfterServiceChange(benchmark::State& bm)
 {
     Fixture fixture(static_cast<int>(bm.range(0)));
-    const std::vector<CompiledSlide> slides =
-        compilePresentationSlides(fixture.state->serviceItems.peek(), fixture.state->slideStyle.peek());
+    int step = 0;
     for (auto _ : bm) {
-        RemotePresentationState snapshot = buildDesktopPresentationState(*fixture.state, slides);
+        SlideStyle style = fixture.state->slideStyle.peek();
+        style.fontSize = ++step % 2 == 0 ? 40 : 42;
+        fixture.state->slideStyle.set(style);
+        RemotePresentationState snapshot = buildDesktopPresentationState(*fixture.state);
         benchmark::DoNotOptimize(snapshot);
     }
-    bm.counters["slides"] = static_cast<double>(slides.size());
+    bm.counters["slides"] = static_cast<double>(fixture.state->presentationSlides.peek()->size());
 }
-BENCHMARK(BM_BuildDesktopSnapshotFromCompiledSlides)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildDesktopSnapshotAfterServiceChange)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 /// What only a JSON reader pays: the pictures as Base64 and the JSON text.
 void BM_SnapshotJsonWithPictures(benchmark::State& bm)

@@ -6,6 +6,7 @@
 #include "app/ApplicationFolders.h"
 #include "app/ErrorHooks.h"
 #include "app/FirstFrameProbe.h"
+#include "app/MainWindow.h"
 #include "app/ProgramServices.h"
 #include "app/ProgramViews.h"
 #include "app/RemoteWiring.h"
@@ -14,7 +15,6 @@
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
-#include "editing/EditingPanes.h"
 #include "editing/ServiceEditingServices.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
@@ -26,7 +26,6 @@
 #include "render/PresentationFonts.h"
 #include "shell/CommandSurfaces.h"
 #include "shell/ProgramStudio.h"
-#include "shell/StudioPanes.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
@@ -140,11 +139,7 @@ int main(int argc, char** argv)
         // registered window; the presentation windows come and go with the presentation.
         installStudioPresentation(
             studioState(), StudioPresentationOptions{.mainWindow = [state, processStart]() -> QWidget* {
-                auto* home = new shell::VesperlineHome(
-                    *state->studio,
-                    {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
-                shell::installCommandSurfaces(*home);
-                home->setTextItemEditorBuilder(editing::buildTextItemEditor);
+                shell::VesperlineHome* home = app::buildMainWindow(*state->studio);
                 QObject::connect(home, &shell::VesperlineHome::firstFrameDrawn, home, [state] {
                     if (state->startupSpan) {
                         state->startupSpan->finish(QStringLiteral("OK"));

@@ -10,6 +10,7 @@
 #include "editing/ColorPickerRules.h"
 #include "editing/ColorPickerWidget.h"
 #include "editing/InspectorControls.h"
+#include "editing/PictureAddressField.h"
 #include "editing/StyleEdits.h"
 #include "render/ColorUtilities.h"
 
@@ -256,6 +257,8 @@ BackgroundSection::Structure BackgroundSection::structureOf(const PropertiesPane
     return key;
 }
 
+QLineEdit* BackgroundSection::addressField() const { return address_ != nullptr ? address_->lineEdit() : nullptr; }
+
 void BackgroundSection::setModel(const PropertiesPaneModel& model)
 {
     model_ = model;
@@ -269,8 +272,7 @@ void BackgroundSection::setModel(const PropertiesPaneModel& model)
         if (!addressSeeded_ || addressBuffer_.trimmed() != global) {
             addressBuffer_ = global;
             if (address_ != nullptr) {
-                address_->setText(global);
-                address_->setCursorPosition(0);
+                address_->setAddress(global);
             }
         }
         addressSeeded_ = true;
@@ -539,17 +541,17 @@ void BackgroundSection::buildImage(QWidget* body)
 {
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Image URL")}, body));
-    address_ = new QLineEdit(addressBuffer_, body);
-    address_->setCursorPosition(0);
-    address_->setPlaceholderText(QStringLiteral("https://..."));
-    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    address_ = new PictureAddressField(body);
+    address_->setAddress(addressBuffer_);
+    address_->lineEdit()->setPlaceholderText(QStringLiteral("https://..."));
+    connect(address_, &PictureAddressField::edited, this, [this](const QString& text) {
         addressBuffer_ = text;
         design::reportInteraction(kStyleChange);
         sinkStyle(
             model_.effectiveStyle.copyWith({.bgType = BackgroundType::image, .bgImageUrl = text.trimmed()}),
             EditStep::change(fieldKey(QStringLiteral("bgImageUrl"))));
     });
-    connect(address_, &QLineEdit::editingFinished, this, [this] { editor().undo().close(); });
+    connect(address_, &PictureAddressField::editingFinished, this, [this] { editor().undo().close(); });
     layout->addWidget(address_);
 
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("IMAGE FIT MODE")}, body));
@@ -577,8 +579,7 @@ void BackgroundSection::buildImage(QWidget* body)
                 design::reportInteraction(kTap);
                 addressBuffer_ = preset.url;
                 if (address_ != nullptr) {
-                    address_->setText(preset.url);
-                    address_->setCursorPosition(0);
+                    address_->setAddress(preset.url);
                 }
                 sinkStyle(withPresetImage(model_.effectiveStyle, preset));
             },

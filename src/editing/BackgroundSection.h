@@ -23,6 +23,7 @@ template <class T> class SegmentedToggle;
 namespace vsp::editing {
 
 class ColorPickerWidget;
+class PictureAddressField;
 class InspectorSlider;
 class ReorderColumn;
 
@@ -38,7 +39,9 @@ public:
     InspectorSlider* angleSlider() const { return angle_; }
     ReorderColumn* stopList() const { return stopList_; }
     InspectorSlider* stopSlider(int index) const;
-    QLineEdit* addressField() const { return address_; }
+    /// The address field's line edit (hidden while a long or embedded address is described).
+    QLineEdit* addressField() const;
+    PictureAddressField* pictureAddress() const { return address_; }
     const QStringList& paletteCandidates() const { return candidates_; }
 
     // The edits, as the controls make them.
@@ -87,7 +90,7 @@ private:
     ReorderColumn* stopList_ = nullptr;
     std::vector<InspectorSlider*> stopSliders_;
     std::vector<QLabel*> stopPercents_;
-    QLineEdit* address_ = nullptr;
+    PictureAddressField* address_ = nullptr;
     std::vector<QWidget*> wallpaperTiles_;
 };
 

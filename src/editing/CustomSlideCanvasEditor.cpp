@@ -55,13 +55,14 @@ SlideElementData withGeometry(const SlideElementData& element, std::optional<QPo
         element);
 }
 
+// Painted at every frame of a drag: only the first slide is compiled, however long the text.
 SlideComposition composeWithCompiler(const ServiceTextItem& item, const SlideStyle& style, bool)
 {
-    const std::vector<CompiledSlide> slides = compilePresentationSlides({ServiceItem(item)}, style);
-    if (slides.empty()) {
+    const std::optional<CompiledSlide> slide = compileFirstSlide(ServiceItem(item), style);
+    if (!slide) {
         return SlideComposition{.slideStyle = item.customSlideStyle.value_or(style)};
     }
-    return compositionFromCompiledSlide(slides.front(), style, SheetMusicStyle{});
+    return compositionFromCompiledSlide(*slide, style, SheetMusicStyle{});
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "design/Typography.h"
 #include "editing/ColorPickerWidget.h"
 #include "editing/InspectorControls.h"
+#include "editing/PictureAddressField.h"
+#include "editing/SlideTextField.h"
 #include "studio/StudioState.h"
 
 #include <QEvent>
@@ -123,18 +125,28 @@ void CustomSlideElementProperties::refresh()
     // undo); the listeners write nothing back meanwhile.
     const auto* box = std::get_if<TextElementData>(&*element);
     const auto* picture = std::get_if<ImageElementData>(&*element);
-    const bool differs = (box != nullptr && text_->toPlainText() != box->text) ||
-                         (picture != nullptr && address_->text() != picture->imagePath);
+    const bool differs = (box != nullptr && text_->text() != box->text) ||
+                         (picture != nullptr && address_->address() != picture->imagePath);
     if (inspectorElementId(machine_->state()) != id || differs) {
         machine_->dispatch(InspectorSyncStarted{id});
         if (box != nullptr) {
-            text_->setPlainText(box->text);
+            text_->setText(box->text);
         } else if (picture != nullptr) {
-            address_->setText(picture->imagePath);
+            address_->setAddress(picture->imagePath);
         }
         machine_->dispatch(InspectorSyncCompleted{id});
     }
     showValues(*element);
+}
+
+QPlainTextEdit* CustomSlideElementProperties::textField() const
+{
+    return text_ != nullptr ? text_->editor() : nullptr;
+}
+
+QLineEdit* CustomSlideElementProperties::addressField() const
+{
+    return address_ != nullptr ? address_->lineEdit() : nullptr;
 }
 
 void CustomSlideElementProperties::build(const SlideElementData& element)
@@ -164,17 +176,17 @@ void CustomSlideElementProperties::build(const SlideElementData& element)
     if (isText) {
         layout->addWidget(makeCaption(QStringLiteral("Text Content"), body));
         layout->addSpacing(6);
-        text_ = new QPlainTextEdit(body);
-        text_->setPlaceholderText(QStringLiteral("Enter text content..."));
-        text_->setTabChangesFocus(true);
-        text_->setFixedHeight(3 * text_->fontMetrics().lineSpacing() + 18);
-        text_->installEventFilter(this);
-        connect(text_, &QPlainTextEdit::textChanged, this, [this] {
+        text_ = new SlideTextField(body);
+        QPlainTextEdit* field = text_->editor();
+        field->setPlaceholderText(QStringLiteral("Enter text content..."));
+        field->setTabChangesFocus(true);
+        field->setFixedHeight(3 * field->fontMetrics().lineSpacing() + 18);
+        field->installEventFilter(this);
+        connect(text_, &SlideTextField::edited, this, [this](const QString& text) {
             if (!machine_->isIn<InspectorEditing>()) {
                 return;
             }
             design::reportDebouncedInteraction(kItemChange);
-            const QString text = text_->toPlainText();
             update(
                 [&](const SlideElementData& e) {
                     return ifKind<TextElementData>(
@@ -291,10 +303,10 @@ void CustomSlideElementProperties::build(const SlideElementData& element)
     } else {
         layout->addWidget(makeCaption(QStringLiteral("Image Source URL"), body));
         layout->addSpacing(6);
-        address_ = new QLineEdit(body);
-        address_->setPlaceholderText(QStringLiteral("Enter remote image URL..."));
-        address_->installEventFilter(this);
-        connect(address_, &QLineEdit::textChanged, this, [this](const QString& address) {
+        address_ = new PictureAddressField(body);
+        address_->lineEdit()->setPlaceholderText(QStringLiteral("Enter remote image URL..."));
+        address_->lineEdit()->installEventFilter(this);
+        connect(address_, &PictureAddressField::edited, this, [this](const QString& address) {
             if (!machine_->isIn<InspectorEditing>()) {
                 return;
             }
@@ -378,7 +390,9 @@ void CustomSlideElementProperties::update(
 
 bool CustomSlideElementProperties::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == text_ || watched == address_) && watched != nullptr &&
+    const QObject* textEditor = text_ != nullptr ? text_->editor() : nullptr;
+    const QObject* addressEditor = address_ != nullptr ? address_->lineEdit() : nullptr;
+    if ((watched == textEditor || watched == addressEditor) && watched != nullptr &&
         event->type() == QEvent::FocusOut) {
         editor().undo().close();
     }

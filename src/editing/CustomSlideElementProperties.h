@@ -25,6 +25,9 @@ class AppIconButton;
 
 namespace vsp::editing {
 
+class PictureAddressField;
+class SlideTextField;
+
 class ColorPickerWidget;
 class InspectorSlider;
 
@@ -42,8 +45,11 @@ public:
     const ElementInspectorState& inspectorState() const { return machine_->state(); }
     // The parts as shown now (null when not shown; tests and the gallery).
     QLabel* kindLabel() const { return kind_; }
-    QPlainTextEdit* textField() const { return text_; }
-    QLineEdit* addressField() const { return address_; }
+    QPlainTextEdit* textField() const;
+    SlideTextField* slideText() const { return text_; }
+    /// The address field's line edit (hidden while a long or embedded address is described).
+    QLineEdit* addressField() const;
+    PictureAddressField* pictureAddress() const { return address_; }
     InspectorSlider* fontSizeSlider() const { return fontSize_; }
     QLabel* fontSizeBadge() const { return fontSizeBadge_; }
     design::AppIconButton* alignButton(const QString& alignment) const;
@@ -68,8 +74,8 @@ private:
     QString builtFor_;
     int builtKind_ = -1;
     QLabel* kind_ = nullptr;
-    QPlainTextEdit* text_ = nullptr;
-    QLineEdit* address_ = nullptr;
+    SlideTextField* text_ = nullptr;
+    PictureAddressField* address_ = nullptr;
     InspectorSlider* fontSize_ = nullptr;
     QLabel* fontSizeBadge_ = nullptr;
     design::AppIconButton* alignLeft_ = nullptr;

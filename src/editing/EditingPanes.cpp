@@ -23,7 +23,6 @@ QWidget* buildPropertiesPane()
     return new PropertiesPane(
         *services.studio,
         PropertiesPaneOptions{
-            .compile = services.compileSlides,
             .isPurchased = services.isPurchased,
             .loadPicture =
                 [](const QString& address, QObject* context, std::function<void(const QImage&)> ready) {

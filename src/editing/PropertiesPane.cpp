@@ -13,6 +13,7 @@
 #include "editing/HymnPortionEditorWidget.h"
 #include "editing/InspectorControls.h"
 #include "editing/SheetMusicSection.h"
+#include "editing/SlideTextField.h"
 #include "editing/TransitionSection.h"
 #include "editing/TypographySection.h"
 #include "model/Logger.h"
@@ -54,16 +55,6 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
     , state_(state)
     , options_(std::move(options))
     , editor_(state)
-    // Compiled again only when the items or the style change: moving to another slide or
-    // changing the sheet-music colours reuses the slides.
-    , slides_([this] {
-        const std::vector<ServiceItem>& items = state_.serviceItems.get();
-        const SlideStyle& style = state_.slideStyle.get();
-        return reactive::untracked([&] {
-            return std::make_shared<const std::vector<CompiledSlide>>(
-                options_.compile ? options_.compile(items, style) : std::vector<CompiledSlide>{});
-        });
-    })
 {
     setObjectName(QStringLiteral("propertiesPane"));
     InspectorContext context{
@@ -120,7 +111,8 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
             const SlideStyle& style = state_.slideStyle.get();
             const SheetMusicStyle& sheet = state_.sheetMusicStyle.get();
             const int active = state_.activeSlideIndex.get();
-            const std::shared_ptr<const std::vector<CompiledSlide>> slides = slides_.get();
+            // The studio's one compiled list: moving to another slide compiles nothing.
+            const std::shared_ptr<const std::vector<CompiledSlide>> slides = state_.presentationSlides.get();
             PropertiesPaneModel model = reactive::untracked(
                 [&] { return derivePropertiesPaneModel(items, *slides, active, style, sheet); });
             reactive::untracked([&] { apply(std::move(model)); });
@@ -206,18 +198,18 @@ QWidget* PropertiesPane::buildPortions(QWidget* parent)
 
 QWidget* PropertiesPane::buildContent(QWidget* parent)
 {
-    content_ = new QPlainTextEdit;
-    content_->setPlaceholderText(QStringLiteral("Enter slide text..."));
-    content_->setTabChangesFocus(true);
-    const int line = content_->fontMetrics().lineSpacing();
-    content_->setFixedHeight(3 * line + 18);
-    content_->installEventFilter(this);
-    connect(content_, &QPlainTextEdit::textChanged, this, [this] {
-        if (settingContent_ || contentItemId_.isEmpty()) {
+    content_ = new SlideTextField;
+    QPlainTextEdit* field = content_->editor();
+    field->setPlaceholderText(QStringLiteral("Enter slide text..."));
+    field->setTabChangesFocus(true);
+    const int line = field->fontMetrics().lineSpacing();
+    field->setFixedHeight(3 * line + 18);
+    field->installEventFilter(this);
+    connect(content_, &SlideTextField::edited, this, [this](const QString& text) {
+        if (contentItemId_.isEmpty()) {
             return;
         }
         design::reportDebouncedInteraction(QStringLiteral("properties_pane.text_field.change"));
-        const QString text = content_->toPlainText();
         editor_.editServiceItem(
             contentItemId_,
             [&](const ServiceItem& item) {
@@ -233,9 +225,11 @@ QWidget* PropertiesPane::buildContent(QWidget* parent)
     return titled(QStringLiteral("Slide Content"), nullptr, content_, parent);
 }
 
+QPlainTextEdit* PropertiesPane::contentField() const { return content_->editor(); }
+
 bool PropertiesPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == content_ && event->type() == QEvent::FocusOut) {
+    if (watched == content_->editor() && event->type() == QEvent::FocusOut) {
         editor_.undo().close();
     }
     return QWidget::eventFilter(watched, event);
@@ -301,15 +295,11 @@ void PropertiesPane::apply(PropertiesPaneModel model)
             *model_.item);
         // Replaced only for another item or a text that differs (an undo): the field the user
         // types in already holds the item's text, so its caret stays.
-        if (id != contentItemId_ || content_->toPlainText() != text) {
-            if (id != contentItemId_) {
-                editor_.undo().close();
-            }
-            contentItemId_ = id;
-            settingContent_ = true;
-            content_->setPlainText(text);
-            settingContent_ = false;
+        if (id != contentItemId_) {
+            editor_.undo().close();
         }
+        contentItemId_ = id;
+        content_->setText(text);
     } else {
         contentItemId_.clear();
     }

@@ -36,12 +36,11 @@ class CustomSlideElementProperties;
 class FooterSection;
 class HymnPortionEditorWidget;
 class SheetMusicSection;
+class SlideTextField;
 class TransitionSection;
 class TypographySection;
 
 struct PropertiesPaneOptions {
-    /// Compiles the service's slides (the slide compiler with the program's purchase test).
-    std::function<std::vector<CompiledSlide>(const std::vector<ServiceItem>&, const SlideStyle&)> compile{};
     /// Whether the user may show a hymn's sheet music (the view-mode button's colour).
     std::function<bool(const QString& hymnId)> isPurchased{};
     /// See InspectorContext.
@@ -68,7 +67,9 @@ public:
     QWidget* section(const QString& title) const;
     /// The titles of the sections shown now, top to bottom.
     QStringList shownSections() const;
-    QPlainTextEdit* contentField() const { return content_; }
+    /// The editor of the text item's content (see SlideTextField for a longer text).
+    QPlainTextEdit* contentField() const;
+    SlideTextField* contentText() const { return content_; }
     HymnPortionEditorWidget* portionEditor() const { return portions_; }
     TypographySection* typography() const { return typography_; }
     BackgroundSection* background() const { return background_; }
@@ -101,17 +102,14 @@ private:
     design::AppButton* slotButton_ = nullptr;
     design::AppButton* changeHymn_ = nullptr;
     HymnPortionEditorWidget* portions_ = nullptr;
-    QPlainTextEdit* content_ = nullptr;
+    SlideTextField* content_ = nullptr;
     QString contentItemId_;
-    bool settingContent_ = false;
     TypographySection* typography_ = nullptr;
     BackgroundSection* background_ = nullptr;
     SheetMusicSection* sheetMusic_ = nullptr;
     FooterSection* footers_ = nullptr;
     TransitionSection* transitions_ = nullptr;
     CustomSlideElementProperties* elementProperties_ = nullptr;
-    /// The service's slides, from options_.compile.
-    reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> slides_;
     reactive::Effect effect_;
 };
 

@@ -31,7 +31,8 @@ namespace vsp::editing {
 struct ServiceEditingServices {
     /// Required; must outlive every pane and dialog built with it.
     StudioState* studio = nullptr;
-    /// The slides of a service (reactive reads of the purchases inside are tracked).
+    /// Compiles slides of items that are not the service (a dialog's preview); the service's own
+    /// slides are the studio's presentationSlides, compiled once per change of the service.
     std::function<std::vector<CompiledSlide>(const std::vector<ServiceItem>& items, const SlideStyle& style)>
         compileSlides{};
     /// Whether the hymn may show its sheet music.

@@ -335,10 +335,15 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
         list_->viewport()->update();
     });
 
-    effect_ = reactive::effect([this] { rebuild(); });
+    slidesEffect_ = reactive::effect([this] { showSlides(); });
+    activeEffect_ = reactive::effect([this] { showActiveSlide(); });
 }
 
-VerticalFilmStripPane::~VerticalFilmStripPane() { effect_.dispose(); }
+VerticalFilmStripPane::~VerticalFilmStripPane()
+{
+    activeEffect_.dispose();
+    slidesEffect_.dispose();
+}
 
 std::optional<int> VerticalFilmStripPane::scrollTarget() const
 {
@@ -348,18 +353,24 @@ std::optional<int> VerticalFilmStripPane::scrollTarget() const
     return scroll_->endValue().toInt();
 }
 
-void VerticalFilmStripPane::rebuild()
+void VerticalFilmStripPane::showSlides()
 {
     StudioState& studio = *services_.studio;
-    const std::vector<ServiceItem>& items = studio.serviceItems.get();
+    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
     const SlideStyle& style = studio.slideStyle.get();
-    const std::vector<CompiledSlide> slides =
-        services_.compileSlides ? services_.compileSlides(items, style) : std::vector<CompiledSlide>{};
-    const int active = studio.activeSlideIndex.get();
-    model_->setSlides(slides, style, studio.sheetMusicStyle.get(), studio.isWidescreen.get());
-    model_->setActiveIndex(active);
-    pill_->setText(QStringLiteral("%1 slides").arg(slides.size()));
-    stack_->setCurrentIndex(slides.empty() ? 1 : 0);
+    const SheetMusicStyle& sheetMusicStyle = studio.sheetMusicStyle.get();
+    const bool wide = studio.isWidescreen.get();
+    reactive::untracked([&] {
+        model_->setSlides(*slides, style, sheetMusicStyle, wide);
+        pill_->setText(QStringLiteral("%1 slides").arg(slides->size()));
+        stack_->setCurrentIndex(slides->empty() ? 1 : 0);
+    });
+}
+
+void VerticalFilmStripPane::showActiveSlide()
+{
+    const int active = services_.studio->activeSlideIndex.get();
+    reactive::untracked([&] { model_->setActiveIndex(active); });
     // The first build only remembers the index: showing the strip does not scroll it.
     if (shownActive_ && *shownActive_ != active) {
         scrollToActiveIndex(active);

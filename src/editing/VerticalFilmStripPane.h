@@ -82,7 +82,8 @@ public:
     std::optional<int> scrollTarget() const;
 
 private:
-    void rebuild();
+    void showSlides();
+    void showActiveSlide();
     void scrollToActiveIndex(int index);
 
     ServiceEditingServices services_;
@@ -93,7 +94,10 @@ private:
     FilmStripModel* model_;
     QPropertyAnimation* scroll_;
     std::optional<int> shownActive_;
-    reactive::Effect effect_;
+    // The rows follow the service; the highlight follows the slide, so a change of slide
+    // touches two rows, whatever the length of the service.
+    reactive::Effect slidesEffect_;
+    reactive::Effect activeEffect_;
 };
 
 } // namespace vsp::editing

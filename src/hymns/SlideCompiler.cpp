@@ -25,6 +25,12 @@ struct SpanThrottle {
     int throttledCount = 0;
 };
 
+std::uint64_t& compileCount()
+{
+    static std::uint64_t count = 0;
+    return count;
+}
+
 SpanThrottle& spanThrottle()
 {
     static SpanThrottle throttle;
@@ -166,6 +172,19 @@ std::size_t slidesOfLines(std::size_t lines, int linesPerSlide)
     return (lines + perSlide - 1) / perSlide;
 }
 
+/// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
+/// (a negative limit: all); no line past the last one needed is copied.
+QStringList lyricLines(QStringView text, qsizetype limit)
+{
+    QStringList lines;
+    forEachLyricLine(text, [&lines, limit](QStringView line) {
+        if (limit < 0 || lines.size() < limit) {
+            lines.append(line.toString());
+        }
+    });
+    return lines;
+}
+
 int effectiveLinesPerSlide(const SlideStyle& style)
 {
     // A stored style may hold 0 or less; chunking must still advance.
@@ -213,10 +232,13 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
 
 class Compiler {
 public:
-    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out)
+    /// Stops once `out` holds `limit` slides (a negative limit: never).
+    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out,
+             qsizetype limit = -1)
         : globalStyle_(globalStyle)
         , accounts_(accounts)
         , out_(out)
+        , limit_(limit)
     {
     }
 
@@ -252,14 +274,14 @@ public:
             out_.push_back(std::move(base));
             return;
         }
-        const QStringList lines = compileLyricsIntoLines(item.content);
+        const qsizetype perSlide = effectiveLinesPerSlide(style);
+        const QStringList lines = lyricLines(item.content, lineLimit(perSlide));
         if (lines.isEmpty()) {
             base.uniqueId = item.uniqueId + QLatin1String("_0");
             base.text = item.content;
             out_.push_back(std::move(base));
             return;
         }
-        const qsizetype perSlide = effectiveLinesPerSlide(style);
         const int total = static_cast<int>((lines.size() + perSlide - 1) / perSlide);
         for (int n = 0; n < total; ++n) {
             CompiledSlide slide = base;
@@ -347,7 +369,7 @@ public:
             return fallback;
         };
 
-        for (int k = 0; k < static_cast<int>(parts.size()); ++k) {
+        for (int k = 0; k < static_cast<int>(parts.size()) && !full(); ++k) {
             const PortionItem& part = *parts[static_cast<std::size_t>(k)];
             CompiledSlide partBase = base;
             partBase.portionUniqueId = part.uniqueId;
@@ -385,7 +407,7 @@ public:
                     partBase.brandingNoticeText = brandingNoticeText();
                 }
                 const bool hasPdf = !part.pdfBytes.isEmpty();
-                for (int n = 0; n < count; ++n) {
+                for (int n = 0; n < count && !full(); ++n) {
                     CompiledSlide slide = partBase;
                     slide.uniqueId = part.uniqueId + QLatin1String("_img_") + QString::number(n);
                     slide.imageBytes = part.assets[n];
@@ -405,7 +427,7 @@ public:
             partBase.viewMode = QStringLiteral("lyrics");
             std::vector<QString> chunks;
             forEachStanza(part.content, [&](QStringView stanza) {
-                const QStringList lines = compileLyricsIntoLines(stanza.toString());
+                const QStringList lines = lyricLines(stanza, lineLimit(perSlide));
                 for (qsizetype from = 0; from < lines.size(); from += perSlide) {
                     chunks.push_back(
                         joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
@@ -420,7 +442,7 @@ public:
                 continue;
             }
             const int count = static_cast<int>(chunks.size());
-            for (int n = 0; n < count; ++n) {
+            for (int n = 0; n < count && !full(); ++n) {
                 CompiledSlide slide = partBase;
                 slide.uniqueId = part.uniqueId + QLatin1String("_lyric_") + QString::number(n);
                 slide.text = std::move(chunks[static_cast<std::size_t>(n)]);
@@ -433,6 +455,14 @@ public:
     }
 
 private:
+    bool full() const { return limit_ >= 0 && qsizetype(out_.size()) >= limit_; }
+
+    /// The lines enough for the slides still wanted; -1 without a limit.
+    qsizetype lineLimit(qsizetype perSlide) const
+    {
+        return limit_ < 0 ? -1 : perSlide * std::max<qsizetype>(0, limit_ - qsizetype(out_.size()));
+    }
+
     template <class Item> const SlideStyle& styleOf(const Item& item) const
     {
         return item.customSlideStyle ? *item.customSlideStyle : globalStyle_;
@@ -450,6 +480,7 @@ private:
     const SlideStyle& globalStyle_;
     const AccountState& accounts_;
     std::vector<CompiledSlide>& out_;
+    qsizetype limit_;
 };
 
 } // namespace
@@ -458,6 +489,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
                                                      const SlideStyle& globalStyle,
                                                      const SlideCompileOptions& options)
 {
+    ++compileCount();
     const SpanEnd endSpan = startThrottledSpan(options, items.size());
     std::vector<CompiledSlide> slides;
     slides.reserve(items.size() * 8 + 1);
@@ -482,12 +514,19 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
     return slides;
 }
 
-QStringList compileLyricsIntoLines(const QString& text)
+std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,
+                                              const SlideCompileOptions& options)
 {
-    QStringList lines;
-    forEachLyricLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
-    return lines;
+    std::vector<CompiledSlide> slides;
+    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides, 1);
+    std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
+    if (slides.empty()) {
+        return std::nullopt;
+    }
+    return std::move(slides.front());
 }
+
+QStringList compileLyricsIntoLines(const QString& text) { return lyricLines(text, -1); }
 
 QStringList wrapSingleLine(const QString& line)
 {
@@ -561,5 +600,7 @@ QString brandingNoticeText()
 }
 
 void resetSlideCompileSpanThrottleForTesting() { spanThrottle() = SpanThrottle{}; }
+
+std::uint64_t slideCompileCountForTesting() { return compileCount(); }
 
 } // namespace vsp

@@ -22,7 +22,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vsp {
@@ -49,6 +51,12 @@ struct SlideCompileOptions {
 std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceItem>& items,
                                                      const SlideStyle& globalStyle,
                                                      const SlideCompileOptions& options = {});
+
+/// The first slide `item` compiles to, without the rest of its slides: a long text is cut only
+/// as far as that slide needs (its totalSlides then counts only that slide). None for an item
+/// without slides. No telemetry span.
+std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,
+                                              const SlideCompileOptions& options = {});
 
 /// The display lines of a text: with line breaks, its trimmed non-empty lines; without, its
 /// sentences (split after ".", "!", "?" and ";"). Lines longer than 58 are wrapped.
@@ -79,5 +87,9 @@ QString brandingNoticeText();
 
 /// Forgets when the last "slide.compile" span started (tests only).
 void resetSlideCompileSpanThrottleForTesting();
+
+/// How many times compilePresentationSlides has run in this process (tests only: they check
+/// that a change of slide compiles nothing).
+std::uint64_t slideCompileCountForTesting();
 
 } // namespace vsp

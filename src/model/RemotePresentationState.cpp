@@ -108,6 +108,12 @@ Json toJson(const RemoteSlideData& slide)
     return j;
 }
 
+const std::vector<RemoteSlideSummary>& RemoteSlideList::items() const
+{
+    static const std::vector<RemoteSlideSummary> none;
+    return slides_ ? *slides_ : none;
+}
+
 Json toJson(const RemotePresentationState& state)
 {
     Json slides = Json::array();

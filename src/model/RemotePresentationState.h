@@ -15,6 +15,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,38 @@ struct RemoteSlideSummary {
     bool isWhite = false;
 
     friend bool operator==(const RemoteSlideSummary&, const RemoteSlideSummary&) = default;
+};
+
+/// The slide list of a snapshot. Built once per change of the service and then shared by every
+/// snapshot taken from it, so that a snapshot of a long service costs the same to copy at each
+/// change of slide as one of a short service. Never changed once built (a changed list is a new
+/// list); compared by value.
+class RemoteSlideList {
+public:
+    RemoteSlideList() = default;
+    RemoteSlideList(std::vector<RemoteSlideSummary> slides)
+        : slides_(std::make_shared<const std::vector<RemoteSlideSummary>>(std::move(slides)))
+    {
+    }
+    RemoteSlideList(std::initializer_list<RemoteSlideSummary> slides)
+        : RemoteSlideList(std::vector<RemoteSlideSummary>(slides))
+    {
+    }
+
+    const std::vector<RemoteSlideSummary>& items() const;
+    std::size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const RemoteSlideSummary& operator[](std::size_t index) const { return items()[index]; }
+    std::vector<RemoteSlideSummary>::const_iterator begin() const { return items().begin(); }
+    std::vector<RemoteSlideSummary>::const_iterator end() const { return items().end(); }
+
+    friend bool operator==(const RemoteSlideList& a, const RemoteSlideList& b)
+    {
+        return a.slides_ == b.slides_ || a.items() == b.items();
+    }
+
+private:
+    std::shared_ptr<const std::vector<RemoteSlideSummary>> slides_;
 };
 
 /// The active slide with everything needed to draw it.
@@ -132,7 +166,7 @@ struct RemotePresentationState {
     std::optional<RemoteSlideData> activeSlide{};
     /// Absent at the last slide.
     std::optional<RemoteSlideSummary> nextSlide{};
-    std::vector<RemoteSlideSummary> slides{};
+    RemoteSlideList slides{};
     QString serverVersion{};
     /// Milliseconds since the epoch.
     std::int64_t timestamp = 0;

@@ -1,6 +1,5 @@
 #include "presentation/FullScreenPresentationView.h"
 
-#include "hymns/SlideCompiler.h"
 #include "studio/PresentationSnapshot.h"
 #include "studio/StudioState.h"
 
@@ -22,19 +21,18 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild_ = reactive::effect([this, &state, onExit = std::move(onExit), options, layout] {
-        // Compiled once per change of the service, not at every change of slide.
+        // Compiled and summarised once per change of the service, not at every change of slide.
         const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
         const std::vector<CompiledSlide>& slides = *compiled;
-        RemotePresentationState snapshot = buildDesktopPresentationState(state, slides);
+        RemotePresentationState snapshot = buildDesktopPresentationState(state);
         // The slides after the live one, so their pictures are ready when the presenter moves on.
         std::vector<RemoteSlideData> upcoming;
         if (!slides.empty()) {
-            const SnapshotSlideContext context = snapshotSlideContext(
-                state.serviceItems.get(), state.slideStyle.get(), state.sheetMusicStyle.get());
+            const std::shared_ptr<const SnapshotSlideContext> context = state.presentationSlideContext.get();
             const int count = static_cast<int>(slides.size());
             for (int i = snapshot.activeSlideIndex + 1;
                  i < count && i <= snapshot.activeSlideIndex + upcomingSlides; ++i) {
-                upcoming.push_back(remoteSlideData(slides[static_cast<std::size_t>(i)], i, context));
+                upcoming.push_back(remoteSlideData(slides[static_cast<std::size_t>(i)], i, *context));
             }
         }
         // Only the snapshot's reads subscribe; the viewer's own work must not.

@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vsp {
 
@@ -212,102 +215,151 @@ void TextPill::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
-SlideStripThumbnail::SlideStripThumbnail(int position, QWidget* parent)
+SlideStrip::SlideStrip(QWidget* parent)
     : QWidget(parent)
-    , position_(position)
 {
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(&slideViewResources(), &SlideResources::changed, this, [this] { update(); });
 }
 
-void SlideStripThumbnail::setSlide(const RemoteSlideSummary& slide, bool isWidescreen, const ResolveImageUrl& resolve)
+void SlideStrip::setSlides(const RemoteSlideList& slides, bool isWidescreen, ResolveImageUrl resolve)
 {
-    PresenterSlideFrame frame = presenterSlideFrame(std::nullopt, slide, isWidescreen, false, false, resolve);
-    QString label = slide.label;
+    resolve_ = std::move(resolve);
+    // The same shared list at every change of slide: nothing to repaint.
+    if (slides == slides_ && isWidescreen == wide_) {
+        return;
+    }
+    const bool resized = slides.size() != slides_.size() || isWidescreen != wide_;
+    slides_ = slides;
+    wide_ = isWidescreen;
+    if (resized) {
+        setMinimumWidth(sizeHint().width());
+        updateGeometry();
+    }
+    update();
+}
+
+void SlideStrip::setActive(int position)
+{
+    if (position == active_) {
+        return;
+    }
+    const int old = std::exchange(active_, position);
+    if (old >= 0 && old < count()) {
+        update(thumbnailRect(old).adjusted(-2, -2, 2, 2));
+    }
+    if (position >= 0 && position < count()) {
+        update(thumbnailRect(position).adjusted(-2, -2, 2, 2));
+    }
+}
+
+int SlideStrip::thumbnailHeight() const
+{
+    const QSizeF canvas = slideCanvasSize(wide_);
+    return int(std::lround(kWidth * canvas.height() / canvas.width()));
+}
+
+QSize SlideStrip::sizeHint() const
+{
+    const int n = count();
+    const int width = 2 * kMargin + n * kWidth + std::max(0, n - 1) * kSpacing;
+    return {width, thumbnailHeight() + 2 * kMargin};
+}
+
+QRect SlideStrip::thumbnailRect(int position) const
+{
+    const int h = thumbnailHeight();
+    const int top = std::max(kMargin, (height() - h) / 2);
+    return {kMargin + position * (kWidth + kSpacing), top, kWidth, h};
+}
+
+int SlideStrip::positionAt(QPoint point) const
+{
+    const int x = point.x() - kMargin;
+    if (x < 0) {
+        return -1;
+    }
+    const int position = x / (kWidth + kSpacing);
+    return position < count() && thumbnailRect(position).contains(point) ? position : -1;
+}
+
+QString SlideStrip::caption(int position) const
+{
+    QString label = slides_[std::size_t(position)].label;
     label.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString caption = QStringLiteral("%1. %2").arg(position_ + 1).arg(label);
-    const bool resized = frame.isWidescreen != frame_.isWidescreen;
-    if (frame != frame_ || caption != caption_) {
-        frame_ = std::move(frame);
-        caption_ = caption;
-        setAccessibleName(caption_);
-        if (resized) {
-            updateGeometry();
-        }
-        update();
+    return QStringLiteral("%1. %2").arg(position + 1).arg(label);
+}
+
+void SlideStrip::paintEvent(QPaintEvent* event)
+{
+    if (slides_.empty()) {
+        return;
     }
-}
-
-void SlideStripThumbnail::setActive(bool active)
-{
-    if (active != active_) {
-        active_ = active;
-        update();
-    }
-}
-
-QSize SlideStripThumbnail::sizeHint() const
-{
-    const QSizeF canvas = slideCanvasSize(frame_.isWidescreen);
-    return {kWidth, int(std::lround(kWidth * canvas.height() / canvas.width()))};
-}
-
-void SlideStripThumbnail::paintEvent(QPaintEvent*)
-{
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const design::Theme& t = design::currentTheme();
-    const QRectF box = QRectF(rect());
-    const qreal radius = 6;
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    painter.save();
-    painter.setClipPath(clip);
-    paintPresenterSlideFrame(painter, box, frame_, slideViewResources(), true, QString());
+    const int pitch = kWidth + kSpacing;
+    const QRect area = event->rect();
+    const int first = std::clamp((area.left() - kMargin) / pitch, 0, count() - 1);
+    const int last = std::clamp((area.right() - kMargin) / pitch, 0, count() - 1);
+    for (int position = first; position <= last; ++position) {
+        const bool active = position == active_;
+        const QRectF box = thumbnailRect(position);
+        const PresenterSlideFrame frame =
+            presenterSlideFrame(std::nullopt, slides_[std::size_t(position)], wide_, false, false, resolve_);
+        const qreal radius = 6;
+        QPainterPath clip;
+        clip.addRoundedRect(box, radius, radius);
+        painter.save();
+        painter.setClipPath(clip);
+        paintPresenterSlideFrame(painter, box, frame, slideViewResources(), true, QString());
 
-    // The caption strip across the bottom edge.
-    const QFont captionFont = design::uiFont(9.5, active_ ? 700 : 500);
-    const QFontMetrics metrics(captionFont);
-    const qreal stripHeight = metrics.height() + 4;
-    const QRectF strip(box.left(), box.bottom() - stripHeight, box.width(), stripHeight);
-    painter.fillRect(strip, active_ ? t.primary : QColor(0, 0, 0, 170));
-    painter.setFont(captionFont);
-    painter.setPen(active_ ? t.primaryForeground : QColor(255, 255, 255, 230));
-    painter.drawText(strip.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(caption_, Qt::ElideRight, int(strip.width()) - 10));
+        // The caption strip across the bottom edge.
+        const QFont captionFont = design::uiFont(9.5, active ? 700 : 500);
+        const QFontMetrics metrics(captionFont);
+        const qreal stripHeight = metrics.height() + 4;
+        const QRectF strip(box.left(), box.bottom() - stripHeight, box.width(), stripHeight);
+        painter.fillRect(strip, active ? t.primary : QColor(0, 0, 0, 170));
+        painter.setFont(captionFont);
+        painter.setPen(active ? t.primaryForeground : QColor(255, 255, 255, 230));
+        painter.drawText(strip.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(caption(position), Qt::ElideRight, int(strip.width()) - 10));
 
-    // The number badge in the top-left corner.
-    const QFont badgeFont = design::uiFont(9, 700);
-    const QString number = QString::number(position_ + 1);
-    const qreal badgeWidth = std::max<qreal>(16, QFontMetrics(badgeFont).horizontalAdvance(number) + 8);
-    const QRectF badge(box.left() + 4, box.top() + 4, badgeWidth, 14);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(active_ ? t.primary : QColor(0, 0, 0, 175));
-    painter.drawRoundedRect(badge, 3, 3);
-    painter.setFont(badgeFont);
-    painter.setPen(active_ ? t.primaryForeground : Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, number);
-    painter.restore();
+        // The number badge in the top-left corner.
+        const QFont badgeFont = design::uiFont(9, 700);
+        const QString number = QString::number(position + 1);
+        const qreal badgeWidth = std::max<qreal>(16, QFontMetrics(badgeFont).horizontalAdvance(number) + 8);
+        const QRectF badge(box.left() + 4, box.top() + 4, badgeWidth, 14);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(active ? t.primary : QColor(0, 0, 0, 175));
+        painter.drawRoundedRect(badge, 3, 3);
+        painter.setFont(badgeFont);
+        painter.setPen(active ? t.primaryForeground : Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, number);
+        painter.restore();
 
-    // The outline: two units in the primary colour for the active slide, one in the border colour.
-    const qreal width = active_ ? 2.0 : 1.0;
-    painter.setPen(QPen(active_ ? t.primary : design::withOpacity(t.foreground, 0.16), width));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+        // The outline: two units in the primary colour for the active slide, one in the border colour.
+        const qreal width = active ? 2.0 : 1.0;
+        painter.setPen(QPen(active ? t.primary : design::withOpacity(t.foreground, 0.16), width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+    }
 }
 
-void SlideStripThumbnail::mousePressEvent(QMouseEvent* event)
+void SlideStrip::mousePressEvent(QMouseEvent* event)
 {
-    // Taken, so that the release comes here and the click is this thumbnail's.
-    event->setAccepted(event->button() == Qt::LeftButton);
+    // Taken, so that the release comes here and the click is this strip's.
+    event->setAccepted(event->button() == Qt::LeftButton && positionAt(event->position().toPoint()) >= 0);
 }
 
-void SlideStripThumbnail::mouseReleaseEvent(QMouseEvent* event)
+void SlideStrip::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) {
+    const QPoint at = event->position().toPoint();
+    const int position = positionAt(at);
+    if (event->button() == Qt::LeftButton && position >= 0 && onClick_) {
         auto callback = onClick_;
-        callback();
+        callback(position);
         return;
     }
     QWidget::mouseReleaseEvent(event);

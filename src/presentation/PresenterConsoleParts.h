@@ -113,23 +113,33 @@ private:
     QString text_;
 };
 
-/// One slide of the widescreen slide strip: the slide, its number in the top-left corner and
-/// "<n>. <label>" across its bottom edge; the active one outlined twice as thick in the primary
-/// colour. A click calls `onClick`.
-class SlideStripThumbnail : public QWidget {
+/// The widescreen slide strip: one thumbnail per slide, side by side, each with its number in
+/// the top-left corner and "<n>. <label>" across its bottom edge; the active one outlined twice
+/// as thick in the primary colour. A click on a thumbnail calls `onClick` with its position. One
+/// widget paints only the thumbnails in view, so a service of thousands of slides costs no more
+/// than a short one (a widget per slide took a minute to lay out at 30,000 slides).
+class SlideStrip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 100;
+    static constexpr int kSpacing = 8;
+    static constexpr int kMargin = 1;
 
-    SlideStripThumbnail(int position, QWidget* parent = nullptr);
-    void setSlide(const RemoteSlideSummary& slide, bool isWidescreen, const ResolveImageUrl& resolve);
-    void setActive(bool active);
-    bool isActive() const { return active_; }
-    int position() const { return position_; }
-    QString caption() const { return caption_; }
-    void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
+    explicit SlideStrip(QWidget* parent = nullptr);
+    /// Shows `slides` (kept, not copied); pictures' addresses go through `resolve`.
+    void setSlides(const RemoteSlideList& slides, bool isWidescreen, ResolveImageUrl resolve);
+    void setActive(int position);
+    void setOnClick(std::function<void(int position)> onClick) { onClick_ = std::move(onClick); }
+
+    int count() const { return int(slides_.size()); }
+    int activePosition() const { return active_; }
+    /// "<n>. <label>" of the thumbnail at `position`.
+    QString caption(int position) const;
+    /// Where the thumbnail at `position` is, in this widget's coordinates.
+    QRect thumbnailRect(int position) const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -137,11 +147,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    int position_;
-    PresenterSlideFrame frame_;
-    QString caption_;
-    bool active_ = false;
-    std::function<void()> onClick_;
+    int thumbnailHeight() const;
+    /// The position of the thumbnail under `point`, or -1.
+    int positionAt(QPoint point) const;
+
+    RemoteSlideList slides_;
+    bool wide_ = true;
+    ResolveImageUrl resolve_;
+    int active_ = -1;
+    std::function<void(int)> onClick_;
 };
 
 /// A slide box with a line under it, both at the top of the space they are given: the box as large

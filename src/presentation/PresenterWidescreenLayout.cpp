@@ -226,13 +226,12 @@ QWidget* PresenterWidescreenLayout::buildStrip()
     stripScroll_->setPalette(clear);
     stripScroll_->viewport()->setPalette(clear);
     stripScroll_->viewport()->setAutoFillBackground(false);
-    stripRow_ = new QWidget(stripScroll_);
-    stripRow_->setAutoFillBackground(false);
-    stripLayout_ = new QHBoxLayout(stripRow_);
-    stripLayout_->setContentsMargins(1, 1, 1, 1);
-    stripLayout_->setSpacing(8);
-    stripLayout_->addStretch(1);
-    stripScroll_->setWidget(stripRow_);
+    strip_ = new SlideStrip(stripScroll_);
+    strip_->setAutoFillBackground(false);
+    strip_->setOnClick([this](int position) {
+        console_.act([position](PresentationControllerDelegate& c) { c.goToSlide(position); });
+    });
+    stripScroll_->setWidget(strip_);
     column->addWidget(stripScroll_, 1);
 
     // The strip keeps its place in the console, so a rebuild (or the other layout and back)
@@ -294,30 +293,8 @@ void PresenterWidescreenLayout::apply(const RemotePresentationState& state)
 void PresenterWidescreenLayout::applyStrip(const RemotePresentationState& state)
 {
     stripHeading_->setText(QStringLiteral("Slide Overview (%1 slides)").arg(state.slides.size()));
-    if (state.slides != stripSlides_ || state.isWidescreen != stripWidescreen_) {
-        stripSlides_ = state.slides;
-        stripWidescreen_ = state.isWidescreen;
-        const ResolveImageUrl resolve = console_.imageUrlResolver();
-        while (thumbnails_.size() > stripSlides_.size()) {
-            delete thumbnails_.back();
-            thumbnails_.pop_back();
-        }
-        while (thumbnails_.size() < stripSlides_.size()) {
-            const int position = int(thumbnails_.size());
-            auto* thumbnail = new SlideStripThumbnail(position, stripRow_);
-            thumbnail->setOnClick([this, position] {
-                console_.act([position](PresentationControllerDelegate& c) { c.goToSlide(position); });
-            });
-            stripLayout_->insertWidget(position, thumbnail, 0, Qt::AlignVCenter);
-            thumbnails_.push_back(thumbnail);
-        }
-        for (std::size_t i = 0; i < thumbnails_.size(); ++i) {
-            thumbnails_[i]->setSlide(stripSlides_[i], stripWidescreen_, resolve);
-        }
-    }
-    for (SlideStripThumbnail* thumbnail : thumbnails_) {
-        thumbnail->setActive(thumbnail->position() == state.activeSlideIndex);
-    }
+    strip_->setSlides(state.slides, state.isWidescreen, console_.imageUrlResolver());
+    strip_->setActive(state.activeSlideIndex);
 }
 
 QString PresenterWidescreenLayout::slideCounterText() const

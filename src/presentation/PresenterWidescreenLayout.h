@@ -24,7 +24,7 @@ class ElapsedTimeBadge;
 class LiveStatusBadge;
 class PresenterSlideView;
 class SlideWithCaption;
-class SlideStripThumbnail;
+class SlideStrip;
 class TextPill;
 
 class PresenterWidescreenLayout final : public PresenterConsoleLayoutView {
@@ -58,7 +58,7 @@ public:
     QString nextLabelText() const;
     bool nextLabelShown() const;
     QString stripHeadingText() const;
-    const std::vector<SlideStripThumbnail*>& thumbnails() const { return thumbnails_; }
+    SlideStrip* slideStrip() const { return strip_; }
     QScrollArea* stripScrollArea() const { return stripScroll_; }
 
 protected:
@@ -103,11 +103,7 @@ private:
     // Strip.
     QLabel* stripHeading_ = nullptr;
     QScrollArea* stripScroll_ = nullptr;
-    QWidget* stripRow_ = nullptr;
-    QHBoxLayout* stripLayout_ = nullptr;
-    std::vector<SlideStripThumbnail*> thumbnails_;
-    std::vector<RemoteSlideSummary> stripSlides_;
-    bool stripWidescreen_ = true;
+    SlideStrip* strip_ = nullptr;
 };
 
 } // namespace vsp

@@ -470,7 +470,7 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
         // The studio keeps the compiled service; it is compiled again only when the service changes.
         const std::shared_ptr<const std::vector<CompiledSlide>> compiled = s.presentationSlides.get();
         const std::vector<CompiledSlide>& slides = *compiled;
-        RemotePresentationState snapshot = buildDesktopPresentationState(s, slides);
+        RemotePresentationState snapshot = buildDesktopPresentationState(s);
         snapshot.presentationTitle = presentationTitle();
         snapshot.isLivePresenting = isLivePresenting();
         snapshot.transitionOrientation = QStringLiteral("horizontal");
@@ -487,11 +487,13 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
         }
         // Pictures reach clients by address only.
         auto address = [](int index) { return QStringLiteral("/api/slides/%1/image").arg(index); };
-        for (auto& summary : snapshot.slides) {
+        std::vector<RemoteSlideSummary> summaries = snapshot.slides.items();
+        for (auto& summary : summaries) {
             summary.imageBytes.clear();
             summary.imageUrl =
                 summary.hasImage ? std::optional<QString>(address(summary.index)) : std::nullopt;
         }
+        snapshot.slides = RemoteSlideList(std::move(summaries));
         if (snapshot.nextSlide) {
             snapshot.nextSlide->imageBytes.clear();
             snapshot.nextSlide->imageUrl = snapshot.nextSlide->hasImage

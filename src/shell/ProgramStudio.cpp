@@ -3,7 +3,6 @@
 #include "accounts/AccountState.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
-#include "hymns/SlideCompiler.h"
 #include "model/Logger.h"
 #include "presentation/StudioWindowOrchestrator.h"
 #include "remote/RemoteServerService.h"
@@ -65,11 +64,11 @@ HymnAccess currentHymnAccess()
 
 WindowViewModel ProgramStudio::viewModel() const
 {
+    // The studio's one compiled list: a change of slide compiles nothing.
     StudioState& studio = studioState();
-    std::vector<ServiceItem> items = studio.serviceItems.get();
     const SlideStyle& style = studio.slideStyle.get();
-    std::vector<CompiledSlide> slides = compilePresentationSlides(items, style);
-    return makeWindowViewModel(std::move(items), std::move(slides), studio.activeSlideIndex.get(), style,
+    return makeWindowViewModel(studio.serviceItems.get(), studio.presentationSlides.get(),
+                               studio.activeSlideIndex.get(), style,
                                studio.sheetMusicStyle.get(), studio.isWidescreen.get(),
                                studio.displayOverrideMode().get());
 }
@@ -115,11 +114,10 @@ void ProgramStudio::setServiceItems(std::vector<ServiceItem> items)
 
 std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioState().serviceItems.peek(); }
 
-std::vector<CompiledSlide> ProgramStudio::compileCurrentSlides() const
+std::shared_ptr<const std::vector<CompiledSlide>> ProgramStudio::currentSlides() const
 {
-    return *studioState().presentationSlides.peek();
+    return studioState().presentationSlides.peek();
 }
-
 void ProgramStudio::spawnPresentationWindows(PresentationLaunchMode mode)
 {
     vsp::spawnPresentationWindows(mode);

@@ -32,7 +32,7 @@ public:
     void setSelectedServiceItemId(const QString& uniqueId) override;
     void setServiceItems(std::vector<ServiceItem> items) override;
     std::vector<ServiceItem> serviceItems() const override;
-    std::vector<CompiledSlide> compileCurrentSlides() const override;
+    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const override;
     void spawnPresentationWindows(PresentationLaunchMode mode) override;
     void closePresentationWindows() override;
     bool isPresenting() const override;

@@ -15,6 +15,7 @@
 #include "studio/WorkspacePanelsMachine.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace vsp::shell {
@@ -25,9 +26,9 @@ public:
 
     // Reactive reads.
 
-    /// Compiles the slides of the current service and works out the active slide and item.
-    /// Reads the items, the styles, the aspect ratio, the active index, the display override
-    /// and, through the compiler, the purchases.
+    /// The studio's compiled slides of the current service with the active slide and item
+    /// worked out. Reads the items, the styles, the aspect ratio, the active index, the display
+    /// override and, through the compiled slides, the purchases; compiles nothing itself.
     virtual WindowViewModel viewModel() const = 0;
     /// Which panels are shown and on which tab; the window dispatches its tab and toggle
     /// requests to it and follows its state.
@@ -52,8 +53,8 @@ public:
     /// Replaces the service's item list (no undo snapshot).
     virtual void setServiceItems(std::vector<ServiceItem> items) = 0;
     virtual std::vector<ServiceItem> serviceItems() const = 0;
-    /// The slides of the service as it is now (untracked).
-    virtual std::vector<CompiledSlide> compileCurrentSlides() const = 0;
+    /// The compiled slides of the service as it is now (untracked; shared, never null).
+    virtual std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const = 0;
     virtual void spawnPresentationWindows(PresentationLaunchMode mode) = 0;
     virtual void closePresentationWindows() = 0;
     /// A presentation is live (untracked read).

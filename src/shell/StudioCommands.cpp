@@ -377,14 +377,14 @@ void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const Q
 
 // Presenting and exports.
 
-std::vector<CompiledSlide> StudioCommands::compileCurrentSlides() const
+std::shared_ptr<const std::vector<CompiledSlide>> StudioCommands::currentSlides() const
 {
-    return *services_.studio->presentationSlides.peek();
+    return services_.studio->presentationSlides.peek();
 }
 
 void StudioCommands::presentFromMenu(PresentationLaunchMode mode, bool fromBeginning, bool requireSlides)
 {
-    if (requireSlides && compileCurrentSlides().empty()) {
+    if (requireSlides && currentSlides()->empty()) {
         return;
     }
     // The first slide and the open windows are one change for the remote's phones.
@@ -405,7 +405,7 @@ QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
         return done();
     }
     QPointer<QWidget> view(context);
-    std::vector<CompiledSlide> slides = compileCurrentSlides();
+    std::vector<CompiledSlide> slides = *currentSlides();
     if (slides.empty()) {
         toast(view, QStringLiteral("No slides in service to export"),
               {.variant = design::AppToastVariant::Warning,
@@ -698,7 +698,7 @@ QFuture<HymnPortionData> StudioCommands::fetchHymnParts(const HymnMetadata& hymn
 
 void StudioCommands::nextSlide()
 {
-    const int count = int(compileCurrentSlides().size());
+    const int count = int(currentSlides()->size());
     const int index = services_.studio->activeSlideIndex.peek();
     if (index < count - 1) {
         services_.studio->activeSlideIndex.set(index + 1);
@@ -715,14 +715,14 @@ void StudioCommands::previousSlide()
 
 void StudioCommands::firstSlide()
 {
-    if (!compileCurrentSlides().empty()) {
+    if (!currentSlides()->empty()) {
         services_.studio->activeSlideIndex.set(0);
     }
 }
 
 void StudioCommands::lastSlide()
 {
-    const int count = int(compileCurrentSlides().size());
+    const int count = int(currentSlides()->size());
     if (count > 0) {
         services_.studio->activeSlideIndex.set(count - 1);
     }

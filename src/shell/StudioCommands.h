@@ -176,7 +176,8 @@ public:
     void lastSlide();
 
 private:
-    std::vector<CompiledSlide> compileCurrentSlides() const;
+    /// The studio's compiled slides (shared, never null).
+    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const;
     void reportSaveFailure(const QPointer<QWidget>& context, const QString& message, CommandSurface surface);
     /// `fromSave`: the save as of a Save without an attached file.
     QFuture<void> saveAs(QWidget* context, CommandSurface surface, bool fromSave);

@@ -455,7 +455,7 @@ void VesperlineHome::openFullScreenPresentation(PresentationLaunchMode mode, boo
         if (fromBeginning) {
             studio_.setActiveSlideIndex(0);
         }
-        if (!studio_.compileCurrentSlides().empty()) {
+        if (!studio_.currentSlides()->empty()) {
             studio_.spawnPresentationWindows(mode);
         }
     });
@@ -495,7 +495,7 @@ void VesperlineHome::selectServiceItem(const ServiceItem& item, const std::vecto
     int index = firstSlideOf(slides);
     if (index < 0) {
         // The slides may predate the item (it was added a moment ago).
-        index = firstSlideOf(studio_.compileCurrentSlides());
+        index = firstSlideOf(*studio_.currentSlides());
     }
     if (index >= 0) {
         scrollToSlide(index);

@@ -15,13 +15,13 @@ std::optional<ServiceItem> findActiveItem(const std::vector<ServiceItem>& items,
     return std::nullopt;
 }
 
-WindowViewModel makeWindowViewModel(std::vector<ServiceItem> items, std::vector<CompiledSlide> slides,
+WindowViewModel makeWindowViewModel(const std::vector<ServiceItem>& items,
+                                    std::shared_ptr<const std::vector<CompiledSlide>> slides,
                                     int activeIndex, SlideStyle slideStyle, SheetMusicStyle sheetMusicStyle,
                                     bool wide, DisplayOverrideMode displayOverride)
 {
     WindowViewModel model{
-        .items = std::move(items),
-        .slides = std::move(slides),
+        .slides = slides ? std::move(slides) : std::make_shared<const std::vector<CompiledSlide>>(),
         .activeIndex = activeIndex,
         .slideStyle = std::move(slideStyle),
         .sheetMusicStyle = std::move(sheetMusicStyle),
@@ -29,11 +29,11 @@ WindowViewModel makeWindowViewModel(std::vector<ServiceItem> items, std::vector<
         .blackout = displayOverride == DisplayOverrideMode::blackout,
         .whiteout = displayOverride == DisplayOverrideMode::whiteout,
     };
-    if (!model.slides.empty()) {
+    if (!model.slides->empty()) {
         const bool inRange = activeIndex >= 0 && activeIndex < model.slideCount();
         model.activeSlidePosition = inRange ? static_cast<std::size_t>(activeIndex) : 0;
     }
-    model.activeItem = findActiveItem(model.items, model.activeSlide());
+    model.activeItem = findActiveItem(items, model.activeSlide());
     return model;
 }
 

@@ -1,22 +1,24 @@
 #pragma once
 
 // What the main window shows, worked out afresh on every rebuild from the studio's values: the
-// compiled slides, the active slide (the one at the active index, else the first), the service
-// item it comes from, and the display override. Pure values; any thread.
+// compiled slides (the studio's one compiled list, shared, never copied or compiled here), the
+// active slide (the one at the active index, else the first), the service item it comes from,
+// and the display override. Pure values; any thread.
 
 #include "model/CompiledSlide.h"
 #include "model/RemotePresentationState.h"
 #include "model/ServiceItem.h"
 #include "model/SlideStyle.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vsp::shell {
 
 struct WindowViewModel {
-    std::vector<ServiceItem> items{};
-    std::vector<CompiledSlide> slides{};
+    /// Never null.
+    std::shared_ptr<const std::vector<CompiledSlide>> slides = std::make_shared<const std::vector<CompiledSlide>>();
     /// The studio's active slide index as it is (it may lie outside the slides).
     int activeIndex = 0;
     /// Index into `slides` of the slide shown; none when there are no slides.
@@ -32,16 +34,17 @@ struct WindowViewModel {
 
     const CompiledSlide* activeSlide() const
     {
-        return activeSlidePosition ? &slides[*activeSlidePosition] : nullptr;
+        return activeSlidePosition ? &(*slides)[*activeSlidePosition] : nullptr;
     }
-    int slideCount() const { return static_cast<int>(slides.size()); }
+    int slideCount() const { return static_cast<int>(slides->size()); }
 };
 
 /// The first item whose uniqueId equals the slide's serviceItemId; none without a slide.
 std::optional<ServiceItem> findActiveItem(const std::vector<ServiceItem>& items, const CompiledSlide* slide);
 
-/// The view model of compiled `slides` at `activeIndex`.
-WindowViewModel makeWindowViewModel(std::vector<ServiceItem> items, std::vector<CompiledSlide> slides,
+/// The view model of compiled `slides` (of `items`) at `activeIndex`; copies only the active item.
+WindowViewModel makeWindowViewModel(const std::vector<ServiceItem>& items,
+                                    std::shared_ptr<const std::vector<CompiledSlide>> slides,
                                     int activeIndex, SlideStyle slideStyle, SheetMusicStyle sheetMusicStyle,
                                     bool wide, DisplayOverrideMode displayOverride);
 

@@ -151,13 +151,23 @@ RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
     };
 }
 
-RemotePresentationState buildDesktopPresentationState(const StudioState& state,
-                                                      const std::vector<CompiledSlide>& slides)
+RemoteSlideList remoteSlideSummaries(const std::vector<CompiledSlide>& slides, const SnapshotSlideContext& context)
 {
+    std::vector<RemoteSlideSummary> summaries;
+    summaries.reserve(slides.size());
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        summaries.push_back(remoteSlideSummary(slides[i], static_cast<int>(i), context));
+    }
+    return RemoteSlideList(std::move(summaries));
+}
+
+RemotePresentationState buildDesktopPresentationState(const StudioState& state)
+{
+    const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
+    const std::vector<CompiledSlide>& slides = *compiled;
     const int count = static_cast<int>(slides.size());
     const int active = std::clamp(state.activeSlideIndex.get(), 0, std::max(count - 1, 0));
-    const SnapshotSlideContext context =
-        snapshotSlideContext(state.serviceItems.get(), state.slideStyle.get(), state.sheetMusicStyle.get());
+    const std::shared_ptr<const SnapshotSlideContext> context = state.presentationSlideContext.get();
     const DisplayOverrideMode override = state.displayOverrideMode().get();
 
     RemotePresentationState snapshot{
@@ -179,27 +189,17 @@ RemotePresentationState buildDesktopPresentationState(const StudioState& state,
         .advanceTimeSec = state.advanceTimeSec.get(),
         .activeSlide = std::nullopt,
         .nextSlide = std::nullopt,
-        .slides = {},
+        .slides = state.presentationSlideSummaries.get(),
         .serverVersion = desktopSnapshotVersion,
         .timestamp = 0,
     };
     if (count > 0) {
-        snapshot.activeSlide = remoteSlideData(slides[static_cast<std::size_t>(active)], active, context);
+        snapshot.activeSlide = remoteSlideData(slides[static_cast<std::size_t>(active)], active, *context);
         if (active + 1 < count) {
-            snapshot.nextSlide =
-                remoteSlideSummary(slides[static_cast<std::size_t>(active + 1)], active + 1, context);
+            snapshot.nextSlide = snapshot.slides[static_cast<std::size_t>(active + 1)];
         }
     }
-    snapshot.slides.reserve(slides.size());
-    for (int i = 0; i < count; ++i) {
-        snapshot.slides.push_back(remoteSlideSummary(slides[static_cast<std::size_t>(i)], i, context));
-    }
     return snapshot;
-}
-
-RemotePresentationState buildDesktopPresentationState(const StudioState& state)
-{
-    return buildDesktopPresentationState(state, *state.presentationSlides.get());
 }
 
 void embedSlidePicturesAsBase64(RemotePresentationState& state)
@@ -210,9 +210,11 @@ void embedSlidePicturesAsBase64(RemotePresentationState& state)
     if (state.nextSlide) {
         state.nextSlide->imageBytesBase64 = base64Of(state.nextSlide->imageBytes);
     }
-    for (RemoteSlideSummary& summary : state.slides) {
+    std::vector<RemoteSlideSummary> slides = state.slides.items();
+    for (RemoteSlideSummary& summary : slides) {
         summary.imageBytesBase64 = base64Of(summary.imageBytes);
     }
+    state.slides = RemoteSlideList(std::move(slides));
 }
 
 } // namespace vsp

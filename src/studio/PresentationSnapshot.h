@@ -3,7 +3,8 @@
 // The presentation snapshot the desktop builds from the studio state: the one record the
 // presenter console and the audience viewer draw from (and, in its JSON form, what LAN clients
 // receive). Nobody keeps a snapshot: each presentation window builds a fresh one whenever a value
-// it reads changes.
+// it reads changes; the parts that follow the service rather than the slide (the slide list and
+// the slide context) are kept by StudioState and shared by every snapshot.
 //
 // Pictures stay as the compiled slides' bytes (shared, not copied); their Base64 text is made only
 // when a snapshot is written as JSON (embedSlidePicturesAsBase64), since the views draw from the
@@ -59,12 +60,14 @@ RemoteSlideData remoteSlideData(const CompiledSlide& slide, int index, const Sna
 RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
                                       const SnapshotSlideContext& context);
 
-/// The desktop snapshot of `slides`, which must be the compiled slides of the state's current
-/// items and style. Live always (the windows that ask are presenting), advance on click always,
-/// timestamp 0, server version "1.0.0"; the active index clamped into the slides. Tracked reads.
-RemotePresentationState buildDesktopPresentationState(const StudioState& state,
-                                                      const std::vector<CompiledSlide>& slides);
-/// The same, compiling the state's items with its style first.
+/// The summaries of `slides` in order (index i for the slide at i).
+RemoteSlideList remoteSlideSummaries(const std::vector<CompiledSlide>& slides, const SnapshotSlideContext& context);
+
+/// The desktop snapshot of the state's compiled slides. Live always (the windows that ask are
+/// presenting), advance on click always, timestamp 0, server version "1.0.0"; the active index
+/// clamped into the slides. The slide list and the slide context are the state's own values,
+/// built once per change of the service, so a change of slide costs the same at any length of
+/// service. Tracked reads.
 RemotePresentationState buildDesktopPresentationState(const StudioState& state);
 
 /// Sets imageBytesBase64 on every slide record that holds picture bytes, for writing the

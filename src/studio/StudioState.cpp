@@ -192,6 +192,15 @@ StudioState::StudioState(StudioServices services)
         return std::make_shared<const std::vector<CompiledSlide>>(
             compilePresentationSlides(serviceItems.get(), slideStyle.get()));
     })
+    , presentationSlideContext([this] {
+        return std::make_shared<const SnapshotSlideContext>(
+            snapshotSlideContext(serviceItems.get(), slideStyle.get(), sheetMusicStyle.get()));
+    })
+    , presentationSlideSummaries([this] {
+        const std::shared_ptr<const std::vector<CompiledSlide>> slides = presentationSlides.get();
+        const std::shared_ptr<const SnapshotSlideContext> context = presentationSlideContext.get();
+        return remoteSlideSummaries(*slides, *context);
+    })
     , services_(withDefaults(std::move(services)))
     , context_(std::make_unique<QObject>())
 {

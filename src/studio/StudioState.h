@@ -28,6 +28,7 @@
 #include "studio/HistoryMachine.h"
 #include "studio/MachineBackedValue.h"
 #include "studio/PresentationSessionMachine.h"
+#include "studio/PresentationSnapshot.h"
 #include "studio/StudioExportMachine.h"
 #include "studio/StudioServices.h"
 #include "studio/WorkspacePanelsMachine.h"
@@ -127,6 +128,12 @@ public:
     /// what it reads changes (the items, the style, the purchases), not when the slide moves,
     /// so a live slide change does not compile the whole service in every window.
     reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> presentationSlides;
+    /// What each slide record of a presentation snapshot reads besides its slide: the styles
+    /// and the item titles. Built again only when those change.
+    reactive::Derived<std::shared_ptr<const SnapshotSlideContext>> presentationSlideContext;
+    /// The list entries of presentationSlides (the presenter's strip, navigator and jump menu):
+    /// built once per change of the slides or their context, never at a change of slide.
+    reactive::Derived<RemoteSlideList> presentationSlideSummaries;
 
     /// The display override machine's state as a value.
     const reactive::Value<DisplayOverrideMode>& displayOverrideMode() const

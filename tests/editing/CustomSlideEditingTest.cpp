@@ -7,9 +7,12 @@
 #include "editing/CustomSlideCanvasEditor.h"
 #include "editing/CustomSlideElementProperties.h"
 #include "editing/InspectorControls.h"
+#include "editing/PictureAddressField.h"
+#include "editing/SlideTextField.h"
 #include "editing/PropertiesPane.h"
 #include "hymns/SlideCompiler.h"
 #include "render/SlidePainter.h"
+#include "render/TextBlock.h"
 #include "render/SlideResources.h"
 #include "studio/PresentationSnapshot.h"
 
@@ -77,11 +80,7 @@ protected:
 
     void openPane()
     {
-        pane = std::make_unique<PropertiesPane>(
-            state, PropertiesPaneOptions{
-                       .compile = [this](const std::vector<ServiceItem>& items, const SlideStyle& style) {
-                           return compile(items, style);
-                       }});
+        pane = std::make_unique<PropertiesPane>(state, PropertiesPaneOptions{});
         pane->resize(370, 1000);
         pane->show();
     }
@@ -243,6 +242,50 @@ TEST_F(CustomSlideEditingTest, InspectorEditsAreOneUndoStepPerField)
     inspector->clearButton()->click();
     EXPECT_FALSE(state.selectedElementId.peek().has_value());
     EXPECT_EQ(inspector->textField(), nullptr);
+}
+
+TEST_F(CustomSlideEditingTest, LongElementTextsAndEmbeddedPicturesStayOutOfTheFields)
+{
+    const QString word(1'000'000, u'w');
+    const QString png = QStringLiteral("data:image/png;base64,") + QString(5'452'596, u'A');
+    TextElementData longBox = box(QStringLiteral("a"), 0.1, 0.1, 0.5, 0.2);
+    longBox.text = word;
+    openWith({longBox, ImageElementData{.id = QStringLiteral("p"), .width = 0.3, .height = 0.3, .imagePath = png}});
+    openPane();
+    CustomSlideElementProperties* inspector = pane->elementProperties();
+
+    state.selectedElementId.set(QStringLiteral("a"));
+    ASSERT_NE(inspector->textField(), nullptr);
+    EXPECT_EQ(inspector->textField()->toPlainText().size(), kMaxSlideTextChars);
+    EXPECT_TRUE(inspector->textField()->isReadOnly());
+    EXPECT_TRUE(inspector->slideText()->isCut());
+    EXPECT_EQ(stored(0).text, word);
+
+    state.selectedElementId.set(QStringLiteral("p"));
+    ASSERT_NE(inspector->addressField(), nullptr);
+    EXPECT_TRUE(inspector->addressField()->text().isEmpty());
+    ASSERT_TRUE(inspector->pictureAddress()->isDescribed());
+    EXPECT_EQ(inspector->pictureAddress()->description()->text(), QStringLiteral("Embedded PNG picture, 3.9 MB"));
+    inspector->pictureAddress()->clearButton()->click();
+    const auto& item = std::get<ServiceTextItem>(state.serviceItems.peek().front());
+    EXPECT_EQ(std::get<ImageElementData>(item.customElements->at(1)).imagePath, QString());
+    EXPECT_EQ(stored(0).text, word);
+}
+
+TEST_F(CustomSlideEditingTest, TheCanvasOfAHugeTextCompilesOnlyItsFirstSlide)
+{
+    QStringList lines;
+    for (int i = 0; i < 200'000; ++i) {
+        lines << QStringLiteral("Line %1").arg(i);
+    }
+    const ServiceTextItem item{.uniqueId = QStringLiteral("huge"), .content = lines.join(u'\n')};
+    // The canvas as the program builds it: its own default composition.
+    CustomSlideCanvasEditor editor(state, item, {}, true);
+    const SlideComposition shown = editor.composition();
+    const std::optional<CompiledSlide> first = compileFirstSlide(ServiceItem(item), state.slideStyle.peek());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(shown, compositionFromCompiledSlide(*first, state.slideStyle.peek(), SheetMusicStyle{}));
+    EXPECT_TRUE(first->text.startsWith(QStringLiteral("Line 0\nLine 1")));
 }
 
 TEST_F(CustomSlideEditingTest, TheCanvasPaintsTheSlideTheAudienceSees)

@@ -110,6 +110,31 @@ TEST(FilmStrip, ClicksSelectAndTheStripFollowsTheActiveSlide)
     EXPECT_EQ(list->visualRect(strip.model()->index(0)).top(), 0) << "the 10 px above the first row scroll with it";
 }
 
+TEST(FilmStrip, AChangeOfSlideCompilesNothingAndTouchesTwoRows)
+{
+    EditingFixture fixture;
+    fixture.studio.serviceItems.set(manyTextItems(200));
+    VerticalFilmStripPane strip(fixture.services());
+    strip.resize(360, 500);
+    strip.show();
+    QCoreApplication::processEvents();
+    (void)fixture.studio.presentationSlides.peek();
+
+    int changedRows = 0;
+    int resets = 0;
+    QObject::connect(strip.model(), &QAbstractItemModel::dataChanged, &strip,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changedRows += to.row() - from.row() + 1; });
+    QObject::connect(strip.model(), &QAbstractItemModel::modelReset, &strip, [&] { ++resets; });
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    for (int i = 1; i <= 5; ++i) {
+        fixture.studio.activeSlideIndex.set(i);
+    }
+    EXPECT_EQ(slideCompileCountForTesting(), compiles);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changedRows, 10) << "the old and the new active row, at each of five changes";
+    EXPECT_EQ(strip.model()->activeIndex(), 5);
+}
+
 TEST(FilmStrip, ThumbnailsComeFromTheCacheOnRepaint)
 {
     EditingFixture fixture;

@@ -9,9 +9,12 @@
 #include "editing/FooterSection.h"
 #include "editing/HymnPortionEditorWidget.h"
 #include "editing/InspectorControls.h"
+#include "editing/PictureAddressField.h"
+#include "editing/SlideTextField.h"
 #include "editing/TransitionSection.h"
 #include "editing/TypographySection.h"
 #include "hymns/SlideCompiler.h"
+#include "render/TextBlock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,11 +38,7 @@ protected:
 
     void open()
     {
-        pane = std::make_unique<PropertiesPane>(
-            state, PropertiesPaneOptions{
-                       .compile = [this](const std::vector<ServiceItem>& items, const SlideStyle& style) {
-                           return compile(items, style);
-                       }});
+        pane = std::make_unique<PropertiesPane>(state, PropertiesPaneOptions{});
         pane->resize(370, 900);
         pane->show();
     }
@@ -114,25 +113,22 @@ TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
 {
     state.serviceItems.set({textItem(QStringLiteral("a"), QStringLiteral("One")),
                             textItem(QStringLiteral("b"), QStringLiteral("Two"))});
-    int compiles = 0;
-    pane = std::make_unique<PropertiesPane>(
-        state,
-        PropertiesPaneOptions{.compile = [&](const std::vector<ServiceItem>& items, const SlideStyle& style) {
-            ++compiles;
-            return compile(items, style);
-        }});
-    ASSERT_EQ(compiles, 1);
+    const std::uint64_t before = slideCompileCountForTesting();
+    open();
+    // The pane reads the studio's compiled slides: it compiles nothing of its own.
+    const auto compiles = [&] { return slideCompileCountForTesting() - before; };
+    ASSERT_EQ(compiles(), 1u);
 
     state.activeSlideIndex.set(1);
     EXPECT_EQ(pane->model().itemId(), QStringLiteral("b"));
     state.sheetMusicStyle.set(state.sheetMusicStyle.peek().copyWith({.contrast = 1.5}));
     EXPECT_EQ(pane->model().sheetMusicStyle.contrast, 1.5);
-    EXPECT_EQ(compiles, 1);
+    EXPECT_EQ(compiles(), 1u);
 
     // An edit of the items compiles them again, once.
     pane->contentField()->setPlainText(QStringLiteral("Two, edited"));
     EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two, edited"));
-    EXPECT_EQ(compiles, 2);
+    EXPECT_EQ(compiles(), 2u);
     pane.reset();
 }
 
@@ -156,6 +152,90 @@ TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
     // An undo puts the old text back into the field.
     state.undo();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Hi"));
+}
+
+TEST_F(PropertiesPaneTest, ATextLongerThanASlideIsKeptWholeAndShownOnlyInPart)
+{
+    // One word of a million characters, as a service file (File > Open, the autosave file or
+    // its rows) brings it: all of them reach the pane as a loaded document.
+    const QString word(1'000'000, u'w');
+    state.loadFromDocument(ServiceOrderDocument{.title = QStringLiteral("Long"),
+                                                .items = {textItem(QStringLiteral("t"), word)}});
+    open();
+    QPlainTextEdit* field = pane->contentField();
+    EXPECT_EQ(field->toPlainText().size(), kMaxSlideTextChars);
+    EXPECT_TRUE(field->isReadOnly());
+    QTest::keyClicks(field, QStringLiteral("typed"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, word) << "the document keeps the whole text";
+
+    SlideTextField* text = pane->contentText();
+    ASSERT_TRUE(text->isCut());
+    EXPECT_TRUE(text->note()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(text->note()->text().contains(QStringLiteral("1,000,000")));
+    EXPECT_EQ(text->text(), word);
+
+    // The explicit choice: the shown part becomes the text, one undoable step.
+    text->keepButton()->click();
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, word.first(kMaxSlideTextChars));
+    EXPECT_FALSE(field->isReadOnly());
+    EXPECT_FALSE(text->note()->isVisibleTo(pane.get()));
+    state.undo();
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, word);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(field->toPlainText().size(), kMaxSlideTextChars);
+}
+
+TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
+{
+    const QString png = QStringLiteral("data:image/png;base64,") + QString(5'452'596, u'A');
+    struct Case {
+        QString address;
+        std::optional<QString> described;
+    };
+    const Case cases[] = {
+        {png, QStringLiteral("Embedded PNG picture, 3.9 MB")},
+        {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
+        {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
+        {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/p.png"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.left(40).toStdString());
+        EXPECT_EQ(describedPictureAddress(c.address), c.described);
+    }
+}
+
+TEST_F(PropertiesPaneTest, AnEmbeddedBackgroundPictureIsDescribedAndCanBeClearedOrReplaced)
+{
+    const QString png = QStringLiteral("data:image/png;base64,") + QString(5'452'596, u'A');
+    state.slideStyle.set(SlideStyle{.bgType = BackgroundType::image, .bgImageUrl = png});
+    open();
+    BackgroundSection* background = pane->background();
+    ASSERT_NE(background->addressField(), nullptr);
+    EXPECT_TRUE(background->addressField()->text().isEmpty()) << "the address never enters the line edit";
+    PictureAddressField* address = background->pictureAddress();
+    ASSERT_TRUE(address->isDescribed());
+    EXPECT_EQ(address->description()->text(), QStringLiteral("Embedded PNG picture, 3.9 MB"));
+    EXPECT_FALSE(background->addressField()->isVisibleTo(pane.get()));
+    EXPECT_EQ(address->address(), png);
+
+    // Replace: an empty field, the picture kept until a new address is typed.
+    address->replaceButton()->click();
+    EXPECT_TRUE(background->addressField()->isVisibleTo(pane.get()));
+    EXPECT_EQ(state.slideStyle.peek().bgImageUrl, png);
+    QTest::keyClicks(background->addressField(), QStringLiteral("https://example.org/new.png"));
+    EXPECT_EQ(state.slideStyle.peek().bgImageUrl, QStringLiteral("https://example.org/new.png"));
+    EXPECT_FALSE(pane->background()->pictureAddress()->isDescribed());
+
+    // Back to the picture (an undo), then Clear.
+    state.undo();
+    ASSERT_EQ(state.slideStyle.peek().bgImageUrl, png);
+    ASSERT_TRUE(pane->background()->pictureAddress()->isDescribed());
+    pane->background()->pictureAddress()->clearButton()->click();
+    EXPECT_EQ(state.slideStyle.peek().bgImageUrl, QString());
+    EXPECT_FALSE(pane->background()->pictureAddress()->isDescribed());
 }
 
 TEST_F(PropertiesPaneTest, FooterFieldKeepsItsCaretAndTheCardFollowsTheOverride)

@@ -475,6 +475,54 @@ TEST_F(SlideCompilerTest, BrandingNoticeOnlyOnUnbrandedPagesOfProviderHymns)
     }
 }
 
+TEST_F(SlideCompilerTest, TheFirstSlideAloneIsTheFirstOfTheFullCompile)
+{
+    QStringList lines;
+    for (int i = 0; i < 20'000; ++i) {
+        lines << QStringLiteral("Line %1 of a long reading").arg(i);
+    }
+    QStringList sentences;
+    for (int i = 0; i < 2'000; ++i) {
+        sentences << QStringLiteral("Sentence %1 ends here.").arg(i);
+    }
+    ServiceHymnItem noTitle = hymn205();
+    noTitle.portions.erase(noTitle.portions.begin());
+    noTitle.portions[0].content = lines.join(u'\n');
+    ServiceHymnItem disabled = hymn205();
+    for (PortionItem& p : disabled.portions) {
+        p.isEnabled = false;
+    }
+    const ServiceItem cases[] = {
+        ServiceTextItem{.uniqueId = QStringLiteral("lines"), .content = lines.join(u'\n')},
+        ServiceTextItem{.uniqueId = QStringLiteral("sentences"), .content = sentences.join(u' ')},
+        ServiceTextItem{.uniqueId = QStringLiteral("word"), .content = QString(100'000, u'w')},
+        ServiceTextItem{.uniqueId = QStringLiteral("empty")},
+        ServiceTextItem{.uniqueId = QStringLiteral("elements"),
+                        .content = lines.join(u'\n'),
+                        .customElements = std::vector<SlideElementData>{TextElementData{.id = QStringLiteral("e")}}},
+        hymn205(),
+        noTitle,
+        disabled,
+        ServiceImageItem{.uniqueId = QStringLiteral("picture"), .imageUrl = QStringLiteral("https://x/p.png")},
+        ServiceBlankItem{.uniqueId = QStringLiteral("blank")},
+        ServicePlaceholderHymnItem{.uniqueId = QStringLiteral("slot"), .placeholderTitle = QStringLiteral("Opening")},
+    };
+    for (const ServiceItem& item : cases) {
+        SCOPED_TRACE(itemUniqueId(item).toStdString());
+        const std::vector<CompiledSlide> all = compile({item});
+        const std::optional<CompiledSlide> first = compileFirstSlide(item, SlideStyle{}, {.accounts = &accounts});
+        if (all.empty()) {
+            EXPECT_FALSE(first.has_value());
+            continue;
+        }
+        ASSERT_TRUE(first.has_value());
+        // Only the count of slides differs: the rest of the text was never cut.
+        CompiledSlide expected = all.front();
+        expected.totalSlides = first->totalSlides;
+        EXPECT_EQ(*first, expected);
+    }
+}
+
 TEST_F(SlideCompilerTest, SpanIsThrottledToOnePerFiveSecondsAndCountsTheSkippedCompilations)
 {
     const std::vector<ServiceItem> items{

@@ -110,9 +110,11 @@ inline RemotePresentationState snapshotOf(const std::vector<SlideSpec>& slides, 
         .isLivePresenting = true,
         .serverVersion = QStringLiteral("1.0.0"),
     };
+    std::vector<RemoteSlideSummary> summaries;
     for (std::size_t i = 0; i < slides.size(); ++i) {
-        state.slides.push_back(summaryOf(slides[i], int(i), style));
+        summaries.push_back(summaryOf(slides[i], int(i), style));
     }
+    state.slides = RemoteSlideList(std::move(summaries));
     const int n = int(slides.size());
     state.activeSlideIndex = n == 0 ? 0 : std::clamp(active, 0, n - 1);
     if (n > 0) {

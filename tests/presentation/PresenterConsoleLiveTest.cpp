@@ -10,6 +10,7 @@
 #include "presentation/SharedPresenterConsole.h"
 #include "presentation/SharedSlideViewer.h"
 #include "presentation/StudioPresentation.h"
+#include "hymns/SlideCompiler.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -142,6 +143,40 @@ TEST_F(PresenterConsoleLiveTest, TheConsoleDrivesTheAudienceWindow)
     EXPECT_EQ(audience()->viewer()->state().activeSlideIndex, 1);
     EXPECT_EQ(audience()->viewer()->badgeText(), "BLACKOUT");
     EXPECT_TRUE(console->state().isLiveBlackout);
+}
+
+TEST_F(PresenterConsoleLiveTest, AChangeOfSlideNeitherCompilesNorSummarisesTheService)
+{
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < 300; ++i) {
+        items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
+                                        .label = QStringLiteral("Reading %1").arg(i),
+                                        .content = QStringLiteral("Line %1").arg(i)});
+    }
+    state.serviceItems.set(std::move(items));
+    QApplication::processEvents();
+    SharedPresenterConsole* console = presenter()->console();
+    ASSERT_NE(console, nullptr);
+    ASSERT_EQ(console->state().slides.size(), 301u);
+    const RemoteSlideSummary* summaries = console->state().slides.items().data();
+    const std::uint64_t compiles = slideCompileCountForTesting();
+
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(console, Qt::Key_Right);
+    }
+    EXPECT_EQ(state.activeSlideIndex.peek(), 5);
+    EXPECT_EQ(audience()->viewer()->state().activeSlideIndex, 5);
+    EXPECT_EQ(console->state().nextSlide->label, QStringLiteral("Reading 6"));
+    EXPECT_EQ(slideCompileCountForTesting(), compiles);
+    // The summaries built once for this service, shared by every snapshot since.
+    EXPECT_EQ(console->state().slides.items().data(), summaries);
+    EXPECT_EQ(audience()->viewer()->state().slides.items().data(), summaries);
+
+    // A change of the service builds them again, once, for both windows.
+    state.serviceItems.set({state.serviceItems.peek().begin(), state.serviceItems.peek().begin() + 10});
+    EXPECT_EQ(slideCompileCountForTesting(), compiles + 1);
+    EXPECT_EQ(console->state().slides.size(), 11u);
+    EXPECT_EQ(console->state().slides.items().data(), audience()->viewer()->state().slides.items().data());
 }
 
 TEST_F(PresenterConsoleLiveTest, NotesTypedJustBeforeTheEndAreKept)

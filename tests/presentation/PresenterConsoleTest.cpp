@@ -290,15 +290,18 @@ TEST_F(ConsoleTest, WidescreenStates)
     EXPECT_FALSE(wide()->endButton()->isVisibleTo(window));
 
     // Thumbnails: the active one is marked, a click jumps.
-    const auto& thumbnails = wide()->thumbnails();
-    ASSERT_EQ(thumbnails.size(), 11u);
-    EXPECT_TRUE(thumbnails[3]->isActive());
-    EXPECT_EQ(thumbnails[9]->caption(), "10. Black Screen");
+    SlideStrip* strip = wide()->slideStrip();
+    ASSERT_EQ(strip->count(), 11);
+    EXPECT_EQ(strip->activePosition(), 3);
+    EXPECT_EQ(strip->caption(9), "10. Black Screen");
     controller->calls.clear();
-    QTest::mouseClick(thumbnails[8], Qt::LeftButton);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->thumbnailRect(8).center());
     EXPECT_EQ(controller->calls, QStringList{"goTo 8"});
-    EXPECT_TRUE(thumbnails[8]->isActive());
-    EXPECT_FALSE(thumbnails[3]->isActive());
+    EXPECT_EQ(strip->activePosition(), 8);
+    // Between two thumbnails is no slide.
+    controller->calls.clear();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->thumbnailRect(8).topRight() + QPoint(4, 10));
+    EXPECT_TRUE(controller->calls.isEmpty());
 
     QTest::mouseClick(wide()->standardAspectButton(), Qt::LeftButton);
     EXPECT_EQ(controller->calls.last(), "aspect 4:3");

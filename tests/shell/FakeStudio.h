@@ -41,7 +41,8 @@ public:
         if (failViewModel.get()) {
             throw std::runtime_error("the compiler broke");
         }
-        return makeWindowViewModel(items.get(), slides.get(), activeIndex.get(), SlideStyle{},
+        return makeWindowViewModel(items.get(), std::make_shared<const std::vector<CompiledSlide>>(slides.get()),
+                                   activeIndex.get(), SlideStyle{},
                                    SheetMusicStyle{}, true, displayOverride.get());
     }
     WorkspacePanelsMachine& workspacePanels() override { return panels; }
@@ -68,7 +69,10 @@ public:
         items.set(std::move(next));
     }
     std::vector<ServiceItem> serviceItems() const override { return items.peek(); }
-    std::vector<CompiledSlide> compileCurrentSlides() const override { return slides.peek(); }
+    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const override
+    {
+        return std::make_shared<const std::vector<CompiledSlide>>(slides.peek());
+    }
     void spawnPresentationWindows(PresentationLaunchMode mode) override { spawned.push_back(mode); }
     void closePresentationWindows() override { ++closeCount; }
     bool isPresenting() const override { return presenting; }

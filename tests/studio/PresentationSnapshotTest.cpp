@@ -280,6 +280,38 @@ TEST_F(PresentationSnapshotTest, JsonKeysComeInTheFormatsOrder)
                                         "viewMode", "slideStyle", "sheetMusicStyle"}));
 }
 
+TEST_F(PresentationSnapshotTest, TheSlideListIsBuiltOncePerServiceAndSharedByEverySnapshot)
+{
+    setTextItems(50);
+    const RemotePresentationState first = buildDesktopPresentationState(state);
+    ASSERT_EQ(first.slides.size(), 51u);
+    // Moving through the slides, blacking out: the same list, not a fresh summary of every slide.
+    state.activeSlideIndex.set(7);
+    state.toggleBlackout();
+    const RemotePresentationState moved = buildDesktopPresentationState(state);
+    EXPECT_EQ(moved.activeSlideIndex, 7);
+    EXPECT_EQ(moved.nextSlide, moved.slides[8]);
+    EXPECT_EQ(moved.slides.items().data(), first.slides.items().data());
+
+    // What the summaries show changes them: the items, the styles.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"items", [&] { setTextItems(40); }},
+        {"style", [&] { state.slideStyle.set(SlideStyle{.fontSize = 40}); }},
+        {"sheet style", [&] { state.sheetMusicStyle.set(SheetMusicStyle{.invertColors = true}); }},
+    };
+    for (const auto& c : changes) {
+        const RemotePresentationState before = buildDesktopPresentationState(state);
+        c.change();
+        const RemotePresentationState after = buildDesktopPresentationState(state);
+        EXPECT_NE(after.slides.items().data(), before.slides.items().data()) << c.name;
+        EXPECT_EQ(after.slides[0].slideStyle, after.activeSlide->slideStyle) << c.name;
+    }
+    EXPECT_EQ(buildDesktopPresentationState(state).slides.size(), 41u);
+}
+
 TEST_F(PresentationSnapshotTest, BuildingInsideAnEffectFollowsEveryValueItShows)
 {
     setTextItems(3);

@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         for (const Shot& shot : shots) {
             state.activeSlideIndex.set(shot.slide);
             PropertiesPane pane(
-                state, PropertiesPaneOptions{.compile = compile, .isPurchased = [](const QString& id) {
+                state, PropertiesPaneOptions{.isPurchased = [](const QString& id) {
                                                  return id.startsWith(QLatin1String("custom_"));
                                              }});
             pane.resize(370, 900);
@@ -273,7 +273,7 @@ int main(int argc, char** argv)
                         compilePresentationSlides({shown}, style, {.accounts = &accounts}).front(), style,
                         SheetMusicStyle{});
                 }});
-            auto* inspector = new PropertiesPane(canvasState, PropertiesPaneOptions{.compile = compile});
+            auto* inspector = new PropertiesPane(canvasState, PropertiesPaneOptions{});
             inspector->setFixedWidth(370);
             row->addWidget(editor, 1);
             row->addWidget(inspector);

@@ -1,0 +1,107 @@
+#include "editing/SlideTextField.h"
+
+#include "design/AppButton.h"
+#include "editing/InspectorControls.h"
+#include "render/TextBlock.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace vsp::editing {
+
+namespace {
+
+/// The first kMaxSlideTextChars characters of `text`, never ending inside a surrogate pair.
+QString shownPart(const QString& text)
+{
+    qsizetype end = kMaxSlideTextChars;
+    if (text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    return text.first(end);
+}
+
+bool sameText(const QString& a, const QString& b)
+{
+    // The document hands the field the same shared text again and again: no need to compare
+    // megabytes character by character.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+SlideTextField::SlideTextField(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    editor_ = new QPlainTextEdit(this);
+    column->addWidget(editor_);
+    cutRow_ = new QWidget(this);
+    auto* cutColumn = new QVBoxLayout(cutRow_);
+    cutColumn->setContentsMargins(0, 0, 0, 0);
+    cutColumn->setSpacing(6);
+    note_ = makeNote(QString(), cutRow_);
+    cutColumn->addWidget(note_);
+    keep_ = makeXsButton(QStringLiteral("Keep Only This Part"), design::AppButtonVariant::Outline,
+                         QStringLiteral("properties_pane.keep_shown_text.click"),
+                         [this] {
+                             if (!cut_) {
+                                 return;
+                             }
+                             const QString kept = editor_->toPlainText();
+                             cut_ = false;
+                             whole_.clear();
+                             editor_->setReadOnly(false);
+                             cutRow_->hide();
+                             emit edited(kept);
+                         },
+                         cutRow_);
+    cutColumn->addWidget(keep_, 0, Qt::AlignLeft);
+    column->addWidget(cutRow_);
+    cutRow_->hide();
+
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!setting_ && !cut_) {
+            emit edited(editor_->toPlainText());
+        }
+    });
+}
+
+bool SlideTextField::shows(const QString& text) const
+{
+    if (cut_) {
+        return sameText(whole_, text);
+    }
+    return text.size() <= kMaxSlideTextChars && editor_->toPlainText() == text;
+}
+
+void SlideTextField::setText(const QString& text)
+{
+    if (shows(text)) {
+        return;
+    }
+    setting_ = true;
+    cut_ = text.size() > kMaxSlideTextChars;
+    if (cut_) {
+        whole_ = text;
+        editor_->setPlainText(shownPart(text));
+        const QLocale locale;
+        note_->setText(QStringLiteral("This text has %1 characters; a slide shows at most %2, so only the first "
+                                      "part is shown here. The whole text stays in the service.")
+                           .arg(locale.toString(text.size()), locale.toString(kMaxSlideTextChars)));
+    } else {
+        whole_.clear();
+        editor_->setPlainText(text);
+    }
+    editor_->setReadOnly(cut_);
+    cutRow_->setVisible(cut_);
+    setting_ = false;
+}
+
+QString SlideTextField::text() const { return cut_ ? whole_ : editor_->toPlainText(); }
+
+} // namespace vsp::editing

@@ -1,0 +1,57 @@
+#pragma once
+
+// The field of a slide's text (a text item's content, a text element's text). A text a slide can
+// show (at most kMaxSlideTextChars characters, the painter's own cut) is edited in a plain-text
+// editor as usual. A longer one (a service file may hold megabytes in one item, and laying that
+// out freezes the studio for minutes) never enters the editor whole: the editor shows its first
+// kMaxSlideTextChars characters read-only, a note says how long the whole text is, and "Keep Only
+// This Part" makes the shown part the text (one edit, undone like any other) and the field
+// editable again. Until then the document keeps the whole text untouched. UI thread only.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace vsp::design {
+class AppButton;
+}
+
+namespace vsp::editing {
+
+class SlideTextField : public QWidget {
+    Q_OBJECT
+public:
+    explicit SlideTextField(QWidget* parent = nullptr);
+
+    /// Shows `text` (see above) without reporting it. A text the field already shows is left
+    /// alone, so the caret of the user typing stays where it is.
+    void setText(const QString& text);
+    /// The text as the document holds it: the editor's text, or the whole long text.
+    QString text() const;
+    /// The field shows only the first part of a longer text.
+    bool isCut() const { return cut_; }
+
+    QPlainTextEdit* editor() const { return editor_; }
+    QLabel* note() const { return note_; }
+    design::AppButton* keepButton() const { return keep_; }
+
+signals:
+    /// The user changed the text (typing, or keeping the shown part): the new text, whole.
+    void edited(const QString& text);
+
+private:
+    bool shows(const QString& text) const;
+
+    QPlainTextEdit* editor_;
+    QWidget* cutRow_;
+    QLabel* note_;
+    design::AppButton* keep_;
+    /// The whole text while the field shows only its first part.
+    QString whole_;
+    bool cut_ = false;
+    bool setting_ = false;
+};
+
+} // namespace vsp::editing
