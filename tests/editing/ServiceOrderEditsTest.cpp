@@ -86,10 +86,8 @@ TEST(ServiceOrderEdits, DuplicateGoesRightAfterItsSourceWithANewIdOnly)
 TEST(ServiceOrderEdits, ReplacingFindsTheItemByIdNotByPosition)
 {
     std::vector<ServiceItem> items = abEnd();
-    const ServiceItem hymn = [&] {
-        ServiceHymnItem item{{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Hymn")}};
-        return item;
-    }();
+    const ServiceItem hymn =
+        ServiceHymnItem{{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Hymn")}};
     // "b" moved to the front after its position was last seen.
     items = *movedServiceItems(items, 1, 0);
     const auto replaced = replacedServiceItem(items, QStringLiteral("b"), hymn);

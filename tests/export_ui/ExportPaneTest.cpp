@@ -53,11 +53,9 @@ ServiceItem textItem(const QString& id) { return ServiceTextItem{{.uniqueId = id
 
 ServiceItem hymnItem(const QString& hymnId)
 {
-    return [&] {
-        ServiceHymnItem item{{.uniqueId = "h_" + hymnId}};
-        item.metadata = {.id = hymnId, .number = "1", .title = "Hymn"};
-        return item;
-    }();
+    ServiceHymnItem item{{.uniqueId = "h_" + hymnId}};
+    item.metadata = {.id = hymnId, .number = "1", .title = "Hymn"};
+    return item;
 }
 
 class ExportPaneTest : public ::testing::Test {

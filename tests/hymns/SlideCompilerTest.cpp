@@ -55,20 +55,18 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 /// Hymn 205 with the parts Title Slide, Verse 1, Chorus, Verse 2, Chorus (two-line lyrics).
 ServiceHymnItem hymn205(const QString& hymnalId = QStringLiteral("cnmr"))
 {
-    return [&] {
-        ServiceHymnItem item{
-            {.uniqueId = QStringLiteral("hymn_205_1"), .label = QStringLiteral("Amazing Grace")}};
-        item.metadata = {.id = QStringLiteral("205"),
-                         .number = QStringLiteral("205"),
-                         .hymnalId = hymnalId,
-                         .title = QStringLiteral("Amazing Grace")};
-        item.portions = {part("t", "Title Slide", "205 \u2022 Amazing Grace", true),
-                         part("v1", "Verse 1", "Amazing grace\nhow sweet the sound"),
-                         part("c1", "Chorus", "Praise\nPraise him"),
-                         part("v2", "Verse 2", "Twas grace\nthat taught"),
-                         part("c2", "Chorus", "Praise\nPraise him")};
-        return item;
-    }();
+    ServiceHymnItem item{
+        {.uniqueId = QStringLiteral("hymn_205_1"), .label = QStringLiteral("Amazing Grace")}};
+    item.metadata = {.id = QStringLiteral("205"),
+                     .number = QStringLiteral("205"),
+                     .hymnalId = hymnalId,
+                     .title = QStringLiteral("Amazing Grace")};
+    item.portions = {part("t", "Title Slide", "205 \u2022 Amazing Grace", true),
+                     part("v1", "Verse 1", "Amazing grace\nhow sweet the sound"),
+                     part("c1", "Chorus", "Praise\nPraise him"),
+                     part("v2", "Verse 2", "Twas grace\nthat taught"),
+                     part("c2", "Chorus", "Praise\nPraise him")};
+    return item;
 }
 
 std::vector<QString> idsOf(const std::vector<CompiledSlide>& slides)

@@ -10,12 +10,10 @@ namespace {
 
 ServiceItem hymn(const QString& id, const QString& viewMode = QStringLiteral("images"))
 {
-    return [&] {
-        ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_1")}};
-        item.metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")};
-        item.viewMode = viewMode;
-        return item;
-    }();
+    ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_1")}};
+    item.metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")};
+    item.viewMode = viewMode;
+    return item;
 }
 
 HymnAccess access(std::vector<BannerAccount> accounts)

@@ -149,16 +149,14 @@ inline ServiceHymnItem hymnItem(const QString& id, const QString& number = QStri
 {
     const PortionItem verse{.uniqueId = id + QStringLiteral("_v1"), .label = QStringLiteral("Verse 1")};
     const PortionItem chorus{.uniqueId = id + QStringLiteral("_c"), .label = QStringLiteral("Chorus")};
-    return [&] {
-        ServiceHymnItem item{{.uniqueId = id, .label = number + QStringLiteral(" - Abide with Me")}};
-        item.metadata = HymnMetadata{.id = QStringLiteral("cnmr_") + number,
-                                     .number = number,
-                                     .hymnalId = QStringLiteral("cnmr"),
-                                     .title = QStringLiteral("Abide with Me")};
-        item.supportedPortions = {verse, chorus};
-        item.portions = {verse, chorus, verse};
-        return item;
-    }();
+    ServiceHymnItem item{{.uniqueId = id, .label = number + QStringLiteral(" - Abide with Me")}};
+    item.metadata = HymnMetadata{.id = QStringLiteral("cnmr_") + number,
+                                 .number = number,
+                                 .hymnalId = QStringLiteral("cnmr"),
+                                 .title = QStringLiteral("Abide with Me")};
+    item.supportedPortions = {verse, chorus};
+    item.portions = {verse, chorus, verse};
+    return item;
 }
 
 /// The uniqueIds of a list, for compact comparisons.
