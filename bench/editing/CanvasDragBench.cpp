@@ -27,26 +27,23 @@ void BM_CanvasElementDrag100Moves_1080p(benchmark::State& bench)
 {
     AccountState accounts;
     StudioState state;
-    ServiceTextItem item{
-        .uniqueId = QStringLiteral("custom"),
-        .label = QStringLiteral("Custom"),
-        .customElements = std::vector<SlideElementData>{
-            TextElementData{.id = QStringLiteral("title"),
-                            .x = 0.1,
-                            .y = 0.1,
-                            .width = 0.8,
-                            .height = 0.2,
-                            .text = QStringLiteral("Welcome to Evening Vespra"),
-                            .fontSize = 72},
-            TextElementData{.id = QStringLiteral("body"),
-                            .x = 0.1,
-                            .y = 0.4,
-                            .width = 0.5,
-                            .height = 0.3,
-                            .text = QStringLiteral("Fellowship meal after the service\nAll are invited"),
-                            .fontSize = 40},
-            ImageElementData{
-                .id = QStringLiteral("pic"), .x = 0.65, .y = 0.4, .width = 0.25, .height = 0.3}}};
+    ServiceTextItem item{{.uniqueId = QStringLiteral("custom"), .label = QStringLiteral("Custom")}};
+    item.customElements = std::vector<SlideElementData>{
+        TextElementData{.id = QStringLiteral("title"),
+                        .x = 0.1,
+                        .y = 0.1,
+                        .width = 0.8,
+                        .height = 0.2,
+                        .text = QStringLiteral("Welcome to Evening Vespra"),
+                        .fontSize = 72},
+        TextElementData{.id = QStringLiteral("body"),
+                        .x = 0.1,
+                        .y = 0.4,
+                        .width = 0.5,
+                        .height = 0.3,
+                        .text = QStringLiteral("Fellowship meal after the service\nAll are invited"),
+                        .fontSize = 40},
+        ImageElementData{.id = QStringLiteral("pic"), .x = 0.65, .y = 0.4, .width = 0.25, .height = 0.3}};
     state.serviceItems.set({item});
     state.selectedElementId.set(QStringLiteral("body"));
     editing::CustomSlideCanvasEditor editor(

@@ -25,10 +25,9 @@ std::vector<ServiceItem> textService(int count)
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < count; ++i) {
-        items.push_back(
-            ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
-                            .label = QStringLiteral("Reading %1").arg(i + 1),
-                            .content = QStringLiteral("Line one of reading %1\nLine two").arg(i + 1)});
+        items.push_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Reading %1").arg(i + 1)},
+            QStringLiteral("Line one of reading %1\nLine two").arg(i + 1)});
     }
     return items;
 }

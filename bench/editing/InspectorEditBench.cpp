@@ -36,9 +36,9 @@ std::vector<ServiceItem> service()
             lines.append(
                 QStringLiteral("Line %1 of reading %2, with a few more words").arg(l + 1).arg(i + 1));
         }
-        items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                        .label = QStringLiteral("Reading %1").arg(i + 1),
-                                        .content = lines.join(QLatin1Char('\n'))});
+        items.push_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i + 1)},
+            lines.join(QLatin1Char('\n'))});
     }
     return items;
 }

@@ -36,13 +36,13 @@ std::vector<ServiceItem> sampleService(AccountState& accounts)
         if (pages) {
             purchased.insert(id);
         }
-        ServiceHymnItem hymn{.uniqueId = QStringLiteral("hymn_%1_1").arg(id),
-                             .label = QStringLiteral("Hymn %1").arg(id),
-                             .metadata = {.id = id,
-                                          .number = id,
-                                          .hymnalId = QStringLiteral("cnmr"),
-                                          .title = QStringLiteral("Hymn title %1").arg(id)},
-                             .viewMode = pages ? QStringLiteral("images") : QStringLiteral("lyrics")};
+        ServiceHymnItem hymn{
+            {.uniqueId = QStringLiteral("hymn_%1_1").arg(id), .label = QStringLiteral("Hymn %1").arg(id)}};
+        hymn.metadata = {.id = id,
+                         .number = id,
+                         .hymnalId = QStringLiteral("cnmr"),
+                         .title = QStringLiteral("Hymn title %1").arg(id)};
+        hymn.viewMode = pages ? QStringLiteral("images") : QStringLiteral("lyrics");
         hymn.portions.push_back({.uniqueId = QStringLiteral("title_%1").arg(id),
                                  .label = QStringLiteral("Title Slide"),
                                  .content = QStringLiteral("%1 \u2022 Hymn title").arg(id),
@@ -61,8 +61,7 @@ std::vector<ServiceItem> sampleService(AccountState& accounts)
         items.emplace_back(std::move(hymn));
     }
     for (int t = 0; t < 10; ++t) {
-        items.emplace_back(
-            ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(t), .content = lyricLines(8, t)});
+        items.emplace_back(ServiceTextItem{{.uniqueId = QStringLiteral("text_%1").arg(t)}, lyricLines(8, t)});
     }
     accounts.publishAccounts(
         {{.id = QStringLiteral("cnm_1"), .token = QStringLiteral("t"), .purchasedIds = purchased}});

@@ -155,9 +155,9 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < 200; ++i) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
-                                           .label = QStringLiteral("Slide %1").arg(i),
-                                           .content = QStringLiteral("Words %1").arg(i)});
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)},
+            QStringLiteral("Words %1").arg(i)});
     }
     studioState().serviceItems.set(items);
     studioState().activeSlideIndex.set(0);

@@ -32,9 +32,9 @@ inline std::vector<ServiceItem> liveServiceSample(int slides, QSet<QString>& pur
     std::vector<ServiceItem> items;
     const QByteArray page = pagePicture();
     auto reading = [&items](int n) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(n),
-                                           .label = QStringLiteral("Reading %1").arg(n),
-                                           .content = lyricLines(4, n)});
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_%1").arg(n), .label = QStringLiteral("Reading %1").arg(n)},
+            lyricLines(4, n)});
     };
     int count = 1;
     for (int h = 0;; ++h) {
@@ -47,14 +47,14 @@ inline std::vector<ServiceItem> liveServiceSample(int slides, QSet<QString>& pur
         if (pages) {
             purchased.insert(id);
         }
-        ServiceHymnItem hymn{.uniqueId = QStringLiteral("hymn_%1_1").arg(id),
-                             .label = QStringLiteral("Hymn %1").arg(id),
-                             .notes = QStringLiteral("Organ plays the last line as introduction."),
-                             .metadata = {.id = id,
-                                          .number = id,
-                                          .hymnalId = QStringLiteral("cnmr"),
-                                          .title = QStringLiteral("Hymn title %1").arg(id)},
-                             .viewMode = pages ? QStringLiteral("images") : QStringLiteral("lyrics")};
+        ServiceHymnItem hymn{{.uniqueId = QStringLiteral("hymn_%1_1").arg(id),
+                              .label = QStringLiteral("Hymn %1").arg(id),
+                              .notes = QStringLiteral("Organ plays the last line as introduction.")}};
+        hymn.metadata = {.id = id,
+                         .number = id,
+                         .hymnalId = QStringLiteral("cnmr"),
+                         .title = QStringLiteral("Hymn title %1").arg(id)};
+        hymn.viewMode = pages ? QStringLiteral("images") : QStringLiteral("lyrics");
         hymn.portions.push_back({.uniqueId = QStringLiteral("title_%1").arg(id),
                                  .label = QStringLiteral("Title Slide"),
                                  .content = QStringLiteral("%1 \u2022 Hymn title").arg(id),

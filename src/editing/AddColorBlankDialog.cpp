@@ -18,11 +18,10 @@ ServiceBlankItem buildColorBlankItem(SlideTone tone, const QString& caption,
 {
     const bool white = tone == SlideTone::white;
     ServiceBlankItem item{
-        .uniqueId = ids::make(QStringLiteral("blank")),
-        .label = white ? QStringLiteral("Whiteout Slide") : QStringLiteral("Blackout Slide"),
-        .customSlideStyle = ServiceBlankItem::styleForTone(white ? SlideTone::white : SlideTone::black),
-        .content = caption.trimmed(),
-    };
+        {.uniqueId = ids::make(QStringLiteral("blank")),
+         .label = white ? QStringLiteral("Whiteout Slide") : QStringLiteral("Blackout Slide"),
+         .customSlideStyle = ServiceBlankItem::styleForTone(white ? SlideTone::white : SlideTone::black)},
+        caption.trimmed()};
     return std::get<ServiceBlankItem>(withItemTransition(item, transition));
 }
 

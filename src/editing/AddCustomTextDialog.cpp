@@ -41,12 +41,10 @@ ServiceTextItem buildCustomTextItem(const QString& titleText, const QString& con
         element.textAlignment = QStringLiteral("center");
         elements.emplace_back(element);
     }
-    ServiceTextItem item{
-        .uniqueId = ids::make(QStringLiteral("text")),
-        .label = title.isEmpty() ? QStringLiteral("Text Slide") : title,
-        .content = content,
-        .customElements = elements,
-    };
+    ServiceTextItem item{{.uniqueId = ids::make(QStringLiteral("text")),
+                          .label = title.isEmpty() ? QStringLiteral("Text Slide") : title},
+                         content,
+                         elements};
     return std::get<ServiceTextItem>(withItemTransition(item, transition));
 }
 

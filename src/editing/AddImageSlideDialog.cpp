@@ -32,11 +32,9 @@ std::optional<ServiceImageItem> buildImageSlideItem(const QString& address, cons
         return std::nullopt;
     }
     ServiceImageItem item{
-        .uniqueId = ids::make(QStringLiteral("image")),
-        .label = QStringLiteral("Image Wallpaper"),
-        .imageUrl = url,
-        .caption = caption.trimmed(),
-    };
+        {.uniqueId = ids::make(QStringLiteral("image")), .label = QStringLiteral("Image Wallpaper")},
+        url,
+        caption.trimmed()};
     return std::get<ServiceImageItem>(withItemTransition(item, transition));
 }
 
@@ -195,10 +193,10 @@ void AddImageSlideDialog::updatePreview()
     const QString address = address_->text().trimmed();
     previewAddress_ = address;
     StudioState& studio = *services_.studio;
-    const ServiceImageItem item{.uniqueId = QStringLiteral("image_preview"),
-                                .label = QStringLiteral("Image Wallpaper"),
-                                .imageUrl = address,
-                                .caption = caption_->text().trimmed()};
+    const ServiceImageItem item{
+        {.uniqueId = QStringLiteral("image_preview"), .label = QStringLiteral("Image Wallpaper")},
+        address,
+        caption_->text().trimmed()};
     reactive::untracked([&] {
         const std::vector<CompiledSlide> slides =
             services_.compileSlides ? services_.compileSlides({item}, studio.slideStyle.peek())

@@ -523,9 +523,9 @@ QMenu* ServiceSequencePane::buildAddItemMenu(QWidget* parent)
     entry(design::icons::MusicList, QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Placeholder Hymn"),
           QStringLiteral("service_sequence_pane.menu_button.click"), [services] {
               addToService(services,
-                           ServicePlaceholderHymnItem{.uniqueId = ids::make(QStringLiteral("placeholder")),
-                                                      .label = QStringLiteral("Hymn Slot"),
-                                                      .placeholderTitle = QStringLiteral("Hymn Slot")});
+                           ServicePlaceholderHymnItem{{.uniqueId = ids::make(QStringLiteral("placeholder")),
+                                                       .label = QStringLiteral("Hymn Slot")},
+                                                      QStringLiteral("Hymn Slot")});
           });
     entry(design::icons::Type, QColor(0x34, 0xD3, 0x99), QStringLiteral("Text Slide"),
           QStringLiteral("service_sequence_pane.show_add_custom_text_dialog.click"),

@@ -134,20 +134,17 @@ std::vector<ServiceItem> builtinTemplateItems(const QString& key, qint64 stamp)
         const QString label = QString::fromUtf8(entry.label);
         switch (entry.kind) {
         case Entry::Text:
-            items.emplace_back(
-                ServiceTextItem{.uniqueId = id, .label = label, .content = entry.contentOrMode});
+            items.emplace_back(ServiceTextItem{{.uniqueId = id, .label = label}, entry.contentOrMode});
             break;
         case Entry::Slot:
-            items.emplace_back(ServicePlaceholderHymnItem{.uniqueId = id,
-                                                          .label = label,
-                                                          .placeholderTitle = label,
-                                                          .defaultViewMode = entry.contentOrMode});
+            items.emplace_back(
+                ServicePlaceholderHymnItem{{.uniqueId = id, .label = label}, label, entry.contentOrMode});
             break;
         case Entry::Black:
             items.emplace_back(
-                ServiceBlankItem{.uniqueId = id,
-                                 .label = label,
-                                 .customSlideStyle = ServiceBlankItem::styleForFlags(true, std::nullopt)});
+                ServiceBlankItem{{.uniqueId = id,
+                                  .label = label,
+                                  .customSlideStyle = ServiceBlankItem::styleForFlags(true, std::nullopt)}});
             break;
         }
     }

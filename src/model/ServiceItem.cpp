@@ -6,37 +6,9 @@ namespace vsp {
 
 namespace {
 
-template <class Kind> ServiceItemTransition transitionOf(const Kind& item)
-{
-    return {
-        .transitionType = item.transitionType,
-        .transitionDirection = item.transitionDirection,
-        .transitionOrientation = item.transitionOrientation,
-        .transitionInOut = item.transitionInOut,
-        .transitionThroughBlack = item.transitionThroughBlack,
-        .transitionSpeed = item.transitionSpeed,
-        .advanceOnClick = item.advanceOnClick,
-        .advanceOnTime = item.advanceOnTime,
-        .advanceTimeSec = item.advanceTimeSec,
-    };
-}
-
-template <class Kind> void setTransition(Kind& item, const ServiceItemTransition& t)
-{
-    item.transitionType = t.transitionType;
-    item.transitionDirection = t.transitionDirection;
-    item.transitionOrientation = t.transitionOrientation;
-    item.transitionInOut = t.transitionInOut;
-    item.transitionThroughBlack = t.transitionThroughBlack;
-    item.transitionSpeed = t.transitionSpeed;
-    item.advanceOnClick = t.advanceOnClick;
-    item.advanceOnTime = t.advanceOnTime;
-    item.advanceTimeSec = t.advanceTimeSec;
-}
-
 Json textOrNull(const std::optional<QString>& value) { return value ? Json(*value) : Json(nullptr); }
 
-template <class Kind> Json head(const char* type, const Kind& item)
+template <class D> Json head(const char* type, const ServiceItemCommon<D>& item)
 {
     Json j = Json::object();
     j["type"] = type;
@@ -45,7 +17,7 @@ template <class Kind> Json head(const char* type, const Kind& item)
     return j;
 }
 
-template <class Kind> void writeTail(Json& j, const Kind& item)
+template <class D> void writeTail(Json& j, const ServiceItemCommon<D>& item)
 {
     j["notes"] = item.notes;
     j["transitionType"] = item.transitionType;
@@ -73,7 +45,7 @@ std::optional<SlideStyle> customStyleFromJson(const Json& json)
 
 /// Reads the common keys into `item`, whose own defaults (the blank item's "fade") stand for
 /// missing keys. The style is left to the kind's reader.
-template <class Kind> void readCommon(const Json& json, Kind& item)
+template <class D> void readCommon(const Json& json, ServiceItemCommon<D>& item)
 {
     item.uniqueId = json::text(json, "uniqueId", item.uniqueId);
     item.label = json::text(json, "label", item.label);
@@ -152,6 +124,11 @@ ServiceTextItem ServiceTextItem::copyWith(const Changes& changes) const
         copy.customSlideStyle = changes.customSlideStyle;
     }
     return copy;
+}
+
+std::optional<SlideStyle> BlankItemDefaults::customSlideStyle()
+{
+    return ServiceBlankItem::styleForTone(SlideTone::black);
 }
 
 SlideStyle ServiceBlankItem::styleForTone(SlideTone tone)
@@ -247,7 +224,7 @@ const std::optional<SlideStyle>& itemCustomSlideStyle(const ServiceItem& item)
 
 ServiceItemTransition itemTransition(const ServiceItem& item)
 {
-    return std::visit([](const auto& it) { return transitionOf(it); }, item);
+    return std::visit([](const auto& it) { return it.transition(); }, item);
 }
 
 ServiceItem withItemNotes(const ServiceItem& item, const QString& notes)
@@ -257,7 +234,7 @@ ServiceItem withItemNotes(const ServiceItem& item, const QString& notes)
 
 ServiceItem withItemTransition(const ServiceItem& item, const ServiceItemTransition& transition)
 {
-    return editedItem(item, [&](auto& it) { setTransition(it, transition); });
+    return editedItem(item, [&](auto& it) { it.setTransition(transition); });
 }
 
 ServiceItem withItemUniqueId(const ServiceItem& item, const QString& uniqueId)

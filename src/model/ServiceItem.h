@@ -1,8 +1,8 @@
 #pragma once
 
 // The items of a service order: a closed family of five kinds (ServiceItem is their variant).
-// Every kind has the same common fields, in this order: uniqueId, label, notes, the nine
-// transition and advance settings, customSlideStyle; then its own fields.
+// Every kind has the same common fields (ServiceItemCommon), in this order: uniqueId, label,
+// notes, the nine transition and advance settings, customSlideStyle; then its own fields.
 //
 // Items are values. Nothing edits an item that is already in a list, an undo snapshot, a
 // checkpoint or a template: build a changed copy (copyWith, withItemNotes, withItemTransition,
@@ -42,12 +42,30 @@ struct ServiceItemTransition {
     friend bool operator==(const ServiceItemTransition&, const ServiceItemTransition&) = default;
 };
 
-/// A hymn from the catalogue ("hymn").
-struct ServiceHymnItem {
+/// The defaults of the common fields that differ between kinds: those of every kind but the
+/// blank one.
+struct ServiceItemDefaults {
+    static QString transitionType() { return QStringLiteral("none"); }
+    static std::optional<SlideStyle> customSlideStyle() { return std::nullopt; }
+};
+
+/// A blank item fades in and is black unless built otherwise.
+struct BlankItemDefaults {
+    static QString transitionType() { return QStringLiteral("fade"); }
+    static std::optional<SlideStyle> customSlideStyle();
+};
+
+/// The fields every kind has, in one part each kind derives from (so `item.uniqueId` reads as
+/// a field of the kind); the JSON form stays flat. `Defaults` gives the blank kind its own
+/// defaults while the kinds stay aggregates: `ServiceBlankItem{}` is a black blank that fades.
+///
+/// Build a kind with its common part first and its own fields after it, by position or set
+/// afterwards: `ServiceTextItem{{.uniqueId = id, .label = label}, content}`.
+template <class Defaults = ServiceItemDefaults> struct ServiceItemCommon {
     QString uniqueId{};
     QString label{};
     QString notes{};
-    QString transitionType = QStringLiteral("none");
+    QString transitionType = Defaults::transitionType();
     QString transitionDirection = QStringLiteral("left");
     QString transitionOrientation = QStringLiteral("vertical");
     QString transitionInOut = QStringLiteral("out");
@@ -56,8 +74,41 @@ struct ServiceHymnItem {
     bool advanceOnClick = true;
     bool advanceOnTime = false;
     double advanceTimeSec = 5.0;
-    std::optional<SlideStyle> customSlideStyle{};
+    std::optional<SlideStyle> customSlideStyle = Defaults::customSlideStyle();
 
+    ServiceItemTransition transition() const
+    {
+        return {
+            .transitionType = transitionType,
+            .transitionDirection = transitionDirection,
+            .transitionOrientation = transitionOrientation,
+            .transitionInOut = transitionInOut,
+            .transitionThroughBlack = transitionThroughBlack,
+            .transitionSpeed = transitionSpeed,
+            .advanceOnClick = advanceOnClick,
+            .advanceOnTime = advanceOnTime,
+            .advanceTimeSec = advanceTimeSec,
+        };
+    }
+
+    void setTransition(const ServiceItemTransition& t)
+    {
+        transitionType = t.transitionType;
+        transitionDirection = t.transitionDirection;
+        transitionOrientation = t.transitionOrientation;
+        transitionInOut = t.transitionInOut;
+        transitionThroughBlack = t.transitionThroughBlack;
+        transitionSpeed = t.transitionSpeed;
+        advanceOnClick = t.advanceOnClick;
+        advanceOnTime = t.advanceOnTime;
+        advanceTimeSec = t.advanceTimeSec;
+    }
+
+    friend bool operator==(const ServiceItemCommon&, const ServiceItemCommon&) = default;
+};
+
+/// A hymn from the catalogue ("hymn").
+struct ServiceHymnItem : ServiceItemCommon<> {
     HymnMetadata metadata{};
     /// Every part the hymn offers, title part included, in part order.
     std::vector<PortionItem> supportedPortions{};
@@ -88,21 +139,7 @@ struct ServiceHymnItem {
 };
 
 /// A slot for a hymn still to be chosen ("placeholder_hymn").
-struct ServicePlaceholderHymnItem {
-    QString uniqueId{};
-    QString label{};
-    QString notes{};
-    QString transitionType = QStringLiteral("none");
-    QString transitionDirection = QStringLiteral("left");
-    QString transitionOrientation = QStringLiteral("vertical");
-    QString transitionInOut = QStringLiteral("out");
-    bool transitionThroughBlack = false;
-    QString transitionSpeed = QStringLiteral("med");
-    bool advanceOnClick = true;
-    bool advanceOnTime = false;
-    double advanceTimeSec = 5.0;
-    std::optional<SlideStyle> customSlideStyle{};
-
+struct ServicePlaceholderHymnItem : ServiceItemCommon<> {
     /// What the slot is for ("Invitation Hymn").
     QString placeholderTitle{};
     /// View mode of the hymn that will fill the slot.
@@ -118,21 +155,7 @@ struct ServicePlaceholderHymnItem {
 };
 
 /// A text slide, or a custom slide laid out from elements ("text").
-struct ServiceTextItem {
-    QString uniqueId{};
-    QString label{};
-    QString notes{};
-    QString transitionType = QStringLiteral("none");
-    QString transitionDirection = QStringLiteral("left");
-    QString transitionOrientation = QStringLiteral("vertical");
-    QString transitionInOut = QStringLiteral("out");
-    bool transitionThroughBlack = false;
-    QString transitionSpeed = QStringLiteral("med");
-    bool advanceOnClick = true;
-    bool advanceOnTime = false;
-    double advanceTimeSec = 5.0;
-    std::optional<SlideStyle> customSlideStyle{};
-
+struct ServiceTextItem : ServiceItemCommon<> {
     QString content{};
     std::optional<std::vector<SlideElementData>> customElements{};
     std::optional<QString> customBgColorHex{};
@@ -153,7 +176,7 @@ struct ServiceTextItem {
 
 /// A blank slide ("blank"). It has no tone field: the tone follows its style's background,
 /// and a blank item always has a style (black unless built otherwise).
-struct ServiceBlankItem {
+struct ServiceBlankItem : ServiceItemCommon<BlankItemDefaults> {
     /// The style a blank item of `tone` gets: the default style, solid, with
     /// white "FFFFFF"/"000000", black "000000"/"FFFFFF", normal "0F172A"/"FFFFFF"
     /// (background/text).
@@ -161,20 +184,6 @@ struct ServiceBlankItem {
     /// The style of a blank item built without a style: white when `isWhite` is true or
     /// `isBlack` is false, black otherwise (no flags at all give black; never normal).
     static SlideStyle styleForFlags(std::optional<bool> isBlack, std::optional<bool> isWhite);
-
-    QString uniqueId{};
-    QString label{};
-    QString notes{};
-    QString transitionType = QStringLiteral("fade");
-    QString transitionDirection = QStringLiteral("left");
-    QString transitionOrientation = QStringLiteral("vertical");
-    QString transitionInOut = QStringLiteral("out");
-    bool transitionThroughBlack = false;
-    QString transitionSpeed = QStringLiteral("med");
-    bool advanceOnClick = true;
-    bool advanceOnTime = false;
-    double advanceTimeSec = 5.0;
-    std::optional<SlideStyle> customSlideStyle = styleForTone(SlideTone::black);
 
     QString content{};
 
@@ -195,21 +204,7 @@ struct ServiceBlankItem {
 };
 
 /// A picture slide ("image").
-struct ServiceImageItem {
-    QString uniqueId{};
-    QString label{};
-    QString notes{};
-    QString transitionType = QStringLiteral("none");
-    QString transitionDirection = QStringLiteral("left");
-    QString transitionOrientation = QStringLiteral("vertical");
-    QString transitionInOut = QStringLiteral("out");
-    bool transitionThroughBlack = false;
-    QString transitionSpeed = QStringLiteral("med");
-    bool advanceOnClick = true;
-    bool advanceOnTime = false;
-    double advanceTimeSec = 5.0;
-    std::optional<SlideStyle> customSlideStyle{};
-
+struct ServiceImageItem : ServiceItemCommon<> {
     /// A web address or a local file path, as the user gave it; checked where it is loaded.
     QString imageUrl{};
     QString caption{};

@@ -679,10 +679,8 @@ void StudioCommands::appendServiceItem(const ServiceItem& item)
 void StudioCommands::appendPlaceholderHymnSlot()
 {
     appendServiceItem(ServicePlaceholderHymnItem{
-        .uniqueId = ids::make(QStringLiteral("placeholder")),
-        .label = QStringLiteral("Hymn Slot"),
-        .placeholderTitle = QStringLiteral("Hymn Slot"),
-    });
+        {.uniqueId = ids::make(QStringLiteral("placeholder")), .label = QStringLiteral("Hymn Slot")},
+        QStringLiteral("Hymn Slot")});
 }
 
 QFuture<HymnPortionData> StudioCommands::fetchHymnParts(const HymnMetadata& hymn) const

@@ -8,28 +8,14 @@ namespace vsp {
 ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts,
                                      const QString& viewMode, const ServiceItemTransition& transition)
 {
-    return ServiceHymnItem{
-        .uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id).arg(clock::uniqueMicros()),
-        .label = hymn.number + QStringLiteral(" • ") + hymn.title,
-        .notes = QString(),
-        .transitionType = transition.transitionType,
-        .transitionDirection = transition.transitionDirection,
-        .transitionOrientation = transition.transitionOrientation,
-        .transitionInOut = transition.transitionInOut,
-        .transitionThroughBlack = transition.transitionThroughBlack,
-        .transitionSpeed = transition.transitionSpeed,
-        .advanceOnClick = transition.advanceOnClick,
-        .advanceOnTime = transition.advanceOnTime,
-        .advanceTimeSec = transition.advanceTimeSec,
-        .customSlideStyle = std::nullopt,
-        .metadata = hymn,
-        .supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()},
-        .portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()},
-        .isExpanded = true,
-        .viewMode = viewMode,
-        .showFooters = true,
-        .customFooters = std::nullopt,
-    };
+    ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id).arg(clock::uniqueMicros()),
+                          .label = hymn.number + QStringLiteral(" • ") + hymn.title}};
+    item.setTransition(transition);
+    item.metadata = hymn;
+    item.supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()};
+    item.portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()};
+    item.viewMode = viewMode;
+    return item;
 }
 
 ServiceBlankItem buildBlankSlideItem(bool isWhite, const QString& text)
@@ -42,11 +28,10 @@ ServiceBlankItem buildBlankSlideItem(bool isWhite, const QString& text)
         label = (isWhite ? QStringLiteral("White: ") : QStringLiteral("Black: ")) + content;
     }
     return ServiceBlankItem{
-        .uniqueId = ids::make(QStringLiteral("blank")),
-        .label = label,
-        .customSlideStyle = ServiceBlankItem::styleForTone(isWhite ? SlideTone::white : SlideTone::black),
-        .content = content,
-    };
+        {.uniqueId = ids::make(QStringLiteral("blank")),
+         .label = label,
+         .customSlideStyle = ServiceBlankItem::styleForTone(isWhite ? SlideTone::white : SlideTone::black)},
+        content};
 }
 
 ServiceItemTransition studioTransitionDefaults(const StudioState& studio)

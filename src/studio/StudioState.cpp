@@ -584,23 +584,11 @@ void StudioState::saveAsTemplate(const QString& title)
             continue;
         }
         const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
-        items.push_back(ServicePlaceholderHymnItem{
-            .uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId).arg(clock::uniqueMicros()),
-            .label = slotName,
-            .notes = hymn->notes,
-            .transitionType = hymn->transitionType,
-            .transitionDirection = hymn->transitionDirection,
-            .transitionOrientation = hymn->transitionOrientation,
-            .transitionInOut = hymn->transitionInOut,
-            .transitionThroughBlack = hymn->transitionThroughBlack,
-            .transitionSpeed = hymn->transitionSpeed,
-            .advanceOnClick = hymn->advanceOnClick,
-            .advanceOnTime = hymn->advanceOnTime,
-            .advanceTimeSec = hymn->advanceTimeSec,
-            .customSlideStyle = hymn->customSlideStyle,
-            .placeholderTitle = slotName,
-            .defaultViewMode = hymn->viewMode,
-        });
+        // The slot keeps the hymn's notes, transition and style.
+        ServicePlaceholderHymnItem slot{ServiceItemCommon<>(*hymn), slotName, hymn->viewMode};
+        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId).arg(clock::uniqueMicros());
+        slot.label = slotName;
+        items.push_back(std::move(slot));
     }
     ServiceOrderDocument document = createCurrentDocument(title);
     // A template does not take the service's timed-advance defaults.

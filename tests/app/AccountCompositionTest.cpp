@@ -157,12 +157,14 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
         },
         30'000));
     const HymnPortionData parts = hymnPortionDataFromRecord(hymn, record);
-    studioState().serviceItems.set({ServiceHymnItem{
-        .uniqueId = QStringLiteral("hymn_1"),
-        .metadata = hymn,
-        .supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()},
-        .portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()},
-        .viewMode = QStringLiteral("images")}});
+    studioState().serviceItems.set({[&] {
+        ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_1")}};
+        item.metadata = hymn;
+        item.supportedPortions = {parts.supportedPortions.begin(), parts.supportedPortions.end()};
+        item.portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()};
+        item.viewMode = QStringLiteral("images");
+        return item;
+    }()});
     studioState().activeSlideIndex.set(1);
 
     ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 5'000))

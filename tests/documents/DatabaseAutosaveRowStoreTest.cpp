@@ -55,22 +55,22 @@ TEST_F(DatabaseAutosaveTest, RowsRoundTripThroughTheDatabase)
     EXPECT_EQ(*rows, autosaveRowsFromDocument(document));
 
     // A later, shorter service replaces every item row.
-    ASSERT_TRUE(save(at(20, {ServiceTextItem{.uniqueId = QStringLiteral("only")}})));
+    ASSERT_TRUE(save(at(20, {ServiceTextItem{{.uniqueId = QStringLiteral("only")}}})));
     EXPECT_EQ(store->loadAutosaveRows()->items.size(), 1U);
 }
 
 TEST_F(DatabaseAutosaveTest, RefusedRowsKeepThePreviousSaveAndTheFileWins)
 {
-    ASSERT_TRUE(save(at(1, {ServiceTextItem{.uniqueId = QStringLiteral("first")}})));
+    ASSERT_TRUE(save(at(1, {ServiceTextItem{{.uniqueId = QStringLiteral("first")}}})));
     struct Case {
         const char* name;
         ServiceOrderDocument document;
     };
     const Case cases[] = {
         {"title over 255 characters",
-         at(3, {ServiceTextItem{.uniqueId = QStringLiteral("long")}}, QString(256, QLatin1Char('t')))},
-        {"two items with one id", at(5, {ServiceTextItem{.uniqueId = QStringLiteral("twin")},
-                                         ServiceTextItem{.uniqueId = QStringLiteral("twin")}})},
+         at(3, {ServiceTextItem{{.uniqueId = QStringLiteral("long")}}}, QString(256, QLatin1Char('t')))},
+        {"two items with one id", at(5, {ServiceTextItem{{.uniqueId = QStringLiteral("twin")}},
+                                         ServiceTextItem{{.uniqueId = QStringLiteral("twin")}}})},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(save(c.document)) << c.name;

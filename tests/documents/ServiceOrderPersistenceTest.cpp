@@ -313,13 +313,13 @@ TEST_F(AutosaveTest, WritesCompactJsonAndTheRows)
 TEST_F(AutosaveTest, AFailedRowWriteFailsTheSaveAndTheNewerFileIsRestored)
 {
     const ServiceOrderDocument first =
-        documentAt("Vespra Service", 1, {ServiceTextItem{.uniqueId = QStringLiteral("a")}});
+        documentAt("Vespra Service", 1, {ServiceTextItem{{.uniqueId = QStringLiteral("a")}}});
     persistence.saveToAutosave(first).waitForFinished();
 
     // Two items with one id: the database refuses the rows, the file is still written.
-    const ServiceOrderDocument second = documentAt(
-        "Vespra Service", 3,
-        {ServiceTextItem{.uniqueId = QStringLiteral("b")}, ServiceTextItem{.uniqueId = QStringLiteral("b")}});
+    const ServiceOrderDocument second = documentAt("Vespra Service", 3,
+                                                   {ServiceTextItem{{.uniqueId = QStringLiteral("b")}},
+                                                    ServiceTextItem{{.uniqueId = QStringLiteral("b")}}});
     LogLines lines(QStringLiteral("vsp.db"));
     QFuture<void> saving = persistence.saveToAutosave(second);
     ASSERT_TRUE(waitUntil([&] { return saving.isFinished(); }));
@@ -337,7 +337,7 @@ TEST_F(AutosaveTest, AFailedRowWriteFailsTheSaveAndTheNewerFileIsRestored)
     EXPECT_EQ(restored->items[1], withItemUniqueId(second.items[1], freshId));
 
     // A title the database refuses (over 255 characters) is handled the same way.
-    ServiceOrderDocument third = documentAt("x", 5, {ServiceTextItem{.uniqueId = QStringLiteral("c")}});
+    ServiceOrderDocument third = documentAt("x", 5, {ServiceTextItem{{.uniqueId = QStringLiteral("c")}}});
     third.title = QString(256, QLatin1Char('t'));
     saving = persistence.saveToAutosave(third);
     ASSERT_TRUE(waitUntil([&] { return saving.isFinished(); }));
@@ -360,10 +360,10 @@ TEST_F(AutosaveTest, RestoreTakesTheNewerSourceAndTheRowsOnATie)
     };
     for (const Case& c : cases) {
         rows->set(autosaveRowsFromDocument(
-            documentAt("rows", c.rowSecond, {ServiceTextItem{.uniqueId = QStringLiteral("r")}})));
+            documentAt("rows", c.rowSecond, {ServiceTextItem{{.uniqueId = QStringLiteral("r")}}})));
         writeAll(autosavePath(),
                  serviceFileText(
-                     documentAt("file", c.fileSecond, {ServiceTextItem{.uniqueId = QStringLiteral("f")}})));
+                     documentAt("file", c.fileSecond, {ServiceTextItem{{.uniqueId = QStringLiteral("f")}}})));
         const std::optional<ServiceOrderDocument> restored = resultOf(persistence.loadFromAutosave());
         ASSERT_TRUE(restored.has_value()) << c.name;
         EXPECT_EQ(restored->title, QString::fromLatin1(c.expected)) << c.name;
@@ -381,7 +381,7 @@ TEST_F(AutosaveTest, OneUnreadableSourceLeavesTheOther)
     EXPECT_EQ(lines.total(), 0) << "a first start logs nothing";
 
     writeAll(autosavePath(),
-             serviceFileText(documentAt("file", 1, {ServiceTextItem{.uniqueId = QStringLiteral("f")}})));
+             serviceFileText(documentAt("file", 1, {ServiceTextItem{{.uniqueId = QStringLiteral("f")}}})));
     rows->setFailing(1);
     EXPECT_EQ(resultOf(persistence.loadFromAutosave())->title, QStringLiteral("file"));
     EXPECT_EQ(lines.count(log::Level::Warning, QStringLiteral("Failed to load service order from autosave")),

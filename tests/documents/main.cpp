@@ -62,9 +62,9 @@ int autosaveLoop(const char* folder)
         vsp::ServiceOrderDocument document{.title = QStringLiteral("Loop %1").arg(n)};
         for (int i = 0; i < 400; ++i) {
             document.items.push_back(
-                vsp::ServiceTextItem{.uniqueId = QStringLiteral("text_%1_%2").arg(n).arg(i),
-                                     .label = QStringLiteral("Slide %1").arg(i),
-                                     .content = filler});
+                vsp::ServiceTextItem{{.uniqueId = QStringLiteral("text_%1_%2").arg(n).arg(i),
+                                      .label = QStringLiteral("Slide %1").arg(i)},
+                                     filler});
         }
         persistence.saveToAutosaveNow(document);
         std::printf("saved %d\n", n);

@@ -44,9 +44,11 @@ protected:
 
     void openWith(std::vector<SlideElementData> elements)
     {
-        state.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("custom"),
-                                                .label = QStringLiteral("Custom"),
-                                                .customElements = std::move(elements)}});
+        state.serviceItems.set({[&] {
+            ServiceTextItem item{{.uniqueId = QStringLiteral("custom"), .label = QStringLiteral("Custom")}};
+            item.customElements = std::move(elements);
+            return item;
+        }()});
         state.activeSlideIndex.set(0);
         reopenCanvas();
     }

@@ -96,7 +96,7 @@ TEST(HymnPortionEdits, ResetTable)
 
 TEST(HymnPortionEdits, FooterBadges)
 {
-    ServiceHymnItem hymn{.uniqueId = QStringLiteral("h")};
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h")}};
     hymn.portions = {part("t", "Title Slide", true), part("v1", "Verse 1"), part("c", "Chorus"),
                      part("v2", "Verse 2")};
     std::vector<std::optional<QString>> badges = portionFooterBadges(hymn);
@@ -156,7 +156,8 @@ TEST(ColorPickerRules, ServiceColorsOnceInOrder)
 {
     SlideStyle style{.bgHex = QStringLiteral("1E3A8A"), .textColorHex = QStringLiteral("FFFFFF")};
     style.gradientStops = {{.colorHex = QStringLiteral("#ff1e3a8a"), .position = 0}};
-    ServiceTextItem text{.uniqueId = QStringLiteral("t"), .customBgColorHex = QStringLiteral("80123456")};
+    ServiceTextItem text{{.uniqueId = QStringLiteral("t")}};
+    text.customBgColorHex = QStringLiteral("80123456");
     text.customElements =
         std::vector<SlideElementData>{TextElementData{.textColorHex = QStringLiteral("abcdef")}};
     const QStringList colors = extractPresentationColors(style, SheetMusicStyle{}, {ServiceItem(text)});
@@ -212,16 +213,18 @@ TEST(StyleEdits, SheetMusicAndPalette)
     EXPECT_FALSE(titlePaletteSelected(
         SlideStyle{.bgType = BackgroundType::gradient, .bgHex = QStringLiteral("FEF9C3")},
         QStringLiteral("#fef9c3")));
-    ServiceHymnItem pages{.viewMode = QStringLiteral("images")};
+    ServiceHymnItem pages{{}};
+    pages.viewMode = QStringLiteral("images");
     EXPECT_TRUE(titlePaletteCandidates(pages, std::nullopt).isEmpty());
-    ServiceHymnItem lyricsWithoutPicture{.viewMode = QStringLiteral("lyrics")};
+    ServiceHymnItem lyricsWithoutPicture{{}};
+    lyricsWithoutPicture.viewMode = QStringLiteral("lyrics");
     lyricsWithoutPicture.portions = {part("t", "Title Slide", true)};
     EXPECT_TRUE(titlePaletteCandidates(lyricsWithoutPicture, std::nullopt).isEmpty());
 }
 
 TEST(HymnFooterEdits, OverridesAndCard)
 {
-    ServiceHymnItem hymn{.uniqueId = QStringLiteral("h")};
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h")}};
     hymn.portions = {part("v1", "Verse 1"), part("c", "Chorus")};
     CompiledSlide slide{.uniqueId = QStringLiteral("h_v1_1"),
                         .label = QStringLiteral("Verse 1"),
@@ -254,9 +257,19 @@ TEST(HymnFooterEdits, OverridesAndCard)
 
     hymn.showFooters = false;
     EXPECT_EQ(footerFieldHint(hymn, slide), QStringLiteral("Add footer for this slide..."));
-    EXPECT_EQ(footerColorShown(SlideStyle{}, ServiceHymnItem{.viewMode = QStringLiteral("images")}),
+    EXPECT_EQ(footerColorShown(SlideStyle{},
+                               [&] {
+                                   ServiceHymnItem item{{}};
+                                   item.viewMode = QStringLiteral("images");
+                                   return item;
+                               }()),
               QStringLiteral("0F172A"));
-    EXPECT_EQ(footerColorShown(SlideStyle{}, ServiceHymnItem{.viewMode = QStringLiteral("lyrics")}),
+    EXPECT_EQ(footerColorShown(SlideStyle{},
+                               [&] {
+                                   ServiceHymnItem item{{}};
+                                   item.viewMode = QStringLiteral("lyrics");
+                                   return item;
+                               }()),
               QStringLiteral("E2E8F0"));
 }
 

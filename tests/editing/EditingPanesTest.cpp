@@ -29,8 +29,8 @@ TEST(EditingPanes, TheStageEditorOfATextItemIsTheCanvasOverTheStudioState)
 
     std::optional<ServiceItem> published;
     std::unique_ptr<QWidget> widget(buildTextItemEditor(
-        ServiceTextItem{.uniqueId = QStringLiteral("t")}, [&](const ServiceItem& item) { published = item; },
-        true));
+        ServiceTextItem{{.uniqueId = QStringLiteral("t")}},
+        [&](const ServiceItem& item) { published = item; }, true));
     auto* canvas = qobject_cast<CustomSlideCanvasEditor*>(widget.get());
     ASSERT_NE(canvas, nullptr);
     canvas->addTextButton()->click();

@@ -17,7 +17,7 @@ namespace vsp::editing::testing {
 
 inline ServiceTextItem textItem(const QString& id, const QString& label, const QString& content = QString())
 {
-    return ServiceTextItem{.uniqueId = id, .label = label, .content = content.isEmpty() ? label : content};
+    return ServiceTextItem{{.uniqueId = id, .label = label}, content.isEmpty() ? label : content};
 }
 
 inline ServiceTextItem endItem()

@@ -39,15 +39,14 @@ std::vector<ServiceItem> manyTextItems(int count)
 TEST(FilmStrip, BadgesFollowTheSlideKind)
 {
     EditingFixture fixture;
-    ServiceHymnItem hymn{.uniqueId = QStringLiteral("h"),
-                         .label = QStringLiteral("101 • Amazing Grace"),
-                         .metadata = sampleCatalog()[0],
-                         .viewMode = QStringLiteral("lyrics")};
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h"), .label = QStringLiteral("101 • Amazing Grace")}};
+    hymn.metadata = sampleCatalog()[0];
+    hymn.viewMode = QStringLiteral("lyrics");
     const HymnPortionData parts = sampleParts();
     hymn.portions = {parts.defaultSequence.begin(), parts.defaultSequence.end()};
     const std::vector<ServiceItem> items{
         hymn, textItem(QStringLiteral("t"), QStringLiteral("Welcome")),
-        ServiceBlankItem{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Black")}};
+        ServiceBlankItem{{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Black")}}};
     QStringList badges;
     for (const CompiledSlide& slide : fixture.services().compileSlides(items, SlideStyle{})) {
         badges << filmStripBadge(slide);

@@ -39,7 +39,7 @@ struct InspectorSlideCompiler {
 
 inline ServiceBlankItem blankItem(const QString& id)
 {
-    return ServiceBlankItem{.uniqueId = id, .label = QStringLiteral("Blank")};
+    return ServiceBlankItem{{.uniqueId = id, .label = QStringLiteral("Blank")}};
 }
 
 } // namespace vsp::test

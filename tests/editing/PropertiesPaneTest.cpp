@@ -63,10 +63,9 @@ TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
 {
     ServiceHymnItem lyrics = hymnItem(QStringLiteral("h"));
     lyrics.viewMode = QStringLiteral("lyrics");
-    ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("p"),
-                                    .label = QStringLiteral("Invitation"),
-                                    .placeholderTitle = QStringLiteral("Invitation Hymn")};
-    ServiceImageItem picture{.uniqueId = QStringLiteral("i"), .imageUrl = QStringLiteral("/tmp/none.png")};
+    ServicePlaceholderHymnItem slot{{.uniqueId = QStringLiteral("p"), .label = QStringLiteral("Invitation")},
+                                    QStringLiteral("Invitation Hymn")};
+    ServiceImageItem picture{{.uniqueId = QStringLiteral("i")}, QStringLiteral("/tmp/none.png")};
     state.serviceItems.set(
         {textItem(QStringLiteral("t")), lyrics, blankItem(QStringLiteral("b")), slot, picture});
     open();

@@ -29,9 +29,9 @@ TEST(PropertiesPaneWiring, ThePropertiesTabShowsTheInspectorOfTheStudioState)
     ASSERT_NE(pane, nullptr);
     pane->show();
 
-    studioState().serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("welcome"),
-                                                    .label = QStringLiteral("Welcome"),
-                                                    .content = QStringLiteral("Welcome, all")}});
+    studioState().serviceItems.set(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")},
+                         QStringLiteral("Welcome, all")}});
     studioState().activeSlideIndex.set(0);
     EXPECT_TRUE(pane->shownSections().contains(QStringLiteral("Slide Content")));
     EXPECT_EQ(pane->headerBadge()->label(), QStringLiteral("Custom"));

@@ -71,12 +71,12 @@ TEST(ServiceOrderEdits, DuplicateGoesRightAfterItsSourceWithANewIdOnly)
     EXPECT_FALSE(duplicatedServiceItems(abEnd(), 2, 42).has_value()) << "the end item is never duplicated";
     EXPECT_FALSE(duplicatedServiceItems(abEnd(), 3, 42).has_value());
 
-    const ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("placeholder_1"),
-                                          .label = QStringLiteral("Hymn Slot"),
-                                          .notes = QStringLiteral("Opening"),
-                                          .transitionType = QStringLiteral("fade"),
-                                          .placeholderTitle = QStringLiteral("Opening Hymn"),
-                                          .defaultViewMode = QStringLiteral("lyrics")};
+    const ServicePlaceholderHymnItem slot{{.uniqueId = QStringLiteral("placeholder_1"),
+                                           .label = QStringLiteral("Hymn Slot"),
+                                           .notes = QStringLiteral("Opening"),
+                                           .transitionType = QStringLiteral("fade")},
+                                          QStringLiteral("Opening Hymn"),
+                                          QStringLiteral("lyrics")};
     const ServiceItem copy = duplicateOfServiceItem(slot, 9);
     ServicePlaceholderHymnItem expected = slot;
     expected.uniqueId = QStringLiteral("placeholder_1_copy_9");
@@ -87,7 +87,7 @@ TEST(ServiceOrderEdits, ReplacingFindsTheItemByIdNotByPosition)
 {
     std::vector<ServiceItem> items = abEnd();
     const ServiceItem hymn =
-        ServiceHymnItem{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Hymn")};
+        ServiceHymnItem{{.uniqueId = QStringLiteral("b"), .label = QStringLiteral("Hymn")}};
     // "b" moved to the front after its position was last seen.
     items = *movedServiceItems(items, 1, 0);
     const auto replaced = replacedServiceItem(items, QStringLiteral("b"), hymn);

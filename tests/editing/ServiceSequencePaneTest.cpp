@@ -277,11 +277,11 @@ TEST_F(ServiceSequencePaneTest, PickedHymnCompilesToItsParts)
 TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath)
 {
     fixture.studio.hymnCatalog.set(sampleCatalog());
-    const ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("placeholder_1"),
-                                          .label = QStringLiteral("Hymn Slot"),
-                                          .transitionType = QStringLiteral("fade"),
-                                          .placeholderTitle = QStringLiteral("Opening Hymn"),
-                                          .defaultViewMode = QStringLiteral("lyrics")};
+    const ServicePlaceholderHymnItem slot{{.uniqueId = QStringLiteral("placeholder_1"),
+                                           .label = QStringLiteral("Hymn Slot"),
+                                           .transitionType = QStringLiteral("fade")},
+                                          QStringLiteral("Opening Hymn"),
+                                          QStringLiteral("lyrics")};
     setItems({textItem(QStringLiteral("a"), QStringLiteral("A")), slot, endItem()});
     auto* slotRow = qobject_cast<ServiceItemRow*>(pane->rowFor(QStringLiteral("placeholder_1")));
     ASSERT_NE(slotRow, nullptr);
@@ -303,9 +303,9 @@ TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath
     EXPECT_EQ(hymn.metadata.id, QStringLiteral("tlm_205"));
 
     // A slot removed while its hymn loads is not refilled, and nothing else is replaced.
-    const ServicePlaceholderHymnItem second{.uniqueId = QStringLiteral("placeholder_2"),
-                                            .label = QStringLiteral("Hymn Slot"),
-                                            .placeholderTitle = QStringLiteral("Closing Hymn")};
+    const ServicePlaceholderHymnItem second{
+        {.uniqueId = QStringLiteral("placeholder_2"), .label = QStringLiteral("Hymn Slot")},
+        QStringLiteral("Closing Hymn")};
     setItems({textItem(QStringLiteral("a"), QStringLiteral("A")), second, endItem()});
     QTest::mouseClick(
         qobject_cast<ServiceItemRow*>(pane->rowFor(QStringLiteral("placeholder_2")))->selectHymnButton(),
@@ -321,10 +321,13 @@ TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath
 
 TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceWithoutUndo)
 {
-    setItems({ServiceHymnItem{.uniqueId = QStringLiteral("h"),
-                              .label = QStringLiteral("205 • Holy, Holy, Holy"),
-                              .metadata = sampleCatalog()[2],
-                              .viewMode = QStringLiteral("images")},
+    setItems({[&] {
+                  ServiceHymnItem item{
+                      {.uniqueId = QStringLiteral("h"), .label = QStringLiteral("205 • Holy, Holy, Holy")}};
+                  item.metadata = sampleCatalog()[2];
+                  item.viewMode = QStringLiteral("images");
+                  return item;
+              }(),
               endItem()});
     auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(QStringLiteral("h")));
     ASSERT_NE(card, nullptr);
@@ -386,10 +389,10 @@ TEST_F(ServiceSequencePaneTest, SlideChangesReadTheStudiosSlidesInsteadOfCompili
 // restore): its entries act on the item they were opened for, wherever it is by then.
 TEST_F(ServiceSequencePaneTest, MenuEntriesActOnTheirItemAfterTheListChangedUnderneath)
 {
-    const ServiceHymnItem hymn{.uniqueId = QStringLiteral("h"),
-                               .label = QStringLiteral("205 • Holy, Holy, Holy"),
-                               .metadata = sampleCatalog()[2],
-                               .viewMode = QStringLiteral("lyrics")};
+    ServiceHymnItem hymn{
+        {.uniqueId = QStringLiteral("h"), .label = QStringLiteral("205 • Holy, Holy, Holy")}};
+    hymn.metadata = sampleCatalog()[2];
+    hymn.viewMode = QStringLiteral("lyrics");
     const std::vector<ServiceItem> before{textItem(QStringLiteral("a"), QStringLiteral("A")),
                                           textItem(QStringLiteral("b"), QStringLiteral("B")), hymn,
                                           textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()};

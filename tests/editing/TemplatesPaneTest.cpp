@@ -115,10 +115,10 @@ TEST_F(TemplatesPaneTest, SavingListsTheTemplateWithHymnSlotsAndApplyingLoadsIt)
     EXPECT_EQ(pane->countBadge()->label(), QStringLiteral("0"));
 
     state.serviceItems.set({
-        ServiceHymnItem{.uniqueId = QStringLiteral("h1")},
-        ServiceTextItem{
-            .uniqueId = QStringLiteral("t"), .label = QStringLiteral("Word"), .content = QStringLiteral("x")},
-        ServiceHymnItem{.uniqueId = QStringLiteral("h2")},
+        ServiceHymnItem{{.uniqueId = QStringLiteral("h1")}},
+        ServiceTextItem{{.uniqueId = QStringLiteral("t"), .label = QStringLiteral("Word")},
+                        QStringLiteral("x")},
+        ServiceHymnItem{{.uniqueId = QStringLiteral("h2")}},
     });
     saveNamed(QStringLiteral("  Sunday AM Special  "));
     ASSERT_EQ(state.customTemplates.peek().size(), 1u);

@@ -49,15 +49,13 @@ bool showsText(QWidget* pane, const QString& text)
     return false;
 }
 
-ServiceItem textItem(const QString& id)
-{
-    return ServiceTextItem{.uniqueId = id, .label = id, .content = "Hello"};
-}
+ServiceItem textItem(const QString& id) { return ServiceTextItem{{.uniqueId = id, .label = id}, "Hello"}; }
 
 ServiceItem hymnItem(const QString& hymnId)
 {
-    return ServiceHymnItem{.uniqueId = "h_" + hymnId,
-                           .metadata = {.id = hymnId, .number = "1", .title = "Hymn"}};
+    ServiceHymnItem item{{.uniqueId = "h_" + hymnId}};
+    item.metadata = {.id = hymnId, .number = "1", .title = "Hymn"};
+    return item;
 }
 
 class ExportPaneTest : public ::testing::Test {
@@ -302,7 +300,7 @@ TEST_F(ExportPaneTest, EmptyPresentationsAndFailuresEndTheRun)
 {
     std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
     // Items that compile to no slides: no exporter, no token.
-    studio.serviceItems.set({ServiceBlankItem{.uniqueId = "b"}});
+    studio.serviceItems.set({ServiceBlankItem{{.uniqueId = "b"}}});
     buttonNamed(pane.get(), "Export Slide Images (.zip)")->click();
     EXPECT_TRUE(jobs.empty());
     EXPECT_FALSE(active.current());

@@ -55,19 +55,18 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 /// Hymn 205 with the parts Title Slide, Verse 1, Chorus, Verse 2, Chorus (two-line lyrics).
 ServiceHymnItem hymn205(const QString& hymnalId = QStringLiteral("cnmr"))
 {
-    return ServiceHymnItem{
-        .uniqueId = QStringLiteral("hymn_205_1"),
-        .label = QStringLiteral("Amazing Grace"),
-        .metadata = {.id = QStringLiteral("205"),
+    ServiceHymnItem item{
+        {.uniqueId = QStringLiteral("hymn_205_1"), .label = QStringLiteral("Amazing Grace")}};
+    item.metadata = {.id = QStringLiteral("205"),
                      .number = QStringLiteral("205"),
                      .hymnalId = hymnalId,
-                     .title = QStringLiteral("Amazing Grace")},
-        .portions = {part("t", "Title Slide", "205 \u2022 Amazing Grace", true),
+                     .title = QStringLiteral("Amazing Grace")};
+    item.portions = {part("t", "Title Slide", "205 \u2022 Amazing Grace", true),
                      part("v1", "Verse 1", "Amazing grace\nhow sweet the sound"),
                      part("c1", "Chorus", "Praise\nPraise him"),
                      part("v2", "Verse 2", "Twas grace\nthat taught"),
-                     part("c2", "Chorus", "Praise\nPraise him")},
-    };
+                     part("c2", "Chorus", "Praise\nPraise him")};
+    return item;
 }
 
 std::vector<QString> idsOf(const std::vector<CompiledSlide>& slides)
@@ -91,9 +90,9 @@ TEST_F(SlideCompilerTest, NoItemsGiveNoSlidesAndNoClosingSlide)
 TEST_F(SlideCompilerTest, BlankItemWithoutStyleIsSolidBlackAndTheListEndsWithTheClosingSlide)
 {
     const SlideStyle global{.bgType = BackgroundType::gradient, .bgHex = QStringLiteral("123456")};
-    ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"),
-                           .label = QStringLiteral("Blank"),
-                           .notes = QStringLiteral("pause")};
+    ServiceBlankItem blank{{.uniqueId = QStringLiteral("blank_1"),
+                            .label = QStringLiteral("Blank"),
+                            .notes = QStringLiteral("pause")}};
     blank.customSlideStyle.reset();
     const auto slides = compile({blank}, global);
     ASSERT_EQ(slides.size(), 2u);
@@ -152,10 +151,9 @@ TEST_F(SlideCompilerTest, TextItemsChunkByLinesPerSlide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ServiceTextItem item{.uniqueId = QStringLiteral("text_1"),
-                                   .label = QStringLiteral("Welcome"),
-                                   .content = c.content,
-                                   .customBgColorHex = QStringLiteral("FFFFFF")};
+        ServiceTextItem item{{.uniqueId = QStringLiteral("text_1"), .label = QStringLiteral("Welcome")}};
+        item.content = c.content;
+        item.customBgColorHex = QStringLiteral("FFFFFF");
         const auto slides = compile({item}, SlideStyle{.linesPerSlide = c.linesPerSlide});
         ASSERT_EQ(slides.size(), c.texts.size() + 1);
         for (std::size_t n = 0; n < c.texts.size(); ++n) {
@@ -172,16 +170,14 @@ TEST_F(SlideCompilerTest, TextItemsChunkByLinesPerSlide)
 TEST_F(SlideCompilerTest, ElementSlidesPicturesAndPlaceholders)
 {
     const SlideStyle own{.bgHex = QStringLiteral("223344")};
-    const ServiceTextItem custom{.uniqueId = QStringLiteral("text_2"),
-                                 .customSlideStyle = own,
-                                 .content = QStringLiteral("ignored"),
-                                 .customElements = std::vector<SlideElementData>{TextElementData{}}};
-    const ServiceImageItem picture{.uniqueId = QStringLiteral("img_1"),
-                                   .label = QStringLiteral("Photo"),
-                                   .imageUrl = QStringLiteral("/pics/a.png"),
-                                   .caption = QStringLiteral("Our team")};
-    const ServicePlaceholderHymnItem slot{.uniqueId = QStringLiteral("placeholder_1"),
-                                          .placeholderTitle = QStringLiteral("Invitation Hymn")};
+    const ServiceTextItem custom{{.uniqueId = QStringLiteral("text_2"), .customSlideStyle = own},
+                                 QStringLiteral("ignored"),
+                                 std::vector<SlideElementData>{TextElementData{}}};
+    const ServiceImageItem picture{{.uniqueId = QStringLiteral("img_1"), .label = QStringLiteral("Photo")},
+                                   QStringLiteral("/pics/a.png"),
+                                   QStringLiteral("Our team")};
+    const ServicePlaceholderHymnItem slot{{.uniqueId = QStringLiteral("placeholder_1")},
+                                          QStringLiteral("Invitation Hymn")};
     const auto slides = compile({custom, picture, slot});
     ASSERT_EQ(slides.size(), 4u);
     EXPECT_EQ(slides[0].uniqueId, QStringLiteral("text_2_0"));
@@ -526,7 +522,7 @@ TEST_F(SlideCompilerTest, TheFirstSlideAloneIsTheFirstOfTheFullCompile)
 TEST_F(SlideCompilerTest, SpanIsThrottledToOnePerFiveSecondsAndCountsTheSkippedCompilations)
 {
     const std::vector<ServiceItem> items{
-        ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}};
+        ServiceTextItem{{.uniqueId = QStringLiteral("t")}, QStringLiteral("x")}};
     compile(items);
     nowMicros += 4'999'999;
     compile(items);
@@ -546,9 +542,8 @@ TEST_F(SlideCompilerTest, WithoutAStarterTheSpanGoesToTheProcessTelemetry)
     auto* store = dynamic_cast<MemoryTelemetryEventStore*>(&telemetryService().store());
     ASSERT_NE(store, nullptr);
     const std::size_t before = store->lines(TelemetryStream::Diagnostics).size();
-    compilePresentationSlides(
-        {ServiceTextItem{.uniqueId = QStringLiteral("t"), .content = QStringLiteral("x")}}, {},
-        {.accounts = &accounts});
+    compilePresentationSlides({ServiceTextItem{{.uniqueId = QStringLiteral("t")}, QStringLiteral("x")}}, {},
+                              {.accounts = &accounts});
     const auto& lines = store->lines(TelemetryStream::Diagnostics);
     ASSERT_EQ(lines.size(), before + 1);
     const Json& span = lines.back();

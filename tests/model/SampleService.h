@@ -33,7 +33,7 @@ inline std::vector<ServiceItem> sampleServiceItems()
         verse.copyWith({.uniqueId = QStringLiteral("part_cnmr_205_0_2"), .isEnabled = false});
     verseAgain.customFooter = QStringLiteral("End of Song");
 
-    ServiceHymnItem hymn{
+    ServiceHymnItem hymn{{
         .uniqueId = QStringLiteral("hymn_cnmr_205_1741541400000000"),
         .label = QStringLiteral("205 - Abide with Me"),
         .notes = QStringLiteral("Organ intro: two bars"),
@@ -46,80 +46,72 @@ inline std::vector<ServiceItem> sampleServiceItems()
                                                   .fontSize = 36.0,
                                                   .linesPerSlide = 2,
                                                   .footerTextColorHex = QStringLiteral("FACC15")}),
-        .metadata = HymnMetadata{.id = QStringLiteral("cnmr_205"),
+    }};
+    hymn.metadata = HymnMetadata{.id = QStringLiteral("cnmr_205"),
                                  .number = QStringLiteral("205"),
                                  .hymnalId = QStringLiteral("000000000000001"),
-                                 .title = QStringLiteral("Abide with Me")},
-        .supportedPortions = {title, verse, chorus},
-        .portions = {title, verse, chorus, verseAgain},
-        .isExpanded = false,
-        .viewMode = QStringLiteral("lyrics"),
-        .showFooters = false,
-        .customFooters =
-            QMap<QString, QString>{{QStringLiteral("part_cnmr_205_1"), QStringLiteral("Refrain")},
-                                   {QStringLiteral("ccli"), QStringLiteral("CCLI 12345")}},
-    };
+                                 .title = QStringLiteral("Abide with Me")};
+    hymn.supportedPortions = {title, verse, chorus};
+    hymn.portions = {title, verse, chorus, verseAgain};
+    hymn.isExpanded = false;
+    hymn.viewMode = QStringLiteral("lyrics");
+    hymn.showFooters = false;
+    hymn.customFooters =
+        QMap<QString, QString>{{QStringLiteral("part_cnmr_205_1"), QStringLiteral("Refrain")},
+                               {QStringLiteral("ccli"), QStringLiteral("CCLI 12345")}};
 
-    ServicePlaceholderHymnItem placeholder{
-        .uniqueId = QStringLiteral("placeholder_1741541400000001"),
-        .label = QStringLiteral("Invitation Hymn"),
-        .notes = QStringLiteral("Choose after the sermon"),
-        .advanceOnTime = true,
-        .advanceTimeSec = 12.5,
-        .placeholderTitle = QStringLiteral("Invitation Hymn"),
-        .defaultViewMode = QStringLiteral("lyrics"),
-    };
+    ServicePlaceholderHymnItem placeholder{{.uniqueId = QStringLiteral("placeholder_1741541400000001"),
+                                            .label = QStringLiteral("Invitation Hymn"),
+                                            .notes = QStringLiteral("Choose after the sermon"),
+                                            .advanceOnTime = true,
+                                            .advanceTimeSec = 12.5},
+                                           QStringLiteral("Invitation Hymn"),
+                                           QStringLiteral("lyrics")};
 
-    ServiceTextItem text{
-        .uniqueId = QStringLiteral("text_1741541400000002"),
-        .label = QStringLiteral("Welcome"),
-        .transitionType = QStringLiteral("split"),
-        .transitionOrientation = QStringLiteral("horizontal"),
-        .transitionInOut = QStringLiteral("in"),
-        .customSlideStyle = fixedStyle(SlideStyle{.bgHex = QStringLiteral("0B1020")}),
-        .content = QStringLiteral("Welcome to our evening service"),
-        .customElements =
-            std::vector<SlideElementData>{
-                TextElementData{.id = QStringLiteral("el_title"),
-                                .x = 0.1,
-                                .y = 0.1,
-                                .width = 0.8,
-                                .height = 0.2,
-                                .text = QStringLiteral("Welcome"),
-                                .fontSize = 64.0,
-                                .fontFamily = QStringLiteral("Lora")},
-                ImageElementData{.id = QStringLiteral("el_logo"),
-                                 .x = 0.4,
-                                 .y = 0.5,
-                                 .width = 0.2,
-                                 .height = 0.3,
-                                 .imagePath = QStringLiteral("C:\\Users\\Public\\Pictures\\logo.png"),
-                                 .borderRadius = 12.0,
-                                 .borderWidth = 2.0,
-                                 .borderColorHex = QStringLiteral("FACC15")},
-            },
-        .customBgColorHex = QStringLiteral("1E1B4B"),
-        .customGradientStartHex = QStringLiteral("0F172A"),
-        .customGradientEndHex = QStringLiteral("4C1D95"),
+    ServiceTextItem text{{.uniqueId = QStringLiteral("text_1741541400000002"),
+                          .label = QStringLiteral("Welcome"),
+                          .transitionType = QStringLiteral("split"),
+                          .transitionOrientation = QStringLiteral("horizontal"),
+                          .transitionInOut = QStringLiteral("in"),
+                          .customSlideStyle = fixedStyle(SlideStyle{.bgHex = QStringLiteral("0B1020")})}};
+    text.content = QStringLiteral("Welcome to our evening service");
+    text.customElements = std::vector<SlideElementData>{
+        TextElementData{.id = QStringLiteral("el_title"),
+                        .x = 0.1,
+                        .y = 0.1,
+                        .width = 0.8,
+                        .height = 0.2,
+                        .text = QStringLiteral("Welcome"),
+                        .fontSize = 64.0,
+                        .fontFamily = QStringLiteral("Lora")},
+        ImageElementData{.id = QStringLiteral("el_logo"),
+                         .x = 0.4,
+                         .y = 0.5,
+                         .width = 0.2,
+                         .height = 0.3,
+                         .imagePath = QStringLiteral("C:\\Users\\Public\\Pictures\\logo.png"),
+                         .borderRadius = 12.0,
+                         .borderWidth = 2.0,
+                         .borderColorHex = QStringLiteral("FACC15")},
     };
+    text.customBgColorHex = QStringLiteral("1E1B4B");
+    text.customGradientStartHex = QStringLiteral("0F172A");
+    text.customGradientEndHex = QStringLiteral("4C1D95");
 
     ServiceBlankItem blank{
-        .uniqueId = QStringLiteral("blank_1741541400000003"),
-        .label = QStringLiteral("White Slide"),
-        .transitionThroughBlack = true,
-        .advanceOnClick = false,
-        .customSlideStyle = fixedStyle(ServiceBlankItem::styleForFlags(std::nullopt, true)),
-        .content = QStringLiteral("Silent prayer"),
-    };
+        {.uniqueId = QStringLiteral("blank_1741541400000003"),
+         .label = QStringLiteral("White Slide"),
+         .transitionThroughBlack = true,
+         .advanceOnClick = false,
+         .customSlideStyle = fixedStyle(ServiceBlankItem::styleForFlags(std::nullopt, true))},
+        QStringLiteral("Silent prayer")};
 
-    ServiceImageItem image{
-        .uniqueId = QStringLiteral("1b4e28ba-2fa1-4d2a-883f-0016d3cca427"),
-        .label = QStringLiteral("Announcements"),
-        .transitionType = QStringLiteral("fade"),
-        .transitionSpeed = QStringLiteral("fast"),
-        .imageUrl = QStringLiteral("/home/me/Documents/vesperline/imported_slides/slide_01.png"),
-        .caption = QStringLiteral("Church picnic"),
-    };
+    ServiceImageItem image{{.uniqueId = QStringLiteral("1b4e28ba-2fa1-4d2a-883f-0016d3cca427"),
+                            .label = QStringLiteral("Announcements"),
+                            .transitionType = QStringLiteral("fade"),
+                            .transitionSpeed = QStringLiteral("fast")},
+                           QStringLiteral("/home/me/Documents/vesperline/imported_slides/slide_01.png"),
+                           QStringLiteral("Church picnic")};
 
     return {hymn, placeholder, text, blank, image};
 }

@@ -81,8 +81,8 @@ TEST(ServiceItem, EmptyObjectReadsAsEachKindsDefaults)
     EXPECT_EQ(serviceBlankItemFromJson(Json::object()), ServiceBlankItem{});
     EXPECT_EQ(serviceImageItemFromJson(Json::object()), ServiceImageItem{});
     EXPECT_EQ(servicePlaceholderHymnItemFromJson(Json::object()),
-              (ServicePlaceholderHymnItem{.label = QStringLiteral("Select Hymn"),
-                                          .placeholderTitle = QStringLiteral("Select Hymn")}));
+              (ServicePlaceholderHymnItem{{.label = QStringLiteral("Select Hymn")},
+                                          QStringLiteral("Select Hymn")}));
     // A blank item's transition is "fade" when built and when read.
     EXPECT_EQ(ServiceBlankItem{}.transitionType, QStringLiteral("fade"));
     EXPECT_EQ(serviceItemFromJson(Json::parse(R"({"type": "blank"})")), ServiceItem(ServiceBlankItem{}));
@@ -107,9 +107,9 @@ TEST(ServiceItem, KindChoiceByType)
     // An unknown kind keeps what the text item's keys carry.
     const ServiceItem unknown = serviceItemFromJson(
         Json::parse(R"({"type": "video", "uniqueId": "v1", "label": "Clip", "content": "x"})"));
-    EXPECT_EQ(unknown, ServiceItem(ServiceTextItem{.uniqueId = QStringLiteral("v1"),
-                                                   .label = QStringLiteral("Clip"),
-                                                   .content = QStringLiteral("x")}));
+    EXPECT_EQ(unknown,
+              ServiceItem(ServiceTextItem{{.uniqueId = QStringLiteral("v1"), .label = QStringLiteral("Clip")},
+                                          QStringLiteral("x")}));
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"({"type": 1})")), JsonTypeError);
     EXPECT_THROW(serviceItemFromJson(Json::parse(R"("hymn")")), JsonTypeError);
 }
@@ -170,7 +170,7 @@ TEST(ServiceBlankItem, ToneWhenBuiltAndWhatItWrites)
         {"no style at all", std::nullopt, SlideTone::black, R"(["black",true,false])"},
     };
     for (const Case& c : cases) {
-        const ServiceBlankItem item{.customSlideStyle = c.style};
+        const ServiceBlankItem item{{.customSlideStyle = c.style}};
         EXPECT_EQ(item.tone(), c.tone) << c.name;
         EXPECT_EQ(item.isBlack(), c.tone == SlideTone::black) << c.name;
         EXPECT_EQ(item.isWhite(), c.tone == SlideTone::white) << c.name;
@@ -319,7 +319,7 @@ TEST(ServiceItem, CopyWithRulesOfEachKind)
     EXPECT_EQ(blank.copyWith({.content = QStringLiteral("x")}).tone(), SlideTone::white);
     EXPECT_EQ(blank.copyWith({.customSlideStyle = ServiceBlankItem::styleForTone(SlideTone::normal)}).tone(),
               SlideTone::normal);
-    EXPECT_EQ(ServiceBlankItem{.customSlideStyle = std::nullopt}.copyWith({}).customSlideStyle,
+    EXPECT_EQ(ServiceBlankItem{{.customSlideStyle = std::nullopt}}.copyWith({}).customSlideStyle,
               ServiceBlankItem::styleForTone(SlideTone::black));
 }
 

@@ -33,14 +33,14 @@ StudioServices servicesWith(Scheduler& scheduler)
 std::vector<ServiceItem> twoItems()
 {
     return {
-        ServiceTextItem{.uniqueId = QStringLiteral("text_welcome"),
-                        .label = QStringLiteral("Welcome"),
-                        .notes = QStringLiteral("Smile"),
-                        .content = QStringLiteral("Welcome")},
-        ServiceTextItem{.uniqueId = QStringLiteral("text_reading"),
-                        .label = QStringLiteral("Reading"),
-                        .notes = QStringLiteral("Reader: Maria"),
-                        .content = QStringLiteral("In the beginning was the Word")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_welcome"),
+                         .label = QStringLiteral("Welcome"),
+                         .notes = QStringLiteral("Smile")},
+                        QStringLiteral("Welcome")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_reading"),
+                         .label = QStringLiteral("Reading"),
+                         .notes = QStringLiteral("Reader: Maria")},
+                        QStringLiteral("In the beginning was the Word")},
     };
 }
 

@@ -34,9 +34,9 @@ std::vector<ServiceItem> threeTextItems()
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < 3; ++i) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                           .label = QStringLiteral("Text %1").arg(i),
-                                           .content = QStringLiteral("Words of slide %1").arg(i)});
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Text %1").arg(i)},
+            QStringLiteral("Words of slide %1").arg(i)});
     }
     return items;
 }

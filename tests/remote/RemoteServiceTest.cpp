@@ -52,9 +52,9 @@ protected:
     {
         std::vector<ServiceItem> items;
         for (int i = 0; i < 4; ++i) { // and the closing slide: five slides
-            items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                               .label = QStringLiteral("Slide %1").arg(i),
-                                               .content = QStringLiteral("Words %1").arg(i)});
+            items.emplace_back(ServiceTextItem{
+                {.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)},
+                QStringLiteral("Words %1").arg(i)});
         }
         studioState().serviceItems.set(items);
         studioState().activeSlideIndex.set(0);
@@ -218,9 +218,9 @@ TEST_F(RemoteServiceTest, CommandsAndSnapshotsFollowAnEditedService)
 
     // The desktop adds an item: the slides the commands and the snapshot see grow with it.
     std::vector<ServiceItem> items = studioState().serviceItems.peek();
-    items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_added"),
-                                       .label = QStringLiteral("Added"),
-                                       .content = QStringLiteral("More words")});
+    items.emplace_back(
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_added"), .label = QStringLiteral("Added")},
+                        QStringLiteral("More words")});
     studioState().serviceItems.set(items);
     service.executeRemoteCommand(QStringLiteral("goto"), gotoFive);
     EXPECT_EQ(studioState().activeSlideIndex.peek(), 5);

@@ -112,7 +112,7 @@ inline PaneBuilders fakePanes()
 
 inline ServiceItem textItem(const QString& id, const QString& notes = {})
 {
-    return ServiceTextItem{.uniqueId = id, .label = QStringLiteral("Welcome"), .notes = notes};
+    return ServiceTextItem{{.uniqueId = id, .label = QStringLiteral("Welcome"), .notes = notes}};
 }
 
 } // namespace vsp::shell::testing

@@ -227,8 +227,8 @@ TEST_F(MenuBarTest, PresentingNeedsSlidesExceptForThePresenterConsole)
     trigger(*bar, "Presentation/Open Presenter Console");
     EXPECT_EQ(spawned, std::vector<PresentationLaunchMode>{PresentationLaunchMode::presenterOnly});
 
-    studio.serviceItems.set({ServiceTextItem{
-        .uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A"), .content = QStringLiteral("Hello")}});
+    studio.serviceItems.set({ServiceTextItem{{.uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A")},
+                                             QStringLiteral("Hello")}});
     studio.activeSlideIndex.set(1);
     trigger(*bar, "Presentation/Present from Beginning");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 0);
@@ -244,12 +244,10 @@ TEST_F(MenuBarTest, SlideNavigationStaysWithinTheSlides)
     trigger(*bar, "Presentation/Last Slide");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 0) << "no slides, nothing moves";
 
-    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("t1"),
-                                             .label = QStringLiteral("A"),
-                                             .content = QStringLiteral("One")},
-                             ServiceTextItem{.uniqueId = QStringLiteral("t2"),
-                                             .label = QStringLiteral("B"),
-                                             .content = QStringLiteral("Two")}});
+    studio.serviceItems.set({ServiceTextItem{{.uniqueId = QStringLiteral("t1"), .label = QStringLiteral("A")},
+                                             QStringLiteral("One")},
+                             ServiceTextItem{{.uniqueId = QStringLiteral("t2"), .label = QStringLiteral("B")},
+                                             QStringLiteral("Two")}});
     // Two text slides and the closing "End of Presentation" slide.
     trigger(*bar, "Presentation/Last Slide");
     EXPECT_EQ(studio.activeSlideIndex.peek(), 2);
@@ -278,8 +276,8 @@ TEST_F(MenuBarTest, BlackoutAndWhiteoutLabelsFollowTheDisplay)
 TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
 {
     auto bar = makeBar();
-    const ServiceTextItem end{.uniqueId = QStringLiteral("end_service"),
-                              .label = QStringLiteral("End of Service")};
+    const ServiceTextItem end{
+        {.uniqueId = QStringLiteral("end_service"), .label = QStringLiteral("End of Service")}};
     studio.serviceItems.set({end});
     trigger(*bar, "Service Order/Add Placeholder Hymn Slot");
     const std::vector<ServiceItem>& items = studio.serviceItems.peek();

@@ -49,9 +49,9 @@ protected:
     {
         std::vector<ServiceItem> items;
         for (int i = 0; i < count; ++i) {
-            items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
-                                            .label = QStringLiteral("t%1").arg(i),
-                                            .content = QStringLiteral("Welcome %1").arg(i)});
+            items.push_back(ServiceTextItem{
+                {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("t%1").arg(i)},
+                QStringLiteral("Welcome %1").arg(i)});
         }
         studio.serviceItems.set(std::move(items));
     }
@@ -102,7 +102,7 @@ TEST_F(SlideExportersTest, TheStudiosOwnCommandsExportIntoTheDownloadsFolder)
     // The commands main builds, with the home folder redirected.
     const RedirectedHome home;
     StudioState& state = studioState();
-    state.serviceItems.set({ServiceTextItem{.uniqueId = "w", .label = "w", .content = "Welcome"}});
+    state.serviceItems.set({ServiceTextItem{{.uniqueId = "w", .label = "w"}, "Welcome"}});
 
     QFuture<void> running = studioCommands().directExport(&window, ExportType::zip);
     const bool finished = waitFor([&] { return running.isFinished(); }, 60000);
@@ -123,9 +123,8 @@ TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
     std::vector<ServiceItem> items;
     for (int i = 0; i < 30; ++i) {
         items.push_back(ServiceTextItem{
-            .uniqueId = QStringLiteral("p%1").arg(i),
-            .label = QStringLiteral("p%1").arg(i),
-            .content = QStringLiteral("Pane export %1 %2").arg(i).arg(QDateTime::currentMSecsSinceEpoch())});
+            {.uniqueId = QStringLiteral("p%1").arg(i), .label = QStringLiteral("p%1").arg(i)},
+            QStringLiteral("Pane export %1 %2").arg(i).arg(QDateTime::currentMSecsSinceEpoch())});
     }
     state.serviceItems.set(items);
     auto* pane = exportui::buildExportPane("export", exportPaneServices());

@@ -22,9 +22,8 @@ protected:
     void addText(const char* id)
     {
         std::vector<ServiceItem> items = studio.serviceItems.peek();
-        items.push_back(ServiceTextItem{.uniqueId = QString::fromUtf8(id),
-                                        .label = QString::fromUtf8(id),
-                                        .content = QStringLiteral("Hello")});
+        items.push_back(ServiceTextItem{{.uniqueId = QString::fromUtf8(id), .label = QString::fromUtf8(id)},
+                                        QStringLiteral("Hello")});
         studio.serviceItems.set(std::move(items));
     }
     /// Serves the event loop until `future` (whose continuation runs there) is done.

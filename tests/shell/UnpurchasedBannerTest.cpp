@@ -10,10 +10,10 @@ namespace {
 
 ServiceItem hymn(const QString& id, const QString& viewMode = QStringLiteral("images"))
 {
-    return ServiceHymnItem{
-        .uniqueId = QStringLiteral("hymn_1"),
-        .metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")},
-        .viewMode = viewMode};
+    ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_1")}};
+    item.metadata = {.id = id, .number = QStringLiteral("205"), .title = QStringLiteral("Abide")};
+    item.viewMode = viewMode;
+    return item;
 }
 
 HymnAccess access(std::vector<BannerAccount> accounts)

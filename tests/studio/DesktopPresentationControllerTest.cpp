@@ -32,9 +32,8 @@ protected:
     {
         state.serviceItems.set({
             textItem(QStringLiteral("first"), QStringLiteral("First")),
-            ServiceTextItem{.uniqueId = QStringLiteral("long"),
-                            .label = QStringLiteral("Long"),
-                            .content = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix")},
+            ServiceTextItem{{.uniqueId = QStringLiteral("long"), .label = QStringLiteral("Long")},
+                            QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix")},
             textItem(QStringLiteral("last"), QStringLiteral("Last")),
         });
         ASSERT_EQ(slides().size(), 5u);

@@ -146,23 +146,21 @@ private:
 
 inline ServiceTextItem textItem(const QString& id, const QString& label = QStringLiteral("Text"))
 {
-    return ServiceTextItem{.uniqueId = id, .label = label, .content = label};
+    return ServiceTextItem{{.uniqueId = id, .label = label}, label};
 }
 
 inline ServiceHymnItem hymnItem(const QString& id, const QString& number = QStringLiteral("205"))
 {
     const PortionItem verse{.uniqueId = id + QStringLiteral("_v1"), .label = QStringLiteral("Verse 1")};
     const PortionItem chorus{.uniqueId = id + QStringLiteral("_c"), .label = QStringLiteral("Chorus")};
-    return ServiceHymnItem{
-        .uniqueId = id,
-        .label = number + QStringLiteral(" - Abide with Me"),
-        .metadata = HymnMetadata{.id = QStringLiteral("cnmr_") + number,
+    ServiceHymnItem item{{.uniqueId = id, .label = number + QStringLiteral(" - Abide with Me")}};
+    item.metadata = HymnMetadata{.id = QStringLiteral("cnmr_") + number,
                                  .number = number,
                                  .hymnalId = QStringLiteral("cnmr"),
-                                 .title = QStringLiteral("Abide with Me")},
-        .supportedPortions = {verse, chorus},
-        .portions = {verse, chorus, verse},
-    };
+                                 .title = QStringLiteral("Abide with Me")};
+    item.supportedPortions = {verse, chorus};
+    item.portions = {verse, chorus, verse};
+    return item;
 }
 
 /// The uniqueIds of a list, for compact comparisons.

@@ -123,9 +123,9 @@ TEST(RemotePageInABrowser, TheStudioGrantsControlAndThePageMovesTheSlideAndBlack
     const QStringList words = {QStringLiteral("Welcome to Evening Prayer"),
                                QStringLiteral("O Gladsome Light"), QStringLiteral("The Lord be with you")};
     for (int i = 0; i < words.size(); ++i) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                           .label = QStringLiteral("Part %1").arg(i + 1),
-                                           .content = words[i]});
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Part %1").arg(i + 1)},
+            words[i]});
     }
     studioState().serviceItems.set(items);
     studioState().activeSlideIndex.set(0);

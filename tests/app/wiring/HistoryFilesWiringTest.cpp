@@ -83,9 +83,9 @@ TEST(HistoryFilesWiring, ThePanesFileButtonsWriteAndReadTheServiceFilesInTheHome
     serviceOrderPersistence().setFileDialogs(dialogs);
 
     StudioState& studio = studioState();
-    studio.addServiceItems({ServiceTextItem{.uniqueId = QStringLiteral("history_welcome"),
-                                            .label = QStringLiteral("Welcome"),
-                                            .content = QStringLiteral("Welcome to evening prayer")}});
+    studio.addServiceItems(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("history_welcome"), .label = QStringLiteral("Welcome")},
+                         QStringLiteral("Welcome to evening prayer")}});
     const QStringList before = itemIds(studio.serviceItems.peek());
     ASSERT_TRUE(before.contains(QStringLiteral("history_welcome")));
 
@@ -114,9 +114,9 @@ TEST(HistoryFilesWiring, ThePanesFileButtonsWriteAndReadTheServiceFilesInTheHome
     EXPECT_EQ(itemIds(saved->items), before);
 
     // Open brings the first file's service back over a changed one.
-    studio.addServiceItems({ServiceTextItem{.uniqueId = QStringLiteral("history_notices"),
-                                            .label = QStringLiteral("Notices"),
-                                            .content = QStringLiteral("Notices")}});
+    studio.addServiceItems(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("history_notices"), .label = QStringLiteral("Notices")},
+                         QStringLiteral("Notices")}});
     ASSERT_NE(itemIds(studio.serviceItems.peek()), before);
     dialogs->openFrom = first;
     press(*pane, QStringLiteral("Open Service"));

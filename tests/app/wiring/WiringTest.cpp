@@ -83,17 +83,19 @@ TEST(ProgramWiring, AnAutosaveReachesTheRowsAndTheFileAndComesBackWithItsPicture
                             .assets = {page}};
     StudioState& studio = studioState();
     studio.addServiceItems({
-        ServiceHymnItem{.uniqueId = QStringLiteral("hymn_1"),
-                        .label = QStringLiteral("Evening Hymn"),
-                        .metadata = HymnMetadata{.id = hymnId,
-                                                 .hymnalId = QStringLiteral("custom"),
-                                                 .title = QStringLiteral("Evening Hymn"),
-                                                 .isCustom = true},
-                        .supportedPortions = {verse},
-                        .portions = {verse}},
-        ServiceTextItem{.uniqueId = QStringLiteral("text_1"),
-                        .label = QStringLiteral("Welcome"),
-                        .content = QStringLiteral("Welcome")},
+        [&] {
+            ServiceHymnItem item{
+                {.uniqueId = QStringLiteral("hymn_1"), .label = QStringLiteral("Evening Hymn")}};
+            item.metadata = HymnMetadata{.id = hymnId,
+                                         .hymnalId = QStringLiteral("custom"),
+                                         .title = QStringLiteral("Evening Hymn"),
+                                         .isCustom = true};
+            item.supportedPortions = {verse};
+            item.portions = {verse};
+            return item;
+        }(),
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_1"), .label = QStringLiteral("Welcome")},
+                        QStringLiteral("Welcome")},
     });
     ASSERT_TRUE(waitFor([&] { return studio.isAutosaveCurrent() && !studio.isAutosaveRunning(); }));
     EXPECT_TRUE(std::holds_alternative<DocumentDetached>(studio.documentPersistenceMachine.state()));

@@ -44,15 +44,12 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 
 ServiceHymnItem hymn(const QString& id, const QString& number, const QString& title, const QString& mode)
 {
-    ServiceHymnItem item{
-        .uniqueId = id,
-        .label = number + QStringLiteral(" • ") + title,
-        .metadata = {.id = QStringLiteral("tlm_") + number,
+    ServiceHymnItem item{{.uniqueId = id, .label = number + QStringLiteral(" • ") + title}};
+    item.metadata = {.id = QStringLiteral("tlm_") + number,
                      .number = number,
                      .hymnalId = QStringLiteral("TLM"),
-                     .title = title},
-        .viewMode = mode,
-    };
+                     .title = title};
+    item.viewMode = mode;
     item.portions = {
         part(id + QStringLiteral("_t"), QStringLiteral("Title Slide"), title, true),
         part(id + QStringLiteral("_v1"), QStringLiteral("Verse 1"),
@@ -73,36 +70,33 @@ ServiceHymnItem hymn(const QString& id, const QString& number, const QString& ti
 std::vector<ServiceItem> tenItems()
 {
     return {
-        ServiceTextItem{.uniqueId = QStringLiteral("text_welcome"),
-                        .label = QStringLiteral("Welcome & Call to Worship"),
-                        .content =
-                            QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord "
-                                           "with gladness.")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_welcome"),
+                         .label = QStringLiteral("Welcome & Call to Worship")},
+                        QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord "
+                                       "with gladness.")},
         hymn(QStringLiteral("hymn_1"), QStringLiteral("104"),
              QStringLiteral("Praise to the Lord, the Almighty"), QStringLiteral("lyrics")),
-        ServiceTextItem{.uniqueId = QStringLiteral("text_prayer"),
-                        .label = QStringLiteral("Opening Prayer"),
-                        .content = QStringLiteral("Almighty God, unto whom all hearts be open.")},
-        ServicePlaceholderHymnItem{.uniqueId = QStringLiteral("placeholder_1"),
-                                   .label = QStringLiteral("Hymn Slot"),
-                                   .placeholderTitle = QStringLiteral("Hymn of Response")},
-        ServiceTextItem{.uniqueId = QStringLiteral("text_reading"),
-                        .label = QStringLiteral("Scripture Reading — Psalm 23"),
-                        .content =
-                            QStringLiteral("The Lord is my shepherd; I shall not want.\nHe maketh me to lie "
-                                           "down in green pastures.")},
+        ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_prayer"), .label = QStringLiteral("Opening Prayer")},
+            QStringLiteral("Almighty God, unto whom all hearts be open.")},
+        ServicePlaceholderHymnItem{
+            {.uniqueId = QStringLiteral("placeholder_1"), .label = QStringLiteral("Hymn Slot")},
+            QStringLiteral("Hymn of Response")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("text_reading"),
+                         .label = QStringLiteral("Scripture Reading — Psalm 23")},
+                        QStringLiteral("The Lord is my shepherd; I shall not want.\nHe maketh me to lie "
+                                       "down in green pastures.")},
         hymn(QStringLiteral("hymn_2"), QStringLiteral("205"), QStringLiteral("Holy, Holy, Holy"),
              QStringLiteral("images")),
-        ServiceImageItem{.uniqueId = QStringLiteral("image_1"),
-                         .label = QStringLiteral("Image Wallpaper"),
-                         .imageUrl = QStringLiteral("file:///nonexistent/offering.jpg"),
-                         .caption = QStringLiteral("Offering")},
+        ServiceImageItem{{.uniqueId = QStringLiteral("image_1"), .label = QStringLiteral("Image Wallpaper")},
+                         QStringLiteral("file:///nonexistent/offering.jpg"),
+                         QStringLiteral("Offering")},
         hymn(QStringLiteral("hymn_3"), QStringLiteral("310"), QStringLiteral("Great Is Thy Faithfulness"),
              QStringLiteral("lyrics")),
-        ServiceBlankItem{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blackout Slide")},
-        ServiceTextItem{.uniqueId = QStringLiteral("end_service_1"),
-                        .label = QStringLiteral("End of Service"),
-                        .content = QStringLiteral("Go in peace")},
+        ServiceBlankItem{{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blackout Slide")}},
+        ServiceTextItem{
+            {.uniqueId = QStringLiteral("end_service_1"), .label = QStringLiteral("End of Service")},
+            QStringLiteral("Go in peace")},
     };
 }
 

@@ -79,16 +79,14 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 
 std::vector<ServiceItem> sampleService()
 {
-    ServiceHymnItem hymn{
-        .uniqueId = QStringLiteral("hymn_holy"),
-        .label = QStringLiteral("Holy, Holy, Holy"),
-        .transitionType = QStringLiteral("fade"),
-        .metadata = {.id = QStringLiteral("custom_holy"),
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("hymn_holy"),
+                          .label = QStringLiteral("Holy, Holy, Holy"),
+                          .transitionType = QStringLiteral("fade")}};
+    hymn.metadata = {.id = QStringLiteral("custom_holy"),
                      .number = QStringLiteral("205"),
                      .hymnalId = QStringLiteral("TLM"),
-                     .title = QStringLiteral("Holy, Holy, Holy")},
-        .viewMode = QStringLiteral("lyrics"),
-    };
+                     .title = QStringLiteral("Holy, Holy, Holy")};
+    hymn.viewMode = QStringLiteral("lyrics");
     const QByteArray notes = pagePicture(Qt::black, false);
     hymn.supportedPortions = {
         part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Holy, Holy, Holy"), true,
@@ -113,19 +111,17 @@ std::vector<ServiceItem> sampleService()
     score.viewMode = QStringLiteral("images");
 
     ServiceTextItem welcome{
-        .uniqueId = QStringLiteral("text_welcome"),
-        .label = QStringLiteral("Call to Worship"),
-        .transitionType = QStringLiteral("push"),
-        .advanceOnTime = true,
-        .advanceTimeSec = 7.5,
-        .content =
-            QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness."),
-    };
+        {.uniqueId = QStringLiteral("text_welcome"),
+         .label = QStringLiteral("Call to Worship"),
+         .transitionType = QStringLiteral("push"),
+         .advanceOnTime = true,
+         .advanceTimeSec = 7.5},
+        QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness.")};
     welcome.customSlideStyle = SlideStyle{.bgType = BackgroundType::gradient, .gradientAngle = 135};
-    ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank")};
-    ServiceImageItem picture{.uniqueId = QStringLiteral("image_1"),
-                             .label = QStringLiteral("Announcements"),
-                             .imageUrl = QStringLiteral("/nonexistent/announcements.png")};
+    ServiceBlankItem blank{{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank")}};
+    ServiceImageItem picture{
+        {.uniqueId = QStringLiteral("image_1"), .label = QStringLiteral("Announcements")},
+        QStringLiteral("/nonexistent/announcements.png")};
     picture.customSlideStyle = SlideStyle{.bgType = BackgroundType::image};
     return {hymn, score, welcome, blank, picture};
 }
@@ -237,29 +233,27 @@ int main(int argc, char** argv)
         {
             StudioState canvasState{StudioServices{}};
             ServiceTextItem item{
-                .uniqueId = QStringLiteral("custom"),
-                .label = QStringLiteral("Announcements"),
-                .customElements = std::vector<SlideElementData>{
-                    TextElementData{.id = QStringLiteral("t1"),
-                                    .x = 0.1,
-                                    .y = 0.12,
-                                    .width = 0.8,
-                                    .height = 0.18,
-                                    .text = QStringLiteral("Welcome to Evening Vespra"),
-                                    .fontSize = 72},
-                    TextElementData{.id = QStringLiteral("t2"),
-                                    .x = 0.1,
-                                    .y = 0.62,
-                                    .width = 0.5,
-                                    .height = 0.2,
-                                    .text =
-                                        QStringLiteral("Fellowship meal after the service\nAll are invited"),
-                                    .fontSize = 36,
-                                    .textColorHex = QStringLiteral("FDE68A"),
-                                    .isBold = false,
-                                    .textAlignment = QStringLiteral("left")},
-                    ImageElementData{
-                        .id = QStringLiteral("p1"), .x = 0.66, .y = 0.55, .width = 0.26, .height = 0.32}}};
+                {.uniqueId = QStringLiteral("custom"), .label = QStringLiteral("Announcements")}};
+            item.customElements = std::vector<SlideElementData>{
+                TextElementData{.id = QStringLiteral("t1"),
+                                .x = 0.1,
+                                .y = 0.12,
+                                .width = 0.8,
+                                .height = 0.18,
+                                .text = QStringLiteral("Welcome to Evening Vespra"),
+                                .fontSize = 72},
+                TextElementData{.id = QStringLiteral("t2"),
+                                .x = 0.1,
+                                .y = 0.62,
+                                .width = 0.5,
+                                .height = 0.2,
+                                .text = QStringLiteral("Fellowship meal after the service\nAll are invited"),
+                                .fontSize = 36,
+                                .textColorHex = QStringLiteral("FDE68A"),
+                                .isBold = false,
+                                .textAlignment = QStringLiteral("left")},
+                ImageElementData{
+                    .id = QStringLiteral("p1"), .x = 0.66, .y = 0.55, .width = 0.26, .height = 0.32}};
             canvasState.serviceItems.set({item});
             canvasState.selectedElementId.set(QStringLiteral("t2"));
             QWidget host;

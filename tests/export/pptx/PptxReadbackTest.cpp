@@ -39,21 +39,18 @@ std::optional<QString> run(const QString& program, const QStringList& arguments,
 std::vector<ServiceItem> everyKindOfItem(const QString& pictureFile)
 {
     const QByteArray page = vsp::testing::sheetPage(1000, 1400);
-    ServiceHymnItem sheetMusic{.uniqueId = "hymn_custom_1",
-                               .label = "Holy, Holy, Holy",
-                               .notes = "Everyone stands",
-                               .transitionType = "fade",
-                               .metadata = {.id = "custom_1", .number = "4", .title = "Holy, Holy, Holy"}};
+    ServiceHymnItem sheetMusic{{.uniqueId = "hymn_custom_1",
+                                .label = "Holy, Holy, Holy",
+                                .notes = "Everyone stands",
+                                .transitionType = "fade"}};
+    sheetMusic.metadata = {.id = "custom_1", .number = "4", .title = "Holy, Holy, Holy"};
     sheetMusic.portions = {
         PortionItem{.uniqueId = "t", .label = "Title Slide", .isTitle = true, .assets = {page}},
         PortionItem{
             .uniqueId = "v1", .label = "Verse 1", .content = "Holy, holy, holy", .assets = {page, page}},
     };
-    ServiceHymnItem lyrics{
-        .uniqueId = "hymn_cnmr_205",
-        .label = "Amazing Grace",
-        .transitionType = "push",
-        .metadata = {.id = "cnmr_205", .number = "205", .hymnalId = "cnmr", .title = "Amazing Grace"}};
+    ServiceHymnItem lyrics{{.uniqueId = "hymn_cnmr_205", .label = "Amazing Grace", .transitionType = "push"}};
+    lyrics.metadata = {.id = "cnmr_205", .number = "205", .hymnalId = "cnmr", .title = "Amazing Grace"};
     lyrics.viewMode = QStringLiteral("lyrics");
     lyrics.portions = {
         PortionItem{.uniqueId = "v1",
@@ -62,24 +59,21 @@ std::vector<ServiceItem> everyKindOfItem(const QString& pictureFile)
 
     SlideStyle gradient;
     gradient.bgType = BackgroundType::gradient;
-    ServiceTextItem welcome{.uniqueId = "text_1",
-                            .label = "Welcome",
-                            .customSlideStyle = gradient,
-                            .content = "Welcome to evening worship"};
-    ServiceTextItem custom{.uniqueId = "text_2", .label = "Announcements"};
+    ServiceTextItem welcome{{.uniqueId = "text_1", .label = "Welcome", .customSlideStyle = gradient},
+                            "Welcome to evening worship"};
+    ServiceTextItem custom{{.uniqueId = "text_2", .label = "Announcements"}};
     custom.customElements = std::vector<SlideElementData>{TextElementData{
         .id = "e1", .x = 0.1, .y = 0.1, .width = 0.8, .height = 0.3, .text = "Church picnic"}};
     return {
         sheetMusic,
         lyrics,
-        ServicePlaceholderHymnItem{.uniqueId = "placeholder_1", .placeholderTitle = "Closing Hymn"},
+        ServicePlaceholderHymnItem{{.uniqueId = "placeholder_1"}, "Closing Hymn"},
         welcome,
         custom,
-        ServiceBlankItem{.uniqueId = "blank_1"},
-        ServiceBlankItem{.uniqueId = "blank_2",
-                         .customSlideStyle = ServiceBlankItem::styleForTone(SlideTone::white)},
-        ServiceImageItem{
-            .uniqueId = "image_1", .label = "Picture", .imageUrl = pictureFile, .caption = "Our church"},
+        ServiceBlankItem{{.uniqueId = "blank_1"}},
+        ServiceBlankItem{
+            {.uniqueId = "blank_2", .customSlideStyle = ServiceBlankItem::styleForTone(SlideTone::white)}},
+        ServiceImageItem{{.uniqueId = "image_1", .label = "Picture"}, pictureFile, "Our church"},
     };
 }
 

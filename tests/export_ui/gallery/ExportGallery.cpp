@@ -39,15 +39,21 @@ void shoot(QWidget& widget, const QString& file)
 std::vector<ServiceItem> service()
 {
     std::vector<ServiceItem> items;
-    items.push_back(
-        ServiceHymnItem{.uniqueId = "h1", .metadata = {.id = "cnmr_205", .number = "205", .title = "Abide"}});
-    items.push_back(
-        ServiceHymnItem{.uniqueId = "h2", .metadata = {.id = "cnmr_12", .number = "12", .title = "Holy"}});
+    items.push_back([&] {
+        ServiceHymnItem item{{.uniqueId = "h1"}};
+        item.metadata = {.id = "cnmr_205", .number = "205", .title = "Abide"};
+        return item;
+    }());
+    items.push_back([&] {
+        ServiceHymnItem item{{.uniqueId = "h2"}};
+        item.metadata = {.id = "cnmr_12", .number = "12", .title = "Holy"};
+        return item;
+    }());
     for (int i = 0; i < 6; ++i) {
-        items.push_back(ServiceTextItem{
-            .uniqueId = QStringLiteral("t%1").arg(i), .label = "Welcome", .content = "Welcome"});
+        items.push_back(
+            ServiceTextItem{{.uniqueId = QStringLiteral("t%1").arg(i), .label = "Welcome"}, "Welcome"});
     }
-    items.push_back(ServiceBlankItem{.uniqueId = "b"});
+    items.push_back(ServiceBlankItem{{.uniqueId = "b"}});
     return items;
 }
 

@@ -53,17 +53,15 @@ std::vector<ServiceItem> sampleService()
     SlideStyle hymnStyle;
     hymnStyle.bgType = BackgroundType::gradient;
     hymnStyle.fontFamily = QStringLiteral("Merriweather");
-    ServiceHymnItem hymn{
-        .uniqueId = QStringLiteral("hymn_205_1"),
-        .label = QStringLiteral("205 - Abide with Me"),
-        .notes = QStringLiteral("Organ intro: two bars. Congregation stands for verse 3."),
-        .customSlideStyle = hymnStyle,
-        .metadata = {.id = QStringLiteral("205"),
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("hymn_205_1"),
+                          .label = QStringLiteral("205 - Abide with Me"),
+                          .notes = QStringLiteral("Organ intro: two bars. Congregation stands for verse 3."),
+                          .customSlideStyle = hymnStyle}};
+    hymn.metadata = {.id = QStringLiteral("205"),
                      .number = QStringLiteral("205"),
                      .hymnalId = QStringLiteral("custom"),
-                     .title = QStringLiteral("Abide with Me")},
-        .viewMode = QStringLiteral("lyrics"),
-    };
+                     .title = QStringLiteral("Abide with Me")};
+    hymn.viewMode = QStringLiteral("lyrics");
     hymn.portions = {
         {.uniqueId = QStringLiteral("title_205"),
          .label = QStringLiteral("Title Slide"),
@@ -82,14 +80,13 @@ std::vector<ServiceItem> sampleService()
                             "glories pass away;\nChange and decay in all around I see;\nO Thou who "
                             "changest not, abide with me.")},
     };
-    ServiceTextItem reading{.uniqueId = QStringLiteral("text_reading"),
-                            .label = QStringLiteral("Reading"),
-                            .notes = QStringLiteral("Reader: Margaret"),
-                            .content =
-                                QStringLiteral("Psalm 23\nThe Lord is my shepherd; I shall not want.")};
+    ServiceTextItem reading{{.uniqueId = QStringLiteral("text_reading"),
+                             .label = QStringLiteral("Reading"),
+                             .notes = QStringLiteral("Reader: Margaret")},
+                            QStringLiteral("Psalm 23\nThe Lord is my shepherd; I shall not want.")};
     reading.customGradientStartHex = QStringLiteral("0F766E");
     reading.customGradientEndHex = QStringLiteral("134E4A");
-    ServiceBlankItem blank{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank")};
+    ServiceBlankItem blank{{.uniqueId = QStringLiteral("blank_1"), .label = QStringLiteral("Blank")}};
     return {hymn, reading, blank};
 }
 

@@ -95,13 +95,12 @@ int main(int argc, char** argv)
                                  RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
 
     studioState().serviceItems.set({
-        ServiceTextItem{.uniqueId = QStringLiteral("welcome"),
-                        .label = QStringLiteral("Welcome"),
-                        .notes = QStringLiteral("Greet the visitors; mention the choir."),
-                        .content = QStringLiteral("Welcome to Evening Prayer")},
-        ServiceTextItem{.uniqueId = QStringLiteral("psalm"),
-                        .label = QStringLiteral("Psalm 141"),
-                        .content = QStringLiteral("Let my prayer be set forth\nin thy sight as the incense")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("welcome"),
+                         .label = QStringLiteral("Welcome"),
+                         .notes = QStringLiteral("Greet the visitors; mention the choir.")},
+                        QStringLiteral("Welcome to Evening Prayer")},
+        ServiceTextItem{{.uniqueId = QStringLiteral("psalm"), .label = QStringLiteral("Psalm 141")},
+                        QStringLiteral("Let my prayer be set forth\nin thy sight as the incense")},
     });
     RemoteServerService& service = remoteServerService();
     service.setServerName(QStringLiteral("Main Sanctuary <b>Display</b>"));

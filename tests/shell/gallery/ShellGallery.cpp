@@ -33,16 +33,14 @@ PortionItem part(const QString& id, const QString& label, const QString& content
 
 std::vector<ServiceItem> sampleService(const QString& viewMode)
 {
-    ServiceHymnItem hymn{
-        .uniqueId = QStringLiteral("hymn_holy_1"),
-        .label = QStringLiteral("Holy, Holy, Holy"),
-        .notes = QStringLiteral("Invite the congregation to stand for the final verse."),
-        .metadata = {.id = QStringLiteral("tlm_205"),
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("hymn_holy_1"),
+                          .label = QStringLiteral("Holy, Holy, Holy"),
+                          .notes = QStringLiteral("Invite the congregation to stand for the final verse.")}};
+    hymn.metadata = {.id = QStringLiteral("tlm_205"),
                      .number = QStringLiteral("205"),
                      .hymnalId = QStringLiteral("TLM"),
-                     .title = QStringLiteral("Holy, Holy, Holy")},
-        .viewMode = viewMode,
-    };
+                     .title = QStringLiteral("Holy, Holy, Holy")};
+    hymn.viewMode = viewMode;
     hymn.portions = {
         part(QStringLiteral("t"), QStringLiteral("Title Slide"), QStringLiteral("Holy, Holy, Holy"),
              true),
@@ -57,13 +55,11 @@ std::vector<ServiceItem> sampleService(const QString& viewMode)
     };
     hymn.supportedPortions = hymn.portions;
     ServiceTextItem welcome{
-        .uniqueId = QStringLiteral("text_welcome"),
-        .label = QStringLiteral("Call to Worship"),
-        .notes = QStringLiteral("Psalm 100 — read responsively."),
-        .content =
-            QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness:\n"
-                           "come before his presence with singing."),
-    };
+        {.uniqueId = QStringLiteral("text_welcome"),
+         .label = QStringLiteral("Call to Worship"),
+         .notes = QStringLiteral("Psalm 100 — read responsively.")},
+        QStringLiteral("Make a joyful noise unto the Lord, all ye lands.\nServe the Lord with gladness:\n"
+                       "come before his presence with singing.")};
     return {welcome, hymn};
 }
 
