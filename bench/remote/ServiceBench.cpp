@@ -385,9 +385,7 @@ void setTextService(int count)
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < count; ++i) {
-        items.emplace_back(ServiceTextItem{.uniqueId = QStringLiteral("t%1").arg(i),
-                                           .label = QStringLiteral("Slide %1").arg(i),
-                                           .content = QStringLiteral("Words %1").arg(i)});
+        items.emplace_back(ServiceTextItem{{.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)}, QStringLiteral("Words %1").arg(i)});
     }
     studioState().serviceItems.set(items);
     studioState().activeSlideIndex.set(0);

@@ -280,7 +280,7 @@ TEST_F(CustomSlideEditingTest, TheCanvasOfAHugeTextCompilesOnlyItsFirstSlide)
     for (int i = 0; i < 200'000; ++i) {
         lines << QStringLiteral("Line %1").arg(i);
     }
-    const ServiceTextItem item{.uniqueId = QStringLiteral("huge"), .content = lines.join(u'\n')};
+    const ServiceTextItem item{{.uniqueId = QStringLiteral("huge")}, lines.join(u'\n')};
     // The canvas as the program builds it: its own default composition.
     CustomSlideCanvasEditor editor(state, item, {}, true);
     const SlideComposition shown = editor.composition();

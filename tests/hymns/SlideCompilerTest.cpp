@@ -255,7 +255,7 @@ TEST_F(SlideCompilerTest, SlideCountsWithoutCompilingAgreeWithTheCompiler)
         for (const QString& text : texts) {
             SCOPED_TRACE(QStringLiteral("%1 lines a slide: \"%2\"").arg(perSlide).arg(text.left(40)).toStdString());
             const SlideStyle style{.linesPerSlide = perSlide};
-            const ServiceTextItem item{.uniqueId = QStringLiteral("t"), .content = text};
+            const ServiceTextItem item{{.uniqueId = QStringLiteral("t")}, text};
             EXPECT_EQ(textItemSlideCount(text, perSlide), compile({item}, style).size() - 1);
 
             ServiceHymnItem hymn = hymn205();
@@ -489,19 +489,17 @@ TEST_F(SlideCompilerTest, TheFirstSlideAloneIsTheFirstOfTheFullCompile)
         p.isEnabled = false;
     }
     const ServiceItem cases[] = {
-        ServiceTextItem{.uniqueId = QStringLiteral("lines"), .content = lines.join(u'\n')},
-        ServiceTextItem{.uniqueId = QStringLiteral("sentences"), .content = sentences.join(u' ')},
-        ServiceTextItem{.uniqueId = QStringLiteral("word"), .content = QString(100'000, u'w')},
-        ServiceTextItem{.uniqueId = QStringLiteral("empty")},
-        ServiceTextItem{.uniqueId = QStringLiteral("elements"),
-                        .content = lines.join(u'\n'),
-                        .customElements = std::vector<SlideElementData>{TextElementData{.id = QStringLiteral("e")}}},
+        ServiceTextItem{{.uniqueId = QStringLiteral("lines")}, lines.join(u'\n')},
+        ServiceTextItem{{.uniqueId = QStringLiteral("sentences")}, sentences.join(u' ')},
+        ServiceTextItem{{.uniqueId = QStringLiteral("word")}, QString(100'000, u'w')},
+        ServiceTextItem{{.uniqueId = QStringLiteral("empty")}},
+        ServiceTextItem{{.uniqueId = QStringLiteral("elements")}, lines.join(u'\n'), std::vector<SlideElementData>{TextElementData{.id = QStringLiteral("e")}}},
         hymn205(),
         noTitle,
         disabled,
-        ServiceImageItem{.uniqueId = QStringLiteral("picture"), .imageUrl = QStringLiteral("https://x/p.png")},
-        ServiceBlankItem{.uniqueId = QStringLiteral("blank")},
-        ServicePlaceholderHymnItem{.uniqueId = QStringLiteral("slot"), .placeholderTitle = QStringLiteral("Opening")},
+        ServiceImageItem{{.uniqueId = QStringLiteral("picture")}, QStringLiteral("https://x/p.png")},
+        ServiceBlankItem{{.uniqueId = QStringLiteral("blank")}},
+        ServicePlaceholderHymnItem{{.uniqueId = QStringLiteral("slot")}, QStringLiteral("Opening")},
     };
     for (const ServiceItem& item : cases) {
         SCOPED_TRACE(itemUniqueId(item).toStdString());

@@ -149,9 +149,7 @@ TEST_F(PresenterConsoleLiveTest, AChangeOfSlideNeitherCompilesNorSummarisesTheSe
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < 300; ++i) {
-        items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                        .label = QStringLiteral("Reading %1").arg(i),
-                                        .content = QStringLiteral("Line %1").arg(i)});
+        items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)}, QStringLiteral("Line %1").arg(i)});
     }
     state.serviceItems.set(std::move(items));
     QApplication::processEvents();

@@ -1,9 +1,12 @@
 #include "CommandsTestSupport.h"
+#include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
 #include "shell/DesktopMenuBar.h"
 #include "shell/OmniboxDialog.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 #include <set>
@@ -294,9 +297,7 @@ TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)
 {
     // A service opened from its file, as File > Open Service does.
     const QString file = dir.filePath(QStringLiteral("evensong.vsp"));
-    studio.serviceItems.set({ServiceTextItem{.uniqueId = QStringLiteral("welcome"),
-                                             .label = QStringLiteral("Welcome"),
-                                             .content = QStringLiteral("Hello")}});
+    studio.serviceItems.set({ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")}, QStringLiteral("Hello")}});
     dialogs->saveAnswer = file;
     QFuture<void> saved = commands->saveServiceAs(&window, CommandSurface::menuBar);
     ASSERT_TRUE(waitFor([&] { return saved.isFinished(); }));

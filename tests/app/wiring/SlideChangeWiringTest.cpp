@@ -76,9 +76,7 @@ TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
     }
     std::vector<ServiceItem> items;
     for (int i = 0; i < 1'000; ++i) {
-        items.push_back(ServiceTextItem{.uniqueId = QStringLiteral("text_%1").arg(i),
-                                        .label = QStringLiteral("Reading %1").arg(i),
-                                        .content = QStringLiteral("Line %1\nLine two\nLine three").arg(i)});
+        items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)}, QStringLiteral("Line %1\nLine two\nLine three").arg(i)});
     }
     state.serviceItems.set(std::move(items));
     settle();

@@ -156,7 +156,7 @@ TEST(ProgramWiring, ARefusedAutosaveFileAndRowsAreKeptOnceAndTheStudioNamesTheCo
     DatabaseAutosaveRowStore(appDatabase())
         .replaceAutosaveRows(autosaveRowsFromDocument(ServiceOrderDocument{
             .title = QStringLiteral("Too long"),
-            .items = {ServiceTextItem{.uniqueId = QStringLiteral("text_1"), .content = manyLines}},
+            .items = {ServiceTextItem{{.uniqueId = QStringLiteral("text_1")}, manyLines}},
             .savedAt = DateTime::now()}));
 
     const auto restart = [] {
