@@ -1,6 +1,6 @@
 #include "documents/ServiceFileReader.h"
 
-#include "hymns/SlideCompiler.h"
+#include "hymns/SlideCounts.h"
 #include "model/Clock.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"

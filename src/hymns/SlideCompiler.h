@@ -13,6 +13,8 @@
 // UI thread (the span throttle is process-wide and unguarded). Exceptions of the purchase test
 // reach the caller; the compiler catches nothing.
 
+#include "hymns/LyricLines.h"
+#include "hymns/SlideCounts.h"
 #include "model/CompiledSlide.h"
 #include "model/HymnMetadata.h"
 #include "model/Json.h"
@@ -30,9 +32,6 @@
 namespace vsp {
 
 class AccountState;
-
-/// Lines longer than this many UTF-16 code units are wrapped at spaces.
-inline constexpr int maxLyricLineLength = 58;
 
 /// Ends a started span; receives the attributes known only at the end.
 using SpanEnd = std::function<void(const Json& extraAttributes)>;
@@ -65,14 +64,6 @@ QStringList compileLyricsIntoLines(const QString& text);
 /// `line` broken at single spaces into lines of at most 58 characters; a longer word stands
 /// alone, unbroken.
 QStringList wrapSingleLine(const QString& line);
-
-/// How many slides compilePresentationSlides makes of a text item without custom elements
-/// whose style has `linesPerSlide` (at least one), counted without building them. Any thread.
-std::size_t textItemSlideCount(QStringView content, int linesPerSlide);
-
-/// How many slides compilePresentationSlides makes of a hymn part's lyrics (at least one),
-/// counted without building them. Any thread.
-std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide);
 
 /// Footers of a hymn's enabled parts by their index: "End of Song" on the last part, and
 /// "End of <verse>" on the part that ends a verse's block before the next verse.

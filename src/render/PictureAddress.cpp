@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace vsp {
 namespace {
@@ -44,8 +45,10 @@ PictureAddress classifyPictureAddress(const QString& address)
     if (isDriveLetterPath(a) || a.startsWith(u'/') || a.startsWith(u'\\')) {
         return localFile(a);
     }
+    // Matched on the address's head only: a regular expression checks its whole subject first,
+    // and a data address can run to tens of megabytes.
     static const QRegularExpression schemePattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
-    const QRegularExpressionMatch m = schemePattern.match(a);
+    const QRegularExpressionMatch m = schemePattern.match(QStringView(a).left(64));
     if (!m.hasMatch()) {
         return refused(QStringLiteral("relative path"));
     }
@@ -132,7 +135,9 @@ QString addressForLog(const QString& address)
         return (comma < 0 ? a.left(40) : a.left(std::min<qsizetype>(comma, 40))) +
                QStringLiteral(",... (%1 characters)").arg(a.size());
     }
-    const qsizetype cut = a.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const qsizetype query = a.indexOf(u'?');
+    const qsizetype fragment = a.indexOf(u'#');
+    const qsizetype cut = query < 0 ? fragment : (fragment < 0 ? query : std::min(query, fragment));
     if (cut >= 0) {
         a = a.left(cut);
     }
