@@ -1,4 +1,6 @@
 #include "CommandsTestSupport.h"
+#include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
 #include "shell/DesktopMenuBar.h"
 #include "shell/OmniboxDialog.h"
