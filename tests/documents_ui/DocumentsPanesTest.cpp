@@ -1,6 +1,7 @@
 #include "documents/ui/DocumentsPanes.h"
 
 #include "design/AppButton.h"
+#include "design/AppToast.h"
 #include "design/FilterChipPill.h"
 #include "documents/FileDialogs.h"
 #include "documents/HymnAnalyticsService.h"
