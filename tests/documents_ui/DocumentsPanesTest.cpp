@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -144,43 +145,6 @@ TEST(HistoryFilesPane, ARestoreHitsTheCheckpointItsRowShowsWhileTheListChangesUn
     EXPECT_TRUE(studio.serviceItems.peek().empty());
     studio.checkpoints.clear();
 }
-
-class ReportingPaneTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        HymnAnalyticsService::Options options;
-        options.applicationSupportFolder = [folder = dir_.path()] { return folder; };
-        options.duckDbLibraryCandidates = {dir_.path() + QStringLiteral("/nowhere/libduckdb.so")};
-        service_ = std::make_unique<HymnAnalyticsService>(std::move(options));
-        bool done = false;
-        service_->init([&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
-        dialogs_ = std::make_shared<ScriptedDialogs>();
-    }
-
-    std::unique_ptr<HymnReportingPane> makePane(std::function<void(const QString&)> copy = {})
-    {
-        auto pane =
-            std::make_unique<HymnReportingPane>(HymnReportingPaneServices{.analytics = service_.get(),
-                                                                          .studio = &studioState(),
-                                                                          .dialogs = dialogs_,
-                                                                          .copyText = std::move(copy)});
-        pane->resize(370, 900);
-        pane->show();
-        return pane;
-    }
-
-    void scan(const ServiceOrderDocument& document)
-    {
-        QFuture<int> scanned = service_->scanServiceOrderDocuments({document});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.isFinished(); }, 10'000));
-    }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<HymnAnalyticsService> service_;
-    std::shared_ptr<ScriptedDialogs> dialogs_;
-};
 
 TEST(HistoryFilesPane, RestoreToastKeepsATitleWithPercentSignsAsWritten)
 {
