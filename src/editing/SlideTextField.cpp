@@ -32,7 +32,7 @@ bool sameText(const QString& a, const QString& b)
 
 } // namespace
 
-SlideTextField::SlideTextField(QWidget* parent)
+SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -47,7 +47,7 @@ SlideTextField::SlideTextField(QWidget* parent)
     note_ = makeNote(QString(), cutRow_);
     cutColumn->addWidget(note_);
     keep_ = makeXsButton(QStringLiteral("Keep Only This Part"), design::AppButtonVariant::Outline,
-                         QStringLiteral("properties_pane.keep_shown_text.click"),
+                         keepInteraction,
                          [this] {
                              if (!cut_) {
                                  return;
@@ -88,11 +88,12 @@ void SlideTextField::setText(const QString& text)
     cut_ = text.size() > kMaxSlideTextChars;
     if (cut_) {
         whole_ = text;
-        editor_->setPlainText(shownPart(text));
+        const QString part = shownPart(text);
+        editor_->setPlainText(part);
         const QLocale locale;
-        note_->setText(QStringLiteral("This text has %1 characters; a slide shows at most %2, so only the first "
-                                      "part is shown here. The whole text stays in the service.")
-                           .arg(locale.toString(text.size()), locale.toString(kMaxSlideTextChars)));
+        note_->setText(QStringLiteral("This text has %1 characters; only the first %2 are shown here, read-only. "
+                                      "The whole text stays in the service.")
+                           .arg(locale.toString(text.size()), locale.toString(part.size())));
     } else {
         whole_.clear();
         editor_->setPlainText(text);

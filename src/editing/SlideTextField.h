@@ -23,7 +23,9 @@ namespace vsp::editing {
 class SlideTextField : public QWidget {
     Q_OBJECT
 public:
-    explicit SlideTextField(QWidget* parent = nullptr);
+    /// `keepInteraction`: the interaction id "Keep Only This Part" reports when clicked.
+    explicit SlideTextField(QWidget* parent = nullptr,
+                            const QString& keepInteraction = QStringLiteral("properties_pane.keep_shown_text.click"));
 
     /// Shows `text` (see above) without reporting it. A text the field already shows is left
     /// alone, so the caret of the user typing stays where it is.

@@ -5,6 +5,7 @@
 #include "design/Typography.h"
 #include "render/SlidePainter.h"
 #include "render/SlideResources.h"
+#include "render/TextBlock.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -36,7 +37,7 @@ PresenterNotesField::PresenterNotesField(const QString& placeholder, QWidget* fo
     setTabChangesFocus(true);
     document()->setDocumentMargin(10);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!filling_ && slideIndex_ >= 0) {
+        if (!filling_ && !cut_ && slideIndex_ >= 0) {
             emit edited(slideIndex_, toPlainText());
         }
     });
@@ -52,7 +53,7 @@ void PresenterNotesField::showSlide(int slideIndex, const QString& text)
 
 void PresenterNotesField::takeUp(const QString& text)
 {
-    if (text != toPlainText()) {
+    if (cut_ ? text != whole_ : text != toPlainText()) {
         replaceText(text, true);
     }
 }
@@ -61,11 +62,18 @@ void PresenterNotesField::replaceText(const QString& text, bool keepCursor)
 {
     const int position = textCursor().position();
     const int scroll = verticalScrollBar()->value();
+    // Notes longer than a slide's text (a service file may carry megabytes) would keep the console
+    // laying out for minutes: the field shows their first part read-only, with a line saying so,
+    // and never reports it as an edit, so the notes stay whole.
+    cut_ = text.size() > kMaxSlideTextChars;
+    whole_ = cut_ ? text : QString();
+    const QString shown = boundedViewText(text);
     filling_ = true;
-    setPlainText(text);
+    setPlainText(shown);
     filling_ = false;
+    setReadOnly(cut_);
     QTextCursor cursor = textCursor();
-    cursor.setPosition(keepCursor ? std::min<int>(position, int(text.size())) : int(text.size()));
+    cursor.setPosition(keepCursor ? std::min<int>(position, int(shown.size())) : int(shown.size()));
     setTextCursor(cursor);
     if (keepCursor) {
         verticalScrollBar()->setValue(scroll);

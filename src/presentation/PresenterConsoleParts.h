@@ -18,7 +18,8 @@ namespace vsp {
 
 /// The editable notes of one slide. It remembers the slide index it was filled for, reports the
 /// user's edits (not its own refills) with that index, and hands the keyboard back to the console
-/// on Escape, so that the presenter's keys work again.
+/// on Escape, so that the presenter's keys work again. Notes longer than kMaxSlideTextChars show
+/// only their first part, read-only, and are never reported as edited.
 class PresenterNotesField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ private:
     QPointer<QWidget> focusReturn_;
     int slideIndex_ = -1;
     bool filling_ = false;
+    /// The field shows only the first part of longer notes, read-only; `whole_` holds them.
+    bool cut_ = false;
+    QString whole_;
 };
 
 /// "LIVE" on green, "BLACKOUT" / "WHITEOUT" on red, with a white dot.

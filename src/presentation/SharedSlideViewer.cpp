@@ -9,6 +9,7 @@
 #include "render/SlideComposition.h"
 #include "render/SlidePainter.h"
 #include "render/SlideResources.h"
+#include "render/TextBlock.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -636,10 +637,12 @@ void SharedSlideViewer::updateTexts()
     const QString notes = state_.activeSlide ? state_.activeSlide->notes : QString();
     const QString index =
         state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
-    const QString key = QStringLiteral("viewer_notes_") + index + QLatin1Char('_') + notes;
+    // Notes of any length stay whole in the document; the view gets at most a slide's worth.
+    const QString shown = boundedViewText(notes);
+    const QString key = QStringLiteral("viewer_notes_") + index + QLatin1Char('_') + shown;
     if (key != notesKey_) {
         notesKey_ = key;
-        notesView_->setPlainText(notes);
+        notesView_->setPlainText(shown);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/Logger.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
@@ -81,6 +82,17 @@ QString boundedSlideText(const QString& text)
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.render"));
     logger.fine(QStringLiteral("Slide text of %1 characters cut to %2").arg(text.size()).arg(end));
     return text.left(end);
+}
+
+QString boundedViewText(const QString& text)
+{
+    if (text.size() <= kMaxSlideTextChars) {
+        return text;
+    }
+    const QString shown = boundedSlideText(text);
+    const QLocale locale;
+    return shown + QStringLiteral("\n\n[\u2026 Only the first %1 of %2 characters are shown here.]")
+                       .arg(locale.toString(shown.size()), locale.toString(text.size()));
 }
 
 double shadowSigma(double blurRadius) { return blurRadius > 0.0 ? blurRadius * 0.57735 + 0.5 : 0.0; }

@@ -33,6 +33,10 @@ inline constexpr qsizetype kMaxSlideTextChars = 10'000;
 /// `text` cut to kMaxSlideTextChars (never inside a surrogate pair), with a FINE log when cut.
 QString boundedSlideText(const QString& text);
 
+/// `text` as a read-only view shows it: whole when no longer than kMaxSlideTextChars, else its
+/// first part (as boundedSlideText) followed by a line saying that the rest is not shown.
+QString boundedViewText(const QString& text);
+
 /// What a block is laid out from.
 struct TextBlockSpec {
     QString text{};

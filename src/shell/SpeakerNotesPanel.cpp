@@ -3,6 +3,7 @@
 #include "design/DesignTelemetry.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
+#include "editing/SlideTextField.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,48 +40,49 @@ void SpeakerNotesPanel::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), design::currentTheme().card);
 }
 
+QPlainTextEdit* SpeakerNotesPanel::editor() const { return field_ != nullptr ? field_->editor() : nullptr; }
+
 void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeItem)
 {
     if (!activeItem) {
         itemId_.reset();
-        delete editor_;
-        editor_ = nullptr;
+        delete field_;
+        field_ = nullptr;
         pages_->setCurrentWidget(empty_);
         return;
     }
     const QString id = itemUniqueId(*activeItem);
     const QString& notes = itemNotes(*activeItem);
-    if (editor_ != nullptr && itemId_ == id) {
-        // Our own keystrokes come back here as a new item with the same notes: leave the area be.
-        if (editor_->toPlainText() != notes) {
-            const QSignalBlocker quiet(editor_);
-            editor_->setPlainText(notes);
-        }
+    if (field_ != nullptr && itemId_ == id) {
+        // Our own keystrokes come back here as a new item with the same notes: the field leaves
+        // a text it already shows be.
+        field_->setText(notes);
         pages_->setCurrentWidget(editorPage_);
         return;
     }
     // Another item: a fresh area, so that one item's undo history never edits another's notes.
-    const bool hadFocus = editor_ != nullptr && editor_->hasFocus();
-    delete editor_;
+    const bool hadFocus = field_ != nullptr && field_->editor()->hasFocus();
+    delete field_;
     itemId_ = id;
-    editor_ = new QPlainTextEdit(editorPage_);
-    editor_->setObjectName(QStringLiteral("speaker_notes_") + id);
-    editor_->setPlaceholderText(
+    field_ = new editing::SlideTextField(editorPage_, QStringLiteral("main.keep_shown_notes.click"));
+    QPlainTextEdit* editor = field_->editor();
+    editor->setObjectName(QStringLiteral("speaker_notes_") + id);
+    editor->setPlaceholderText(
         QStringLiteral("Click to add speaker notes (sermon points, scriptures, notes)..."));
-    editor_->setFont(design::uiFont(13));
-    editor_->document()->setDocumentMargin(20);
-    editor_->setPlainText(notes);
-    editor_->setAccessibleName(QStringLiteral("Speaker Notes"));
-    editorPage_->layout()->addWidget(editor_);
-    connect(editor_, &QPlainTextEdit::textChanged, this, [this, id] {
+    editor->setFont(design::uiFont(13));
+    editor->document()->setDocumentMargin(20);
+    editor->setAccessibleName(QStringLiteral("Speaker Notes"));
+    field_->setText(notes);
+    editorPage_->layout()->addWidget(field_);
+    connect(field_, &editing::SlideTextField::edited, this, [this, id](const QString& text) {
         design::reportDebouncedInteraction(QStringLiteral("main.text_area.change"));
-        if (onNotesChanged_ && editor_ != nullptr) {
-            onNotesChanged_(id, editor_->toPlainText());
+        if (onNotesChanged_) {
+            onNotesChanged_(id, text);
         }
     });
     pages_->setCurrentWidget(editorPage_);
     if (hadFocus) {
-        editor_->setFocus(Qt::OtherFocusReason);
+        editor->setFocus(Qt::OtherFocusReason);
     }
 }
 

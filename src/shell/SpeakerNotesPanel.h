@@ -2,7 +2,9 @@
 
 // The bottom pane of the main window: the speaker notes of the active service item in a text
 // area. The area starts afresh whenever another item becomes active; every change of the text
-// goes to `onNotesChanged` at once with the item's id. Without an active item the panel says
+// goes to `onNotesChanged` at once with the item's id. Notes longer than a slide's text (a service
+// file may carry megabytes) show only their first part, read-only, and stay whole until the user
+// keeps only that part (see editing::SlideTextField). Without an active item the panel says
 // "Service order is empty.". UI thread only.
 
 #include "model/ServiceItem.h"
@@ -14,6 +16,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedLayout;
+
+namespace vsp::editing {
+class SlideTextField;
+}
 
 namespace vsp::shell {
 
@@ -29,7 +35,8 @@ public:
     void setActiveItem(const std::optional<ServiceItem>& activeItem);
 
     /// Null while there is no active item.
-    QPlainTextEdit* editor() const { return editor_; }
+    QPlainTextEdit* editor() const;
+    editing::SlideTextField* field() const { return field_; }
     QLabel* emptyLabel() const { return empty_; }
 
 protected:
@@ -40,7 +47,7 @@ private:
     QStackedLayout* pages_;
     QLabel* empty_;
     QWidget* editorPage_;
-    QPlainTextEdit* editor_ = nullptr;
+    editing::SlideTextField* field_ = nullptr;
     std::optional<QString> itemId_;
 };
 

@@ -16,6 +16,7 @@
 #include "presentation/PresenterWidescreenLayout.h"
 #include "presentation/SlideNavigatorSheet.h"
 #include "presentation/TransitionSettingsDialog.h"
+#include "render/TextBlock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -247,6 +248,38 @@ TEST_F(ConsoleTest, NotesChangedElsewhereAreTakenUpUnlessAnEditWaits)
     QTest::keyClicks(notes, "!");
     controller->updateSpeakerNotes(8, "Reader: Sue");
     EXPECT_EQ(notes->toPlainText(), "Reader: Tom!") << "the presenter's own edit wins while it waits";
+}
+
+TEST_F(ConsoleTest, HugeNotesShowTheirFirstPartReadOnlyAndStayWhole)
+{
+    const QString huge = QString(kMaxSlideTextChars - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600") +
+                         QString(1'000'000 - kMaxSlideTextChars - 1, QLatin1Char('b'));
+    for (const int width : {1200, 700}) {
+        SCOPED_TRACE(width);
+        delete window;
+        open(width, 7);
+        PresenterNotesField* notes = console->notesField();
+        controller->updateSpeakerNotes(7, huge);
+        controller->savedNotes.clear();
+        const QString shown = notes->toPlainText();
+        EXPECT_TRUE(shown.startsWith(huge.first(kMaxSlideTextChars - 1)));
+        EXPECT_FALSE(shown.contains(QLatin1Char('b'))) << "never half a character pair";
+        EXPECT_TRUE(shown.contains(QStringLiteral("1,000,000"))) << "a mark says the rest is not shown";
+        EXPECT_LT(shown.size(), kMaxSlideTextChars + 200);
+        EXPECT_TRUE(notes->isReadOnly());
+
+        notes->setFocus();
+        QTest::keyClicks(notes, "x");
+        scheduler.advance(std::chrono::milliseconds(300));
+        EXPECT_TRUE(controller->savedNotes.empty()) << "the shown part never replaces the notes";
+        EXPECT_EQ(controller->snapshot().activeSlide->notes, huge);
+
+        // Ordinary notes again: editable as before.
+        controller->updateSpeakerNotes(7, "Reader: Tom");
+        EXPECT_EQ(notes->toPlainText(), "Reader: Tom");
+        EXPECT_FALSE(notes->isReadOnly());
+        window->close();
+    }
 }
 
 TEST_F(ConsoleTest, WidescreenStates)

@@ -3,6 +3,7 @@
 #include "PresentationTestSupport.h"
 #include "presentation/SharedSlideDisplayWidget.h"
 #include "render/SlideResources.h"
+#include "render/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QVariantAnimation>
+
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -229,6 +231,21 @@ TEST_F(SharedSlideViewerTest, NotesShowTheActiveSlidesNotesOrThePlaceholder)
     viewer->setState(none);
     EXPECT_EQ(viewer->notesView()->toPlainText(), QString());
     EXPECT_EQ(viewer->notesView()->placeholderText(), QStringLiteral("No speaker notes for this slide"));
+}
+
+TEST_F(SharedSlideViewerTest, HugeNotesShowOnlyTheirFirstPartWithAMark)
+{
+    viewer->notesButton()->click();
+    RemotePresentationState state = snapshotAt(1);
+    const QString huge = QString(kMaxSlideTextChars - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600") +
+                         QString(1'000'000 - kMaxSlideTextChars - 1, QLatin1Char('b'));
+    state.activeSlide->notes = huge;
+    viewer->setState(state);
+    const QString shown = viewer->notesView()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(huge.first(kMaxSlideTextChars - 1)));
+    EXPECT_FALSE(shown.contains(QLatin1Char('b'))) << "never half a character pair";
+    EXPECT_TRUE(shown.contains(QStringLiteral("1,000,000"))) << "a mark says the rest is not shown";
+    EXPECT_LT(shown.size(), kMaxSlideTextChars + 200);
 }
 
 TEST_F(SharedSlideViewerTest, ExitEndsThePresentationThenCallsBack)

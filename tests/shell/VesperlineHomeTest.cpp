@@ -4,11 +4,14 @@
 #include "shell/VesperlineHome.h"
 
 #include "FakeStudio.h"
+#include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/ElidedLabel.h"
 #include "design/PaneShell.h"
 #include "design/StatusBadge.h"
+#include "editing/SlideTextField.h"
 #include "model/Logger.h"
+#include "render/TextBlock.h"
 #include "shell/ActivityRail.h"
 #include "shell/CenterStage.h"
 #include "shell/PaneLayout.h"
@@ -232,6 +235,39 @@ TEST_F(Home, SpeakerNotesReplaceTheItemAndKeepEarlierCopies)
     EXPECT_EQ(home.speakerNotes()->editor(), editor) << "the area survives its own edits";
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(studio.undoCount, 0);
+}
+
+TEST_F(Home, HugeSpeakerNotesShowTheirFirstPartAndStayWholeUntilTheUserKeepsIt)
+{
+    show();
+    // A million characters, with a character pair across the place the area cuts.
+    const QString huge = QString(kMaxSlideTextChars - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600") +
+                         QString(1'000'000 - kMaxSlideTextChars - 1, QLatin1Char('b'));
+    studio.items.set({textItem(QStringLiteral("song"), huge)});
+    studio.slides.set(textSlides(2));
+    studio.toggleBottomStrip();
+
+    QPlainTextEdit* editor = home.speakerNotes()->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), huge.first(kMaxSlideTextChars - 1)) << "never half a character pair";
+    EXPECT_TRUE(editor->isReadOnly());
+    editing::SlideTextField* field = home.speakerNotes()->field();
+    EXPECT_TRUE(field->note()->isVisibleTo(home.speakerNotes()));
+    EXPECT_TRUE(field->note()->text().contains(QStringLiteral("1,000,000")));
+    EXPECT_EQ(studio.setItemsCount, 0) << "showing the notes changes nothing";
+
+    // The studio hands the same notes back after another change: still cut, still whole.
+    studio.items.set(studio.items.peek());
+    EXPECT_EQ(home.speakerNotes()->editor(), editor);
+    EXPECT_EQ(itemNotes(studio.items.peek()[0]), huge);
+
+    field->keepButton()->click();
+    EXPECT_EQ(itemNotes(studio.items.peek()[0]), huge.first(kMaxSlideTextChars - 1));
+    EXPECT_FALSE(editor->isReadOnly());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    EXPECT_EQ(itemNotes(studio.items.peek()[0]), huge.first(kMaxSlideTextChars - 1) + QStringLiteral("!"));
 }
 
 TEST_F(Home, TheClosingSlideHasNoActiveItem)
