@@ -1,8 +1,11 @@
 #include "render/PictureAddress.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
+#include <deque>
+#include <mutex>
 
 namespace vsp {
 namespace {
@@ -145,6 +148,41 @@ QString addressForLog(const QString& address)
         a = a.left(117) + QStringLiteral("...");
     }
     return a;
+}
+
+QString pictureAddressKey(const QString& address)
+{
+    constexpr qsizetype shortAddress = 4096;
+    if (address.size() <= shortAddress) {
+        return address;
+    }
+    struct Remembered {
+        QString address;
+        QString key;
+    };
+    static std::mutex mutex;
+    static std::deque<Remembered> remembered; // most recent first
+    {
+        const std::lock_guard lock(mutex);
+        for (const Remembered& r : remembered) {
+            // A remembered text is held here and cannot be freed, so the same buffer of the same
+            // length is the same text.
+            if (r.address.constData() == address.constData() && r.address.size() == address.size()) {
+                return r.key;
+            }
+        }
+    }
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(address.constData()), address.size() * qsizetype(sizeof(QChar))),
+        QCryptographicHash::Sha256);
+    const QString key =
+        QStringLiteral("sha256:%1:%2").arg(QString::fromLatin1(digest.toHex()), QString::number(address.size()));
+    const std::lock_guard lock(mutex);
+    remembered.push_front({address, key});
+    if (remembered.size() > 8) {
+        remembered.pop_back();
+    }
+    return key;
 }
 
 } // namespace vsp

@@ -37,4 +37,10 @@ QString pictureHostRefusal(const QHostAddress& host);
 /// data URLs reduced to their media type, at most 120 characters.
 QString addressForLog(const QString& address);
 
+/// A short stand-in for `address` as a key of caches and sets: the address itself up to 4,096
+/// characters, else a digest of it. A data address can run to tens of megabytes, and hashing or
+/// copying it on every paint froze the studio, so the digests of the last few long addresses
+/// are remembered. Any thread.
+QString pictureAddressKey(const QString& address);
+
 } // namespace vsp

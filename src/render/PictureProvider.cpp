@@ -408,28 +408,29 @@ struct PictureProvider::Impl {
         undecodable.insert(address);
     }
 
-    void finish(const QString& address, const DecodeResult& result)
+    /// `key` is the address's cache key (pictureAddressKey), `address` the address itself.
+    void finish(const QString& key, const QString& address, const DecodeResult& result)
     {
         if (closing) {
             return;
         }
-        const std::shared_ptr<QPromise<QImage>> promise = loading.take(address);
+        const std::shared_ptr<QPromise<QImage>> promise = loading.take(key);
         QImage image;
         if (const auto* error = std::get_if<DecodeFailure>(&result)) {
             logFailed(address, error->reason);
-            rememberUndecodable(address);
+            rememberUndecodable(key);
         } else if (const auto* error = std::get_if<QString>(&result)) {
             logFailed(address, *error);
-            rememberFailure(address);
+            rememberFailure(key);
         } else {
             image = std::get<QImage>(result);
             const qsizetype cost = qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024));
             if (cost > cache.maxCost()) {
                 logFailed(address, QStringLiteral("picture too large to keep"));
-                rememberUndecodable(address);
+                rememberUndecodable(key);
                 image = QImage();
             } else {
-                cache.insert(address, new QImage(image), cost);
+                cache.insert(key, new QImage(image), cost);
             }
         }
         if (promise) {
@@ -439,11 +440,12 @@ struct PictureProvider::Impl {
     }
 
     /// Decodes on the pool (reading the file or data URL first when `fetched` is empty).
-    void decodeOnPool(const QString& address, const PictureAddress& where, std::optional<Fetched> fetched)
+    void decodeOnPool(const QString& key, const QString& address, const PictureAddress& where,
+                      std::optional<Fetched> fetched)
     {
         const PictureLimits limits = settings.limits;
         QObject* target = &home;
-        pool.start([this, target, address, where, limits, fetched = std::move(fetched)] {
+        pool.start([this, target, key, address, where, limits, fetched = std::move(fetched)] {
             const Fetched bytes = fetched ? *fetched : readNonWeb(where, address, limits);
             auto result = decodeFetched(bytes, limits.decode);
             if (auto* image = std::get_if<QImage>(&result)) {
@@ -453,7 +455,7 @@ struct PictureProvider::Impl {
             }
             // `home` outlives every job: the owner waits for the pool before it goes.
             QMetaObject::invokeMethod(
-                target, [this, address, result = std::move(result)] { finish(address, result); },
+                target, [this, key, address, result = std::move(result)] { finish(key, address, result); },
                 Qt::QueuedConnection);
         });
     }
@@ -473,47 +475,48 @@ PictureProvider::~PictureProvider() = default;
 
 QFuture<QImage> PictureProvider::load(const QString& address)
 {
-    if (const QImage* hit = d_->cache.object(address)) {
+    const QString key = pictureAddressKey(address);
+    if (const QImage* hit = d_->cache.object(key)) {
         return QtFuture::makeReadyFuture(*hit);
     }
-    if (const auto it = d_->loading.constFind(address); it != d_->loading.constEnd()) {
+    if (const auto it = d_->loading.constFind(key); it != d_->loading.constEnd()) {
         return (*it)->future();
     }
-    if (d_->failedRecently(address)) {
+    if (d_->failedRecently(key)) {
         return QtFuture::makeReadyFuture(QImage());
     }
     const PictureAddress where = classifyPictureAddress(address);
     if (where.kind == PictureAddress::Kind::Refused) {
         logRefused(address, where.reason);
-        d_->rememberFailure(address);
+        d_->rememberFailure(key);
         return QtFuture::makeReadyFuture(QImage());
     }
 
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
-    d_->loading.insert(address, promise);
+    d_->loading.insert(key, promise);
     const QFuture<QImage> future = promise->future();
     if (where.kind == PictureAddress::Kind::Web) {
         Impl* d = d_.get();
-        fetchWeb(*d->nam, where.url, d->settings.limits, [d, address, where](Fetched fetched) {
+        fetchWeb(*d->nam, where.url, d->settings.limits, [d, key, address, where](Fetched fetched) {
             if (d->closing) {
                 return;
             }
             if (const auto* error = std::get_if<QString>(&fetched)) {
-                d->finish(address, *error);
+                d->finish(key, address, *error);
             } else {
-                d->decodeOnPool(address, where, std::move(fetched));
+                d->decodeOnPool(key, address, where, std::move(fetched));
             }
         });
     } else {
-        d_->decodeOnPool(address, where, std::nullopt);
+        d_->decodeOnPool(key, address, where, std::nullopt);
     }
     return future;
 }
 
 QImage PictureProvider::cached(const QString& address) const
 {
-    const QImage* hit = d_->cache.object(address);
+    const QImage* hit = d_->cache.object(pictureAddressKey(address));
     return hit != nullptr ? *hit : QImage();
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/ContentHash.h"
 #include "render/PdfSlidePageRenderer.h"
+#include "render/PictureAddress.h"
 #include "render/PictureDecodeBudget.h"
 #include "render/PictureDecoder.h"
 #include "render/PresentationFonts.h"
@@ -322,7 +323,7 @@ ResourcePicture SlideResources::pictureFromBytes(const QByteArray& encoded)
 
 ResourcePicture SlideResources::pictureFromAddress(const QString& address)
 {
-    const QString key = QStringLiteral("url:") + address;
+    const QString key = QStringLiteral("url:") + pictureAddressKey(address);
     if (address.trimmed().isEmpty()) {
         return {key, {}, false};
     }

@@ -169,6 +169,21 @@ TEST(PictureAddress, LogFormHidesQueriesAndDataPayloads)
     EXPECT_LE(addressForLog(QStringLiteral("/") + QString(500, u'a')).size(), 120);
 }
 
+TEST(PictureAddress, LongAddressesAreKeyedByAShortDigestOfTheirWholeText)
+{
+    const QString shortAddress = QStringLiteral("https://cdn.example/a.png");
+    EXPECT_EQ(pictureAddressKey(shortAddress), shortAddress);
+
+    const QString a = QStringLiteral("data:image/png;base64,") + QString(100'000, u'A');
+    QString b = a;
+    b[50'000] = u'B'; // differs only in the middle
+    const QString aCopy = QString(a.constData(), a.size()); // same text, another buffer
+    EXPECT_LE(pictureAddressKey(a).size(), 100);
+    EXPECT_EQ(pictureAddressKey(a), pictureAddressKey(a)); // the remembered key
+    EXPECT_EQ(pictureAddressKey(a), pictureAddressKey(aCopy));
+    EXPECT_NE(pictureAddressKey(a), pictureAddressKey(b));
+}
+
 class PictureProviderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -255,6 +270,25 @@ TEST_F(PictureProviderTest, LoadsDataUrlsAndLocalFiles)
     EXPECT_EQ(await(provider.load(QUrl::fromLocalFile(path).toString())).size(), QSize(5, 3));
     EXPECT_TRUE(await(provider.load(dir.filePath(QStringLiteral("absent.png")))).isNull());
     EXPECT_TRUE(await(provider.load(dir.path())).isNull()); // a folder is no picture
+}
+
+TEST_F(PictureProviderTest, ALongDataAddressLoadsAndIsCachedUnderItsKey)
+{
+    PictureProvider provider;
+    QImage noise(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 100);
+    const QString address = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    ASSERT_GT(address.size(), 4096);
+    EXPECT_EQ(await(provider.load(address)).size(), QSize(64, 64));
+    EXPECT_EQ(provider.cached(QString(address.constData(), address.size())).size(), QSize(64, 64));
 }
 
 TEST_F(PictureProviderTest, RefusedAddressesGiveNoPictureAndLogAtFine)
