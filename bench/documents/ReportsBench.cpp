@@ -65,19 +65,30 @@ void BM_AllTimeCsv(benchmark::State& state)
 }
 BENCHMARK(BM_AllTimeCsv)->Unit(benchmark::kMillisecond);
 
-void BM_ReadJsonLines(benchmark::State& state)
+/// Writes `lines` as the usage file in `dir`; its path, or empty (and the run skipped) when it
+/// cannot be written.
+QString writeUsageFile(benchmark::State& state, const QTemporaryDir& dir, const QByteArray& lines)
 {
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size()) {
         state.SkipWithError("cannot write the events file");
+        return {};
+    }
+    return path;
+}
+
+void BM_ReadJsonLines(benchmark::State& state)
+{
+    QByteArray lines;
+    for (const HymnUsageEvent& event : events()) {
+        lines += QByteArray::fromStdString(toJson(event).dump()) + '\n';
+    }
+    QTemporaryDir dir;
+    const QString path = writeUsageFile(state, dir, lines);
+    if (path.isEmpty()) {
         return;
     }
-    for (const HymnUsageEvent& event : events()) {
-        file.write(QByteArray::fromStdString(toJson(event).dump()) + '\n');
-    }
-    file.close();
     for (auto _ : state) {
         benchmark::DoNotOptimize(analytics_file::readEvents(path));
     }
@@ -90,16 +101,13 @@ BENCHMARK(BM_ReadJsonLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 // quadruples the time).
 void BM_ReadLongDamagedLine(benchmark::State& state)
 {
+    const QByteArray damaged(state.range(0), '{');
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("analytics_events.jsonl"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("cannot write the events file");
+    const QString path =
+        writeUsageFile(state, dir, damaged + QByteArray::fromStdString(toJson(events().front()).dump()) + '\n');
+    if (path.isEmpty()) {
         return;
     }
-    const QByteArray damaged(state.range(0), '{');
-    file.write(damaged + QByteArray::fromStdString(toJson(events().front()).dump()) + '\n');
-    file.close();
     for (auto _ : state) {
         benchmark::DoNotOptimize(analytics_file::readEvents(path));
     }

@@ -151,6 +151,24 @@ struct Viewer {
     std::thread thread;
 };
 
+/// A controller's "next", as a phone sends it, on a connection of its own.
+void postNext(int port, const std::string& pin)
+{
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    request.set(http::field::content_type, "application/json");
+    request.set("X-Remote-Pin", pin);
+    request.body() = R"({"action":"next"})";
+    request.prepare_payload();
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+}
+
 void BM_ControllerNextTo50Viewers(benchmark::State& state)
 {
     std::vector<ServiceItem> items;
@@ -208,21 +226,7 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
     for (auto _ : state) {
         ++expected;
         const auto start = Clock::now();
-        {
-            asio::io_context io;
-            beast::tcp_stream stream(io);
-            stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
-            http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
-            request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-            request.set(http::field::content_type, "application/json");
-            request.set("X-Remote-Pin", pin);
-            request.body() = R"({"action":"next"})";
-            request.prepare_payload();
-            http::write(stream, request);
-            beast::flat_buffer buffer;
-            http::response<http::string_body> response;
-            http::read(stream, buffer, response);
-        }
+        postNext(port, pin);
         const auto end = start + 5s;
         auto allSeen = [&] {
             return std::all_of(viewers.begin(), viewers.end(),
@@ -362,23 +366,6 @@ std::vector<double> latencies(const std::map<int, std::vector<std::pair<int, std
         }
     }
     return result;
-}
-
-void postNext(int port, const std::string& pin)
-{
-    asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
-    http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
-    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    request.set(http::field::content_type, "application/json");
-    request.set("X-Remote-Pin", pin);
-    request.body() = R"({"action":"next"})";
-    request.prepare_payload();
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
 }
 
 void setTextService(int count)
