@@ -8,7 +8,7 @@ namespace vsp {
 ServiceHymnItem buildServiceHymnItem(const HymnMetadata& hymn, const HymnPortionData& parts,
                                      const QString& viewMode, const ServiceItemTransition& transition)
 {
-    ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id).arg(clock::uniqueMicros()),
+    ServiceHymnItem item{{.uniqueId = QStringLiteral("hymn_%1_%2").arg(hymn.id, QString::number(clock::uniqueMicros())),
                           .label = hymn.number + QStringLiteral(" • ") + hymn.title}};
     item.setTransition(transition);
     item.metadata = hymn;

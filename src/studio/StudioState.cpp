@@ -586,7 +586,7 @@ void StudioState::saveAsTemplate(const QString& title)
         const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
         // The slot keeps the hymn's notes, transition and style.
         ServicePlaceholderHymnItem slot{ServiceItemCommon<>(*hymn), slotName, hymn->viewMode};
-        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId).arg(clock::uniqueMicros());
+        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
         slot.label = slotName;
         items.push_back(std::move(slot));
     }
