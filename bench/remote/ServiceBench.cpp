@@ -152,21 +152,26 @@ struct Viewer {
 };
 
 /// A controller's "next", as a phone sends it, on a connection of its own.
-void postNext(int port, const std::string& pin)
+// A controller's "next" as a phone sends it. The request runs on a thread of its own: a phone
+// does not hold up the studio's UI thread while it waits for the answer, and a bench that did
+// would add that wait to every figure. Joined when the returned thread is dropped.
+[[nodiscard]] std::jthread postNext(int port, const std::string& pin)
 {
-    asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
-    http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
-    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    request.set(http::field::content_type, "application/json");
-    request.set("X-Remote-Pin", pin);
-    request.body() = R"({"action":"next"})";
-    request.prepare_payload();
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
+    return std::jthread([port, pin] {
+        asio::io_context io;
+        beast::tcp_stream stream(io);
+        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+        http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        request.set(http::field::content_type, "application/json");
+        request.set("X-Remote-Pin", pin);
+        request.body() = R"({"action":"next"})";
+        request.prepare_payload();
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+    });
 }
 
 void BM_ControllerNextTo50Viewers(benchmark::State& state)
@@ -226,7 +231,7 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
     for (auto _ : state) {
         ++expected;
         const auto start = Clock::now();
-        postNext(port, pin);
+        const std::jthread poster = postNext(port, pin);
         const auto end = start + 5s;
         auto allSeen = [&] {
             return std::all_of(viewers.begin(), viewers.end(),
@@ -402,7 +407,7 @@ void BM_NextFromOutside(benchmark::State& state)
     for (auto _ : state) {
         const int expected = studioState().activeSlideIndex.peek() + 1;
         changes.emplace_back(expected, nowNs());
-        postNext(port, pin);
+        const std::jthread poster = postNext(port, pin);
         clients.send(QStringLiteral("wait %1").arg(expected));
         clients.waitFor(QStringLiteral("done"));
     }
@@ -442,7 +447,7 @@ void BM_BytesPerChangePerClient(benchmark::State& state)
     int changes = 0;
     for (auto _ : state) {
         const int expected = studioState().activeSlideIndex.peek() + 1;
-        postNext(port, pin);
+        const std::jthread poster = postNext(port, pin);
         clients.send(QStringLiteral("wait %1").arg(expected));
         clients.waitFor(QStringLiteral("done"));
         ++changes;

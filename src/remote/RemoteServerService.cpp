@@ -463,13 +463,35 @@ QString RemoteServerService::webCacheFolder()
     return *webCache_;
 }
 
+// The slide list as clients get it (pictures by address) and the pictures themselves, for the
+// compiled slides and summaries they were made from: a key press changes neither.
+struct RemoteServerService::SlideListCache {
+    std::shared_ptr<const std::vector<CompiledSlide>> compiled;
+    SlideImages images;
+    /// Held so that the address of its items names this list and no later one.
+    RemoteSlideList summaries;
+    Json slides = Json::array();
+};
+
+namespace {
+
+QString slideImageAddress(int index) { return QStringLiteral("/api/slides/%1/image").arg(index); }
+
+// Pictures reach clients by address only.
+template <class Slide> void addressPicture(Slide& slide)
+{
+    slide.imageBytes.clear();
+    slide.imageUrl = slide.hasImage ? std::optional<QString>(slideImageAddress(slide.index)) : std::nullopt;
+}
+
+} // namespace
+
 std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
 {
     return reactive::untracked([this] {
         StudioState& s = state();
         // The studio keeps the compiled service; it is compiled again only when the service changes.
         const std::shared_ptr<const std::vector<CompiledSlide>> compiled = s.presentationSlides.get();
-        const std::vector<CompiledSlide>& slides = *compiled;
         RemotePresentationState snapshot = buildDesktopPresentationState(s);
         snapshot.presentationTitle = presentationTitle();
         snapshot.isLivePresenting = isLivePresenting();
@@ -479,34 +501,39 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
         snapshot.advanceOnClick = true;
         snapshot.serverVersion = remoteSnapshotVersion;
         snapshot.timestamp = QDateTime::currentMSecsSinceEpoch();
-        SlideImages images;
-        for (std::size_t i = 0; i < slides.size(); ++i) {
-            if (!slides[i].imageBytes.isEmpty()) {
-                images.emplace(int(i), slides[i].imageBytes);
+
+        if (!slideListCache_) {
+            slideListCache_ = std::make_unique<SlideListCache>();
+        }
+        SlideListCache& cache = *slideListCache_;
+        if (cache.compiled != compiled) {
+            cache.compiled = compiled;
+            cache.images.clear();
+            for (std::size_t i = 0; i < compiled->size(); ++i) {
+                if (!(*compiled)[i].imageBytes.isEmpty()) {
+                    cache.images.emplace(int(i), (*compiled)[i].imageBytes);
+                }
             }
         }
-        // Pictures reach clients by address only.
-        auto address = [](int index) { return QStringLiteral("/api/slides/%1/image").arg(index); };
-        std::vector<RemoteSlideSummary> summaries = snapshot.slides.items();
-        for (auto& summary : summaries) {
-            summary.imageBytes.clear();
-            summary.imageUrl =
-                summary.hasImage ? std::optional<QString>(address(summary.index)) : std::nullopt;
+        if (cache.summaries.empty() || &cache.summaries.items() != &snapshot.slides.items()) {
+            cache.summaries = snapshot.slides;
+            cache.slides = Json::array();
+            for (RemoteSlideSummary summary : snapshot.slides) {
+                addressPicture(summary);
+                cache.slides.push_back(toJson(summary));
+            }
         }
-        snapshot.slides = RemoteSlideList(std::move(summaries));
         if (snapshot.nextSlide) {
-            snapshot.nextSlide->imageBytes.clear();
-            snapshot.nextSlide->imageUrl = snapshot.nextSlide->hasImage
-                                               ? std::optional<QString>(address(snapshot.nextSlide->index))
-                                               : std::nullopt;
+            addressPicture(*snapshot.nextSlide);
         }
         if (snapshot.activeSlide) {
-            snapshot.activeSlide->imageBytes.clear();
-            snapshot.activeSlide->imageUrl =
-                snapshot.activeSlide->hasImage ? std::optional<QString>(address(snapshot.activeSlide->index))
-                                               : std::nullopt;
+            addressPicture(*snapshot.activeSlide);
         }
-        return std::make_pair(toJson(snapshot), std::move(images));
+        // The list goes in as its kept JSON, in its own place among the keys.
+        snapshot.slides = RemoteSlideList();
+        Json json = toJson(snapshot);
+        json["slides"] = cache.slides;
+        return std::make_pair(std::move(json), cache.images);
     });
 }
 
@@ -516,11 +543,13 @@ void RemoteServerService::broadcastStateSync()
         return;
     }
     auto [snapshot, images] = buildStateAndImages();
-    WorkerMessage message = WorkerMessage::ofType(
-        "updateState",
-        Json{{"state", std::move(snapshot)},
-             {"presentationTitle", presentationTitle()},
-             {"isLivePresenting", reactive::untracked([this] { return isLivePresenting(); })}});
+    // The snapshot goes in last: the keys of a JSON map are held in a vector whose growth
+    // copies its values, and a braced list copies them too.
+    WorkerMessage message = WorkerMessage::ofType("updateState");
+    message.body["presentationTitle"] = presentationTitle();
+    message.body["isLivePresenting"] = reactive::untracked([this] { return isLivePresenting(); });
+    message.body.get_ref<Json::object_t&>().reserve(message.body.size() + 1);
+    message.body["state"] = std::move(snapshot);
     message.slideImages = std::move(images);
     toWorker_(std::move(message));
 }

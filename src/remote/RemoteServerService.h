@@ -146,6 +146,9 @@ private:
     reactive::Effect autoStartWatcher_;
     reactive::Effect flagShutdownWatcher_;
     std::optional<QString> webCache_;
+    // What every snapshot repeats until the service changes; built once per service change.
+    struct SlideListCache;
+    mutable std::unique_ptr<SlideListCache> slideListCache_;
     // The worker's errors become SEVERE lines and telemetry errors: budgeted, the rest counted.
     LogBudget workerErrorLog_{5, std::chrono::minutes(1)};
     QTimer* heldBackTimer_ = nullptr;

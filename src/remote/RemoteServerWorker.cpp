@@ -7,11 +7,14 @@
 #include "model/StateMachine.h"
 #include "net/HttpClient.h"
 #include "remote/ControllerPin.h"
+#include "remote/FrameGate.h"
 #include "remote/LogBudget.h"
 #include "remote/RemoteBuiltInPage.h"
 #include "remote/RemoteRequest.h"
+#include "remote/SnapshotText.h"
 #include "remote/WebClientCache.h"
 #include "remote/WebClientDownloader.h"
+#include "remote/WebSocketText.h"
 #include "remote/WorkerServerState.h"
 
 #include <QDir>
@@ -58,8 +61,6 @@ namespace {
 log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
 
 constexpr const char* kServerVersion = "1.0.25";
-
-std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -187,7 +188,8 @@ private:
                           const std::exception* error);
     void notePinFailure();
     bool cacheUsable();
-    void handleMainMessage(const WorkerMessage& message);
+    void handleMainMessage(WorkerMessage message);
+    const std::string& snapshotText();
     void start(bool syncAssets);
     void bindAndListen();
     void accept();
@@ -253,6 +255,9 @@ private:
     QString presentationTitle_ = QStringLiteral("Sunday Vespra Service");
     bool isLive_ = false;
     std::optional<Json> snapshot_;
+    SnapshotText snapshotWriter_;
+    /// The text of `snapshot_`, written on first use after each change.
+    std::optional<std::string> snapshotText_;
     SlideImages slideImages_;
     QString pin_;
 
@@ -321,23 +326,20 @@ public:
             websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeout.handshake_timeout = 10s;
         ws_.set_option(timeout);
-        if (const int level = worker_->options().deflateLevel; level > 0) {
-            // Only for clients that offer it. Each message is compressed on its own: a snapshot
-            // is far larger than the window, so keeping the window between messages would buy
-            // little and cost memory for every phone.
+        if (worker_->options().deflateLevel > 0) {
+            // Only for clients that offer it. Beast agrees on the parameters and reads what the
+            // client compresses; the server compresses its own messages (WebSocketText). Each
+            // message on its own, so that one compressed snapshot serves every phone.
             websocket::permessage_deflate deflate;
             deflate.server_enable = true;
-            deflate.compLevel = level;
-            deflate.memLevel = 8;
             deflate.server_no_context_takeover = true;
             ws_.set_option(deflate);
+            ws_.set_option(websocket::stream_base::decorator([this](websocket::response_type& answer) {
+                const beast::string_view extensions = answer[http::field::sec_websocket_extensions];
+                deflate_ = DeflateAgreement::fromExtensions({extensions.data(), extensions.size()});
+            }));
         }
         ws_.read_message_max(worker_->options().maxWebSocketMessage);
-        ws_.text(true);
-        // A snapshot goes out as one frame. Beast would otherwise cut it into 4 KB frames, and a
-        // 200 KB snapshot sent as fifty small writes to each of fifty viewers took 40-60 ms
-        // longer to arrive than one write per viewer.
-        ws_.auto_fragment(false);
         beast::get_lowest_layer(ws_).expires_never();
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) {
@@ -345,13 +347,16 @@ public:
                 return;
             }
             self->open_ = true;
+            self->ws_.next_layer().opened();
             self->worker_->registerWebSocket(self);
             self->read();
         });
     }
 
-    /// False when the frame could not be queued (closed, or the client fell too far behind).
-    bool send(std::shared_ptr<const std::string> text)
+    bool send(std::string text) { return send(std::make_shared<const WebSocketText>(std::move(text))); }
+
+    /// False when the message could not be queued (closed, or the client fell too far behind).
+    bool send(std::shared_ptr<const WebSocketText> text)
     {
         if (!open_ || closing_) {
             return false;
@@ -415,24 +420,25 @@ private:
     void writeNext()
     {
         writing_ = true;
-        ws_.async_write(asio::buffer(*queue_.front()),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->writing_ = false;
-                            if (ec) {
-                                logger().fine(QStringLiteral("Failed to write frame to WebSocket client"));
-                                self->forceClose();
-                                return;
-                            }
-                            self->queue_.pop_front();
-                            if (!self->open_) {
-                                return;
-                            }
-                            if (!self->queue_.empty() && !self->closing_) {
-                                self->writeNext();
-                            } else if (self->pendingClose_) {
-                                self->closeNow();
-                            }
-                        });
+        ws_.next_layer().sendFrame(queue_.front()->frameFor(deflate_, worker_->options().deflateLevel),
+                                   [self = shared_from_this()](beast::error_code ec) {
+                                       self->writing_ = false;
+                                       if (ec) {
+                                           logger().fine(
+                                               QStringLiteral("Failed to write frame to WebSocket client"));
+                                           self->forceClose();
+                                           return;
+                                       }
+                                       self->queue_.pop_front();
+                                       if (!self->open_) {
+                                           return;
+                                       }
+                                       if (!self->queue_.empty() && !self->closing_) {
+                                           self->writeNext();
+                                       } else if (self->pendingClose_) {
+                                           self->closeNow();
+                                       }
+                                   });
     }
 
     void closeNow()
@@ -442,13 +448,14 @@ private:
                         [self = shared_from_this()](beast::error_code) { self->forceClose(); });
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<FrameGate> ws_;
+    DeflateAgreement deflate_;
     beast::flat_buffer buffer_;
     std::shared_ptr<Worker> worker_;
     QString address_;
     RemoteRole role_;
     std::unique_ptr<ConnectionSlot> slot_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::deque<std::shared_ptr<const WebSocketText>> queue_;
     std::optional<websocket::close_reason> pendingClose_;
     RepeatOffence malformed_{worker_->options().malformedAllowance, worker_->options().malformedWindow};
     bool reportedMalformed_ = false;
@@ -693,9 +700,9 @@ void Worker::entry(WorkerMessage startMap)
     WorkerMessage init = WorkerMessage::ofType("init");
     init.sendPort = [ioRef, self](WorkerMessage message) {
         if (auto io = ioRef.lock()) {
-            asio::post(*io, [self, message = std::move(message)] {
+            asio::post(*io, [self, message = std::move(message)]() mutable {
                 if (auto worker = self.lock()) {
-                    worker->handleMainMessage(message);
+                    worker->handleMainMessage(std::move(message));
                 }
             });
         }
@@ -711,6 +718,7 @@ void Worker::entry(WorkerMessage startMap)
         webOrigin_ = json::strictText(map, "prodWebOriginUrl", defaultWebOrigin());
         if (const Json* state = json::object(map, "initialState")) {
             snapshot_ = *state;
+            snapshotText_.reset();
         }
         if (startMap.slideImages) {
             slideImages_ = *startMap.slideImages;
@@ -732,7 +740,7 @@ void Worker::entry(WorkerMessage startMap)
     start(syncAssets);
 }
 
-void Worker::handleMainMessage(const WorkerMessage& message)
+void Worker::handleMainMessage(WorkerMessage message)
 {
     try {
         if (!message.body.is_object()) {
@@ -747,13 +755,14 @@ void Worker::handleMainMessage(const WorkerMessage& message)
                 if (!value->is_object()) {
                     throw JsonTypeError("\"state\" must be a map or null");
                 }
-                state = *value;
+                state = std::move(message.body["state"]);
             }
             const std::optional<QString> title = json::optionalStrictText(message.body, "presentationTitle");
             const std::optional<bool> live = json::optionalFlag(message.body, "isLivePresenting");
             snapshot_ = std::move(state);
+            snapshotText_.reset();
             if (message.slideImages) {
-                slideImages_ = *message.slideImages;
+                slideImages_ = std::move(*message.slideImages);
             }
             if (title) {
                 presentationTitle_ = *title;
@@ -1201,8 +1210,7 @@ void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
     clients_.push_back(Client{.session = session, .info = std::move(info)});
     notifyClientsChanged();
     if (snapshot_) {
-        session->send(std::make_shared<const std::string>(
-            dumpJson(Json{{"type", "state_sync"}, {"payload", *snapshot_}})));
+        session->send(R"({"type":"state_sync","payload":)" + snapshotText() + "}");
     }
 }
 
@@ -1368,8 +1376,7 @@ void Worker::handleClientMessage(const std::shared_ptr<WebSocketSession>& sessio
         }
         post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", command->payload}}));
     } else if (std::holds_alternative<PingMessage>(read)) {
-        session->send(std::make_shared<const std::string>(
-            serialize(RemoteMessage::pong(client->info.id)).toStdString()));
+        session->send(serialize(RemoteMessage::pong(client->info.id)).toStdString());
     }
 }
 
@@ -1442,8 +1449,7 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
         current->info = updated;
         notifyClientsChanged();
     }
-    self->send(std::make_shared<const std::string>(
-        serialize(RemoteMessage::permissionUpdate(id, role)).toStdString()));
+    self->send(serialize(RemoteMessage::permissionUpdate(id, role)).toStdString());
 }
 
 // Every identify may name a new id; without a bound, a client that keeps inventing ids would
@@ -1472,8 +1478,7 @@ void Worker::updateClientRole(const QString& clientId, RemoteRole role)
     for (Client& client : clients_) {
         if (client.info.id == clientId) {
             client.info = client.info.copyWith(role);
-            client.session->send(std::make_shared<const std::string>(
-                serialize(RemoteMessage::permissionUpdate(clientId, role)).toStdString()));
+            client.session->send(serialize(RemoteMessage::permissionUpdate(clientId, role)).toStdString());
         }
     }
     notifyClientsChanged();
@@ -1517,8 +1522,10 @@ void Worker::fanOut()
     }
     // The snapshot is written out once for both kinds of client (the same text as dumping the
     // whole {"type","payload"} object).
-    const std::string payload = dumpJson(*snapshot_);
-    const auto frame = std::make_shared<const std::string>(R"({"type":"state_sync","payload":)" + payload + "}");
+    const std::string& payload = snapshotText();
+    // Encoded (and compressed) once, whatever the number of phones.
+    const auto frame =
+        std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}");
     const auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
@@ -1720,7 +1727,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             }
             text += "\r\n";
             if (snapshot_) {
-                text += "event: state\ndata: " + dumpJson(*snapshot_) + "\n\n";
+                text += "event: state\ndata: " + snapshotText() + "\n\n";
             }
             if (isStopping()) {
                 session->forceClose();
@@ -1736,7 +1743,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
         if (path == QStringLiteral("/api/v1/remote/state")) {
             Response response{http::status::ok, request.version()};
             response.set(http::field::content_type, "application/json; charset=utf-8");
-            response.body() = snapshot_ ? dumpJson(*snapshot_) : std::string("{}");
+            response.body() = snapshot_ ? snapshotText() : std::string("{}");
             answer(session, request, std::move(response));
             return;
         }
@@ -1798,10 +1805,22 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
         actionJson = *action;
     }
     post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", body}}));
-    answerJson(
-        session, request, http::status::ok,
-        Json{{"status", "ok"}, {"action", actionJson}, {"state", snapshot_ ? *snapshot_ : Json(nullptr)}},
-        cors);
+    // {"status","action","state"}, with the snapshot's text as it is kept.
+    std::string text = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
+    text.pop_back();
+    text += R"(,"state":)" + (snapshot_ ? snapshotText() : std::string("null")) + "}";
+    Response response{http::status::ok, request.version()};
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.body() = std::move(text);
+    answer(session, request, std::move(response), cors);
+}
+
+const std::string& Worker::snapshotText()
+{
+    if (!snapshotText_) {
+        snapshotText_ = snapshot_ ? snapshotWriter_(*snapshot_) : std::string("null");
+    }
+    return *snapshotText_;
 }
 
 void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,

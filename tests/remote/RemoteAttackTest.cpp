@@ -7,9 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace vsp::remote {
 namespace {
@@ -191,6 +198,145 @@ TEST(RemoteAttack, ABrowserThatOffersCompressionGetsCompressedSnapshots)
         ASSERT_TRUE(sync);
         EXPECT_EQ(Json::parse(*sync)["payload"]["activeSlideIndex"], 2);
     }
+}
+
+// A state with a few hundred slides of text, as a real service sends.
+Json largeState(int active)
+{
+    Json slides = Json::array();
+    for (int i = 0; i < 300; ++i) {
+        slides.push_back(
+            Json{{"index", i}, {"text", "Amazing grace, how sweet the sound " + std::to_string(i)}});
+    }
+    return Json{{"activeSlideIndex", active}, {"slides", slides}};
+}
+
+// What a browser sees on the wire: the snapshot arrives as one compressed frame that inflates,
+// on its own, to the whole message.
+TEST(RemoteAttack, CompressedSnapshotsInflateOnTheirOwnOnTheWire)
+{
+    RunningServer server;
+    server.updateState(largeState(4));
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(server.port)));
+    const std::string upgrade =
+        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n";
+    asio::write(socket, asio::buffer(upgrade));
+    asio::streambuf received;
+    asio::read_until(socket, received, "\r\n\r\n");
+    std::string answer(asio::buffers_begin(received.data()), asio::buffers_end(received.data()));
+    const std::size_t headerEnd = answer.find("\r\n\r\n") + 4;
+    received.consume(headerEnd);
+    answer.resize(headerEnd);
+    ASSERT_NE(answer.find("101"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("server_no_context_takeover"), std::string::npos) << answer;
+
+    const auto readExactly = [&](std::size_t size) {
+        if (received.size() < size) {
+            asio::read(socket, received, asio::transfer_exactly(size - received.size()));
+        }
+        std::string bytes(asio::buffers_begin(received.data()),
+                          asio::buffers_begin(received.data()) + long(size));
+        received.consume(size);
+        return bytes;
+    };
+    const std::string head = readExactly(2);
+    EXPECT_EQ(static_cast<unsigned char>(head[0]), 0xc1) << "final text frame, compressed";
+    std::size_t size = static_cast<unsigned char>(head[1]) & 0x7f;
+    ASSERT_EQ(size, 126u) << "a few kilobytes";
+    const std::string length = readExactly(2);
+    size = std::size_t(static_cast<unsigned char>(length[0])) << 8 | static_cast<unsigned char>(length[1]);
+    std::string packed = readExactly(size) + std::string("\0\0\xff\xff", 4);
+
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+    std::string text(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = uInt(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = uInt(text.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    text.resize(text.size() - stream.avail_out);
+    inflateEnd(&stream);
+    const Json message = Json::parse(text);
+    EXPECT_EQ(message["type"], "state_sync");
+    EXPECT_EQ(message["payload"]["slides"].size(), 300u);
+    EXPECT_LT(size * 4, text.size()) << "under a quarter of the plain text";
+}
+
+// Beast still answers pings and the close itself; those frames never land inside a snapshot.
+TEST(RemoteAttack, PingsAnsweredWhileSnapshotsStreamNeverBreakAFrame)
+{
+    RunningServer server;
+    server.updateState(largeState(0));
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    websocket::permessage_deflate deflate;
+    deflate.client_enable = true;
+    ws.set_option(deflate);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(server.port)));
+    ws.handshake("127.0.0.1", "/ws");
+    int pongs = 0;
+    ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+        pongs += kind == websocket::frame_type::pong ? 1 : 0;
+    });
+
+    // The studio changes slides while the phone keeps pinging.
+    std::atomic<bool> stop = false;
+    std::thread studio([&] {
+        for (int i = 1; i <= 40 && !stop; ++i) {
+            server.updateState(largeState(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + i % 3 * 30));
+        }
+    });
+    beast::flat_buffer buffer;
+    int snapshots = 0;
+    int lastActive = -1;
+    bool pinging = false;
+    beast::error_code failure;
+    std::function<void()> ping = [&] {
+        pinging = true;
+        ws.async_ping({}, [&](beast::error_code ec) {
+            pinging = false;
+            if (!ec && lastActive < 40) {
+                ping();
+            }
+        });
+    };
+    std::function<void()> read = [&] {
+        ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+            if (ec) {
+                failure = ec;
+                return;
+            }
+            const Json message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            buffer.consume(buffer.size());
+            if (message.is_discarded()) {
+                failure = beast::error_code(EBADMSG, boost::system::generic_category());
+                return;
+            }
+            if (message["type"] == "state_sync") {
+                ++snapshots;
+                lastActive = message["payload"]["activeSlideIndex"].get<int>();
+            }
+            if (lastActive < 40) {
+                read();
+            }
+        });
+    };
+    ping();
+    read();
+    io.run_for(20s);
+    stop = true;
+    studio.join();
+    EXPECT_FALSE(failure) << failure.message();
+    EXPECT_EQ(lastActive, 40);
+    EXPECT_GT(snapshots, 1);
+    EXPECT_GT(pongs, 10);
 }
 
 // The web client is served only from a folder of this user that nobody else can touch.

@@ -1,5 +1,7 @@
 #include "remote/ControllerPin.h"
 #include "remote/RemoteRequest.h"
+#include "remote/SnapshotText.h"
+#include "remote/WebSocketText.h"
 #include "remote/WorkerServerState.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <zlib.h>
 
 namespace vsp::remote {
 namespace {
@@ -204,6 +207,134 @@ TEST(WorkerServerMachine, FollowsTheStartAndStopPath)
     EXPECT_EQ(state, WorkerServerState(WorkerServerStopped{.error = QStringLiteral("boom")}));
     EXPECT_TRUE(std::holds_alternative<WorkerServerBinding>(
         transitionWorkerServer(state, WorkerStartRequested{.port = 1, .syncAssets = false})));
+}
+
+// How a browser's decoder undoes one compressed message: the flush trailer goes back on.
+std::string inflateMessage(const std::string& packed, int windowBits)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -windowBits) != Z_OK) {
+        return "<init failed>";
+    }
+    std::string input = packed + std::string("\0\0\xff\xff", 4);
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(input.data());
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = inflate(&stream, Z_SYNC_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    inflateEnd(&stream);
+    return result == Z_OK || result == Z_STREAM_END ? out : "<inflate failed>";
+}
+
+TEST(WebSocketText, ReadsTheAgreementFromTheAnswer)
+{
+    struct Case {
+        std::string extensions;
+        DeflateAgreement expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"permessage-deflate; server_no_context_takeover", {.enabled = true}},
+        {"Permessage-Deflate;Server_No_Context_Takeover; client_max_window_bits=15", {.enabled = true}},
+        {"permessage-deflate; server_no_context_takeover; server_max_window_bits=10",
+         {.enabled = true, .serverWindowBits = 10}},
+        {"permessage-deflate; server_no_context_takeover; server_max_window_bits=\"12\"",
+         {.enabled = true, .serverWindowBits = 12}},
+        {"x-webkit-deflate-frame, permessage-deflate; server_no_context_takeover", {.enabled = true}},
+        // One compressed frame cannot serve clients that keep the window between messages.
+        {"permessage-deflate", {}},
+        {"permessage-deflate; server_no_context_takeover; server_max_window_bits=8", {}},
+        {"permessage-deflate; server_no_context_takeover; server_max_window_bits=x", {}},
+        {"x-permessage-deflate-extra; server_no_context_takeover", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeflateAgreement::fromExtensions(c.extensions), c.expected) << c.extensions;
+    }
+}
+
+TEST(WebSocketText, FramesCarryTheirLengthInTheShortestForm)
+{
+    struct Case {
+        std::size_t size;
+        std::string header;
+    };
+    const std::vector<Case> cases = {
+        {0, std::string("\x81\x00", 2)},
+        {125, "\x81\x7d"},
+        {126, std::string("\x81\x7e\x00\x7e", 4)},
+        {65535, "\x81\x7e\xff\xff"},
+        {65536, std::string("\x81\x7f\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
+    };
+    for (const Case& c : cases) {
+        const std::string payload(c.size, 'a');
+        const std::string frame = encodeTextFrame(payload, false);
+        ASSERT_EQ(frame.size(), c.header.size() + c.size) << c.size;
+        EXPECT_EQ(frame.substr(0, c.header.size()), c.header) << c.size;
+        EXPECT_EQ(frame.substr(c.header.size()), payload);
+    }
+    EXPECT_EQ(encodeTextFrame("x", true).substr(0, 2), "\xc1\x01") << "the compressed-message bit";
+}
+
+TEST(WebSocketText, CompressesOnceForEveryClientThatAgreedAndStaysPlainOtherwise)
+{
+    std::string text = R"({"type":"state_sync","payload":{"slides":[)";
+    for (int i = 0; i < 300; ++i) {
+        text += R"({"index":)" + std::to_string(i) + R"(,"text":"Amazing grace, how sweet the sound"},)";
+    }
+    text += "{}]}}";
+    const WebSocketText message(text);
+    const DeflateAgreement agreed{.enabled = true};
+    const auto compressed = message.frameFor(agreed, 1);
+    EXPECT_EQ(message.frameFor(agreed, 1), compressed) << "one frame shared by every such client";
+    ASSERT_EQ(static_cast<unsigned char>((*compressed)[0]), 0xc1);
+    ASSERT_EQ(static_cast<unsigned char>((*compressed)[1]), 0x7e);
+    const std::string packed = compressed->substr(4);
+    EXPECT_LT(packed.size(), text.size() / 4);
+    EXPECT_EQ(inflateMessage(packed, 15), text);
+
+    const auto small = message.frameFor({.enabled = true, .serverWindowBits = 9}, 1);
+    EXPECT_NE(small, compressed);
+    EXPECT_EQ(inflateMessage(small->substr(4), 9), text) << "a client's smaller window is honoured";
+
+    const auto plain = message.frameFor({}, 1);
+    EXPECT_EQ(*plain, encodeTextFrame(text, false));
+    EXPECT_EQ(message.frameFor(agreed, 0), plain) << "compression switched off";
+    EXPECT_EQ(*WebSocketText("{\"type\":\"pong\"}").frameFor(agreed, 1),
+              encodeTextFrame("{\"type\":\"pong\"}", false))
+        << "short messages stay plain";
+}
+
+// The kept slide list must never change a byte of what clients receive.
+TEST(SnapshotText, ReadsAsTheWholeSnapshotWrittenOut)
+{
+    const Json slides =
+        Json::parse(R"([{"index":0,"label":"Grace \"1\"","notes":"a\nb"},{"index":1,"label":"é"}])");
+    Json snapshot = Json::parse(R"({"presentationTitle":"Vespers","activeSlideIndex":0})");
+    snapshot["slides"] = slides;
+    snapshot["serverVersion"] = "1.0";
+    snapshot["odd \"key\""] = Json::array({1, 2.5, nullptr});
+
+    SnapshotText writer;
+    std::vector<Json> sequence;
+    sequence.push_back(snapshot);
+    Json next = snapshot;
+    next["activeSlideIndex"] = 1; // the list kept from before
+    sequence.push_back(next);
+    Json changed = next;
+    changed["slides"][1]["label"] = "changed";
+    sequence.push_back(changed);
+    Json broken = changed;
+    broken["slides"][0]["label"] = std::string("bad \xff utf-8");
+    sequence.push_back(broken);
+    sequence.push_back(Json::parse(R"({"activeSlideIndex":3})"));
+    sequence.push_back(Json::parse(R"({"slides":{"not":"a list"}})"));
+    sequence.push_back(Json::parse(R"({"slides":[]})"));
+    sequence.push_back(snapshot);
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        EXPECT_EQ(writer(sequence[i]), dumpJson(sequence[i])) << i;
+    }
 }
 
 } // namespace
