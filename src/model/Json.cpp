@@ -2,8 +2,12 @@
 
 #include "model/JsonParse.h"
 
+#include <QRandomGenerator>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace vsp {
 
@@ -73,6 +77,90 @@ std::string describe(const Json& v)
 
 QString textFormAt(const Json& value, int depth);
 
+/// The characters of a string in JSON text, between its quotes.
+struct TextSpan {
+    const char* begin;
+    const char* end;
+};
+
+/// Strings at least this long that hold printable ASCII only, without escapes, are set aside
+/// before parsing: the parser reads a string a character at a time, and a picture given as a
+/// data address of 85 MB took it seconds.
+constexpr std::ptrdiff_t kLongPlainString = 64 * 1024;
+
+void putBack(Json& value, const std::string& placeholderHead, const std::vector<TextSpan>& strings)
+{
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        if (s.size() > placeholderHead.size() && s.compare(0, placeholderHead.size(), placeholderHead) == 0) {
+            std::size_t index = 0;
+            const char* first = s.data() + placeholderHead.size();
+            const char* last = s.data() + s.size();
+            if (const auto [at, error] = std::from_chars(first, last, index);
+                error == std::errc() && at == last && index < strings.size()) {
+                value = std::string(strings[index].begin, strings[index].end);
+            }
+        }
+        return;
+    }
+    if (value.is_structured()) {
+        for (Json& element : value) {
+            putBack(element, placeholderHead, strings);
+        }
+    }
+}
+
+/// Parses the text with each long plain string value in `candidates` replaced by a short
+/// placeholder, then puts the strings in place of their placeholders, copied whole. Nothing when
+/// the text with placeholders is malformed: the caller parses the text as given, so that the
+/// error names the places of the text as given. The text is no deeper than kMaxDepth.
+std::optional<Json> parseSettingAside(const char* begin, const char* end, const std::vector<TextSpan>& candidates)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::vector<TextSpan> strings;
+    for (const TextSpan& span : candidates) {
+        const char* next = span.end + 1; // after the closing quote
+        while (next < end && isSpace(*next)) {
+            ++next;
+        }
+        if (next == end || *next != ':') { // an object's key stays with the parser
+            strings.push_back(span);
+        }
+    }
+    if (strings.empty()) {
+        return std::nullopt;
+    }
+    // A placeholder no text can hold by chance: a random head, then the string's index.
+    QRandomGenerator& random = *QRandomGenerator::global();
+    char head[64];
+    const int headSize = std::snprintf(head, sizeof head, "set-aside-%016llx%016llx-",
+                                       static_cast<unsigned long long>(random.generate64()),
+                                       static_cast<unsigned long long>(random.generate64()));
+    const std::string placeholderHead(head, static_cast<std::size_t>(headSize));
+    std::string text;
+    std::size_t setAside = 0;
+    for (const TextSpan& span : strings) {
+        setAside += static_cast<std::size_t>(span.end - span.begin);
+    }
+    text.reserve(static_cast<std::size_t>(end - begin) - setAside + strings.size() * (placeholderHead.size() + 8));
+    const char* from = begin;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        text.append(from, strings[i].begin);
+        text += placeholderHead;
+        text += std::to_string(i);
+        from = strings[i].end;
+    }
+    text.append(from, end);
+    Json value;
+    try {
+        value = Json::parse(text);
+    } catch (const Json::parse_error&) {
+        return std::nullopt;
+    }
+    putBack(value, placeholderHead, strings);
+    return value;
+}
+
 } // namespace
 
 Json parse(const char* begin, const char* end)
@@ -81,21 +169,33 @@ Json parse(const char* begin, const char* end)
     // written and destroyed by recursion: refuse the deep part before it is built. A pass over
     // the text does it in linear time; the parser's callback would do it too, but a parse with a
     // callback looks through the whole parent at every closed value (quadratic in a long list).
+    // The same pass notes the long plain strings, which are then set aside (see below).
     int depth = 0;
     bool inString = false;
+    const char* stringBegin = nullptr;
+    bool plain = true;
+    std::vector<TextSpan> longStrings;
     for (const char* p = begin; p < end; ++p) {
         const char c = *p;
         if (inString) {
             if (c == '\\') {
                 ++p; // the escaped character never ends the string
+                plain = false;
             } else if (c == '"') {
                 inString = false;
+                if (plain && p - stringBegin >= kLongPlainString) {
+                    longStrings.push_back({stringBegin, p});
+                }
+            } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+                plain = false;
             }
             continue;
         }
         switch (c) {
         case '"':
             inString = true;
+            stringBegin = p + 1;
+            plain = true;
             break;
         case '[':
         case '{':
@@ -110,6 +210,11 @@ Json parse(const char* begin, const char* end)
             break;
         default:
             break;
+        }
+    }
+    if (!longStrings.empty()) {
+        if (std::optional<Json> value = parseSettingAside(begin, end, longStrings)) {
+            return std::move(*value);
         }
     }
     return Json::parse(begin, end);

@@ -1,11 +1,10 @@
 #include "render/PictureAddress.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace vsp {
 namespace {
@@ -153,35 +152,39 @@ QString addressForLog(const QString& address)
 QString pictureAddressKey(const QString& address)
 {
     constexpr qsizetype shortAddress = 4096;
+    // Keys of long addresses begin with this mark; a short address that begins with it is
+    // marked once more, so that no address can take another's key.
+    constexpr QChar mark(0x1);
     if (address.size() <= shortAddress) {
-        return address;
+        return address.startsWith(mark) ? mark + address : address;
     }
+    // A data address can run to tens of megabytes: hashing it (a SHA-256 took seconds) or
+    // comparing it on every paint froze the studio. Each long text is instead numbered once and
+    // known by its shared buffer from then on; the same text in another buffer takes the number
+    // of a held text equal to it. A held text that nobody else holds any more is let go.
     struct Remembered {
-        QString address;
+        QString text;
         QString key;
     };
     static std::mutex mutex;
-    static std::deque<Remembered> remembered; // most recent first
-    {
-        const std::lock_guard lock(mutex);
-        for (const Remembered& r : remembered) {
-            // A remembered text is held here and cannot be freed, so the same buffer of the same
-            // length is the same text.
-            if (r.address.constData() == address.constData() && r.address.size() == address.size()) {
-                return r.key;
-            }
-        }
-    }
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(address.constData()), address.size() * qsizetype(sizeof(QChar))),
-        QCryptographicHash::Sha256);
-    const QString key =
-        QStringLiteral("sha256:%1:%2").arg(QString::fromLatin1(digest.toHex()), QString::number(address.size()));
+    static std::vector<Remembered> remembered;
+    static quint64 lastNumber = 0;
     const std::lock_guard lock(mutex);
-    remembered.push_front({address, key});
-    if (remembered.size() > 8) {
-        remembered.pop_back();
+    const auto sameBuffer = [&](const Remembered& r) {
+        // A held buffer cannot be freed or changed (writing to a shared text copies it first),
+        // so the same buffer of the same length is the same text.
+        return r.text.constData() == address.constData() && r.text.size() == address.size();
+    };
+    if (const auto it = std::find_if(remembered.begin(), remembered.end(), sameBuffer); it != remembered.end()) {
+        return it->key;
     }
+    const auto sameText = [&](const Remembered& r) { return r.text.size() == address.size() && r.text == address; };
+    const auto equal = std::find_if(remembered.begin(), remembered.end(), sameText);
+    const QString key = equal != remembered.end()
+                            ? equal->key
+                            : mark + QStringLiteral("long:%1:%2").arg(++lastNumber).arg(address.size());
+    std::erase_if(remembered, [](const Remembered& r) { return r.text.isDetached(); });
+    remembered.push_back({address, key});
     return key;
 }
 

@@ -37,10 +37,11 @@ QString pictureHostRefusal(const QHostAddress& host);
 /// data URLs reduced to their media type, at most 120 characters.
 QString addressForLog(const QString& address);
 
-/// A short stand-in for `address` as a key of caches and sets: the address itself up to 4,096
-/// characters, else a digest of it. A data address can run to tens of megabytes, and hashing or
-/// copying it on every paint froze the studio, so the digests of the last few long addresses
-/// are remembered. Any thread.
+/// A short stand-in for `address` as a key of caches and sets. A short address is its own key;
+/// a longer one (over 4,096 characters) gets a number when its text is first seen, shared by
+/// every equal text seen while one of them is still held somewhere. Different addresses never
+/// share a key. A data address can run to tens of megabytes, so a text already seen is known by
+/// its shared buffer without reading it. Any thread.
 QString pictureAddressKey(const QString& address);
 
 } // namespace vsp

@@ -78,7 +78,12 @@ Fetched decodeDataUrl(const QString& address, const PictureLimits& limits)
         return QStringLiteral("data URL over the limit");
     }
     const QString meta = a.mid(5, comma - 5);
-    const QByteArray payload = QByteArray::fromPercentEncoding(a.mid(comma + 1).toLatin1());
+    // Read in place and decoded only where it holds escapes: the payload can run to tens of
+    // megabytes, and each copy of it cost a pass and its size in memory.
+    QByteArray payload = QStringView(a).sliced(comma + 1).toLatin1();
+    if (payload.contains('%')) {
+        payload = QByteArray::fromPercentEncoding(payload);
+    }
     if (!meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
         return payload;
     }

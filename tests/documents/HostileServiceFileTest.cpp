@@ -137,6 +137,15 @@ TEST(HostileServiceFile, OddButSoundFilesLoadAndRoundTrip)
         EXPECT_EQ(readServiceFileText(serviceFileText(document)), document);
         EXPECT_EQ(documentFromAutosaveRows(autosaveRowsFromDocument(document)).items, document.items);
     }
+    // A picture given as a long data address reads and saves back whole.
+    const QByteArray address = "data:image/png;base64," + QByteArray(300'000, 'Q') + "+/==";
+    const ServiceOrderDocument withPicture = readServiceFileText(
+        R"({"items":[{"type":"image","uniqueId":"p","imageUrl":")" + address + R"(","caption":"Our church"}]})");
+    ASSERT_EQ(withPicture.items.size(), 1U);
+    const auto* picture = std::get_if<ServiceImageItem>(&withPicture.items.front());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->imageUrl, QString::fromLatin1(address));
+    EXPECT_TRUE(serviceFileText(withPicture).contains('"' + address + '"'));
 }
 
 TEST(HostileServiceFile, AutosaveRowsHaveTheSameBounds)

@@ -3,6 +3,8 @@
 #include "model/JsonParse.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vsp {
 namespace {
@@ -97,6 +99,50 @@ TEST(Json, ParseRefusesDeepNestingBeforeBuildingIt)
     EXPECT_THROW(json::parse(R"({"a":"\\",)" + nested(json::kMaxDepth, '[', ']') + "}"), JsonTooDeepError);
     EXPECT_EQ(json::parse(QByteArray(R"({"a": [1, {"b": null}]})")).dump(), R"({"a":[1,{"b":null}]})");
     EXPECT_THROW(json::parse(std::string_view("{\"a\":")), Json::parse_error);
+}
+
+TEST(Json, LongStringsReadTheSameAsThroughTheParser)
+{
+    // Long plain strings are copied from the text whole rather than read by the parser; every
+    // text must still read as the parser reads it.
+    const std::string picture = "data:image/png;base64," + std::string(200'000, 'A') + "+/=";
+    const std::string other = std::string(100'000, 'x') + "y";
+    const std::string escaped = std::string(70'000, 'e') + "\\\"\\n\\u00e9";
+    const std::string accented = std::string(70'000, 'a') + "\xc3\xa9";
+    const auto quoted = [](const std::string& s) { return '"' + s + '"'; };
+    const std::vector<std::string> texts = {
+        quoted(picture),
+        R"({"items":[{"type":"image","imageUrl":)" + quoted(picture) + R"(,"caption":"Our church"}]})",
+        "[" + quoted(picture) + " , " + quoted(other) + "," + quoted(picture) + "]",
+        "{" + quoted(other) + " : " + quoted(picture) + "}",          // a long key
+        R"({"a":)" + quoted(picture) + R"(,"a":)" + quoted(other) + "}", // the later one wins
+        R"({"a":)" + quoted(escaped) + R"(,"b":)" + quoted(accented) + "}",
+        R"({"a":)" + quoted(picture) + R"(,"b":"set-aside-00000000000000000000000000000000-0"})",
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(json::parse(text), Json::parse(text)) << text.substr(0, 60);
+    }
+    // A malformed text names the place in the text as given.
+    for (const std::string& text : {"[" + quoted(picture) + ",]", "[" + quoted(picture) + ", tru]",
+                                    "[" + quoted(picture) + "," + quoted(other)}) {
+        std::string expected;
+        try {
+            const Json parsed = Json::parse(text);
+            ADD_FAILURE() << parsed.type_name();
+        } catch (const Json::parse_error& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        try {
+            const Json parsed = json::parse(text);
+            ADD_FAILURE() << "accepted " << text.substr(text.size() - 20) << " as " << parsed.type_name();
+        } catch (const Json::parse_error& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+    // A string holding a control character is refused, as the parser refuses it.
+    const std::string control = std::string(70'000, 'c') + '\x01';
+    EXPECT_THROW(Json(json::parse("[" + quoted(control) + "]")), Json::parse_error);
 }
 
 TEST(Json, TextFormsAndErrorMessagesStayBounded)

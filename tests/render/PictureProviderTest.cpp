@@ -169,7 +169,7 @@ TEST(PictureAddress, LogFormHidesQueriesAndDataPayloads)
     EXPECT_LE(addressForLog(QStringLiteral("/") + QString(500, u'a')).size(), 120);
 }
 
-TEST(PictureAddress, LongAddressesAreKeyedByAShortDigestOfTheirWholeText)
+TEST(PictureAddress, LongAddressesAreKeyedByAShortStandInOfTheirWholeText)
 {
     const QString shortAddress = QStringLiteral("https://cdn.example/a.png");
     EXPECT_EQ(pictureAddressKey(shortAddress), shortAddress);
@@ -182,6 +182,23 @@ TEST(PictureAddress, LongAddressesAreKeyedByAShortDigestOfTheirWholeText)
     EXPECT_EQ(pictureAddressKey(a), pictureAddressKey(a)); // the remembered key
     EXPECT_EQ(pictureAddressKey(a), pictureAddressKey(aCopy));
     EXPECT_NE(pictureAddressKey(a), pictureAddressKey(b));
+    // No short address takes the key of a long one.
+    EXPECT_NE(pictureAddressKey(pictureAddressKey(a)), pictureAddressKey(a));
+
+    // A text let go and another of the same length, likely given the freed buffer, get
+    // different keys.
+    QString key;
+    const QString pattern = QStringLiteral("data:image/png;base64,") + QString(200'000, u'C');
+    {
+        QString first = pattern;
+        first.detach();
+        key = pictureAddressKey(first);
+    }
+    for (char16_t c : {u'D', u'E'}) {
+        QString other = pattern;
+        other[100'000] = c;
+        EXPECT_NE(pictureAddressKey(other), key);
+    }
 }
 
 class PictureProviderTest : public ::testing::Test {
