@@ -75,6 +75,15 @@ struct Studio {
     }
 };
 
+// Each client connects from a loopback address of its own, as phones on the network do: the
+// server gives one address only a share of its connections.
+void bindTo(tcp::socket& socket, const std::string& from)
+{
+    beast::error_code ec;
+    socket.open(tcp::v4(), ec);
+    socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
+}
+
 // Arrivals of one client: (sequence number, time).
 struct Arrivals {
     std::mutex mutex;
@@ -101,11 +110,12 @@ struct Arrivals {
 
 class WsClient : public std::enable_shared_from_this<WsClient> {
 public:
-    WsClient(asio::io_context& io, int port, Arrivals& arrivals)
+    WsClient(asio::io_context& io, int port, Arrivals& arrivals, const std::string& from)
         : ws_(io)
         , port_(port)
         , arrivals_(arrivals)
     {
+        bindTo(beast::get_lowest_layer(ws_).socket(), from);
     }
     void start(std::atomic<int>& ready)
     {
@@ -150,11 +160,12 @@ private:
 
 class SseClient : public std::enable_shared_from_this<SseClient> {
 public:
-    SseClient(asio::io_context& io, int port, Arrivals& arrivals)
+    SseClient(asio::io_context& io, int port, Arrivals& arrivals, const std::string& from)
         : socket_(io)
         , port_(port)
         , arrivals_(arrivals)
     {
+        bindTo(socket_, from);
     }
     void start(std::atomic<int>& ready)
     {
@@ -264,12 +275,13 @@ void BM_NewestSnapshotLatency(benchmark::State& state)
         }
         asio::post(io, [&] {
             for (int i = 0; i < kWebSockets; ++i) {
-                ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i]));
+                ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i], "127.0.7." + std::to_string(i + 1)));
                 ws.back()->start(ready);
             }
             for (int i = 0; i < kStreams; ++i) {
                 sse.push_back(
-                    std::make_shared<SseClient>(io, server.studio.port, *arrivals[kWebSockets + i]));
+                    std::make_shared<SseClient>(io, server.studio.port, *arrivals[kWebSockets + i],
+                                                          "127.0.8." + std::to_string(i + 1)));
                 sse.back()->start(ready);
             }
         });
@@ -371,11 +383,12 @@ void BM_Soak(benchmark::State& state)
             }
             asio::post(io, [&] {
                 for (int i = 0; i < 20; ++i) {
-                    ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i]));
+                    ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i], "127.0.7." + std::to_string(i + 1)));
                     ws.back()->start(ready);
                 }
                 for (int i = 0; i < 10; ++i) {
-                    sse.push_back(std::make_shared<SseClient>(io, server.studio.port, *arrivals[20 + i]));
+                    sse.push_back(std::make_shared<SseClient>(io, server.studio.port, *arrivals[20 + i],
+                                                                  "127.0.8." + std::to_string(i + 1)));
                     sse.back()->start(ready);
                 }
             });

@@ -411,7 +411,16 @@ void BM_NextFromOutside(benchmark::State& state)
         clients.send(QStringLiteral("wait %1").arg(expected));
         clients.waitFor(QStringLiteral("done"));
     }
-    const std::vector<double> ms = latencies(clients.report(), changes);
+    const auto seen = clients.report();
+    const std::vector<double> ms = latencies(seen, changes);
+    // Each kind of client on its own too: the client process numbers the WebSocket clients first.
+    std::map<int, std::vector<std::pair<int, std::int64_t>>> webSocketSeen;
+    std::map<int, std::vector<std::pair<int, std::int64_t>>> eventStreamSeen;
+    for (const auto& [client, arrivals] : seen) {
+        (client < 50 ? webSocketSeen : eventStreamSeen)[client] = arrivals;
+    }
+    state.counters["ws_p95_ms"] = percentile(latencies(webSocketSeen, changes), 0.95);
+    state.counters["sse_p95_ms"] = percentile(latencies(eventStreamSeen, changes), 0.95);
     state.counters["load_avg"] = loadAverage();
     state.counters["clients"] = double(ms.size()) / double(std::max<std::size_t>(1, changes.size()));
     state.counters["p50_ms"] = percentile(ms, 0.5);

@@ -22,6 +22,14 @@
 
 namespace vsp::remote {
 
+/// A completion condition for asio::async_write that hands the system as much as it takes in
+/// each write. transfer_all() stops every write at 64 KB: a 300 KB snapshot then went out in
+/// five turns of the event loop, each behind the turns of every other client.
+inline std::size_t wholeWrites(const boost::system::error_code& error, std::size_t)
+{
+    return error ? 0 : std::size_t(1) << 30;
+}
+
 class FrameGate {
 public:
     using executor_type = boost::beast::tcp_stream::executor_type;
@@ -126,7 +134,7 @@ private:
                 state->closeSent = true;
             }
             const auto executor = boost::asio::get_associated_executor(handler, state->stream.get_executor());
-            boost::asio::async_write(state->stream, buffers,
+            boost::asio::async_write(state->stream, buffers, wholeWrites,
                                      boost::asio::bind_executor(executor, [state, h = std::move(handler)](
                                                                               boost::beast::error_code ec,
                                                                               std::size_t written) mutable {
@@ -157,7 +165,7 @@ private:
             }
             const boost::asio::const_buffer bytes = boost::asio::buffer(*frame);
             boost::asio::async_write(
-                state->stream, bytes,
+                state->stream, bytes, wholeWrites,
                 [state, f = std::move(frame), d = std::move(done)](boost::beast::error_code ec, std::size_t) {
                     state->startNext();
                     d(ec);

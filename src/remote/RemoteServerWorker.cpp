@@ -190,6 +190,12 @@ private:
     bool cacheUsable();
     void handleMainMessage(WorkerMessage message);
     const std::string& snapshotText();
+    // The snapshot as every client receives it, made once per snapshot.
+    struct PreparedSync {
+        std::shared_ptr<const WebSocketText> frame;
+        std::shared_ptr<const std::string> event;
+    };
+    const PreparedSync& preparedSync();
     void start(bool syncAssets);
     void bindAndListen();
     void accept();
@@ -258,6 +264,7 @@ private:
     SnapshotText snapshotWriter_;
     /// The text of `snapshot_`, written on first use after each change.
     std::optional<std::string> snapshotText_;
+    std::optional<PreparedSync> preparedSync_;
     SlideImages slideImages_;
     QString pin_;
 
@@ -354,6 +361,9 @@ public:
     }
 
     bool send(std::string text) { return send(std::make_shared<const WebSocketText>(std::move(text))); }
+
+    /// Makes the frame this client will get of `text` ahead of sending it.
+    void prepare(const WebSocketText& text) const { text.frameFor(deflate_, worker_->options().deflateLevel); }
 
     /// False when the message could not be queued (closed, or the client fell too far behind).
     bool send(std::shared_ptr<const WebSocketText> text)
@@ -528,7 +538,7 @@ private:
     void writeNext()
     {
         writing_ = true;
-        asio::async_write(stream_, asio::buffer(*queue_.front()),
+        asio::async_write(stream_, asio::buffer(*queue_.front()), wholeWrites,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->writing_ = false;
                               if (ec) {
@@ -719,6 +729,7 @@ void Worker::entry(WorkerMessage startMap)
         if (const Json* state = json::object(map, "initialState")) {
             snapshot_ = *state;
             snapshotText_.reset();
+            preparedSync_.reset();
         }
         if (startMap.slideImages) {
             slideImages_ = *startMap.slideImages;
@@ -761,6 +772,7 @@ void Worker::handleMainMessage(WorkerMessage message)
             const std::optional<bool> live = json::optionalFlag(message.body, "isLivePresenting");
             snapshot_ = std::move(state);
             snapshotText_.reset();
+            preparedSync_.reset();
             if (message.slideImages) {
                 slideImages_ = std::move(*message.slideImages);
             }
@@ -1210,7 +1222,7 @@ void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
     clients_.push_back(Client{.session = session, .info = std::move(info)});
     notifyClientsChanged();
     if (snapshot_) {
-        session->send(R"({"type":"state_sync","payload":)" + snapshotText() + "}");
+        session->send(preparedSync().frame);
     }
 }
 
@@ -1513,6 +1525,23 @@ void Worker::broadcastStateSync()
         }
         self->fanOut();
     });
+    // Written out and compressed now, while the debounce runs, so that its end only sends.
+    const PreparedSync& prepared = preparedSync();
+    for (const Client& client : clients_) {
+        client.session->prepare(*prepared.frame);
+    }
+}
+
+const Worker::PreparedSync& Worker::preparedSync()
+{
+    if (!preparedSync_) {
+        const std::string& payload = snapshotText();
+        preparedSync_ = PreparedSync{
+            .frame = std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}"),
+            .event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n"),
+        };
+    }
+    return *preparedSync_;
 }
 
 void Worker::fanOut()
@@ -1520,13 +1549,9 @@ void Worker::fanOut()
     if (!snapshot_) {
         return;
     }
-    // The snapshot is written out once for both kinds of client (the same text as dumping the
-    // whole {"type","payload"} object).
-    const std::string& payload = snapshotText();
-    // Encoded (and compressed) once, whatever the number of phones.
-    const auto frame =
-        std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}");
-    const auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
+    // Written out once for both kinds of client, and encoded (and compressed) once, whatever
+    // the number of phones.
+    const auto [frame, event] = preparedSync();
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
     for (const Client& client : clients) {
