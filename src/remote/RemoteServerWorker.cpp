@@ -189,9 +189,9 @@ private:
     void notePinFailure();
     bool cacheUsable();
     void handleMainMessage(WorkerMessage message);
-    const std::string& snapshotText();
     // The snapshot as every client receives it, made once per snapshot.
     struct PreparedSync {
+        std::string text;
         std::shared_ptr<const WebSocketText> frame;
         std::shared_ptr<const std::string> event;
     };
@@ -228,6 +228,8 @@ private:
                 const CorsPolicy& cors = {});
     void answerJson(const std::shared_ptr<HttpSession>& session, const Request& request, http::status status,
                     const Json& body, const CorsPolicy& cors = {});
+    void answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
+                        http::status status, std::string body, const CorsPolicy& cors = {});
     void answerUnauthorized(const std::shared_ptr<HttpSession>& session, const Request& request,
                             const CorsPolicy& cors);
     void answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
@@ -262,8 +264,7 @@ private:
     bool isLive_ = false;
     std::optional<Json> snapshot_;
     SnapshotText snapshotWriter_;
-    /// The text of `snapshot_`, written on first use after each change.
-    std::optional<std::string> snapshotText_;
+    /// What is sent of `snapshot_`, made on first use after each change.
     std::optional<PreparedSync> preparedSync_;
     SlideImages slideImages_;
     QString pin_;
@@ -728,7 +729,6 @@ void Worker::entry(WorkerMessage startMap)
         webOrigin_ = json::strictText(map, "prodWebOriginUrl", defaultWebOrigin());
         if (const Json* state = json::object(map, "initialState")) {
             snapshot_ = *state;
-            snapshotText_.reset();
             preparedSync_.reset();
         }
         if (startMap.slideImages) {
@@ -771,7 +771,6 @@ void Worker::handleMainMessage(WorkerMessage message)
             const std::optional<QString> title = json::optionalStrictText(message.body, "presentationTitle");
             const std::optional<bool> live = json::optionalFlag(message.body, "isLivePresenting");
             snapshot_ = std::move(state);
-            snapshotText_.reset();
             preparedSync_.reset();
             if (message.slideImages) {
                 slideImages_ = std::move(*message.slideImages);
@@ -1535,11 +1534,12 @@ void Worker::broadcastStateSync()
 const Worker::PreparedSync& Worker::preparedSync()
 {
     if (!preparedSync_) {
-        const std::string& payload = snapshotText();
-        preparedSync_ = PreparedSync{
-            .frame = std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}"),
-            .event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n"),
-        };
+        std::string payload = snapshot_ ? snapshotWriter_(*snapshot_) : std::string("null");
+        auto frame =
+            std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}");
+        auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
+        preparedSync_ =
+            PreparedSync{.text = std::move(payload), .frame = std::move(frame), .event = std::move(event)};
     }
     return *preparedSync_;
 }
@@ -1551,7 +1551,7 @@ void Worker::fanOut()
     }
     // Written out once for both kinds of client, and encoded (and compressed) once, whatever
     // the number of phones.
-    const auto [frame, event] = preparedSync();
+    const auto& [text, frame, event] = preparedSync();
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
     for (const Client& client : clients) {
@@ -1597,9 +1597,15 @@ void Worker::answer(const std::shared_ptr<HttpSession>& session, const Request& 
 void Worker::answerJson(const std::shared_ptr<HttpSession>& session, const Request& request,
                         http::status status, const Json& body, const CorsPolicy& cors)
 {
+    answerJsonText(session, request, status, dumpJson(body), cors);
+}
+
+void Worker::answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
+                            http::status status, std::string body, const CorsPolicy& cors)
+{
     Response response{status, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
-    response.body() = dumpJson(body);
+    response.body() = std::move(body);
     answer(session, request, std::move(response), cors);
 }
 
@@ -1752,7 +1758,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             }
             text += "\r\n";
             if (snapshot_) {
-                text += "event: state\ndata: " + snapshotText() + "\n\n";
+                text += *preparedSync().event;
             }
             if (isStopping()) {
                 session->forceClose();
@@ -1766,10 +1772,8 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             return;
         }
         if (path == QStringLiteral("/api/v1/remote/state")) {
-            Response response{http::status::ok, request.version()};
-            response.set(http::field::content_type, "application/json; charset=utf-8");
-            response.body() = snapshot_ ? snapshotText() : std::string("{}");
-            answer(session, request, std::move(response));
+            answerJsonText(session, request, http::status::ok,
+                           snapshot_ ? preparedSync().text : std::string("{}"));
             return;
         }
         if (path == QStringLiteral("/health") || path == QStringLiteral("/status")) {
@@ -1833,19 +1837,8 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
     // {"status","action","state"}, with the snapshot's text as it is kept.
     std::string text = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
     text.pop_back();
-    text += R"(,"state":)" + (snapshot_ ? snapshotText() : std::string("null")) + "}";
-    Response response{http::status::ok, request.version()};
-    response.set(http::field::content_type, "application/json; charset=utf-8");
-    response.body() = std::move(text);
-    answer(session, request, std::move(response), cors);
-}
-
-const std::string& Worker::snapshotText()
-{
-    if (!snapshotText_) {
-        snapshotText_ = snapshot_ ? snapshotWriter_(*snapshot_) : std::string("null");
-    }
-    return *snapshotText_;
+    text += R"(,"state":)" + (snapshot_ ? preparedSync().text : std::string("null")) + "}";
+    answerJsonText(session, request, http::status::ok, std::move(text), cors);
 }
 
 void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,
