@@ -11,17 +11,6 @@
 
 namespace vsp::editing {
 
-namespace {
-
-bool sameText(const QString& a, const QString& b)
-{
-    // The document hands the field the same shared text again and again: no need to compare
-    // megabytes character by character.
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-} // namespace
-
 SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
     : QWidget(parent)
 {
@@ -64,7 +53,9 @@ SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
 bool SlideTextField::shows(const QString& text) const
 {
     if (cut_) {
-        return sameText(whole_, text);
+        // The document hands the field the same shared text again and again; QString's equality
+        // answers for one buffer without reading its megabytes.
+        return whole_ == text;
     }
     return text.size() <= kMaxSlideTextChars && editor_->toPlainText() == text;
 }
