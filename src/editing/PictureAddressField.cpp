@@ -126,9 +126,8 @@ void PictureAddressField::showDescription(bool shown)
 
 void PictureAddressField::setAddress(const QString& address)
 {
-    if (described_ ? (described_->constData() == address.constData() && described_->size() == address.size()) ||
-                         *described_ == address
-                   : edit_->text() == address) {
+    // QString's equality answers for the same shared buffer without reading a long data address.
+    if (described_ ? *described_ == address : edit_->text() == address) {
         return;
     }
     if (std::optional<QString> description = describedPictureAddress(address)) {

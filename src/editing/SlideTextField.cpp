@@ -11,27 +11,6 @@
 
 namespace vsp::editing {
 
-namespace {
-
-/// The first kMaxSlideTextChars characters of `text`, never ending inside a surrogate pair.
-QString shownPart(const QString& text)
-{
-    qsizetype end = kMaxSlideTextChars;
-    if (text.at(end - 1).isHighSurrogate()) {
-        --end;
-    }
-    return text.first(end);
-}
-
-bool sameText(const QString& a, const QString& b)
-{
-    // The document hands the field the same shared text again and again: no need to compare
-    // megabytes character by character.
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-} // namespace
-
 SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
     : QWidget(parent)
 {
@@ -74,7 +53,9 @@ SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
 bool SlideTextField::shows(const QString& text) const
 {
     if (cut_) {
-        return sameText(whole_, text);
+        // The document hands the field the same shared text again and again; QString's equality
+        // answers for one buffer without reading its megabytes.
+        return whole_ == text;
     }
     return text.size() <= kMaxSlideTextChars && editor_->toPlainText() == text;
 }
@@ -88,7 +69,7 @@ void SlideTextField::setText(const QString& text)
     cut_ = text.size() > kMaxSlideTextChars;
     if (cut_) {
         whole_ = text;
-        const QString part = shownPart(text);
+        const QString part = boundedSlideText(text);
         editor_->setPlainText(part);
         const QLocale locale;
         note_->setText(QStringLiteral("This text has %1 characters; only the first %2 are shown here, read-only. "

@@ -246,14 +246,6 @@ private:
     FilmStripModel* model_;
 };
 
-class FilmStripList : public QListView {
-public:
-    explicit FilmStripList(QWidget* parent)
-        : QListView(parent)
-    {
-    }
-};
-
 } // namespace
 
 double VerticalFilmStripPane::thumbHeight(bool isWidescreen) { return isWidescreen ? 67.5 : 90.0; }
@@ -293,7 +285,7 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
     column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, this));
 
     stack_ = new QStackedWidget(this);
-    list_ = new FilmStripList(stack_);
+    list_ = new QListView(stack_);
     list_->setObjectName(QStringLiteral("filmStripList"));
     list_->setFrameShape(QFrame::NoFrame);
     // Cells alternate between 97 and 98 px at 16:9 (see FilmStripDelegate).
