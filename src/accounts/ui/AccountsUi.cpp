@@ -567,7 +567,8 @@ void ConnectedAccountTile::render()
 
     body_->setVisible(expanded_);
     // The open body holds the 3 px under its actions itself.
-    layout()->setContentsMargins(12 - kFocusRingRoom, 10, 12 - kFocusRingRoom, expanded_ ? 10 - kFocusRingRoom : 10);
+    layout()->setContentsMargins(12 - kFocusRingRoom, 10, 12 - kFocusRingRoom,
+                                 expanded_ ? 10 - kFocusRingRoom : 10);
     QStringList details;
     if (!account_.email.isEmpty()) {
         details << account_.email;
@@ -730,10 +731,7 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
     });
 }
 
-AccountsSection::~AccountsSection()
-{
-    watch_->effect.dispose();
-}
+AccountsSection::~AccountsSection() { watch_->effect.dispose(); }
 
 QList<ConnectedAccountTile*> AccountsSection::tiles() const
 {
