@@ -1,10 +1,10 @@
 #include "hymns/SlideCompiler.h"
-#include "hymns/LyricLines.h"
-#include "hymns/TextSpace.h"
 
 #include "accounts/AccountState.h"
 #include "diagnostics/TelemetryService.h"
 #include "hymns/HymnValidation.h"
+#include "hymns/LyricLines.h"
+#include "hymns/TextSpace.h"
 #include "model/Clock.h"
 
 #include <algorithm>
@@ -406,7 +406,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
 }
 
 std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,
-                                              const SlideCompileOptions& options)
+                                               const SlideCompileOptions& options)
 {
     std::vector<CompiledSlide> slides;
     Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides, 1);

@@ -55,7 +55,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
 /// as far as that slide needs (its totalSlides then counts only that slide). None for an item
 /// without slides. No telemetry span.
 std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,
-                                              const SlideCompileOptions& options = {});
+                                               const SlideCompileOptions& options = {});
 
 /// The display lines of a text: with line breaks, its trimmed non-empty lines; without, its
 /// sentences (split after ".", "!", "?" and ";"). Lines longer than 58 are wrapped.

@@ -18,7 +18,8 @@ std::size_t textItemSlideCount(QStringView content, int linesPerSlide)
 std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide)
 {
     std::size_t slides = 0;
-    forEachStanza(content, [&](QStringView stanza) { slides += slidesOfLines(lyricLineCount(stanza), linesPerSlide); });
+    forEachStanza(
+        content, [&](QStringView stanza) { slides += slidesOfLines(lyricLineCount(stanza), linesPerSlide); });
     return std::max<std::size_t>(1, slides);
 }
 

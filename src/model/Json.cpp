@@ -114,7 +114,8 @@ void putBack(Json& value, const std::string& placeholderHead, const std::vector<
 /// placeholder, then puts the strings in place of their placeholders, copied whole. Nothing when
 /// the text with placeholders is malformed: the caller parses the text as given, so that the
 /// error names the places of the text as given. The text is no deeper than kMaxDepth.
-std::optional<Json> parseSettingAside(const char* begin, const char* end, const std::vector<TextSpan>& candidates)
+std::optional<Json> parseSettingAside(const char* begin, const char* end,
+                                      const std::vector<TextSpan>& candidates)
 {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::vector<TextSpan> strings;
@@ -142,7 +143,8 @@ std::optional<Json> parseSettingAside(const char* begin, const char* end, const 
     for (const TextSpan& span : strings) {
         setAside += static_cast<std::size_t>(span.end - span.begin);
     }
-    text.reserve(static_cast<std::size_t>(end - begin) - setAside + strings.size() * (placeholderHead.size() + 8));
+    text.reserve(static_cast<std::size_t>(end - begin) - setAside +
+                 strings.size() * (placeholderHead.size() + 8));
     const char* from = begin;
     for (std::size_t i = 0; i < strings.size(); ++i) {
         text.append(from, strings[i].begin);

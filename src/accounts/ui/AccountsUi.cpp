@@ -567,7 +567,8 @@ void ConnectedAccountTile::render()
 
     body_->setVisible(expanded_);
     // The open body holds the 3 px under its actions itself.
-    layout()->setContentsMargins(12 - kFocusRingRoom, 10, 12 - kFocusRingRoom, expanded_ ? 10 - kFocusRingRoom : 10);
+    layout()->setContentsMargins(12 - kFocusRingRoom, 10, 12 - kFocusRingRoom,
+                                 expanded_ ? 10 - kFocusRingRoom : 10);
     QStringList details;
     if (!account_.email.isEmpty()) {
         details << account_.email;
@@ -674,7 +675,6 @@ void ConnectedAccountTile::disconnectAccount()
 
 struct AccountsSection::Watch {
     reactive::Effect effect;
-    reactive::Effect keyring;
 };
 
 AccountsSection::AccountsSection(const QString& interactionScope, QWidget* parent)
@@ -721,20 +721,17 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(8);
     column->addWidget(listHost);
-    watch_->effect = reactive::effect([this, state] { rebuild(state->accounts().get()); });
-    watch_->keyring = reactive::effect([this, state] {
+    // One effect for the list and the keyring's state: the empty card depends on both ("No
+    // libraries connected" would be untrue while the stored ones cannot be read), and the list is
+    // built once per change, the first time included.
+    watch_->effect = reactive::effect([this, state] {
         const bool unavailable = state->storeStatus().get() == AccountStoreStatus::keyringUnavailable;
         keyringBanner_->setVisible(unavailable);
-        // "No libraries connected" would be untrue while the stored ones cannot be read.
-        rebuild(state->accounts().peek());
+        rebuild(state->accounts().get());
     });
 }
 
-AccountsSection::~AccountsSection()
-{
-    watch_->effect.dispose();
-    watch_->keyring.dispose();
-}
+AccountsSection::~AccountsSection() { watch_->effect.dispose(); }
 
 QList<ConnectedAccountTile*> AccountsSection::tiles() const
 {

@@ -501,8 +501,7 @@ QWidget* SettingsPane::buildAbout()
         ++inRow;
     };
     add(smallOutline(QStringLiteral("What's New / Changelog"), design::icons::Megaphone,
-                     QStringLiteral("settings_pane.show.click"),
-                     [this] { services_.showChangelog(this); }),
+                     QStringLiteral("settings_pane.show.click"), [this] { services_.showChangelog(this); }),
         "show_changelog");
     UpdaterService* updater = services_.updater;
     auto* check = smallOutline(QStringLiteral("Check for Updates"), design::icons::Refresh,

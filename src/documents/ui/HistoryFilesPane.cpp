@@ -13,11 +13,11 @@
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vsp::documents_ui {
 
@@ -264,7 +264,8 @@ void HistoryFilesPane::rebuildCheckpoints()
         // The row holds the checkpoint it shows, not its position: the list may change (an
         // autosave, a snapshot) before the rows are built again.
         checkpointLayout_->addWidget(new CheckpointRow(
-            checkpoint.title, details, [this, checkpoint] { restoreCheckpoint(checkpoint); }, checkpointList_));
+            checkpoint.title, details, [this, checkpoint] { restoreCheckpoint(checkpoint); },
+            checkpointList_));
     }
 }
 

@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace vsp {
 class StudioState;
 struct ServiceOrderDocument;
-}
+} // namespace vsp
 
 namespace vsp::design {
 class AppButton;
