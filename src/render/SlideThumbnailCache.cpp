@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "render/ContentHash.h"
+#include "render/PictureAddress.h"
 #include "render/PresentationFonts.h"
 
 #include <QPainter>
@@ -11,6 +12,24 @@ namespace vsp {
 namespace {
 
 Json optionalText(const std::optional<QString>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// Picture addresses enter the key as the picture caches know them: a data address runs to tens
+// of megabytes, and writing it out and hashing it on every paint of every thumbnail kept the UI
+// thread busy for as long as a film strip showed it.
+Json addressKey(const std::optional<QString>& address)
+{
+    return address ? Json(pictureAddressKey(*address)) : Json(nullptr);
+}
+
+Json elementsKey(std::vector<SlideElementData> elements)
+{
+    for (SlideElementData& element : elements) {
+        if (auto* image = std::get_if<ImageElementData>(&element)) {
+            image->imagePath = pictureAddressKey(image->imagePath);
+        }
+    }
+    return toJson(elements);
+}
 
 QString textDigest(const QString& text)
 {
@@ -36,13 +55,13 @@ QString slideContentKey(const SlideComposition& slide, SlideResources& resources
     j["bgColor"] = optionalText(slide.customBgColorHex);
     j["gradStart"] = optionalText(slide.customGradientStartHex);
     j["gradEnd"] = optionalText(slide.customGradientEndHex);
-    j["bgUrl"] = optionalText(slide.customBgImageUrl);
+    j["bgUrl"] = addressKey(slide.customBgImageUrl);
     j["style"] = toJson(slide.slideStyle);
     j["sheet"] = toJson(slide.sheetMusicStyle);
-    j["elements"] = slide.elements ? toJson(*slide.elements) : Json(nullptr);
+    j["elements"] = slide.elements ? elementsKey(*slide.elements) : Json(nullptr);
     j["img"] = slide.imageBytes.isEmpty() ? Json(nullptr) : Json(resources.contentKey(slide.imageBytes));
     j["img64"] = slide.imageBytesBase64 ? Json(textDigest(*slide.imageBytesBase64)) : Json(nullptr);
-    j["url"] = optionalText(slide.imageUrl);
+    j["url"] = addressKey(slide.imageUrl);
     j["fit"] = slide.imageFit;
     const bool livePdf =
         slide.usePdfRenderer && resources.pdfRenderer() != nullptr && !slide.pdfBytes.isEmpty();

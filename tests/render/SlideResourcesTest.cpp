@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPromise>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -287,6 +288,40 @@ TEST(SlideThumbnailCache, DrawsEachSlideContentOnce)
                                                                     return s;
                                                                 }(),
                                                                 resources, {}));
+}
+
+// Long picture addresses (data addresses) key thumbnails by their whole text, whichever buffer
+// holds it, wherever they stand in the slide.
+TEST(SlideThumbnailCache, LongPictureAddressesKeyByTheirWholeText)
+{
+    SlideResources resources;
+    const auto address = [](QChar middle) {
+        QString text = QStringLiteral("data:image/png;base64,") + QString(200'000, QLatin1Char('A'));
+        text[100'000] = middle;
+        return text;
+    };
+    const auto withBackground = [](const QString& url) {
+        return SlideComposition{.slideId = QStringLiteral("a"), .customBgImageUrl = url};
+    };
+    const auto withElement = [](const QString& url) {
+        return SlideComposition{.slideId = QStringLiteral("a"),
+                                .elements = std::vector<SlideElementData>{
+                                    ImageElementData{.id = QStringLiteral("pic"), .imagePath = url}}};
+    };
+    const auto withPicture = [](const QString& url) {
+        return SlideComposition{.slideId = QStringLiteral("a"), .imageUrl = url};
+    };
+    for (const auto& make : {std::function<SlideComposition(const QString&)>(withBackground),
+                             std::function<SlideComposition(const QString&)>(withElement),
+                             std::function<SlideComposition(const QString&)>(withPicture)}) {
+        const QString first = address(QLatin1Char('B'));
+        QString copy = address(QLatin1Char('B')); // the same text in a buffer of its own
+        EXPECT_EQ(slideContentKey(make(first), resources, {}), slideContentKey(make(copy), resources, {}));
+        EXPECT_NE(slideContentKey(make(first), resources, {}),
+                  slideContentKey(make(address(QLatin1Char('C'))), resources, {}));
+        EXPECT_NE(slideContentKey(make(first), resources, {}),
+                  slideContentKey(make(QString()), resources, {}));
+    }
 }
 
 TEST(SlideThumbnailCache, KeepsOnlyFinishedDrawingsWithinItsBudget)
