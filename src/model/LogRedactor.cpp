@@ -80,7 +80,8 @@ const std::vector<Rule>& rules()
         // more: each quote carries the same run of backslashes (group 2), and the value ends at
         // the first quote with exactly that run before it, so an escaped quote inside the value
         // does not end it. A value cut off before its closing quote is hidden to the end of the line.
-        {QRegularExpression(QStringLiteral("((\\\\+)\"(?:%1|" VSP_SECRET_NAME ")\\2\"\\s*:\\s*)"
+        // A run is taken only whole, so a long run of backslashes costs linear time.
+        {QRegularExpression(QStringLiteral("((?<!\\\\)(\\\\+)\"(?:%1|" VSP_SECRET_NAME ")\\2\"\\s*:\\s*)"
                                            "(?:\\2\"(?:.*?(?<!\\\\)\\2\"|.*)|-?[0-9][0-9.eE+-]*)")
                                 .arg(sensitiveKeyAlternatives()),
                             O::CaseInsensitiveOption),
