@@ -4,6 +4,7 @@
 #include "model/Clock.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -136,9 +137,11 @@ void checkServiceSize(std::size_t items, std::size_t slides)
 QByteArray readServiceFileBytes(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        openRegularFile(file);
+    } catch (const FileOpenError& e) {
         throw std::runtime_error(
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("Could not read %1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
     }
     if (file.size() > kMaxServiceFileBytes) {
         throw ServiceFileRefused(tooLarge(file.size()).toStdString());
@@ -181,9 +184,10 @@ std::optional<QString> keepRefusedFileCopy(const QString& path)
 {
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists()) {
             return std::nullopt;
         }
+        openRegularFile(file);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file)) {
             throw std::runtime_error(file.errorString().toStdString());

@@ -2,6 +2,7 @@
 
 #include "WholePicture.h"
 #include "model/NaturalCompare.h"
+#include "model/RegularFile.h"
 #include "render/PictureDecoder.h"
 #include "render/PictureProvider.h"
 
@@ -17,6 +18,10 @@
 #include <algorithm>
 #include <memory>
 #include <zip.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace vsp {
 namespace {
@@ -51,6 +56,26 @@ bool leavesItsFolder(const QString& name)
                        [](const QString& part) { return part == QStringLiteral(".."); });
 }
 
+/// The archive of an opened file, read through a descriptor of its own (libzip closes it with
+/// the archive); null with `error` set when it is no ZIP archive.
+zip_t* openZip(QFile& file, int* error)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::dup(file.handle());
+    if (fd < 0) {
+        *error = ZIP_ER_OPEN;
+        return nullptr;
+    }
+    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, error);
+    if (!archive) {
+        ::close(fd);
+    }
+    return archive;
+#else
+    return zip_open(QFile::encodeName(file.fileName()).constData(), ZIP_RDONLY, error);
+#endif
+}
+
 struct Entry {
     zip_uint64_t index = 0;
     QString name; // as the archive names it, folders included
@@ -70,17 +95,24 @@ QString freeNameIn(const QDir& folder, const QString& fileName, const QStringLis
     return candidate;
 }
 
+/// A picture that passed checkPicture: as it decodes, and the pixels its header declares.
+struct CheckedPicture {
+    QImage image;
+    qint64 declaredPixels = 0;
+};
+
 /// Refuses bytes that would not show as a picture: the format is read from the content (a name
 /// ending in .png proves nothing), the declared size must be within the decoder's limits and the
 /// whole picture must decode; a PNG or JPEG must also run whole to its end, as the presentation
 /// export requires (a decoder shows a cut-short one half grey and says nothing).
-void checkPicture(const QString& name, const QByteArray& bytes)
+CheckedPicture checkPicture(const QString& name, const QByteArray& bytes)
 {
     static const QList<QByteArray> formats{"png", "jpeg", "webp", "bmp", "gif", "tiff"};
     QByteArray data = bytes; // shared, not copied
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
     if (!formats.contains(format)) {
         throw SlideImportError(QStringLiteral("%1 is not a picture (PNG, JPEG, WebP, BMP, GIF or TIFF)")
                                    .arg(name)
@@ -90,12 +122,43 @@ void checkPicture(const QString& name, const QByteArray& bytes)
         (format != "png" && format != "jpeg") ||
         tamarind::wholePictureKind({bytes.constData(), static_cast<std::size_t>(bytes.size())}) !=
             tamarind::PictureKind::none;
-    if (!whole || decodePicture(bytes).isNull()) {
+    const QSize declared = reader.size();
+    QImage image = whole ? decodePicture(bytes) : QImage();
+    if (image.isNull()) {
         throw SlideImportError(
             QStringLiteral("The picture %1 cannot be read: it is damaged, cut short or too large")
                 .arg(name)
                 .toStdString());
     }
+    const QSize size = declared.isValid() ? declared : image.size();
+    return {.image = std::move(image), .declaredPixels = qint64(size.width()) * size.height()};
+}
+
+// What an unpacked picture may cost on disk. A picture's bytes are kept as they are (so an
+// ordinary picture is copied unchanged) while they are within what any encoding of its pixels
+// needs: 8 bytes a pixel (16-bit RGBA stored without compression) and 64 KiB beside them for a
+// colour profile and camera data. Beyond that the bytes carry something other than the picture
+// (a chunk of padding, junk after the data), and the picture is written as a PNG of its pixels.
+constexpr qint64 kMaxBytesPerPixel = 8;
+constexpr qint64 kPictureDataAllowance = 64 * 1024;
+// Padding that compresses well passes a bound per pixel on a large picture of one colour, and
+// entries of one archive may share their packed bytes; so the pictures of an archive together
+// may take at most this many times the archive's size on disk (and 1 MiB beside, for small
+// archives). Already compressed pictures (PNG, JPEG, WebP) unpack to about their packed size;
+// pictures past the bound are written as PNGs, and an archive that still passes it is refused.
+constexpr qint64 kMaxUnpackedPerArchiveByte = 4;
+constexpr qint64 kArchiveAllowance = 1024 * 1024;
+
+bool costsMoreThanItShows(const QByteArray& bytes, const CheckedPicture& picture)
+{
+    return bytes.size() > kMaxBytesPerPixel * picture.declaredPixels + kPictureDataAllowance;
+}
+
+/// "name.png" for "name.jpg", "name" alone, ...
+QString pngNameOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot <= 0 ? fileName : fileName.left(dot)) + QStringLiteral(".png");
 }
 
 /// What a failed import leaves behind is removed again: the pictures it wrote and the folders it
@@ -150,13 +213,23 @@ private:
 std::vector<ServiceImageItem> importArchive(const QString& path, const QString& importFolder,
                                             const SlideImportLimits& limits)
 {
+    // The archive is read through a descriptor of the checked file: a FIFO named .zip would
+    // block the import forever, and a name checked but opened again could be swapped meanwhile.
+    QFile archiveFile(path);
+    try {
+        openRegularFile(archiveFile);
+    } catch (const FileOpenError& e) {
+        throw SlideImportError(QStringLiteral("%1 cannot be read: %2")
+                                   .arg(fileNameOf(path), QString::fromUtf8(e.what()))
+                                   .toStdString());
+    }
+    const qint64 archiveBytes = archiveFile.size();
     int error = 0;
-    std::unique_ptr<zip_t, void (*)(zip_t*)> archive(
-        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error), [](zip_t* z) {
-            if (z) {
-                zip_discard(z);
-            }
-        });
+    std::unique_ptr<zip_t, void (*)(zip_t*)> archive(openZip(archiveFile, &error), [](zip_t* z) {
+        if (z) {
+            zip_discard(z);
+        }
+    });
     if (!archive) {
         throw SlideImportError(
             QStringLiteral("%1 is not a readable ZIP archive").arg(fileNameOf(path)).toStdString());
@@ -223,6 +296,8 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
     std::vector<ServiceImageItem> items;
     QStringList written;
     qint64 inflated = 0;
+    const qint64 writeBudget = kMaxUnpackedPerArchiveByte * archiveBytes + kArchiveAllowance;
+    qint64 toWrite = 0;
     constexpr qint64 chunk = 1 << 20;
     for (const Entry& entry : kept) {
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), entry.index, 0),
@@ -255,10 +330,26 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
                 break;
             }
         }
-        checkPicture(entry.name, bytes);
+        const CheckedPicture picture = checkPicture(entry.name, bytes);
+        QString fileName = entry.fileName;
+        if (costsMoreThanItShows(bytes, picture) || toWrite + bytes.size() > writeBudget) {
+            QByteArray png = encodePng(picture.image);
+            // A PNG of the pixels larger than the bytes as they came would cost more, not less.
+            if (!png.isEmpty() && png.size() < bytes.size()) {
+                bytes = std::move(png);
+                fileName = pngNameOf(entry.fileName);
+            }
+        }
+        toWrite += bytes.size();
+        if (toWrite > writeBudget) {
+            throw SlideImportError(
+                QStringLiteral("The pictures in the ZIP archive take more than %1 times the archive's size")
+                    .arg(kMaxUnpackedPerArchiveByte)
+                    .toStdString());
+        }
 
         const QDir folder = rollback.folder();
-        const QString stored = freeNameIn(folder, entry.fileName, written);
+        const QString stored = freeNameIn(folder, fileName, written);
         const QString target = folder.path() + QLatin1Char('/') + stored;
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

@@ -6,7 +6,10 @@
 // and sizes are bounded (as declared, and again as they really unpack), and two entries of one
 // name never overwrite each other (or a picture an earlier import left in the folder). Every
 // file must decode as a picture before it becomes a slide; the first one that does not refuses
-// the import, by name, and a refused import leaves nothing in the folder.
+// the import, by name, and a refused import leaves nothing in the folder. An unpacked picture
+// costs the disk what it shows: bytes far beyond what its pixels need (padding chunks, junk after
+// the data) are replaced by a PNG of its pixels, and the pictures of an archive together take at
+// most a few times the archive's own size.
 
 #include "model/ServiceItem.h"
 
@@ -55,8 +58,11 @@ QString defaultSlideImportFolder();
 /// file whose name ends with ".zip") unpacked into `importFolder`, else the supported pictures
 /// among the files, referred to where they are. Throws NoSlideImagesFound for an archive
 /// without pictures and SlideImportError (or std::runtime_error) when a file or archive cannot
-/// be read, the archive is refused, a file is not a whole picture within the decoder's limits
-/// (the message names it) or a picture cannot be written. Any thread.
+/// be read or is no regular file, the archive is refused, a file is not a whole picture within
+/// the decoder's limits (the message names it), the archive's pictures would take more than four
+/// times its size even as PNGs, or a picture cannot be written. An archive's picture is written as
+/// it is, unless its bytes pass 8 a pixel and 64 KiB or the archive's budget: then as a PNG of its
+/// pixels ("name.png"), when that is smaller. Any thread.
 std::vector<ServiceImageItem> importSlidePictures(const QStringList& files, const QString& importFolder,
                                                   const SlideImportLimits& limits = {});
 

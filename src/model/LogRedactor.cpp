@@ -14,7 +14,7 @@ namespace {
 
 struct Rule {
     QRegularExpression pattern;
-    // Replacement template; \\1 refers to the first capture group.
+    // Replacement template; \\1 and \\2 refer to the first and second capture groups.
     QString replacement;
 };
 
@@ -55,8 +55,8 @@ QString sensitiveKeyAlternatives()
 // "X-Goog-Signature", "csrf_token"). Up to three leading parts joined by "_" or "-" are taken;
 // each part is a plain run of letters and digits, so a long line costs linear time.
 #define VSP_SECRET_NAME                                                                                      \
-    "(?:[A-Za-z0-9]+[_-]){0,3}(?:api_?key|secret|secret_?key|access_?key|passw(?:or)?d|token|signature|"     \
-    "credential)"
+    "(?:[A-Za-z0-9]+[_-]){0,3}(?:api[_-]?key|secret|secret_?key|access_?key|passw(?:or)?d|pwd|token|"        \
+    "signature|credential)"
 
 const std::vector<Rule>& rules()
 {
@@ -71,21 +71,35 @@ const std::vector<Rule>& rules()
              O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},
         // JSON text with a sensitive key, as a request or an answer body is logged.
-        {QRegularExpression(
-             QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(?:\"[^\"\\\\]*(?:\\\\.[^\"\\\\]*)*\"|-?[0-9][0-9.eE+-]*)")
-                 .arg(sensitiveKeyAlternatives()),
-             O::CaseInsensitiveOption),
+        {QRegularExpression(QStringLiteral("(\"(?:%1|" VSP_SECRET_NAME ")\"\\s*:\\s*)"
+                                           "(?:\"[^\"\\\\]*(?:\\\\.[^\"\\\\]*)*\"|-?[0-9][0-9.eE+-]*)")
+                                .arg(sensitiveKeyAlternatives()),
+                            O::CaseInsensitiveOption),
          QStringLiteral("\\1\"<redacted>\"")},
+        // The same JSON quoted inside a JSON string or a message ({\"password\":\"...\"}), once or
+        // more: each quote carries the same run of backslashes (group 2), and the value ends at
+        // the first quote with exactly that run before it, so an escaped quote inside the value
+        // does not end it. A value cut off before its closing quote is hidden to the end of the line.
+        // A run is taken only whole, so a long run of backslashes costs linear time.
+        {QRegularExpression(QStringLiteral("((?<!\\\\)(\\\\+)\"(?:%1|" VSP_SECRET_NAME ")\\2\"\\s*:\\s*)"
+                                           "(?:\\2\"(?:.*?(?<!\\\\)\\2\"|.*)|-?[0-9][0-9.eE+-]*)")
+                                .arg(sensitiveKeyAlternatives()),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1\\2\"<redacted>\\2\"")},
         // A session id in the path parameter of an address.
         {QRegularExpression(QStringLiteral("(;jsessionid=)[^?#&/\\s" VSP_STOP_CHARS "]+"),
                             O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},
         // Secrets written as name=value anywhere: form bodies, configuration lines, cookies, the
         // fragment of a sign-in callback, signed download addresses.
-        {QRegularExpression(QStringLiteral("\\b((?:" VSP_SECRET_NAME
-                                           "|phpsessid|j?sessionid|session_id)=[\"']?)"
-                                           "(?!<redacted)[^&#\\s" VSP_STOP_CHARS "]+"),
-                            O::CaseInsensitiveOption),
+        // Blanks around "=" are allowed ("access_token = v"), and a PIN is a secret in this form
+        // as in the header form ("controller_pin=1234").
+        {QRegularExpression(
+             QStringLiteral("\\b((?:" VSP_SECRET_NAME
+                            "|(?:[A-Za-z0-9]+[_-]){0,3}pin|phpsessid|j?sessionid|session(?:_?id)?)"
+                            "[ \\t]*=[ \\t]*[\"']?)"
+                            "(?!<redacted)[^&#\\s" VSP_STOP_CHARS "]+"),
+             O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},
         // An authorization header of any scheme ("Token", "basic", "Bearer"): the scheme stays.
         {QRegularExpression(
@@ -153,7 +167,7 @@ const std::vector<Rule>& rules()
 #undef VSP_SECRET_NAME
 #undef VSP_STOP_CHARS
 
-// Replaces every match left to right; "\\1" in the template is the first group.
+// Replaces every match left to right; "\\1" and "\\2" in the template are the first groups.
 QString replaceAll(const QString& text, const Rule& rule)
 {
     QString out;
@@ -165,9 +179,16 @@ QString replaceAll(const QString& text, const Rule& rule)
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        QString replacement = rule.replacement;
-        replacement.replace(QStringLiteral("\\1"), m.captured(1));
-        out += replacement;
+        // One pass over the template, so a backslash and digit in captured text stays as it is.
+        const QString& replacement = rule.replacement;
+        for (qsizetype i = 0; i < replacement.size(); ++i) {
+            if (replacement[i] == QLatin1Char('\\') && i + 1 < replacement.size() &&
+                (replacement[i + 1] == QLatin1Char('1') || replacement[i + 1] == QLatin1Char('2'))) {
+                out += m.captured(replacement[++i].digitValue());
+            } else {
+                out += replacement[i];
+            }
+        }
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);

@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 #include "render/PictureAddress.h"
 #include "render/PictureDecodeBudget.h"
 
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -47,17 +47,18 @@ void logFailed(const QString& address, const QString& reason)
 
 Fetched readLocalFile(const QString& path, const PictureLimits& limits)
 {
-    const QFileInfo info(path);
     // Regular files only: a device or pipe (/dev/zero, a FIFO) would never end.
-    if (!info.exists() || !info.isFile()) {
+    QFile file(path);
+    if (!file.exists()) {
         return QStringLiteral("no such file");
     }
-    if (info.size() > limits.maxEncodedBytes) {
-        return QStringLiteral("file of %1 bytes is over the limit").arg(info.size());
+    try {
+        openRegularFile(file);
+    } catch (const FileOpenError& e) {
+        return QString::fromUtf8(e.what());
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
+    if (file.size() > limits.maxEncodedBytes) {
+        return QStringLiteral("file of %1 bytes is over the limit").arg(file.size());
     }
     QByteArray bytes = file.read(limits.maxEncodedBytes + 1);
     if (bytes.size() > limits.maxEncodedBytes) {

@@ -16,6 +16,7 @@
 #include "net/HttpClient.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
+#include "support/PipeWatch.h"
 
 #include <QFile>
 #include <QLabel>
@@ -304,6 +305,24 @@ TEST_F(DownloadsImportTest, AFileOverTheSizeLimitIsRefusedBeforeItIsRead)
     ASSERT_EQ(toasts().size(), 2);
     EXPECT_TRUE(toasts().back().startsWith(QStringLiteral("Import Error|")));
     EXPECT_FALSE(toasts().back().contains(QStringLiteral("larger than"))) << toasts().back().toStdString();
+}
+
+// A pipe named like a hymn file is refused before it is opened: a read blocked on it would hold
+// the pool thread the studio waits for when it quits.
+TEST_F(DownloadsImportTest, APipeIsRefusedAtOnceWithAReason)
+{
+    const vsp::test::PipeWatch pipe(dir.filePath(QStringLiteral("evening.hymn")));
+    ASSERT_TRUE(pipe.made());
+    chosen = {pipe.path(),
+              writeFile(QStringLiteral("after.hymn"), customHymnFile(QStringLiteral("After Song")))};
+    pressImport();
+    EXPECT_FALSE(pipe.openedByAReader()) << "the pipe was opened for reading";
+    ASSERT_EQ(toasts().size(), 1) << toasts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Import Error|")));
+    EXPECT_TRUE(toasts().front().contains(
+        QStringLiteral("Failed to import .hymn file: evening.hymn could not be read: not a regular file")))
+        << toasts().front().toStdString();
+    EXPECT_FALSE(inCatalogue(QStringLiteral("After Song")));
 }
 
 TEST_F(DownloadsImportTest, CancellingTheFileDialogChangesNothing)

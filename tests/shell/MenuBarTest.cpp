@@ -4,6 +4,7 @@
 #include "design/AppDialog.h"
 #include "shell/DesktopMenuBar.h"
 #include "shell/OmniboxDialog.h"
+#include "support/PipeWatch.h"
 
 #include <QAction>
 #include <QFile>
@@ -331,6 +332,28 @@ TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("\"welcome\""));
+}
+
+// A pipe chosen in the Open dialog is refused at once with a reason: a read blocked on it would
+// hold a pool thread the studio waits for when it quits, and the service would stay as it was.
+TEST_F(MenuBarTest, OpeningAPipeFailsAtOnceAndKeepsTheService)
+{
+    std::vector<ServiceItem> items{ServiceTextItem{
+        {.uniqueId = QStringLiteral("a"), .label = QStringLiteral("a")}, QStringLiteral("Hello")}};
+    studio.serviceItems.set(items);
+    const vsp::test::PipeWatch pipe(dir.filePath(QStringLiteral("evening.vsp")));
+    ASSERT_TRUE(pipe.made());
+    dialogs->openAnswer = pipe.path();
+    auto bar = makeBar();
+    trigger(*bar, "File/Open Service...");
+    ASSERT_TRUE(waitFor([&] { return !toastTitles().isEmpty(); }));
+    EXPECT_FALSE(pipe.openedByAReader()) << "the pipe was opened for reading";
+    ASSERT_EQ(toastTitles().size(), 1);
+    EXPECT_EQ(toastTitles()[0],
+              QStringLiteral("Failed to load service file: Could not read %1: not a regular file")
+                  .arg(pipe.path()));
+    EXPECT_EQ(studio.serviceItems.peek(), items);
+    EXPECT_FALSE(studio.currentOpenedFile.peek());
 }
 
 TEST_F(MenuBarTest, ItemsOpenTheViewsOfOtherAreas)

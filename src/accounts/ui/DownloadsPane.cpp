@@ -18,6 +18,7 @@
 #include "hymns/HymnPortionData.h"
 #include "hymns/HymnSearch.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 #include "studio/StudioState.h"
 
 #include <QCoreApplication>
@@ -419,16 +420,19 @@ QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1
 constexpr qint64 maxHymnFileBytes = qint64(64) * 1024 * 1024;
 
 /// The bytes of a chosen .hymn file, read on a pool thread. Fails with "<name> could not be
-/// read: <why>" when it cannot be opened, or "<name> is larger than 64 MiB" before reading one
-/// that is too large.
+/// read: <why>" when it cannot be opened or is no regular file (a FIFO would hold the pool thread
+/// forever), or "<name> is larger than 64 MiB" before reading one that is too large.
 QFuture<QByteArray> readHymnFile(const QString& path)
 {
     return runOneOff([path] {
         const QString name = QFileInfo(path).fileName();
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(
-                QStringLiteral("%1 could not be read: %2").arg(name, file.errorString()).toStdString());
+        try {
+            openRegularFile(file);
+        } catch (const FileOpenError& e) {
+            throw std::runtime_error(QStringLiteral("%1 could not be read: %2")
+                                         .arg(name, QString::fromUtf8(e.what()))
+                                         .toStdString());
         }
         const auto tooLarge = [&name] {
             return std::runtime_error(QStringLiteral("%1 is larger than 64 MiB").arg(name).toStdString());

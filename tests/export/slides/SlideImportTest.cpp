@@ -1,13 +1,19 @@
 #include "export/SlideImport.h"
 
+#include "support/PipeWatch.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 using namespace vsp;
 
@@ -77,6 +83,119 @@ QByteArray contentOf(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+/// `size` bytes of `fill`, or of noise when `fill` is negative.
+QByteArray padding(qsizetype size, int fill)
+{
+    if (fill >= 0) {
+        return QByteArray(size, char(fill));
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : bytes) {
+        byte = char(generator.generate());
+    }
+    return bytes;
+}
+
+/// The PNG with one private ancillary chunk of `data` before its end, its CRC right: a decoder
+/// skips it and the picture stays whole.
+QByteArray withAncillaryChunk(const QByteArray& png, const QByteArray& data)
+{
+    const QByteArray typeAndData = QByteArray("vsPd") + data;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += typeAndData;
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typeAndData.constData()),
+                               uInt(typeAndData.size()))),
+                 crc.data());
+    chunk += crc;
+    return QByteArray(png).insert(png.size() - 12, chunk); // before IEND
+}
+
+/// The JPEG with comment segments of `total` bytes of `fill` after its start marker.
+QByteArray withComments(const QByteArray& jpeg, qsizetype total, char fill)
+{
+    QByteArray segments;
+    for (qsizetype left = total; left > 0; left -= 65533) {
+        const qsizetype size = std::min<qsizetype>(left, 65533);
+        segments += QByteArray("\xFF\xFE", 2);
+        segments += char((size + 2) >> 8);
+        segments += char((size + 2) & 0xFF);
+        segments += QByteArray(size, fill);
+    }
+    return QByteArray(jpeg).insert(2, segments);
+}
+
+/// A stored (uncompressed) archive whose `count` entries all name the one copy of `bytes` it
+/// holds: it unpacks to `count` times its size.
+QByteArray overlappingZip(const QByteArray& bytes, int count)
+{
+    const auto le = [](QByteArray& out, quint32 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            out += char((value >> (8 * i)) & 0xFF);
+        }
+    };
+    const quint32 crc = quint32(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    // Version 20, no flags, stored, 1980-01-01, CRC, both sizes, the name's length, no extra.
+    const auto common = [&](QByteArray& out, const QByteArray& name) {
+        for (const auto& [value, size] : {std::pair{20u, 2}, {0u, 2}, {0u, 2}, {0u, 2}, {0x21u, 2}}) {
+            le(out, value, size);
+        }
+        le(out, crc, 4);
+        le(out, quint32(bytes.size()), 4);
+        le(out, quint32(bytes.size()), 4);
+        le(out, quint32(name.size()), 2);
+        le(out, 0, 2);
+    };
+    QByteArray zip;
+    le(zip, 0x04034b50, 4);
+    common(zip, "0.jpg");
+    zip += "0.jpg";
+    zip += bytes;
+    QByteArray directory;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray name = QByteArray::number(i) + ".jpg";
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2); // made by
+        common(directory, name);
+        for (const auto& [value, size] : {std::pair{0u, 2}, {0u, 2}, {0u, 2}, {0u, 4}, {0u, 4}}) {
+            le(directory, value, size); // comment, disk, attributes, the local header at 0
+        }
+        directory += name;
+    }
+    const quint32 directoryAt = quint32(zip.size());
+    zip += directory;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, quint32(count), 2);
+    le(zip, quint32(count), 2);
+    le(zip, quint32(directory.size()), 4);
+    le(zip, directoryAt, 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+qint64 bytesUnder(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QString& file : filesUnder(folder)) {
+        total += QFileInfo(file).size();
+    }
+    return total;
 }
 
 } // namespace
@@ -301,5 +420,127 @@ TEST(SlideImport, PickedPicturesStayWhereTheyAreAndMustBePictures)
         } catch (const SlideImportError& e) {
             EXPECT_STREQ(e.what(), qPrintable(error));
         }
+    }
+}
+
+// Pictures whose bytes carry far more than their pixels (a padding chunk, comments) are written
+// as what they show: the folder holds PNGs of their pixels, within a bound per pixel, and an
+// archive never unpacks to more than a few times its own size.
+TEST(SlideImport, UnpackedPicturesCostTheDiskWhatTheyShow)
+{
+    QImage small(64, 36, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            small.setPixel(x, y, qRgb(x * 4, y * 7, 120));
+        }
+    }
+    QImage wide(2048, 2048, QImage::Format_RGB32);
+    wide.fill(qRgb(30, 60, 90));
+    const QByteArray smallPng = encoded(small, "PNG");
+    const QByteArray widePng = encoded(wide, "PNG");
+    const QByteArray smallJpeg = encoded(small, "JPG");
+    constexpr qsizetype mib = 1024 * 1024;
+    struct Case {
+        const char* what;
+        QByteArray original; // the picture the entries show
+        QByteArray entry;
+        int count;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"small pictures padded with zeros", smallPng, withAncillaryChunk(smallPng, padding(4 * mib, 0)), 8,
+         "png"},
+        {"a small picture padded with noise", smallPng, withAncillaryChunk(smallPng, padding(2 * mib, -1)), 1,
+         "png"},
+        // Within 8 bytes a pixel, but the padding packs down to nothing in the archive.
+        {"large pictures of one colour padded with zeros", widePng,
+         withAncillaryChunk(widePng, padding(4 * mib, 0)), 4, "png"},
+        {"a JPEG padded with comments", smallJpeg, withComments(smallJpeg, 4 * mib, 'x'), 2, "jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        std::vector<std::pair<QString, QByteArray>> members;
+        for (int i = 1; i <= c.count; ++i) {
+            members.push_back({QStringLiteral("slide%1.%2").arg(i).arg(QLatin1String(c.extension)), c.entry});
+        }
+        const QString zip = writeZip(dir.filePath("padded.zip"), members);
+        const qint64 zipBytes = QFileInfo(zip).size();
+        const QString target = dir.filePath("imported");
+        const auto items = importSlidePictures({zip}, target);
+        ASSERT_EQ(items.size(), std::size_t(c.count));
+        EXPECT_EQ(items[0].label, QStringLiteral("slide1"));
+
+        EXPECT_LE(bytesUnder(target), 4 * zipBytes + mib) << "from an archive of " << zipBytes << " bytes";
+        const QImage shown = QImage::fromData(c.original).convertToFormat(QImage::Format_RGB32);
+        for (const auto& item : items) {
+            EXPECT_TRUE(item.imageUrl.endsWith(QLatin1String(".png"))) << item.imageUrl.toStdString();
+            EXPECT_LE(QFileInfo(item.imageUrl).size(),
+                      8 * qint64(shown.width()) * shown.height() + 64 * 1024);
+            EXPECT_EQ(QImage(item.imageUrl).convertToFormat(QImage::Format_RGB32), shown)
+                << item.imageUrl.toStdString();
+        }
+    }
+}
+
+// Entries that share their bytes make a small archive unpack to a lot even where each picture
+// is as small as its pixels allow (a PNG of this noise would be larger than the JPEG): such an
+// archive is refused, and what it wrote is removed.
+TEST(SlideImport, AnArchiveWhosePicturesTakeFarMoreThanItselfIsRefused)
+{
+    QImage noise(256, 256, QImage::Format_RGB32);
+    QRandomGenerator generator(3);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, generator.generate() | 0xFF000000u);
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "JPG", 100);
+    QTemporaryDir dir;
+    const QString zip = writeFile(dir.filePath("shared.zip"), overlappingZip(jpeg, 64));
+    const QString target = dir.filePath("imported");
+    try {
+        importSlidePictures({zip}, target);
+        ADD_FAILURE() << "accepted; it wrote " << bytesUnder(target) << " bytes from an archive of "
+                      << QFileInfo(zip).size();
+    } catch (const SlideImportError& e) {
+        EXPECT_STREQ(e.what(), "The pictures in the ZIP archive take more than 4 times the archive's size");
+    }
+    EXPECT_FALSE(QDir(target).exists());
+
+    // The same picture in an archive of its own is imported as it is.
+    const QString one = writeFile(dir.filePath("one.zip"), overlappingZip(jpeg, 1));
+    const auto items = importSlidePictures({one}, target);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(contentOf(items[0].imageUrl), jpeg);
+}
+
+// A pipe among the chosen files is refused before it is opened: the import runs on a pool thread
+// that a read blocked on the pipe would hold forever.
+TEST(SlideImport, PipesAreRefusedBeforeTheyAreOpened)
+{
+    QTemporaryDir dir;
+    const QString one = writeFile(dir.filePath("1.png"), picture(1));
+    const std::pair<const char*, const char*> cases[] = {
+        {"deck.zip", "deck.zip cannot be read: not a regular file"},
+        {"slide.png", "slide.png cannot be read as a picture (a regular file of at most 64 MB)"},
+    };
+    for (const auto& [name, error] : cases) {
+        SCOPED_TRACE(name);
+        const vsp::test::PipeWatch pipe(dir.filePath(name));
+        ASSERT_TRUE(pipe.made());
+        const QStringList files =
+            pipe.path().endsWith(".zip") ? QStringList{pipe.path()} : QStringList{one, pipe.path()};
+        try {
+            importSlidePictures(files, dir.filePath("out"));
+            ADD_FAILURE() << "accepted";
+        } catch (const SlideImportError& e) {
+            EXPECT_STREQ(e.what(), error);
+        }
+        EXPECT_FALSE(pipe.openedByAReader()) << "the pipe was opened for reading";
+        EXPECT_FALSE(QDir(dir.filePath("out")).exists());
     }
 }
