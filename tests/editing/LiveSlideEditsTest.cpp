@@ -53,7 +53,8 @@ protected:
         pane->resize(360, 600);
         pane->show();
     }
-    void TearDown() override
+    void TearDown() override { stopPresenting(); }
+    void stopPresenting()
     {
         if (studio().isPresenting.peek()) {
             studio().presentationSessionMachine.dispatch(ClosePresentationRequested{});
@@ -175,7 +176,7 @@ TEST_F(LiveSlideEditsTest, AnEditWhilePresentingKeepsTheAudienceOnItsSlide)
         QCoreApplication::processEvents();
         EXPECT_EQ(shown(), (Shown{c.itemId, c.text}));
         EXPECT_EQ(currentItem(), c.itemId.toStdString()) << "the sidebar marks the live item";
-        TearDown();
+        stopPresenting();
     }
 }
 
