@@ -56,4 +56,14 @@ void selectServiceItem(const ServiceEditingServices& services, const ServiceItem
     });
 }
 
+void selectEditedServiceItem(const ServiceEditingServices& services, const ServiceItem& item)
+{
+    StudioState& studio = *services.studio;
+    if (studio.isPresenting.peek()) {
+        studio.selectedServiceItemId.set(itemUniqueId(item));
+        return;
+    }
+    selectServiceItem(services, item);
+}
+
 } // namespace vsp::editing

@@ -63,5 +63,9 @@ void installSlideImport(std::function<void(QWidget* context)> import);
 /// Makes the item the selected one and its first slide the active slide (in the studio's
 /// compiled slides of the service as it is now), as the main window does when an item is picked.
 void selectServiceItem(const ServiceEditingServices& services, const ServiceItem& item);
+/// The same for an item an edit has just made (a copy, an added item, a filled slot), except
+/// that while a presentation runs the active slide stays where it is: an edit never moves what
+/// the audience sees, only a pick of a slide or an item does.
+void selectEditedServiceItem(const ServiceEditingServices& services, const ServiceItem& item);
 
 } // namespace vsp::editing

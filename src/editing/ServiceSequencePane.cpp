@@ -17,12 +17,12 @@
 #include "model/Clock.h"
 #include "studio/StudioState.h"
 
+#include <QAbstractScrollArea>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -58,7 +58,7 @@ protected:
 void addToService(const ServiceEditingServices& services, const ServiceItem& item)
 {
     services.studio->addServiceItem(item);
-    selectServiceItem(services, item);
+    selectEditedServiceItem(services, item);
 }
 
 bool fillSlot(const ServiceEditingServices& services, const QString& slotId, const ServiceItem& hymn)
@@ -70,7 +70,7 @@ bool fillSlot(const ServiceEditingServices& services, const QString& slotId, con
         return false;
     }
     studio.serviceItems.set(std::move(*items));
-    selectServiceItem(services, hymn);
+    selectEditedServiceItem(services, hymn);
     return true;
 }
 
@@ -156,7 +156,8 @@ ServiceSequencePane::ServiceSequencePane(ServiceEditingServices services, QWidge
     // and waits for the first rows.
     auto* hymnCard = new HymnGroupCard(services_, list_->viewport());
     auto* itemRow = new ServiceItemRow(list_->viewport());
-    for (ServiceRowCard* card : {static_cast<ServiceRowCard*>(hymnCard), static_cast<ServiceRowCard*>(itemRow)}) {
+    for (ServiceRowCard* card :
+         {static_cast<ServiceRowCard*>(hymnCard), static_cast<ServiceRowCard*>(itemRow)}) {
         card->hide();
         card->handle()->installEventFilter(this);
         rowHeight_ = std::max({rowHeight_, int(ServiceRowCard::kMinHeight), card->sizeHint().height()});
@@ -472,7 +473,7 @@ void ServiceSequencePane::duplicateServiceItem(int index)
         studio.serviceItems.set(std::move(duplicated->items));
         studio.selectedServiceItemId.set(itemUniqueId(copy));
     });
-    selectServiceItem(services_, copy);
+    selectEditedServiceItem(services_, copy);
 }
 
 void ServiceSequencePane::removeServiceItem(int index)
@@ -538,9 +539,8 @@ QMenu* ServiceSequencePane::buildAddItemMenu(QWidget* parent)
           [context, services, sink] { showAddImageSlideDialog(context, services, sink); });
     menu->addSeparator();
     entry(design::icons::Images, QColor(0x38, 0xBD, 0xF8), QStringLiteral("Import Slides..."),
-          QStringLiteral("service_sequence_pane.import_slide_images.click"), [context, services] {
-              services.importSlideImages(context);
-          });
+          QStringLiteral("service_sequence_pane.import_slide_images.click"),
+          [context, services] { services.importSlideImages(context); });
     return menu;
 }
 
@@ -578,10 +578,15 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
         }
     }
     const int last = int(items_.size()) - 1;
-    // The row picked with a key is brought into view.
-    const auto pick = [this](const ServiceItem& item) {
+    // The row picked with a key is brought into view. After an edit (a move, a removal) the
+    // pick is the edit's own, which leaves a live slide where it is.
+    const auto pick = [this](const ServiceItem& item, bool afterEdit = false) {
         const QString id = itemUniqueId(item);
-        selectItem(item);
+        if (afterEdit) {
+            selectEditedServiceItem(services_, item);
+        } else {
+            selectItem(item);
+        }
         if (const auto it = indexById_.constFind(id); it != indexById_.constEnd()) {
             ensureRowVisible(it.value());
         }
@@ -592,7 +597,7 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
             const ServiceItem moving = items_[std::size_t(*current)];
             moveItem(*current, *current + (key == Qt::Key_Down ? 1 : -1));
             // The highlight stays on the item, so that the next Alt+arrow moves it again.
-            pick(moving);
+            pick(moving, true);
         }
         return;
     }
@@ -608,7 +613,7 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
     removeServiceItem(at);
     const std::vector<ServiceItem>& now = services_.studio->serviceItems.peek();
     if (!now.empty()) {
-        pick(now[std::size_t(std::clamp(at, 0, int(now.size()) - 1))]);
+        pick(now[std::size_t(std::clamp(at, 0, int(now.size()) - 1))], true);
     }
 }
 

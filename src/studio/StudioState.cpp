@@ -370,7 +370,9 @@ void StudioState::loadFromDocument(const ServiceOrderDocument& document, const L
             advanceOnTime.set(document.globalDefaultAdvanceOnTime);
             advanceTimeSec.set(document.globalDefaultAdvanceTimeSec);
             serviceItems.set(document.items);
-            activeSlideIndex.set(0);
+            if (!options.keepActiveSlide) {
+                activeSlideIndex.set(0);
+            }
         });
     } catch (...) {
         isLoadingDocument_ = false;
@@ -518,7 +520,8 @@ void StudioState::loadHistoryDocument(const ServiceOrderDocument& document)
     // Undo and redo move within the one service, so it stays attached to its file; what is
     // loaded is not what the file holds, so the next save writes it there.
     const std::optional<QString> file = currentOpenedFile.peek();
-    loadFromDocument(document, LoadOptions{.file = file, .recordUndo = false});
+    // A step back or forward while presenting must not move the audience.
+    loadFromDocument(document, LoadOptions{.file = file, .recordUndo = false, .keepActiveSlide = true});
     if (file) {
         documentPersistenceMachine.dispatch(DocumentModified{});
     }
@@ -586,7 +589,8 @@ void StudioState::saveAsTemplate(const QString& title)
         const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
         // The slot keeps the hymn's notes, transition and style.
         ServicePlaceholderHymnItem slot{ServiceItemCommon<>(*hymn), slotName, hymn->viewMode};
-        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
+        slot.uniqueId =
+            QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
         slot.label = slotName;
         items.push_back(std::move(slot));
     }

@@ -26,6 +26,7 @@
 #include "studio/DisplayOverrideMachine.h"
 #include "studio/DocumentPersistenceMachine.h"
 #include "studio/HistoryMachine.h"
+#include "studio/LiveSlidePosition.h"
 #include "studio/MachineBackedValue.h"
 #include "studio/PresentationSessionMachine.h"
 #include "studio/PresentationSnapshot.h"
@@ -72,8 +73,11 @@ public:
     CatalogSyncMachine catalogSyncMachine;
     /// The open service order, first item first.
     reactive::List<ServiceItem> serviceItems;
-    /// Position in the compiled slides of the service.
-    reactive::Value<int> activeSlideIndex{0};
+    /// Position in the compiled slides of the service (presentationSlides), held by the slide it
+    /// names: when an edit compiles the service again, the index follows that slide (same item,
+    /// same slide of it), so the audience, the console, the remote's phones and the editor stay
+    /// on what they show.
+    LiveSlidePosition activeSlideIndex{presentationSlides};
     /// uniqueId of the item selected in the editor.
     reactive::Value<std::optional<QString>> selectedServiceItemId;
     /// 16:9 when true, 4:3 when false.
@@ -158,11 +162,14 @@ public:
         bool recordUndo = true;
         /// The autosave already holds this document (the start-up restore): no autosave follows.
         bool alreadyAutosaved = false;
+        /// The active slide stays on the slide it shows (undo and redo move within the one
+        /// service); otherwise the first slide becomes active.
+        bool keepActiveSlide = false;
     };
     /// Makes the document the open service. A pending autosave is replaced by one of the loaded
     /// service, so the autosave never keeps a service the user has left (none follows when the
     /// autosave already holds it). The selections and the theme are kept; the slide goes back
-    /// to the first.
+    /// to the first unless the options keep it.
     void loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
     void loadFromDocument(const ServiceOrderDocument& document) { loadFromDocument(document, LoadOptions{}); }
 
