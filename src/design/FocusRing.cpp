@@ -53,6 +53,7 @@ public:
     ~FocusRingFilter() override { delete ring_.data(); }
 
     bool visible() const { return ring_ && ring_->isVisible(); }
+    const QWidget* ring() const { return ring_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -146,6 +147,16 @@ bool focusRingVisible(const QWidget* target)
     }
     auto* filter = target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly);
     return filter && filter->visible();
+}
+
+bool focusRingWhole(const QWidget* target)
+{
+    if (!focusRingVisible(target)) {
+        return false;
+    }
+    const QWidget* ring =
+        target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly)->ring();
+    return ring->visibleRegion().boundingRect() == ring->rect();
 }
 
 } // namespace vsp::design

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextCharFormat>
@@ -414,6 +415,23 @@ void writeCell(QTextTable* table, int row, int column, const QString& text, cons
     cursor.insertText(text, format);
 }
 
+// The report is dark text on white paper whatever the studio's theme: text without a colour of
+// its own takes the paint context's palette, which would otherwise be the application's.
+QAbstractTextDocumentLayout::PaintContext context(const QRectF& clip)
+{
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    QPalette paper;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paper.setColor(group, QPalette::Text, Qt::black);
+        paper.setColor(group, QPalette::WindowText, Qt::black);
+        paper.setColor(group, QPalette::Base, Qt::white);
+        paper.setColor(group, QPalette::Window, Qt::white);
+    }
+    context.palette = paper;
+    return context;
+}
+
 } // namespace
 
 QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
@@ -431,13 +449,24 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
         QStringLiteral("Reporting Period: %1 to %2").arg(utcDate(range.start), utcDate(range.end)),
         textFormat(10));
 
-    // Three statistic boxes across the width, 12 pt below the heading.
+    // Three statistic boxes of one width across the width, 12 pt below the heading. A table
+    // format starts with a 1 pt border, which would push the boxes in from the table below.
     QTextTableFormat boxes;
     boxes.setTopMargin(12);
+    boxes.setBorder(0);
     boxes.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     boxes.setCellSpacing(0);
     boxes.setCellPadding(0);
     boxes.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    boxes.setColumnWidthConstraints(QList<QTextLength>(3, QTextLength(QTextLength::PercentageLength, 100.0 / 3)));
+    // The 12 pt between boxes is shared out so that every box keeps the same width: the outer
+    // boxes sit flush with the edges, each column gives up 8 pt in all.
+    constexpr double kGap = 12.0;
+    constexpr std::array<std::pair<double, double>, 3> kBoxMargins{{
+        {0.0, kGap * 2 / 3},
+        {kGap / 3, kGap / 3},
+        {kGap * 2 / 3, 0.0},
+    }};
     cursor.movePosition(QTextCursor::End);
     QTextTable* statTable = cursor.insertTable(1, 3, boxes);
     const std::array<std::pair<QString, QString>, 3> stats{{
@@ -451,8 +480,8 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
         box.setBorder(1);
         box.setBorderBrush(QColor(189, 189, 189));
         box.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        box.setLeftMargin(column == 0 ? 0 : 6);
-        box.setRightMargin(column == 2 ? 0 : 6);
+        box.setLeftMargin(kBoxMargins[std::size_t(column)].first);
+        box.setRightMargin(kBoxMargins[std::size_t(column)].second);
         // A frame has one padding for all sides: 8 pt, and the blocks inside add 4 pt on the
         // left and the right for 12 pt there.
         box.setPadding(8);
@@ -518,7 +547,8 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
                                          QMarginsF(32, 32, 32, 32), QPageLayout::Point));
         // Laid out page by page on the writer itself: QTextDocument::print would add margins and
         // page numbers of its own. A paginated layout repeats the table's header row.
-        document.documentLayout()->setPaintDevice(&writer);
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        layout->setPaintDevice(&writer);
         document.setDocumentMargin(0);
         const QSizeF page(writer.width(), writer.height());
         document.setPageSize(page);
@@ -532,7 +562,9 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
             }
             painter.save();
             painter.translate(0, -i * page.height());
-            document.drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+            const QRectF clip(QPointF(0, i * page.height()), page);
+            painter.setClipRect(clip);
+            layout->draw(&painter, context(clip));
             painter.restore();
         }
         painter.end();

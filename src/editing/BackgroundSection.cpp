@@ -47,8 +47,10 @@ struct AnglePreset {
     const char* label;
     double degrees;
 };
-const AnglePreset kAnglePresets[] = {{"0° →", 0},     {"45° ↘", 45},   {"90° ↓", 90},
-                                     {"135° ↙", 135}, {"180° ←", 180}, {"270° ↑", 270}};
+// Each arrow points the way the painter runs the colours at that angle: 0° from the bottom up,
+// turning clockwise (90° left to right).
+const AnglePreset kAnglePresets[] = {{"0° ↑", 0},     {"45° ↗", 45},   {"90° →", 90},
+                                     {"135° ↘", 135}, {"180° ↓", 180}, {"270° ←", 270}};
 struct CentrePreset {
     const char* label;
     const char* value;

@@ -631,10 +631,16 @@ design::AppDialog* StudioCommands::showLicensePage(QWidget* context)
     return design::AppDialog::open(context, shell);
 }
 
-void StudioCommands::openLink(const QUrl& url)
+void StudioCommands::openLink(QWidget* context, const QUrl& url, const QString& page)
 {
-    if (url.isValid() && !url.isEmpty()) {
-        services_.openUrl(url);
+    if (url.isEmpty() || !url.isValid()) {
+        toast(context, QStringLiteral("This build has no %1 address").arg(page),
+              {.variant = design::AppToastVariant::Info, .icon = design::icons::Info});
+        return;
+    }
+    if (!services_.openUrl(url)) {
+        toast(context, QStringLiteral("The %1 could not be opened").arg(page),
+              {.subtitle = url.toString(), .variant = design::AppToastVariant::Warning, .icon = design::icons::Warning});
     }
 }
 

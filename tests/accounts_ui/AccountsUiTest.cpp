@@ -7,6 +7,7 @@
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "design/FocusRing.h"
+#include "design/Theme.h"
 #include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
 #include "shell/StudioPanes.h"
@@ -368,6 +369,38 @@ TEST_F(AccountsUi, TheSectionSaysWhenTheKeyringIsShutAndTryAgainLoadsTheStoredAc
     EXPECT_EQ(section.tiles()[0]->account().displayName, QStringLiteral("Main"));
     EXPECT_TRUE(section.keyringBanner()->isHidden());
     EXPECT_FALSE(section.showsEmptyCard());
+}
+
+TEST_F(AccountsUi, TheKeyringBannersTryAgainShowsAWholeFocusRing)
+{
+    backend.setAvailable(false);
+    ASSERT_TRUE(finishes(state.init(catalogue)));
+    for (const design::ThemeMode mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+        design::themeManager().setMode(mode);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* section = new AccountsSection(QStringLiteral("accounts_pane"), &host);
+        column->addWidget(section);
+        column->addStretch(1);
+        host.resize(360, 400);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_FALSE(section->keyringBanner()->isHidden());
+        design::AppButton* retry = section->keyringRetryButton();
+        retry->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(design::focusRingVisible(retry));
+        EXPECT_TRUE(design::focusRingWhole(retry)) << "the ring of Try Again is cut off";
+        EXPECT_LT(retry->width(), section->keyringBanner()->width() / 2) << "the button keeps its own size";
+        EXPECT_EQ(retry->geometry().left(), section->keyringBanner()->messageLabel()->geometry().left())
+            << "the button lines up with the text above it";
+        if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR"); !look.isEmpty()) {
+            host.grab().save(look + (mode == design::ThemeMode::Dark ? "/keyring_retry_ring_dark.png"
+                                                                       : "/keyring_retry_ring_light.png"));
+        }
+    }
+    design::themeManager().setMode(design::ThemeMode::Dark);
 }
 
 TEST_F(AccountsUi, OfflineCardSaysReadyOnlyAfterABatchWentThroughAndShowsFailures)
