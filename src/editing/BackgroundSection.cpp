@@ -259,7 +259,10 @@ BackgroundSection::Structure BackgroundSection::structureOf(const PropertiesPane
     return key;
 }
 
-QLineEdit* BackgroundSection::addressField() const { return address_ != nullptr ? address_->lineEdit() : nullptr; }
+QLineEdit* BackgroundSection::addressField() const
+{
+    return address_ != nullptr ? address_->lineEdit() : nullptr;
+}
 
 void BackgroundSection::setModel(const PropertiesPaneModel& model)
 {

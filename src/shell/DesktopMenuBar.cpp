@@ -361,8 +361,7 @@ void DesktopMenuBar::build()
             QStringLiteral("desktop_menu_bar.show_shortcuts_cheat_sheet.select"),
             [this, commands] { commands->showShortcutsCheatSheet(context()); });
     addItem(help, QStringLiteral("Vesperline Website"), {},
-            QStringLiteral("desktop_menu_bar.launch_url.select"),
-            [this, commands] {
+            QStringLiteral("desktop_menu_bar.launch_url.select"), [this, commands] {
                 commands->openLink(context(), linkOn(net::BaseUrls::fromBuildSettings().makerService),
                                    QStringLiteral("website"));
             });
@@ -370,13 +369,17 @@ void DesktopMenuBar::build()
             QStringLiteral("desktop_menu_bar.community_forum.select"),
             [this, commands] { commands->openLink(context(), forumPage("/c/vesperline/8"), kForum); });
     addItem(help, QStringLiteral("Report a Bug"), {}, QStringLiteral("desktop_menu_bar.report_bug.select"),
-            [this, commands] { commands->openLink(context(), forumPage("/c/vesperline/issues-bugs/14"), kForum); });
+            [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/issues-bugs/14"), kForum);
+            });
     addItem(help, QStringLiteral("Feature Requests"), {},
-            QStringLiteral("desktop_menu_bar.feature_requests.select"),
-            [this, commands] { commands->openLink(context(), forumPage("/c/vesperline/feature-requests/15"), kForum); });
+            QStringLiteral("desktop_menu_bar.feature_requests.select"), [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/feature-requests/15"), kForum);
+            });
     addItem(help, QStringLiteral("Help & Questions"), {},
-            QStringLiteral("desktop_menu_bar.help_questions.select"),
-            [this, commands] { commands->openLink(context(), forumPage("/c/vesperline/help-questions/16"), kForum); });
+            QStringLiteral("desktop_menu_bar.help_questions.select"), [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/help-questions/16"), kForum);
+            });
     addItem(help, QStringLiteral("Check for Updates..."), {}, checkUpdates,
             [this, commands] { commands->checkForUpdates(context()); });
     addItem(help, QStringLiteral("Settings..."), {}, selectLeft, leftTab("settings"));

@@ -7,9 +7,9 @@
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
 #include "design/FocusRing.h"
-#include "design/Theme.h"
 #include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
+#include "design/Theme.h"
 #include "shell/StudioPanes.h"
 
 #include <QApplication>
@@ -281,19 +281,21 @@ TEST(ConnectedAccountTileView, ShowsCountBadgeProblemAndActionsForEachSyncState)
 
 TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
 {
-    for (const AccountSyncState& sync :
-         {AccountSyncState{AccountSynced{DateTime::now()}}, AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}) {
+    for (const AccountSyncState& sync : {AccountSyncState{AccountSynced{DateTime::now()}},
+                                         AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}) {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         auto* tile = new ConnectedAccountTile(
-            {.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm, .syncState = sync}, &window);
+            {.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm, .syncState = sync},
+            &window);
         column->addWidget(tile);
         tile->setExpanded(true);
         window.resize(360, 300);
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        for (design::AppButton* button : {tile->signInAgainButton(), tile->refreshButton(), tile->signOutButton()}) {
+        for (design::AppButton* button :
+             {tile->signInAgainButton(), tile->refreshButton(), tile->signOutButton()}) {
             if (!button->isVisible()) {
                 continue;
             }
@@ -301,7 +303,8 @@ TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
             button->setFocus(Qt::TabFocusReason);
             QCoreApplication::processEvents();
             QWidget* ring = nullptr;
-            for (QWidget* sibling : button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget* sibling :
+                 button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (sibling->isVisible() && sibling->testAttribute(Qt::WA_TransparentForMouseEvents) &&
                     sibling->geometry().contains(button->geometry())) {
                     ring = sibling;
@@ -397,7 +400,7 @@ TEST_F(AccountsUi, TheKeyringBannersTryAgainShowsAWholeFocusRing)
             << "the button lines up with the text above it";
         if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR"); !look.isEmpty()) {
             host.grab().save(look + (mode == design::ThemeMode::Dark ? "/keyring_retry_ring_dark.png"
-                                                                       : "/keyring_retry_ring_light.png"));
+                                                                     : "/keyring_retry_ring_light.png"));
         }
     }
     design::themeManager().setMode(design::ThemeMode::Dark);

@@ -202,7 +202,8 @@ TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
         {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
         {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
         {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
-        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'),
+         QStringLiteral("Picture address of 4.9 kB, too long to show")},
         {QStringLiteral("https://example.org/p.png"), std::nullopt},
         {QString(), std::nullopt},
     };
@@ -387,8 +388,8 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
     state.slideStyle.set(style);
     open();
     const std::map<QString, QPoint> arrows{
-        {QStringLiteral("↑"), {0, -1}}, {QStringLiteral("↗"), {1, -1}}, {QStringLiteral("→"), {1, 0}},
-        {QStringLiteral("↘"), {1, 1}},  {QStringLiteral("↓"), {0, 1}},  {QStringLiteral("↙"), {-1, 1}},
+        {QStringLiteral("↑"), {0, -1}}, {QStringLiteral("↗"), {1, -1}},  {QStringLiteral("→"), {1, 0}},
+        {QStringLiteral("↘"), {1, 1}},  {QStringLiteral("↓"), {0, 1}},   {QStringLiteral("↙"), {-1, 1}},
         {QStringLiteral("←"), {-1, 0}}, {QStringLiteral("↖"), {-1, -1}},
     };
     auto angleButtons = [&] {
@@ -429,8 +430,9 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
         const QColor to = image.pixelColor(head);
         EXPECT_GT(from.red() - to.red(), 128) << label.toStdString() << ": tail " << from.name().toStdString()
                                               << ", head " << to.name().toStdString();
-        EXPECT_GT(to.blue() - from.blue(), 128) << label.toStdString() << ": tail " << from.name().toStdString()
-                                                << ", head " << to.name().toStdString();
+        EXPECT_GT(to.blue() - from.blue(), 128)
+            << label.toStdString() << ": tail " << from.name().toStdString() << ", head "
+            << to.name().toStdString();
     }
 }
 
@@ -458,10 +460,11 @@ TEST_F(PropertiesPaneTest, ApplyToAllShowsAWholeFocusRingWithAndWithoutTheScroll
                 ASSERT_TRUE(design::focusRingVisible(apply));
                 EXPECT_TRUE(design::focusRingWhole(apply))
                     << "the ring is cut off, " << (height < 1000 ? "with" : "without") << " the scroll bar";
-                if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR"); !look.isEmpty() && height < 1000 &&
-                                                                                apply == pane->background()->applyToAllButton()) {
-                    pane->grab().save(look + (mode == design::ThemeMode::Dark ? "/apply_to_all_ring_dark.png"
-                                                                                : "/apply_to_all_ring_light.png"));
+                if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR");
+                    !look.isEmpty() && height < 1000 && apply == pane->background()->applyToAllButton()) {
+                    pane->grab().save(look + (mode == design::ThemeMode::Dark
+                                                  ? "/apply_to_all_ring_dark.png"
+                                                  : "/apply_to_all_ring_light.png"));
                 }
             }
         }

@@ -395,7 +395,7 @@ TEST_F(ExportPaneTest, TheCancelButtonsFocusRingIsWhole)
         EXPECT_TRUE(design::focusRingWhole(cancel)) << "the ring of Cancel is cut off";
         if (const QString look = qEnvironmentVariable("VSP_EXPORT_LOOK_DIR"); !look.isEmpty()) {
             window.grab().save(look + (mode == design::ThemeMode::Dark ? "/export_cancel_ring_dark.png"
-                                                                         : "/export_cancel_ring_light.png"));
+                                                                       : "/export_cancel_ring_light.png"));
         }
         endRun(std::nullopt);
     }

@@ -298,7 +298,9 @@ TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)
 {
     // A service opened from its file, as File > Open Service does.
     const QString file = dir.filePath(QStringLiteral("evensong.vsp"));
-    studio.serviceItems.set({ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")}, QStringLiteral("Hello")}});
+    studio.serviceItems.set(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")},
+                         QStringLiteral("Hello")}});
     dialogs->saveAnswer = file;
     QFuture<void> saved = commands->saveServiceAs(&window, CommandSurface::menuBar);
     ASSERT_TRUE(waitFor([&] { return saved.isFinished(); }));

@@ -112,8 +112,8 @@ public:
             showCards(state, items, wide, pdf);
             // The first line names only the formats whose cards are shown.
             intro_->setText(
-                pdf ? QStringLiteral(
-                          "Export your service slides to PowerPoint, high-resolution PDF, or PNG image archives.")
+                pdf ? QStringLiteral("Export your service slides to PowerPoint, high-resolution PDF, or PNG "
+                                     "image archives.")
                     : QStringLiteral("Export your service slides to PowerPoint or PNG image archives."));
             banner_->setVisible(hasUnpurchasedHymn(items));
         });

@@ -60,8 +60,10 @@ TEST(ReportDialogsWiring, TheUsageReportsSaveDialogsAreTitledForTheReport)
     pane->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
 
-    EXPECT_EQ(titleOfDialogOpenedBy(*pane, QStringLiteral("Export CSV")), QStringLiteral("Save Usage Report"));
-    EXPECT_EQ(titleOfDialogOpenedBy(*pane, QStringLiteral("PDF Summary")), QStringLiteral("Save Usage Summary"));
+    EXPECT_EQ(titleOfDialogOpenedBy(*pane, QStringLiteral("Export CSV")),
+              QStringLiteral("Save Usage Report"));
+    EXPECT_EQ(titleOfDialogOpenedBy(*pane, QStringLiteral("PDF Summary")),
+              QStringLiteral("Save Usage Summary"));
 }
 
 } // namespace
