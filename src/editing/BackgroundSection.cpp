@@ -343,10 +343,17 @@ void BackgroundSection::build()
             QStringLiteral("properties_pane.apply_style_to_all.click"),
             [this] { editor().applyStyleToAll(model_.effectiveStyle); }, body);
     }
-    layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Slide Background & Wallpaper"),
-                                                 .icon = design::icons::Image,
-                                                 .trailing = applyAll_},
-                                                body));
+    // Apply to All beside the header, not in it: its focus ring needs the room around it that
+    // the section keeps, which the header's own edges would cut off.
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        new design::SectionHeader(
+            {.title = QStringLiteral("Slide Background & Wallpaper"), .icon = design::icons::Image}, body),
+        1);
+    if (applyAll_) {
+        header->addWidget(applyAll_);
+    }
+    layout->addLayout(header);
     kind_ = new design::SegmentedToggle<BackgroundType>(
         model_.effectiveStyle.bgType,
         {{.value = BackgroundType::solid, .label = QStringLiteral("Solid")},

@@ -392,10 +392,18 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
         {QStringLiteral("↘"), {1, 1}},  {QStringLiteral("↓"), {0, 1}},   {QStringLiteral("↙"), {-1, 1}},
         {QStringLiteral("←"), {-1, 0}}, {QStringLiteral("↖"), {-1, -1}},
     };
+    // The chosen preset shows its text in a bold label of its own.
+    auto textOf = [](const design::AppButton* button) {
+        if (!button->label().isEmpty()) {
+            return button->label();
+        }
+        const QLabel* own = button->findChild<QLabel*>();
+        return own ? own->text() : QString();
+    };
     auto angleButtons = [&] {
         QList<design::AppButton*> found;
         for (design::AppButton* button : pane->background()->findChildren<design::AppButton*>()) {
-            if (button->isVisible() && button->label().contains(QChar(0x00B0))) {
+            if (button->isVisible() && textOf(button).contains(QChar(0x00B0))) {
                 found.append(button);
             }
         }
@@ -403,7 +411,7 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
     };
     QStringList labels;
     for (const design::AppButton* button : angleButtons()) {
-        labels.append(button->label());
+        labels.append(textOf(button));
     }
     ASSERT_EQ(labels.size(), 6) << labels.join(QLatin1Char(' ')).toStdString();
 
@@ -411,10 +419,11 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
     for (const QString& label : labels) {
         design::AppButton* button = nullptr;
         for (design::AppButton* each : angleButtons()) {
-            button = each->label() == label ? each : button;
+            button = textOf(each) == label ? each : button;
         }
         ASSERT_NE(button, nullptr) << label.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
         const QString arrow = label.section(QLatin1Char(' '), -1);
         ASSERT_TRUE(arrows.count(arrow)) << label.toStdString();
         const QPoint d = arrows.at(arrow);
