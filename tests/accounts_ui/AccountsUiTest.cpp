@@ -396,6 +396,9 @@ TEST_F(AccountsUi, TheKeyringBannersTryAgainShowsAWholeFocusRing)
         ASSERT_TRUE(design::focusRingVisible(retry));
         EXPECT_TRUE(design::focusRingWhole(retry)) << "the ring of Try Again is cut off";
         EXPECT_LT(retry->width(), section->keyringBanner()->width() / 2) << "the button keeps its own size";
+        EXPECT_GT(section->keyringBanner()->messageLabel()->width(),
+                  section->keyringBanner()->width() * 2 / 3)
+            << "the message keeps the banner's width to wrap in";
         EXPECT_EQ(retry->geometry().left(), section->keyringBanner()->messageLabel()->geometry().left())
             << "the button lines up with the text above it";
         if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR"); !look.isEmpty()) {
