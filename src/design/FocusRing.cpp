@@ -18,7 +18,9 @@ constexpr int kOutset = kGap + kWidth;
 
 class RingWidget : public QWidget {
 public:
-    RingWidget(QWidget* parent, int radius) : QWidget(parent), radius_(radius)
+    RingWidget(QWidget* parent, int radius)
+        : QWidget(parent)
+        , radius_(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -44,7 +46,10 @@ private:
 
 class FocusRingFilter : public QObject {
 public:
-    FocusRingFilter(QWidget* target, int radius) : QObject(target), target_(target), radius_(radius)
+    FocusRingFilter(QWidget* target, int radius)
+        : QObject(target)
+        , target_(target)
+        , radius_(radius)
     {
         setObjectName(QStringLiteral("vspFocusRing"));
         target->installEventFilter(this);
@@ -53,6 +58,7 @@ public:
     ~FocusRingFilter() override { delete ring_.data(); }
 
     bool visible() const { return ring_ && ring_->isVisible(); }
+    const QWidget* ring() const { return ring_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -60,7 +66,8 @@ protected:
         switch (event->type()) {
         case QEvent::FocusIn: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason) {
                 show();
             } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                 hide();
@@ -90,7 +97,8 @@ protected:
                 ring_ = nullptr;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
@@ -104,7 +112,8 @@ private:
         }
         if (!ring_) {
             ring_ = new RingWidget(parent, radius_);
-            connect(&ThemeManager::instance(), &ThemeManager::themeChanged, ring_, [ring = ring_] { ring->update(); });
+            connect(&ThemeManager::instance(), &ThemeManager::themeChanged, ring_,
+                    [ring = ring_] { ring->update(); });
         }
         place();
         ring_->show();
@@ -134,7 +143,8 @@ private:
 
 void attachFocusRing(QWidget* target, int radius)
 {
-    if (target && !target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly)) {
+    if (target &&
+        !target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly)) {
         new FocusRingFilter(target, radius);
     }
 }
@@ -144,8 +154,20 @@ bool focusRingVisible(const QWidget* target)
     if (!target) {
         return false;
     }
-    auto* filter = target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly);
+    auto* filter =
+        target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly);
     return filter && filter->visible();
+}
+
+bool focusRingWhole(const QWidget* target)
+{
+    if (!focusRingVisible(target)) {
+        return false;
+    }
+    const QWidget* ring =
+        target->findChild<FocusRingFilter*>(QStringLiteral("vspFocusRing"), Qt::FindDirectChildrenOnly)
+            ->ring();
+    return ring->visibleRegion().boundingRect() == ring->rect();
 }
 
 } // namespace vsp::design

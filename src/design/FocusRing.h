@@ -15,4 +15,8 @@ void attachFocusRing(QWidget* target, int radius);
 /// True while the ring of `target` is shown (tests and the gallery).
 bool focusRingVisible(const QWidget* target);
 
+/// True while the ring of `target` is shown and nothing it is drawn in cuts any of it off: the
+/// parents of `target` leave the ring's 3 px around it (tests and the gallery).
+bool focusRingWhole(const QWidget* target);
+
 } // namespace vsp::design

@@ -22,10 +22,12 @@ InlineBannerColors inlineBannerColors(InlineBannerVariant variant, const Theme& 
         return {withOpacity(amber, t.isDark() ? 0.15 : 0.12), withOpacity(amber, 0.35), amber,
                 t.pick(hexColor("FDE68A"), hexColor("92400E"))};
     case InlineBannerVariant::Destructive:
-        return {withOpacity(t.destructive, 0.10), withOpacity(t.destructive, 0.30), t.destructiveText, t.destructiveText};
+        return {withOpacity(t.destructive, 0.10), withOpacity(t.destructive, 0.30), t.destructiveText,
+                t.destructiveText};
     case InlineBannerVariant::Success:
         return {withOpacity(green, t.isDark() ? 0.15 : 0.12), withOpacity(green, 0.35),
-                t.pick(hexColor("34D399"), hexColor("059669")), t.pick(hexColor("A7F3D0"), hexColor("065F46"))};
+                t.pick(hexColor("34D399"), hexColor("059669")),
+                t.pick(hexColor("A7F3D0"), hexColor("065F46"))};
     case InlineBannerVariant::Pro:
         return {withOpacity(t.primary, 0.08), withOpacity(t.primary, 0.25), t.primary, t.foreground};
     }
@@ -33,9 +35,13 @@ InlineBannerColors inlineBannerColors(InlineBannerVariant variant, const Theme& 
 }
 
 InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
-    : QWidget(parent), variant_(o.variant), fullWidth_(o.fullWidth), message_(o.message)
+    : QWidget(parent)
+    , variant_(o.variant)
+    , fullWidth_(o.fullWidth)
+    , message_(o.message)
 {
-    const QMargins padding = o.padding.value_or(o.fullWidth ? QMargins(16, 8, 16, 8) : QMargins(10, 10, 10, 10));
+    const QMargins padding =
+        o.padding.value_or(o.fullWidth ? QMargins(16, 8, 16, 8) : QMargins(10, 10, 10, 10));
     const bool hasMessage = !o.message.isEmpty();
     const bool childOnly = !hasMessage && o.icon.isNull() && !o.trailing && o.child;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -64,12 +70,13 @@ InlineBanner::InlineBanner(InlineBannerOptions o, QWidget* parent)
         auto* main = new QVBoxLayout();
         main->setSpacing(6);
         if (hasMessage) {
-            messageLabel_ = makeParagraph(o.message, uiFont(12, o.fullWidth ? 500 : 400), 1.4, Qt::AlignLeft, this);
+            messageLabel_ =
+                makeParagraph(o.message, uiFont(12, o.fullWidth ? 500 : 400), 1.4, Qt::AlignLeft, this);
             main->addWidget(messageLabel_);
         }
         if (o.child) {
             o.child->setParent(this);
-            main->addWidget(o.child);
+            main->addWidget(o.child, 0, o.childAlignment);
         }
         row->addLayout(main, 1);
         row->setAlignment(main, align);

@@ -7,7 +7,6 @@
 
 #include <QMargins>
 #include <QWidget>
-
 #include <optional>
 
 class QLabel;
@@ -34,6 +33,9 @@ struct InlineBannerOptions {
     /// Under the message, or the whole content when there is no message, icon or trailing part.
     /// Owned by the banner.
     QWidget* child = nullptr;
+    /// How `child` sits under the message: across its width when not given, or e.g. a button
+    /// of its own size at the left (Qt::AlignLeft).
+    Qt::Alignment childAlignment{};
     /// At the end of the row. Owned by the banner.
     QWidget* trailing = nullptr;
     /// Spans its parent's width without border or corner radius, with larger spacing.

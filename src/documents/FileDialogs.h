@@ -19,10 +19,10 @@ struct FileTypeGroup {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    /// Asks for a location to save to, offering `suggestedName`; none when the user cancels.
-    /// The path comes back exactly as chosen (no extension added). UI thread; may block in a
-    /// modal dialog.
-    virtual std::optional<QString> chooseSaveLocation(const QString& suggestedName,
+    /// Asks for a location to save to in a dialog titled `title` (what is being saved),
+    /// offering `suggestedName`; none when the user cancels. The path comes back exactly as
+    /// chosen (no extension added). UI thread; may block in a modal dialog.
+    virtual std::optional<QString> chooseSaveLocation(const QString& title, const QString& suggestedName,
                                                       const FileTypeGroup& group) = 0;
     /// Asks for one existing file; none when the user cancels. UI thread.
     virtual std::optional<QString> chooseFileToOpen(const FileTypeGroup& group) = 0;

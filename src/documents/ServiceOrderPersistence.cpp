@@ -262,8 +262,8 @@ QFuture<std::optional<QString>> ServiceOrderPersistence::saveDocumentAs(const Se
 {
     std::optional<QString> chosen;
     if (options_.dialogs) {
-        chosen =
-            options_.dialogs->chooseSaveLocation(suggestedFileName(DateTime::now()), serviceFileTypeGroup());
+        chosen = options_.dialogs->chooseSaveLocation(
+            QStringLiteral("Save Service"), suggestedFileName(DateTime::now()), serviceFileTypeGroup());
     } else {
         logger().warning(QStringLiteral("No file dialog is available; the service was not saved"));
     }

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextCharFormat>
@@ -396,6 +397,19 @@ QString formatAverage(double value) { return QString::number(value, 'f', 1); }
 
 namespace {
 
+// The page is laid out at ten device units per point: the layout rounds the places of frames and
+// table cells to whole device units, and at one unit per point three boxes across the page came
+// out a point apart in width.
+constexpr int kResolution = 720;
+
+// The text layout takes the margins, paddings and borders of frames and tables, and the top and
+// bottom margins of blocks, in pixels of 1/96 inch and scales them to the device, so n points
+// are given as n x 96 / 72.
+constexpr double pt(double points) { return points * 96.0 / 72.0; }
+
+// A block's left and right margins are taken in device units as they are.
+constexpr double blockPt(double points) { return points * kResolution / 72.0; }
+
 QTextCharFormat textFormat(double points, bool bold = false)
 {
     QTextCharFormat format;
@@ -414,6 +428,23 @@ void writeCell(QTextTable* table, int row, int column, const QString& text, cons
     cursor.insertText(text, format);
 }
 
+// The report is dark text on white paper whatever the studio's theme: text without a colour of
+// its own takes the paint context's palette, which would otherwise be the application's.
+QAbstractTextDocumentLayout::PaintContext context(const QRectF& clip)
+{
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    QPalette paper;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paper.setColor(group, QPalette::Text, Qt::black);
+        paper.setColor(group, QPalette::WindowText, Qt::black);
+        paper.setColor(group, QPalette::Base, Qt::white);
+        paper.setColor(group, QPalette::Window, Qt::white);
+    }
+    context.palette = paper;
+    return context;
+}
+
 } // namespace
 
 QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
@@ -425,19 +456,35 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
     QTextBlockFormat spaced;
     cursor.setBlockFormat(spaced);
     cursor.insertText(QStringLiteral("Hymn Usage & CCLI Compliance Report"), textFormat(18, true));
-    spaced.setTopMargin(4);
+    spaced.setTopMargin(pt(4));
     cursor.insertBlock(spaced);
     cursor.insertText(
         QStringLiteral("Reporting Period: %1 to %2").arg(utcDate(range.start), utcDate(range.end)),
         textFormat(10));
 
-    // Three statistic boxes across the width, 12 pt below the heading.
+    // Three statistic boxes of one width across the width, 12 pt below the heading. A table
+    // format starts with a border, which would push the boxes in; instead they are inset by the
+    // 1 pt that the collapsed border of the table of rows below takes inside its frame, so that
+    // their sides stand on the lines of that table's sides.
     QTextTableFormat boxes;
-    boxes.setTopMargin(12);
+    boxes.setTopMargin(pt(12));
+    boxes.setBorder(0);
+    boxes.setLeftMargin(pt(1));
+    boxes.setRightMargin(pt(1));
     boxes.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     boxes.setCellSpacing(0);
     boxes.setCellPadding(0);
     boxes.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    boxes.setColumnWidthConstraints(
+        QList<QTextLength>(3, QTextLength(QTextLength::PercentageLength, 100.0 / 3)));
+    // The 12 pt between boxes is shared out so that every box keeps the same width: the outer
+    // boxes sit flush with the edges, each column gives up 8 pt in all.
+    constexpr double kGap = pt(12);
+    constexpr std::array<std::pair<double, double>, 3> kBoxMargins{{
+        {0.0, kGap * 2 / 3},
+        {kGap / 3, kGap / 3},
+        {kGap * 2 / 3, 0.0},
+    }};
     cursor.movePosition(QTextCursor::End);
     QTextTable* statTable = cursor.insertTable(1, 3, boxes);
     const std::array<std::pair<QString, QString>, 3> stats{{
@@ -448,23 +495,23 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
     for (int column = 0; column < 3; ++column) {
         QTextCursor cell = statTable->cellAt(0, column).firstCursorPosition();
         QTextFrameFormat box;
-        box.setBorder(1);
+        box.setBorder(pt(1));
         box.setBorderBrush(QColor(189, 189, 189));
         box.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        box.setLeftMargin(column == 0 ? 0 : 6);
-        box.setRightMargin(column == 2 ? 0 : 6);
+        box.setLeftMargin(kBoxMargins[std::size_t(column)].first);
+        box.setRightMargin(kBoxMargins[std::size_t(column)].second);
         // A frame has one padding for all sides: 8 pt, and the blocks inside add 4 pt on the
         // left and the right for 12 pt there.
-        box.setPadding(8);
+        box.setPadding(pt(8));
         QTextFrame* frame = cell.insertFrame(box);
         QTextCursor inside = frame->firstCursorPosition();
         QTextBlockFormat label;
-        label.setLeftMargin(4);
-        label.setRightMargin(4);
+        label.setLeftMargin(blockPt(4));
+        label.setRightMargin(blockPt(4));
         inside.setBlockFormat(label);
         inside.insertText(stats[column].first, textFormat(9));
         QTextBlockFormat value = label;
-        value.setTopMargin(2);
+        value.setTopMargin(pt(2));
         inside.insertBlock(value);
         inside.insertText(stats[column].second, textFormat(14, true));
     }
@@ -472,14 +519,14 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
     // The table of rows; its first row is repeated at the top of every page.
     cursor.movePosition(QTextCursor::End);
     QTextTableFormat tableFormat;
-    tableFormat.setTopMargin(16);
+    tableFormat.setTopMargin(pt(16));
     tableFormat.setHeaderRowCount(1);
-    tableFormat.setBorder(1);
+    tableFormat.setBorder(pt(1));
     tableFormat.setBorderBrush(Qt::black);
     tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tableFormat.setBorderCollapse(true);
     tableFormat.setCellSpacing(0);
-    tableFormat.setCellPadding(5);
+    tableFormat.setCellPadding(pt(5));
     tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     const int rowCount = static_cast<int>(rows.size()) + 1;
     QTextTable* table = cursor.insertTable(rowCount, 6, tableFormat);
@@ -512,13 +559,13 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Vesperline"));
         writer.setTitle(QStringLiteral("Hymn Usage & CCLI Compliance Report"));
-        // One device unit per point, so the layout's measures are the page's.
-        writer.setResolution(72);
+        writer.setResolution(kResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
                                          QMarginsF(32, 32, 32, 32), QPageLayout::Point));
         // Laid out page by page on the writer itself: QTextDocument::print would add margins and
         // page numbers of its own. A paginated layout repeats the table's header row.
-        document.documentLayout()->setPaintDevice(&writer);
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        layout->setPaintDevice(&writer);
         document.setDocumentMargin(0);
         const QSizeF page(writer.width(), writer.height());
         document.setPageSize(page);
@@ -532,7 +579,9 @@ QByteArray usageSummaryPdf(const std::vector<HymnReportingRow>& rows,
             }
             painter.save();
             painter.translate(0, -i * page.height());
-            document.drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+            const QRectF clip(QPointF(0, i * page.height()), page);
+            painter.setClipRect(clip);
+            layout->draw(&painter, context(clip));
             painter.restore();
         }
         painter.end();

@@ -47,8 +47,10 @@ struct AnglePreset {
     const char* label;
     double degrees;
 };
-const AnglePreset kAnglePresets[] = {{"0° →", 0},     {"45° ↘", 45},   {"90° ↓", 90},
-                                     {"135° ↙", 135}, {"180° ←", 180}, {"270° ↑", 270}};
+// Each arrow points the way the painter runs the colours at that angle: 0° from the bottom up,
+// turning clockwise (90° left to right).
+const AnglePreset kAnglePresets[] = {{"0° ↑", 0},     {"45° ↗", 45},   {"90° →", 90},
+                                     {"135° ↘", 135}, {"180° ↓", 180}, {"270° ←", 270}};
 struct CentrePreset {
     const char* label;
     const char* value;
@@ -257,7 +259,10 @@ BackgroundSection::Structure BackgroundSection::structureOf(const PropertiesPane
     return key;
 }
 
-QLineEdit* BackgroundSection::addressField() const { return address_ != nullptr ? address_->lineEdit() : nullptr; }
+QLineEdit* BackgroundSection::addressField() const
+{
+    return address_ != nullptr ? address_->lineEdit() : nullptr;
+}
 
 void BackgroundSection::setModel(const PropertiesPaneModel& model)
 {
@@ -338,10 +343,17 @@ void BackgroundSection::build()
             QStringLiteral("properties_pane.apply_style_to_all.click"),
             [this] { editor().applyStyleToAll(model_.effectiveStyle); }, body);
     }
-    layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Slide Background & Wallpaper"),
-                                                 .icon = design::icons::Image,
-                                                 .trailing = applyAll_},
-                                                body));
+    // Apply to All beside the header, not in it: its focus ring needs the room around it that
+    // the section keeps, which the header's own edges would cut off.
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        new design::SectionHeader(
+            {.title = QStringLiteral("Slide Background & Wallpaper"), .icon = design::icons::Image}, body),
+        1);
+    if (applyAll_) {
+        header->addWidget(applyAll_);
+    }
+    layout->addLayout(header);
     kind_ = new design::SegmentedToggle<BackgroundType>(
         model_.effectiveStyle.bgType,
         {{.value = BackgroundType::solid, .label = QStringLiteral("Solid")},

@@ -22,7 +22,9 @@ QWidget* InspectorSection::freshContent()
     }
     content_ = new QWidget(this);
     auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the keyboard's focus ring, drawn 3 px outside a control in the control's parent:
+    // the inspector's padding leaves it out (see PropertiesPane).
+    layout->setContentsMargins(kFocusRingRoom, kFocusRingRoom, kFocusRingRoom, kFocusRingRoom);
     layout->setSpacing(8);
     column_->addWidget(content_);
     return content_;

@@ -18,6 +18,10 @@ class QVBoxLayout;
 
 namespace vsp::editing {
 
+/// Room each inspector section keeps around its content for the keyboard's focus ring (drawn
+/// 3 px outside a control); the pane's padding is that much smaller, so content keeps its place.
+inline constexpr int kFocusRingRoom = 3;
+
 struct InspectorContext {
     PropertiesEditor* editor = nullptr;
     /// The colours the open service uses (for the colour dialog).

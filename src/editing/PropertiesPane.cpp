@@ -69,11 +69,21 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
         .isPurchased = options_.isPurchased,
     };
 
+    // Every section keeps kFocusRingRoom around its content for the focus rings of the controls
+    // at its edges (a ring is cut off by the widget it is drawn in): the padding here and the
+    // space between sections give that room up, so the content stays 14 px from the edge and
+    // 18 px apart.
+    constexpr int room = kFocusRingRoom;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(14, 12, 14, 16);
-    column->setSpacing(18);
+    column->setContentsMargins(14 - room, 12 - room, 14 - room, 16 - room);
+    column->setSpacing(18 - 2 * room);
     auto add = [&](const QString& title, QWidget* section) {
+        // Inspector sections keep the room in their content; the others in their own layout.
+        if (!qobject_cast<InspectorSection*>(section) && section->layout()) {
+            section->layout()->setContentsMargins(section->layout()->contentsMargins() +
+                                                  QMargins(room, room, room, room));
+        }
         sections_.emplace_back(title, section);
         section->hide();
         column->addWidget(section);

@@ -121,10 +121,15 @@ void TransitionSection::build()
          .interactionId = QStringLiteral("properties_pane.ghost_button.click"),
          .tooltip = QStringLiteral("Apply Transitions to All Slides")},
         body);
-    layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Transitions & Timing"),
-                                                 .icon = design::icons::Magic,
-                                                 .trailing = applyAll_},
-                                                body));
+    // The button beside the header, not in it: its focus ring needs the room around it that the
+    // section keeps, which the header's own edges would cut off.
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        new design::SectionHeader(
+            {.title = QStringLiteral("Transitions & Timing"), .icon = design::icons::Magic}, body),
+        1);
+    header->addWidget(applyAll_);
+    layout->addLayout(header);
 
     layout->addWidget(makeCaption(QStringLiteral("Transition Effect"), body));
     auto* effects = new QWidget(body);

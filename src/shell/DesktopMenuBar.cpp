@@ -37,6 +37,8 @@ QUrl forumPage(const char* path)
     return linkOn(QStringLiteral(VSP_COMMUNITY_FORUM_BASE_URL), QString::fromUtf8(path));
 }
 
+const QString kForum = QStringLiteral("community forum");
+
 QString marked(bool on, const QString& name)
 {
     return (on ? QStringLiteral("✓ ") : QStringLiteral("  ")) + name;
@@ -359,19 +361,25 @@ void DesktopMenuBar::build()
             QStringLiteral("desktop_menu_bar.show_shortcuts_cheat_sheet.select"),
             [this, commands] { commands->showShortcutsCheatSheet(context()); });
     addItem(help, QStringLiteral("Vesperline Website"), {},
-            QStringLiteral("desktop_menu_bar.launch_url.select"),
-            [commands] { commands->openLink(linkOn(net::BaseUrls::fromBuildSettings().makerService)); });
+            QStringLiteral("desktop_menu_bar.launch_url.select"), [this, commands] {
+                commands->openLink(context(), linkOn(net::BaseUrls::fromBuildSettings().makerService),
+                                   QStringLiteral("website"));
+            });
     addItem(help, QStringLiteral("Community Forum"), {},
             QStringLiteral("desktop_menu_bar.community_forum.select"),
-            [commands] { commands->openLink(forumPage("/c/vesperline/8")); });
+            [this, commands] { commands->openLink(context(), forumPage("/c/vesperline/8"), kForum); });
     addItem(help, QStringLiteral("Report a Bug"), {}, QStringLiteral("desktop_menu_bar.report_bug.select"),
-            [commands] { commands->openLink(forumPage("/c/vesperline/issues-bugs/14")); });
+            [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/issues-bugs/14"), kForum);
+            });
     addItem(help, QStringLiteral("Feature Requests"), {},
-            QStringLiteral("desktop_menu_bar.feature_requests.select"),
-            [commands] { commands->openLink(forumPage("/c/vesperline/feature-requests/15")); });
+            QStringLiteral("desktop_menu_bar.feature_requests.select"), [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/feature-requests/15"), kForum);
+            });
     addItem(help, QStringLiteral("Help & Questions"), {},
-            QStringLiteral("desktop_menu_bar.help_questions.select"),
-            [commands] { commands->openLink(forumPage("/c/vesperline/help-questions/16")); });
+            QStringLiteral("desktop_menu_bar.help_questions.select"), [this, commands] {
+                commands->openLink(context(), forumPage("/c/vesperline/help-questions/16"), kForum);
+            });
     addItem(help, QStringLiteral("Check for Updates..."), {}, checkUpdates,
             [this, commands] { commands->checkForUpdates(context()); });
     addItem(help, QStringLiteral("Settings..."), {}, selectLeft, leftTab("settings"));

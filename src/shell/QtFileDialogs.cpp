@@ -30,11 +30,11 @@ QWidget* QtFileDialogs::parentWidget() const
     return parent_ ? parent_->window() : QApplication::activeWindow();
 }
 
-std::optional<QString> QtFileDialogs::chooseSaveLocation(const QString& suggestedName,
+std::optional<QString> QtFileDialogs::chooseSaveLocation(const QString& title, const QString& suggestedName,
                                                          const FileTypeGroup& group)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(parentWidget(), QStringLiteral("Save Service"),
+    const QString path = QFileDialog::getSaveFileName(parentWidget(), title,
                                                       QDir(folder).filePath(suggestedName), filterOf(group));
     if (path.isEmpty()) {
         return std::nullopt;

@@ -19,7 +19,7 @@ public:
     {
     }
 
-    std::optional<QString> chooseSaveLocation(const QString& suggestedName,
+    std::optional<QString> chooseSaveLocation(const QString& title, const QString& suggestedName,
                                               const FileTypeGroup& group) override;
     std::optional<QString> chooseFileToOpen(const FileTypeGroup& group) override;
 

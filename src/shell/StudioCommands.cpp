@@ -60,9 +60,9 @@ void toast(const QPointer<QWidget>& context, const QString& title, design::AppTo
 QStringList missingViews(const StudioCommandServices& services)
 {
     QStringList missing;
-    for (const auto& [type, name] : {std::pair{ExportType::pptx, "PowerPoint exporter"},
-                                     std::pair{ExportType::pdf, "PDF exporter"},
-                                     std::pair{ExportType::zip, "slide image exporter"}}) {
+    for (const auto& [type, name] :
+         {std::pair{ExportType::pptx, "PowerPoint exporter"}, std::pair{ExportType::pdf, "PDF exporter"},
+          std::pair{ExportType::zip, "slide image exporter"}}) {
         const auto found = services.exporters.find(type);
         if (found == services.exporters.end() || !found->second) {
             missing << QString::fromUtf8(name);
@@ -270,11 +270,12 @@ void StudioCommands::tellRefusedAutosave(QWidget* window)
                                .arg(copies.join(QStringLiteral(", "))));
         // Long enough to be read at start-up; the log keeps the paths too.
         reactive::untracked([&] {
-            toast(view, QStringLiteral("The last session could not be restored"),
-                  {.subtitle = QStringLiteral("Its autosave was kept as %1")
-                                   .arg(copies.join(QStringLiteral(" and "))),
-                   .variant = design::AppToastVariant::Destructive,
-                   .showDuration = std::chrono::seconds(30)});
+            toast(
+                view, QStringLiteral("The last session could not be restored"),
+                {.subtitle =
+                     QStringLiteral("Its autosave was kept as %1").arg(copies.join(QStringLiteral(" and "))),
+                 .variant = design::AppToastVariant::Destructive,
+                 .showDuration = std::chrono::seconds(30)});
         });
     });
     QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
@@ -631,10 +632,18 @@ design::AppDialog* StudioCommands::showLicensePage(QWidget* context)
     return design::AppDialog::open(context, shell);
 }
 
-void StudioCommands::openLink(const QUrl& url)
+void StudioCommands::openLink(QWidget* context, const QUrl& url, const QString& page)
 {
-    if (url.isValid() && !url.isEmpty()) {
-        services_.openUrl(url);
+    if (url.isEmpty() || !url.isValid()) {
+        toast(context, QStringLiteral("This build has no %1 address").arg(page),
+              {.variant = design::AppToastVariant::Info, .icon = design::icons::Info});
+        return;
+    }
+    if (!services_.openUrl(url)) {
+        toast(context, QStringLiteral("The %1 could not be opened").arg(page),
+              {.subtitle = url.toString(),
+               .variant = design::AppToastVariant::Warning,
+               .icon = design::icons::Warning});
     }
 }
 

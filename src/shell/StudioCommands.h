@@ -153,7 +153,10 @@ public:
     /// The keyboard-shortcut sheet (23 rows, 24 with the flag "export_pdf").
     design::AppDialog* showShortcutsCheatSheet(QWidget* context);
     design::AppDialog* showLicensePage(QWidget* context);
-    void openLink(const QUrl& url);
+    /// Opens `url` in the browser. Without an address (the build names none) or when the
+    /// browser cannot be started, a toast in the window of `context` says so, naming the page
+    /// as `page` ("website", "community forum").
+    void openLink(QWidget* context, const QUrl& url, const QString& page);
 
     void runKeyword(OmniboxKeyword keyword, QWidget* context);
     void showFeedback(QWidget* context);

@@ -9,6 +9,7 @@
 #include "design/FocusRing.h"
 #include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
+#include "design/Theme.h"
 #include "shell/StudioPanes.h"
 
 #include <QApplication>
@@ -280,19 +281,21 @@ TEST(ConnectedAccountTileView, ShowsCountBadgeProblemAndActionsForEachSyncState)
 
 TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
 {
-    for (const AccountSyncState& sync :
-         {AccountSyncState{AccountSynced{DateTime::now()}}, AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}) {
+    for (const AccountSyncState& sync : {AccountSyncState{AccountSynced{DateTime::now()}},
+                                         AccountSyncState{AccountReauthRequired{QStringLiteral("401")}}}) {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         auto* tile = new ConnectedAccountTile(
-            {.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm, .syncState = sync}, &window);
+            {.id = QStringLiteral("tlm_1"), .providerType = HymnProviderType::tlm, .syncState = sync},
+            &window);
         column->addWidget(tile);
         tile->setExpanded(true);
         window.resize(360, 300);
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        for (design::AppButton* button : {tile->signInAgainButton(), tile->refreshButton(), tile->signOutButton()}) {
+        for (design::AppButton* button :
+             {tile->signInAgainButton(), tile->refreshButton(), tile->signOutButton()}) {
             if (!button->isVisible()) {
                 continue;
             }
@@ -300,7 +303,8 @@ TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
             button->setFocus(Qt::TabFocusReason);
             QCoreApplication::processEvents();
             QWidget* ring = nullptr;
-            for (QWidget* sibling : button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget* sibling :
+                 button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (sibling->isVisible() && sibling->testAttribute(Qt::WA_TransparentForMouseEvents) &&
                     sibling->geometry().contains(button->geometry())) {
                     ring = sibling;
@@ -368,6 +372,41 @@ TEST_F(AccountsUi, TheSectionSaysWhenTheKeyringIsShutAndTryAgainLoadsTheStoredAc
     EXPECT_EQ(section.tiles()[0]->account().displayName, QStringLiteral("Main"));
     EXPECT_TRUE(section.keyringBanner()->isHidden());
     EXPECT_FALSE(section.showsEmptyCard());
+}
+
+TEST_F(AccountsUi, TheKeyringBannersTryAgainShowsAWholeFocusRing)
+{
+    backend.setAvailable(false);
+    ASSERT_TRUE(finishes(state.init(catalogue)));
+    for (const design::ThemeMode mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+        design::themeManager().setMode(mode);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* section = new AccountsSection(QStringLiteral("accounts_pane"), &host);
+        column->addWidget(section);
+        column->addStretch(1);
+        host.resize(360, 400);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_FALSE(section->keyringBanner()->isHidden());
+        design::AppButton* retry = section->keyringRetryButton();
+        retry->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(design::focusRingVisible(retry));
+        EXPECT_TRUE(design::focusRingWhole(retry)) << "the ring of Try Again is cut off";
+        EXPECT_LT(retry->width(), section->keyringBanner()->width() / 2) << "the button keeps its own size";
+        EXPECT_GT(section->keyringBanner()->messageLabel()->width(),
+                  section->keyringBanner()->width() * 2 / 3)
+            << "the message keeps the banner's width to wrap in";
+        EXPECT_EQ(retry->geometry().left(), section->keyringBanner()->messageLabel()->geometry().left())
+            << "the button lines up with the text above it";
+        if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR"); !look.isEmpty()) {
+            host.grab().save(look + (mode == design::ThemeMode::Dark ? "/keyring_retry_ring_dark.png"
+                                                                     : "/keyring_retry_ring_light.png"));
+        }
+    }
+    design::themeManager().setMode(design::ThemeMode::Dark);
 }
 
 TEST_F(AccountsUi, OfflineCardSaysReadyOnlyAfterABatchWentThroughAndShowsFailures)

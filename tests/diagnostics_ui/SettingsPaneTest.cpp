@@ -83,7 +83,8 @@ TEST(SettingsPaneComposition, ExportWritesTheRedactedLogOfTheRunningStudio)
     for (QLabel* label : dialogs.front()->findChildren<QLabel*>()) {
         texts << label->text();
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("Open Source Licenses"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Open Source Licenses")))
+        << texts.join(QLatin1Char('|')).toStdString();
     settingsPaneDefaults() = {};
     VspLogging::shutdownForTesting();
 }
@@ -106,10 +107,34 @@ TEST(SettingsPane, EmptyLogShowsANoteAndOpensNoSaveDialog)
     EXPECT_TRUE(toastTitles(&window).contains(QStringLiteral("No diagnostics logs available yet.")));
 }
 
-TEST(SettingsPane, IsRefusedWithoutTheLicencePage)
+TEST(SettingsPane, ForumLinksSayWhenThereIsNoAddressOrTheBrowserCannotOpenIt)
 {
-    EXPECT_THROW(SettingsPane({}), std::invalid_argument);
+    QList<QUrl> opened;
+    bool browserOpens = false;
+    for (const QString& base : {QString(), QStringLiteral("https://forum.example.org/")}) {
+        QWidget window;
+        window.resize(420, 900);
+        auto* pane = new SettingsPane({.sanitizedLogs = [] { return QString(); },
+                                       .openUrl =
+                                           [&](const QUrl& url) {
+                                               opened.append(url);
+                                               return browserOpens;
+                                           },
+                                       .showLicensePage = [](QWidget*) {},
+                                       .forumBaseUrl = base},
+                                      &window);
+        window.show();
+        QTest::mouseClick(child<design::AppButton>(pane, QStringLiteral("report_bug")), Qt::LeftButton);
+        const QStringList toasts = toastTitles(&window);
+        ASSERT_EQ(toasts.size(), 1) << toasts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(toasts.front(), base.isEmpty() ? QStringLiteral("This build has no community forum address")
+                                                 : QStringLiteral("The community forum could not be opened"));
+    }
+    EXPECT_EQ(opened,
+              QList<QUrl>{QUrl(QStringLiteral("https://forum.example.org/c/vesperline/issues-bugs/14"))});
 }
+
+TEST(SettingsPane, IsRefusedWithoutTheLicencePage) { EXPECT_THROW(SettingsPane({}), std::invalid_argument); }
 
 TEST(SettingsPane, ThemeCardsFollowAndSetTheStudioMode)
 {

@@ -52,7 +52,7 @@ public:
     std::vector<QString> suggestedNames;
     std::vector<FileTypeGroup> groups;
 
-    std::optional<QString> chooseSaveLocation(const QString& suggestedName,
+    std::optional<QString> chooseSaveLocation(const QString&, const QString& suggestedName,
                                               const FileTypeGroup& group) override
     {
         suggestedNames.push_back(suggestedName);

@@ -4,10 +4,15 @@
 #include "documents/HymnAnalyticsService.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -289,8 +294,9 @@ TEST(UsageReports, PdfSummaryRepeatsTheTableHeaderOnEveryPage)
 
 TEST(UsageReports, PdfStatisticBoxesKeepTwelvePointsBesideTheirText)
 {
-    const QByteArray pdf = usageSummaryPdf({}, {.totalPresentations = 7, .uniqueSongs = 5, .averageSongsPerService = 2},
-                                           {.start = utc(2026, 1, 1), .end = utc(2026, 3, 31)});
+    const QByteArray pdf =
+        usageSummaryPdf({}, {.totalPresentations = 7, .uniqueSongs = 5, .averageSongsPerService = 2},
+                        {.start = utc(2026, 1, 1), .end = utc(2026, 3, 31)});
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("summary.pdf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -302,8 +308,160 @@ TEST(UsageReports, PdfStatisticBoxesKeepTwelvePointsBesideTheirText)
     const qsizetype at = text.indexOf(QStringLiteral("Total Presentations"));
     ASSERT_GE(at, 0);
     const QRectF label = document.getSelectionAtIndex(0, int(at), 5).boundingRectangle();
-    // The page margin (32 pt), the box's 1 pt border and 12 pt of padding.
-    EXPECT_NEAR(label.left(), 32 + 1 + 12, 1.5);
+    // The page margin (32 pt), the table's side line (1 pt) that the box stands on, the box's
+    // 1 pt border and 12 pt of padding.
+    EXPECT_NEAR(label.left(), 32 + 1 + 1 + 12, 1.5);
+}
+
+/// The first page of a usage summary as drawn, with the places of its texts.
+class DrawnSummary {
+public:
+    static constexpr int kScale = 4; // pixels per point
+
+    explicit DrawnSummary(const QByteArray& pdf)
+    {
+        QFile file(dir_.filePath(QStringLiteral("summary.pdf")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(pdf);
+            file.close();
+        }
+        loaded = document_.load(file.fileName()) == QPdfDocument::Error::None;
+        if (loaded) {
+            // The renderer leaves unpainted paper transparent: laid on white, as printed.
+            const QImage drawn = document_.render(0, QSize(612 * kScale, 792 * kScale));
+            page = QImage(drawn.size(), QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter(&page).drawImage(0, 0, drawn);
+            text_ = document_.getAllText(0).text();
+        }
+    }
+
+    /// Where `text` is drawn, in points; empty when it is not on the page.
+    QRectF place(const QString& text)
+    {
+        const qsizetype at = text_.indexOf(text);
+        return at < 0 ? QRectF()
+                      : document_.getSelectionAtIndex(0, int(at), int(text.size())).boundingRectangle();
+    }
+
+    /// Runs of columns, in points, along the row at `y` points whose pixels `match`.
+    QList<std::pair<double, double>> runs(double y, const std::function<bool(QRgb)>& match) const
+    {
+        QList<std::pair<double, double>> found;
+        const int row = int(y * kScale);
+        int start = -1;
+        for (int x = 0; x <= page.width(); ++x) {
+            const bool in = x < page.width() && match(page.pixel(x, row));
+            if (in && start < 0) {
+                start = x;
+            } else if (!in && start >= 0) {
+                found.append({double(start) / kScale, double(x) / kScale});
+                start = -1;
+            }
+        }
+        return found;
+    }
+
+    bool loaded = false;
+    QImage page;
+
+private:
+    QTemporaryDir dir_;
+    QPdfDocument document_;
+    QString text_;
+};
+
+bool boxGrey(QRgb pixel)
+{
+    // The boxes' border is grey 189; a pixel it only partly covers is lighter.
+    const int r = qRed(pixel);
+    return r < 235 && r > 140 && std::abs(r - qGreen(pixel)) < 8 && std::abs(r - qBlue(pixel)) < 8;
+}
+
+bool ink(QRgb pixel) { return qGray(pixel) < 100; }
+
+TEST(UsageReports, PdfStatisticBoxesAreEqualAlignedWithTheTableAndPaddedAsDrawn)
+{
+    const std::vector<HymnReportingRow> rows{{.title = QStringLiteral("Amazing Grace"),
+                                              .hymnNumber = QStringLiteral("12"),
+                                              .hymnalId = QStringLiteral("CNMR"),
+                                              .timesPresented = 3,
+                                              .lastUsed = utc(2026, 3, 4)}};
+    DrawnSummary drawn(
+        usageSummaryPdf(rows, {.totalPresentations = 7, .uniqueSongs = 5, .averageSongsPerService = 2},
+                        {.start = utc(2026, 1, 1), .end = utc(2026, 3, 31)}));
+    ASSERT_TRUE(drawn.loaded);
+    const QStringList labels{QStringLiteral("Total Presentations"), QStringLiteral("Unique Songs"),
+                             QStringLiteral("Avg Songs / Service")};
+    QList<QRectF> places;
+    for (const QString& label : labels) {
+        places.append(drawn.place(label));
+        ASSERT_FALSE(places.back().isEmpty()) << label.toStdString();
+    }
+    // A row through the boxes' top padding, above their labels: only the boxes' sides are there.
+    const auto sides = drawn.runs(places[0].top() - 2, boxGrey);
+    ASSERT_EQ(sides.size(), 6) << "three boxes, two sides each";
+
+    // The table's header row: its outer rules are its leftmost and rightmost ink.
+    const QRectF heading = drawn.place(QStringLiteral("Last Used"));
+    ASSERT_FALSE(heading.isEmpty());
+    const auto tableInk = drawn.runs(heading.center().y(), ink);
+    ASSERT_FALSE(tableInk.isEmpty());
+
+    const double tableLeft = tableInk.front().first;
+    const double tableRight = tableInk.back().second;
+
+    const double firstWidth = sides[1].second - sides[0].first;
+    for (int box = 0; box < 3; ++box) {
+        const auto& left = sides[box * 2];
+        const auto& right = sides[box * 2 + 1];
+        EXPECT_NEAR(right.second - left.first, firstWidth, 0.5)
+            << "box " << box << " is not as wide as the first";
+        // 12 pt between the inside of the border and the label.
+        EXPECT_NEAR(places[box].left() - left.second, 12, 1.0) << labels[box].toStdString();
+    }
+    EXPECT_NEAR(sides.front().first, tableLeft, 0.5) << "the boxes start where the table starts";
+    EXPECT_NEAR(sides.back().second, tableRight, 0.5) << "the boxes end where the table ends";
+    EXPECT_NEAR(tableLeft, 32, 1.5) << "the page margin";
+}
+
+TEST(UsageReports, PdfSummaryIsDarkTextOnWhiteWhateverTheApplicationsPalette)
+{
+    // The studio's dark theme: near-white text on a near-black ground.
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Text, QColor(0xFA, 0xFA, 0xFA));
+    dark.setColor(QPalette::WindowText, QColor(0xFA, 0xFA, 0xFA));
+    dark.setColor(QPalette::Base, QColor(0x09, 0x09, 0x0B));
+    dark.setColor(QPalette::Window, QColor(0x09, 0x09, 0x0B));
+    QGuiApplication::setPalette(dark);
+    const QByteArray pdf =
+        usageSummaryPdf({{.title = QStringLiteral("Amazing Grace"),
+                          .hymnalId = QStringLiteral("CNMR"),
+                          .timesPresented = 3,
+                          .lastUsed = utc(2026, 3, 4)}},
+                        {.totalPresentations = 7, .uniqueSongs = 5, .averageSongsPerService = 2},
+                        {.start = utc(2026, 1, 1), .end = utc(2026, 3, 31)});
+    QGuiApplication::setPalette(before);
+
+    DrawnSummary drawn(pdf);
+    ASSERT_TRUE(drawn.loaded);
+    for (const QString& text : {QStringLiteral("Hymn Usage & CCLI Compliance Report"),
+                                QStringLiteral("Reporting Period: 2026-01-01 to 2026-03-31"),
+                                QStringLiteral("Total Presentations"), QStringLiteral("Amazing Grace")}) {
+        const QRectF place = drawn.place(text);
+        ASSERT_FALSE(place.isEmpty()) << text.toStdString();
+        const QRect pixels(QPointF(place.topLeft() * DrawnSummary::kScale).toPoint(),
+                           QPointF(place.bottomRight() * DrawnSummary::kScale).toPoint());
+        int dark = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                dark += ink(drawn.page.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, pixels.width() * pixels.height() / 20)
+            << "\"" << text.toStdString() << "\" is not drawn dark";
+    }
 }
 
 class UsageServiceReportsTest : public ::testing::Test {

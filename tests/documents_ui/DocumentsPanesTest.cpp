@@ -31,7 +31,8 @@ class ScriptedDialogs final : public FileDialogs {
 public:
     std::optional<QString> saveAnswer;
     QStringList suggested;
-    std::optional<QString> chooseSaveLocation(const QString& suggestedName, const FileTypeGroup&) override
+    std::optional<QString> chooseSaveLocation(const QString&, const QString& suggestedName,
+                                              const FileTypeGroup&) override
     {
         suggested << suggestedName;
         return saveAnswer;

@@ -3,8 +3,10 @@
 #include "InspectorTestSupport.h"
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
+#include "design/FocusRing.h"
 #include "design/SegmentedToggle.h"
 #include "design/StatusBadge.h"
+#include "design/Theme.h"
 #include "editing/BackgroundSection.h"
 #include "editing/FooterSection.h"
 #include "editing/HymnPortionEditorWidget.h"
@@ -14,6 +16,7 @@
 #include "editing/TransitionSection.h"
 #include "editing/TypographySection.h"
 #include "hymns/SlideCompiler.h"
+#include "render/SlidePainter.h"
 #include "render/TextBlock.h"
 
 #include <QApplication>
@@ -21,9 +24,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vsp::editing {
 namespace {
@@ -196,7 +202,8 @@ TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
         {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
         {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
         {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
-        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'),
+         QStringLiteral("Picture address of 4.9 kB, too long to show")},
         {QStringLiteral("https://example.org/p.png"), std::nullopt},
         {QString(), std::nullopt},
     };
@@ -368,6 +375,110 @@ TEST_F(PropertiesPaneTest, GradientStopsAndPresets)
     EXPECT_EQ(pane->background()->stopList()->rowCount(), 3);
     background->reorderStops(0, 3);
     EXPECT_DOUBLE_EQ(state.slideStyle.peek().gradientStops[1].position, 0.5);
+}
+
+TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
+{
+    // Red at the start of the gradient, blue at its end: the arrow on each angle button must
+    // point from the red side of the painted slide to the blue side.
+    SlideStyle style{.bgType = BackgroundType::gradient};
+    style.gradientType = GradientType::linear;
+    style.gradientStops = {{.colorHex = QStringLiteral("FF0000"), .position = 0.0},
+                           {.colorHex = QStringLiteral("0000FF"), .position = 1.0}};
+    state.slideStyle.set(style);
+    open();
+    const std::map<QString, QPoint> arrows{
+        {QStringLiteral("↑"), {0, -1}}, {QStringLiteral("↗"), {1, -1}},  {QStringLiteral("→"), {1, 0}},
+        {QStringLiteral("↘"), {1, 1}},  {QStringLiteral("↓"), {0, 1}},   {QStringLiteral("↙"), {-1, 1}},
+        {QStringLiteral("←"), {-1, 0}}, {QStringLiteral("↖"), {-1, -1}},
+    };
+    // The chosen preset shows its text in a bold label of its own.
+    auto textOf = [](const design::AppButton* button) {
+        if (!button->label().isEmpty()) {
+            return button->label();
+        }
+        const QLabel* own = button->findChild<QLabel*>();
+        return own ? own->text() : QString();
+    };
+    auto angleButtons = [&] {
+        QList<design::AppButton*> found;
+        for (design::AppButton* button : pane->background()->findChildren<design::AppButton*>()) {
+            if (button->isVisible() && textOf(button).contains(QChar(0x00B0))) {
+                found.append(button);
+            }
+        }
+        return found;
+    };
+    QStringList labels;
+    for (const design::AppButton* button : angleButtons()) {
+        labels.append(textOf(button));
+    }
+    ASSERT_EQ(labels.size(), 6) << labels.join(QLatin1Char(' ')).toStdString();
+
+    SlideResources resources({.loading = SlideResources::Loading::Synchronous});
+    for (const QString& label : labels) {
+        design::AppButton* button = nullptr;
+        for (design::AppButton* each : angleButtons()) {
+            button = textOf(each) == label ? each : button;
+        }
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const QString arrow = label.section(QLatin1Char(' '), -1);
+        ASSERT_TRUE(arrows.count(arrow)) << label.toStdString();
+        const QPoint d = arrows.at(arrow);
+
+        const SlideComposition slide{.slideId = QStringLiteral("s"),
+                                     .viewMode = QStringLiteral("lyrics"),
+                                     .slideStyle = state.slideStyle.peek()};
+        const QImage image = renderSlideImage(slide, QSize(192, 108), resources).image;
+        const QPoint centre(96, 54);
+        const QPoint tail = centre - QPoint(d.x() * 90, d.y() * 50);
+        const QPoint head = centre + QPoint(d.x() * 90, d.y() * 50);
+        const QColor from = image.pixelColor(tail);
+        const QColor to = image.pixelColor(head);
+        EXPECT_GT(from.red() - to.red(), 128) << label.toStdString() << ": tail " << from.name().toStdString()
+                                              << ", head " << to.name().toStdString();
+        EXPECT_GT(to.blue() - from.blue(), 128)
+            << label.toStdString() << ": tail " << from.name().toStdString() << ", head "
+            << to.name().toStdString();
+    }
+}
+
+TEST_F(PropertiesPaneTest, ApplyToAllShowsAWholeFocusRingWithAndWithoutTheScrollBar)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    open();
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (const design::ThemeMode mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+        design::themeManager().setMode(mode);
+        for (const int height : {480, 4000}) {
+            pane->resize(370, height);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), height < 1000);
+            for (design::AppButton* apply :
+                 {pane->background()->applyToAllButton(), pane->transitions()->applyToAllButton()}) {
+                ASSERT_NE(apply, nullptr);
+                scroll->ensureWidgetVisible(apply, 0, 40);
+                apply->clearFocus();
+                apply->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(design::focusRingVisible(apply));
+                EXPECT_TRUE(design::focusRingWhole(apply))
+                    << "the ring is cut off, " << (height < 1000 ? "with" : "without") << " the scroll bar";
+                if (const QString look = qEnvironmentVariable("VSP_LOOK_DIR");
+                    !look.isEmpty() && height < 1000 && apply == pane->background()->applyToAllButton()) {
+                    pane->grab().save(look + (mode == design::ThemeMode::Dark
+                                                  ? "/apply_to_all_ring_dark.png"
+                                                  : "/apply_to_all_ring_light.png"));
+                }
+            }
+        }
+    }
+    design::themeManager().setMode(design::ThemeMode::Dark);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "export/ui/ExportPane.h"
 
 #include "design/AppButton.h"
+#include "design/FocusRing.h"
 #include "design/InlineBanner.h"
 #include "design/StatusBadge.h"
 #include "design/Theme.h"
@@ -352,6 +353,53 @@ TEST_F(ExportPaneTest, PdfCardOnlyWithItsFlag)
     EXPECT_EQ(buttonLabels(pane.get(), true),
               QStringList({"Export to PowerPoint (.pptx)", "Export to PDF Document (.pdf)",
                            "Export Slide Images (.zip)"}));
+}
+
+TEST_F(ExportPaneTest, TheFirstLineNamesOnlyTheFormatsOffered)
+{
+    for (const bool flag : {false, true}) {
+        pdf = flag;
+        std::unique_ptr<QWidget> pane(buildExportPane("export", services()));
+        QString intro;
+        for (const QLabel* label : pane->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Export your service slides"))) {
+                intro = label->text();
+            }
+        }
+        ASSERT_FALSE(intro.isEmpty());
+        EXPECT_EQ(intro.contains(QStringLiteral("PDF")), flag) << intro.toStdString();
+        EXPECT_TRUE(intro.contains(QStringLiteral("PowerPoint")) && intro.contains(QStringLiteral("PNG")));
+    }
+}
+
+TEST_F(ExportPaneTest, TheCancelButtonsFocusRingIsWhole)
+{
+    for (const design::ThemeMode mode : {design::ThemeMode::Dark, design::ThemeMode::Light}) {
+        design::themeManager().setMode(mode);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QWidget* pane = buildExportPane("export", services());
+        layout->addWidget(pane);
+        window.resize(380, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        studio.serviceItems.set({textItem("a")});
+        buttonNamed(pane, "Export Slide Images (.zip)")->click();
+        jobs.back().onProgressChanged("Rendering slide image 1 of 9...");
+        design::AppButton* cancel = buttonNamed(pane, "Cancel");
+        ASSERT_TRUE(cancel);
+        cancel->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(design::focusRingVisible(cancel));
+        EXPECT_TRUE(design::focusRingWhole(cancel)) << "the ring of Cancel is cut off";
+        if (const QString look = qEnvironmentVariable("VSP_EXPORT_LOOK_DIR"); !look.isEmpty()) {
+            window.grab().save(look + (mode == design::ThemeMode::Dark ? "/export_cancel_ring_dark.png"
+                                                                       : "/export_cancel_ring_light.png"));
+        }
+        endRun(std::nullopt);
+    }
+    design::themeManager().setMode(design::ThemeMode::Dark);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ public:
     std::optional<QString> openAnswer;
     int saveAsked = 0;
     int openAsked = 0;
-    std::optional<QString> chooseSaveLocation(const QString&, const FileTypeGroup&) override
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&, const FileTypeGroup&) override
     {
         ++saveAsked;
         return saveAnswer;
@@ -165,7 +165,7 @@ protected:
         s.closePresentationWindows = [this] { ++closed; };
         s.openUrl = [this](const QUrl& url) {
             opened.append(url);
-            return true;
+            return browserOpens;
         };
         s.fetchHymnParts = [this](const HymnMetadata& h) -> QFuture<HymnPortionData> {
             fetched.append(h.id);
@@ -229,6 +229,8 @@ protected:
     std::vector<PresentationLaunchMode> spawned;
     int closed = 0;
     QList<QUrl> opened;
+    /// What the browser answers when a link is opened.
+    bool browserOpens = true;
     QStringList fetched;
     std::optional<QString> failFetchWith;
     int displays = 1;

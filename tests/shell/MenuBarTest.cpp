@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <set>
@@ -298,7 +299,9 @@ TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)
 {
     // A service opened from its file, as File > Open Service does.
     const QString file = dir.filePath(QStringLiteral("evensong.vsp"));
-    studio.serviceItems.set({ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")}, QStringLiteral("Hello")}});
+    studio.serviceItems.set(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("welcome"), .label = QStringLiteral("Welcome")},
+                         QStringLiteral("Hello")}});
     dialogs->saveAnswer = file;
     QFuture<void> saved = commands->saveServiceAs(&window, CommandSurface::menuBar);
     ASSERT_TRUE(waitFor([&] { return saved.isFinished(); }));
@@ -376,6 +379,53 @@ TEST_F(MenuBarTest, HelpLinksOpenOnlyWhereTheBuildHasAnAddress)
     trigger(*bar, "Help/Report a Bug");
     EXPECT_EQ(interactions.ids, QStringList{"desktop_menu_bar.report_bug.select"});
     EXPECT_TRUE(opened.isEmpty()) << "this build has no forum address";
+}
+
+TEST_F(MenuBarTest, HelpLinksWithoutAnAddressSaySoInsteadOfDoingNothing)
+{
+    auto bar = makeBar();
+    const struct {
+        const char* item;
+        const char* toast;
+    } links[] = {
+        {"Help/Vesperline Website", "This build has no website address"},
+        {"Help/Community Forum", "This build has no community forum address"},
+        {"Help/Report a Bug", "This build has no community forum address"},
+        {"Help/Feature Requests", "This build has no community forum address"},
+        {"Help/Help & Questions", "This build has no community forum address"},
+    };
+    for (const auto& link : links) {
+        const QStringList before = toastTitles();
+        trigger(*bar, link.item);
+        const QStringList after = toastTitles();
+        ASSERT_FALSE(after.isEmpty()) << link.item << " said nothing";
+        EXPECT_EQ(after.size(), std::min<qsizetype>(before.size() + 1, design::ToastHost::kMaxVisible))
+            << link.item;
+        EXPECT_EQ(after.back(), QString::fromUtf8(link.toast)) << link.item;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(MenuBarTest, ALinkTheBrowserCannotOpenIsNamedInAToast)
+{
+    browserOpens = false;
+    const QUrl page(QStringLiteral("https://forum.example.org/c/vesperline/8"));
+    commands->openLink(&window, page, QStringLiteral("community forum"));
+    settle();
+    EXPECT_EQ(opened, QList<QUrl>{page});
+    design::AppToastCard* card = toast(QStringLiteral("The community forum could not be opened"));
+    ASSERT_NE(card, nullptr) << toastTitles().join(QStringLiteral(" | ")).toStdString();
+    QStringList texts;
+    for (const QLabel* label : card->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(page.toString())) << texts.join(QStringLiteral(" | ")).toStdString();
+
+    browserOpens = true;
+    const QStringList before = toastTitles();
+    commands->openLink(&window, page, QStringLiteral("community forum"));
+    settle();
+    EXPECT_EQ(toastTitles(), before) << "an opened page needs no message";
 }
 
 } // namespace

@@ -701,19 +701,18 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
                                    .onPressed = [state] { state->retryStoredAccounts(); },
                                    .label = QStringLiteral("Try Again"),
                                    .interactionId = scope_ + QStringLiteral(".retry_keyring.click")});
-    // The button goes under the text, which then has the banner's width to wrap in.
-    auto* retryRow = new QWidget;
-    auto* retryLayout = new QHBoxLayout(retryRow);
-    retryLayout->setContentsMargins(0, 4, 0, 0);
-    retryLayout->addWidget(keyringRetry_);
-    retryLayout->addStretch(1);
+    // The button goes under the text, which then has the banner's width to wrap in. It sits in
+    // the banner itself, not in a row of its own: its focus ring is drawn 3 px outside it, in its
+    // parent, and the banner's padding and the glyph's gap leave that room where a row of the
+    // button's own size would cut the ring off.
     keyringBanner_ = new design::InlineBanner(
         {.variant = design::InlineBannerVariant::Warning,
          .icon = design::icons::Lock,
          .message = QStringLiteral("The system keyring is unavailable or locked, so your stored accounts "
                                    "cannot be read. Accounts you connect now are added to them once it "
                                    "opens."),
-         .child = retryRow});
+         .child = keyringRetry_,
+         .childAlignment = Qt::AlignLeft});
     keyringBanner_->hide();
     column->addWidget(keyringBanner_);
     auto* listHost = new QWidget;

@@ -637,7 +637,12 @@ void SettingsPane::openForum(const QString& path)
     while (base.endsWith(QLatin1Char('/'))) {
         base.chop(1);
     }
-    services_.openUrl(QUrl(base + path));
+    if (!services_.openUrl(QUrl(base + path))) {
+        design::showAppToast(this, QStringLiteral("The community forum could not be opened"),
+                             {.subtitle = base + path,
+                              .variant = design::AppToastVariant::Warning,
+                              .icon = design::icons::Warning});
+    }
 }
 
 void SettingsPane::exportDiagnosticsLogs()

@@ -418,7 +418,7 @@ void HymnReportingPane::copyReport()
 void HymnReportingPane::exportCsv()
 {
     const std::optional<QString> path = services_.dialogs->chooseSaveLocation(
-        QStringLiteral("ccli_hymn_report.csv"),
+        QStringLiteral("Save Usage Report"), QStringLiteral("ccli_hymn_report.csv"),
         FileTypeGroup{.label = QStringLiteral("CSV"), .extensions = {QStringLiteral("csv")}});
     if (!path) {
         return;
@@ -444,7 +444,7 @@ void HymnReportingPane::exportCsv()
 void HymnReportingPane::exportPdf()
 {
     const std::optional<QString> path = services_.dialogs->chooseSaveLocation(
-        QStringLiteral("hymn_usage_summary.pdf"),
+        QStringLiteral("Save Usage Summary"), QStringLiteral("hymn_usage_summary.pdf"),
         FileTypeGroup{.label = QStringLiteral("PDF"), .extensions = {QStringLiteral("pdf")}});
     if (!path) {
         return;

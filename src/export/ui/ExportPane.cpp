@@ -68,10 +68,9 @@ public:
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(12);
-        auto* intro = new QLabel(QStringLiteral(
-            "Export your service slides to PowerPoint, high-resolution PDF, or PNG image archives."));
-        intro->setWordWrap(true);
-        column->addWidget(intro);
+        intro_ = new QLabel;
+        intro_->setWordWrap(true);
+        column->addWidget(intro_);
 
         for (const FormatCard& spec : formatCards()) {
             column->addWidget(buildCard(spec));
@@ -111,6 +110,11 @@ public:
             const bool wide = studio->isWidescreen.get();
             const bool pdf = services_.isPdfEnabled && services_.isPdfEnabled();
             showCards(state, items, wide, pdf);
+            // The first line names only the formats whose cards are shown.
+            intro_->setText(
+                pdf ? QStringLiteral("Export your service slides to PowerPoint, high-resolution PDF, or PNG "
+                                     "image archives.")
+                    : QStringLiteral("Export your service slides to PowerPoint or PNG image archives."));
             banner_->setVisible(hasUnpurchasedHymn(items));
         });
         breakdownView_ = reactive::effect([this, studio] { showBreakdown(studio->serviceItems.get()); });
@@ -146,13 +150,18 @@ private:
         design::AppButton* button;
         QWidget* progress;
         QLabel* message;
+        design::AppButton* cancel;
     };
 
     QWidget* buildCard(const FormatCard& spec)
     {
+        // The keyboard's focus ring is drawn 3 px outside a button, in the button's parent: the
+        // body takes 4 px of the card's 8 px padding as its own, so the rings of the buttons at
+        // its edges are whole while everything stays 8 px from the card's edge.
+        constexpr int kRingRoom = 4;
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
+        column->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
         column->addWidget(design::makeParagraph(spec.description, design::uiFont(12), 1.4));
         auto* badges = new QHBoxLayout;
         auto* aspect = new design::StatusBadge(spec.wideBadge, design::StatusBadgeVariant::Info);
@@ -190,14 +199,17 @@ private:
                                               .interactionId = spec.cancelId});
         progressColumn->addWidget(message);
         progressColumn->addWidget(bar);
-        progressColumn->addWidget(cancel, 0, Qt::AlignLeft);
         progress->hide();
         column->addWidget(progress);
+        // In the body, not in the progress box, whose edges are the button's own.
+        cancel->hide();
+        column->addWidget(cancel, 0, Qt::AlignLeft);
 
-        auto* frame = new design::PanelCard({.title = spec.title, .child = body});
+        auto* frame = new design::PanelCard(
+            {.title = spec.title, .child = body, .padding = design::PanelCardPadding::Compact});
         // Takes the focus from a Cancel button that goes away; not a stop of its own for Tab.
         frame->setFocusPolicy(Qt::ClickFocus);
-        cards_.push_back(Card{&spec, frame, aspect, count, button, progress, message});
+        cards_.push_back(Card{&spec, frame, aspect, count, button, progress, message, cancel});
         return frame;
     }
 
@@ -211,10 +223,11 @@ private:
             card.aspect->setLabel(wide ? card.spec->wideBadge : card.spec->standardBadge);
             card.count->setLabel(QStringLiteral("%1 items").arg(items.size()));
             const bool mine = running != nullptr && running->type == card.spec->format;
-            const bool hadFocus = card.progress->isAncestorOf(focusWidget());
+            const bool hadFocus = card.progress->isAncestorOf(focusWidget()) || card.cancel->hasFocus();
             card.button->setVisible(!mine);
             card.button->setEnabled(!items.empty() && resting);
             card.progress->setVisible(mine);
+            card.cancel->setVisible(mine);
             if (mine) {
                 card.message->setText(running->message);
             }
@@ -395,6 +408,7 @@ private:
     bool shown_ = true;
     std::shared_ptr<ExportCancellationToken> token_;
     std::vector<Card> cards_;
+    QLabel* intro_ = nullptr;
     design::InlineBanner* banner_ = nullptr;
     design::StatCard* hymns_ = nullptr;
     design::StatCard* texts_ = nullptr;

@@ -40,7 +40,7 @@ bool waitFor(const std::function<bool()>& condition)
 struct AnsweringDialogs : FileDialogs {
     std::optional<QString> saveTo{};
     std::optional<QString> openFrom{};
-    std::optional<QString> chooseSaveLocation(const QString&, const FileTypeGroup&) override
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&, const FileTypeGroup&) override
     {
         return saveTo;
     }

@@ -28,7 +28,10 @@ void pump(int ms)
 
 class NoDialogs final : public FileDialogs {
 public:
-    std::optional<QString> chooseSaveLocation(const QString&, const FileTypeGroup&) override { return {}; }
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&, const FileTypeGroup&) override
+    {
+        return {};
+    }
     std::optional<QString> chooseFileToOpen(const FileTypeGroup&) override { return {}; }
 };
 
