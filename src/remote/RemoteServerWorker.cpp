@@ -261,6 +261,7 @@ private:
     void startBeacon(const WorkerServerRunning*);
     void beaconTick();
     void heartbeatTick();
+    void stallSweep();
     void stop(std::optional<QString> error);
     void finishStop();
     QStringList networkIps() const;
@@ -333,6 +334,7 @@ private:
     std::shared_ptr<udp::socket> beacon_;
     std::shared_ptr<asio::steady_timer> beaconTimer_;
     std::shared_ptr<asio::steady_timer> heartbeatTimer_;
+    std::shared_ptr<asio::steady_timer> stallTimer_;
     std::shared_ptr<asio::steady_timer> debounceTimer_;
     std::unique_ptr<asio::steady_timer> stopTimer_;
     std::shared_ptr<asio::steady_timer> clientsTimer_;
@@ -553,7 +555,6 @@ public:
         : stream_(std::move(stream))
         , worker_(std::move(worker))
         , slot_(std::move(slot))
-        , writeDeadline_(stream_.get_executor())
         , gzip_(gzip)
     {
     }
@@ -589,13 +590,21 @@ public:
     {
         const bool wasOpen = open_;
         open_ = false;
-        writeDeadline_.cancel();
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.socket().close(ignored);
         if (wasOpen) {
             worker_->eventStreamClosed(this);
         }
+    }
+
+    /// True when a write has waited for the client for `timeout` or longer. The heartbeat alone
+    /// always fits in the socket's buffer, so only a write that waits tells that the client does
+    /// not read. (Checked by one sweep over all streams rather than a timer per write: a slide
+    /// change writes to every stream at once.)
+    bool stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds timeout) const
+    {
+        return open_ && writing_ && now - writeStarted_ >= timeout;
     }
 
 private:
@@ -614,23 +623,13 @@ private:
                                 });
     }
 
-    // A client that does not drain what it asked for holds its connection only this long: the
-    // heartbeat alone always fits in the socket's buffer, so only a write that waits tells.
     void writeNext()
     {
         writing_ = true;
-        writeDeadline_.expires_after(worker_->options().writeTimeout);
-        writeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (!ec && self->writing_) {
-                self->worker_->logClientCaused(
-                    log::Level::Fine, QStringLiteral("Closed an event stream its client does not read"));
-                self->forceClose();
-            }
-        });
+        writeStarted_ = std::chrono::steady_clock::now();
         asio::async_write(stream_, asio::buffer(*queue_.front()), wholeWrites,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->writing_ = false;
-                              self->writeDeadline_.cancel();
                               if (ec) {
                                   self->forceClose();
                                   return;
@@ -646,7 +645,7 @@ private:
     std::shared_ptr<Worker> worker_;
     std::unique_ptr<ConnectionSlot> slot_;
     std::deque<std::shared_ptr<const std::string>> queue_;
-    asio::steady_timer writeDeadline_;
+    std::chrono::steady_clock::time_point writeStarted_{};
     std::array<char, 512> scratch_{};
     bool gzip_ = false;
     bool open_ = false;
@@ -1000,6 +999,8 @@ void Worker::bindAndListen()
         }
         heartbeatTimer_ = std::make_shared<asio::steady_timer>(io_);
         heartbeatTick();
+        stallTimer_ = std::make_shared<asio::steady_timer>(io_);
+        stallSweep();
         machine_.dispatch(WorkerBindSucceeded{
             .port = boundPort,
             .primaryIp = primary,
@@ -1158,6 +1159,32 @@ void Worker::heartbeatTick()
     });
 }
 
+// Event streams whose client has not taken a write for the write time-out are closed; a stream
+// is closed within a quarter of the time-out after that.
+void Worker::stallSweep()
+{
+    stallTimer_->expires_after(std::clamp(options_.writeTimeout / 4, std::chrono::milliseconds(20),
+                                          std::chrono::milliseconds(2'000)));
+    stallTimer_->async_wait([self = shared_from_this(), timer = stallTimer_](beast::error_code ec) {
+        if (ec || self->stallTimer_ != timer) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<EventStreamSession>> stalled;
+        for (const auto& stream : self->eventStreams_) {
+            if (stream->stalled(now, self->options_.writeTimeout)) {
+                stalled.push_back(stream);
+            }
+        }
+        for (const auto& stream : stalled) {
+            self->logClientCaused(log::Level::Fine,
+                                  QStringLiteral("Closed an event stream its client does not read"));
+            stream->forceClose();
+        }
+        self->stallSweep();
+    });
+}
+
 void Worker::stop(std::optional<QString> error)
 {
     if (isStopping()) {
@@ -1166,7 +1193,8 @@ void Worker::stop(std::optional<QString> error)
     if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
         return;
     }
-    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
+    for (auto* timer :
+         {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();
