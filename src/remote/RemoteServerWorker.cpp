@@ -1083,6 +1083,13 @@ void Worker::admit(tcp::socket socket, const QString& address)
     // can wait for the viewer's delayed acknowledgement.
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+    // The kernel's own buffer grows to megabytes for a client that does not read, and every slide
+    // change is then copied into it in full: a crowd of idle streams cost each change seconds. A
+    // fixed buffer, still far above what a LAN's round trip needs, lets such a write wait instead
+    // (and the stall sweep close it).
+    if (options_.sendBuffer > 0) {
+        socket.set_option(asio::socket_base::send_buffer_size(int(options_.sendBuffer)), ignored);
+    }
     std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
     auto slot = std::make_unique<ConnectionSlot>(connections_, address);
     ConnectionSlot* held = slot.get();
