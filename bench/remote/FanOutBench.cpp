@@ -3,6 +3,13 @@
 // debounce. Reports p50/p95/max of the time from posting an update until each client holds a
 // snapshot at least that new (target: p95 within 100 ms).
 //
+// With the argument 1, 33 addresses first hold 16 idle event streams each (every connection the
+// server has); it then also reports how long a client from another address waits for its first
+// snapshot (target: under 1 s), and the clients above each take the place of an idle stream.
+//
+// BM_GzipEventStreamBytes: the bytes one event-stream client receives per slide change with 300
+// slides, plain and gzip-encoded (target: gzip at most a quarter of plain).
+//
 // --soak_seconds=N adds a soak run (not run by CI): clients connect and leave for N seconds while
 // updates flow; it reports the growth of resident memory and open files.
 
@@ -12,6 +19,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
@@ -23,6 +31,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -252,16 +261,79 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// Idle event streams that are never read, as a crowd of devices holding connections.
+std::vector<std::unique_ptr<tcp::socket>> holdIdleStreams(asio::io_context& io, int port, int addresses,
+                                                          int perAddress)
+{
+    std::vector<std::unique_ptr<tcp::socket>> held;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            auto socket = std::make_unique<tcp::socket>(io);
+            bindTo(*socket, "127.0.9." + std::to_string(a + 1));
+            beast::error_code ec;
+            socket->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+            const std::string request = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            asio::write(*socket, asio::buffer(request), ec);
+            held.push_back(std::move(socket));
+        }
+    }
+    return held;
+}
+
+// Milliseconds until an event-stream client from `from` holds its first snapshot; -1 when none
+// came within 5 s.
+double firstSnapshotMs(int port, const std::string& from)
+{
+    asio::io_context io;
+    tcp::socket socket(io);
+    bindTo(socket, from);
+    const auto start = Clock::now();
+    beast::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+    const std::string request = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    asio::write(socket, asio::buffer(request), ec);
+    std::string text;
+    std::array<char, 16384> chunk{};
+    std::function<void()> read = [&] {
+        socket.async_read_some(asio::buffer(chunk), [&](beast::error_code e, std::size_t n) {
+            if (e) {
+                return;
+            }
+            text.append(chunk.data(), n);
+            if (text.find("\n\n", text.find("event: state")) == std::string::npos) {
+                read();
+            } else {
+                io.stop();
+            }
+        });
+    };
+    read();
+    io.run_for(5s);
+    if (text.find("event: state") == std::string::npos) {
+        return -1.0;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 void BM_NewestSnapshotLatency(benchmark::State& state)
 {
     constexpr int kWebSockets = 50;
     constexpr int kStreams = 50;
     constexpr int kUpdates = 100;
+    const bool crowded = state.range(0) != 0;
     for (auto _ : state) {
         Server server;
         if (!server.studio.waitStarted()) {
             state.SkipWithError("the server did not start");
             return;
+        }
+        asio::io_context idleIo;
+        std::vector<std::unique_ptr<tcp::socket>> idle;
+        if (crowded) {
+            server.update(0);
+            idle = holdIdleStreams(idleIo, server.studio.port, 33, 16);
+            std::this_thread::sleep_for(500ms);
+            state.counters["first_snapshot_ms"] = firstSnapshotMs(server.studio.port, "127.0.10.1");
         }
         asio::io_context io;
         auto guard = asio::make_work_guard(io);
@@ -275,12 +347,12 @@ void BM_NewestSnapshotLatency(benchmark::State& state)
         }
         asio::post(io, [&] {
             for (int i = 0; i < kWebSockets; ++i) {
-                ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i], "127.0.7." + std::to_string(i + 1)));
+                ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i],
+                                                        "127.0.7." + std::to_string(i + 1)));
                 ws.back()->start(ready);
             }
             for (int i = 0; i < kStreams; ++i) {
-                sse.push_back(
-                    std::make_shared<SseClient>(io, server.studio.port, *arrivals[kWebSockets + i],
+                sse.push_back(std::make_shared<SseClient>(io, server.studio.port, *arrivals[kWebSockets + i],
                                                           "127.0.8." + std::to_string(i + 1)));
                 sse.back()->start(ready);
             }
@@ -339,7 +411,106 @@ void BM_NewestSnapshotLatency(benchmark::State& state)
         clientThread.join();
     }
 }
-BENCHMARK(BM_NewestSnapshotLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_NewestSnapshotLatency)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// 300 slides with their text, as a real service sends (about 1 KB a slide).
+Json serviceState(int active)
+{
+    Json slides = Json::array();
+    for (int i = 0; i < 300; ++i) {
+        slides.push_back(
+            {{"index", i},
+             {"itemId", "item-" + std::to_string(i / 6)},
+             {"label", "Hymn " + std::to_string(100 + i / 6) + ", verse " + std::to_string(i % 6 + 1)},
+             {"text", "Amazing grace, how sweet the sound that saved a wretch like me. I once was lost, "
+                      "but now am found, was blind but now I see. 'Twas grace that taught my heart "
+                      "to fear, and grace my fears relieved; how precious did that grace appear the "
+                      "hour I first believed. (" +
+                          std::to_string(i) + ")"},
+             {"notes", "Presenter note for slide " + std::to_string(i) +
+                           ": keep the congregation standing through the last verse."},
+             {"hasImage", i % 3 == 0},
+             {"style", {{"background", "1E1B4B"}, {"font", "Montserrat"}, {"size", 48}}}});
+    }
+    return Json{{"seq", active}, {"activeSlideIndex", active}, {"slides", slides}};
+}
+
+// Bytes that reach one event-stream client per slide change.
+class CountingStream {
+public:
+    CountingStream(int port, const std::string& from, bool gzip)
+        : socket_(io_)
+    {
+        bindTo(socket_, from);
+        beast::error_code ec;
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        const std::string request = std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                    (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n";
+        asio::write(socket_, asio::buffer(request), ec);
+    }
+    /// Reads for `period`; the bytes received.
+    std::size_t readFor(std::chrono::milliseconds period)
+    {
+        std::size_t bytes = 0;
+        std::function<void()> read = [&] {
+            socket_.async_read_some(asio::buffer(chunk_), [&](beast::error_code e, std::size_t n) {
+                if (!e) {
+                    bytes += n;
+                    read();
+                }
+            });
+        };
+        read();
+        io_.restart();
+        io_.run_for(period);
+        socket_.cancel();
+        io_.restart();
+        io_.run();
+        return bytes;
+    }
+
+private:
+    asio::io_context io_;
+    tcp::socket socket_;
+    std::array<char, 65536> chunk_{};
+};
+
+void BM_GzipEventStreamBytes(benchmark::State& state)
+{
+    constexpr int kChanges = 20;
+    for (auto _ : state) {
+        Server server;
+        if (!server.studio.waitStarted()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        server.studio.send(WorkerMessage::ofType("updateState", Json{{"state", serviceState(0)}}));
+        CountingStream plain(server.studio.port, "127.0.11.1", false);
+        CountingStream gzip(server.studio.port, "127.0.11.2", true);
+        plain.readFor(300ms);
+        gzip.readFor(300ms);
+        std::size_t plainBytes = 0;
+        std::size_t gzipBytes = 0;
+        for (int change = 1; change <= kChanges; ++change) {
+            server.studio.send(WorkerMessage::ofType("updateState", Json{{"state", serviceState(change)}}));
+            std::this_thread::sleep_for(80ms);
+            plainBytes += plain.readFor(40ms);
+            gzipBytes += gzip.readFor(40ms);
+        }
+        plainBytes += plain.readFor(200ms);
+        gzipBytes += gzip.readFor(200ms);
+        state.counters["plain_bytes_per_change"] = double(plainBytes) / kChanges;
+        state.counters["gzip_bytes_per_change"] = double(gzipBytes) / kChanges;
+        state.counters["gzip_share"] = plainBytes == 0 ? 0.0 : double(gzipBytes) / double(plainBytes);
+        server.studio.send(WorkerMessage::ofType("stop"));
+    }
+}
+BENCHMARK(BM_GzipEventStreamBytes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 long residentKiB()
 {
@@ -383,12 +554,13 @@ void BM_Soak(benchmark::State& state)
             }
             asio::post(io, [&] {
                 for (int i = 0; i < 20; ++i) {
-                    ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i], "127.0.7." + std::to_string(i + 1)));
+                    ws.push_back(std::make_shared<WsClient>(io, server.studio.port, *arrivals[i],
+                                                            "127.0.7." + std::to_string(i + 1)));
                     ws.back()->start(ready);
                 }
                 for (int i = 0; i < 10; ++i) {
                     sse.push_back(std::make_shared<SseClient>(io, server.studio.port, *arrivals[20 + i],
-                                                                  "127.0.8." + std::to_string(i + 1)));
+                                                              "127.0.8." + std::to_string(i + 1)));
                     sse.back()->start(ready);
                 }
             });

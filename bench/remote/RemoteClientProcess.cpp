@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace vsp::bench {
 
@@ -31,7 +32,10 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // The "activeSlideIndex" of a snapshot text; -1 when there is none.
 int activeIndexIn(const std::string& text, std::size_t from = 0)
@@ -41,7 +45,7 @@ int activeIndexIn(const std::string& text, std::size_t from = 0)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-enum class Kind { Deflate, Plain, EventStream, Page, Flood };
+enum class Kind { Deflate, Plain, EventStream, GzipEventStream, Page, Flood };
 
 struct Client {
     Kind kind = Kind::Deflate;
@@ -117,6 +121,37 @@ void runWebSocket(Client& client, int port, int floodCount)
     }
 }
 
+// Inflates a gzip-encoded event stream as it arrives, as a browser does.
+class GzipReader {
+public:
+    GzipReader() { ok_ = inflateInit2(&stream_, 16 + 15) == Z_OK; }
+    ~GzipReader() { inflateEnd(&stream_); }
+    GzipReader(const GzipReader&) = delete;
+    GzipReader& operator=(const GzipReader&) = delete;
+    /// Appends what `bytes` decode to; false when the stream is broken.
+    bool feed(const char* bytes, std::size_t size, std::string& text)
+    {
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+        stream_.avail_in = uInt(size);
+        std::array<char, 64 * 1024> out{};
+        while (ok_ && stream_.avail_in > 0) {
+            stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream_.avail_out = uInt(out.size());
+            const int result = inflate(&stream_, Z_SYNC_FLUSH);
+            ok_ = result == Z_OK || result == Z_BUF_ERROR;
+            text.append(out.data(), out.size() - stream_.avail_out);
+            if (result == Z_BUF_ERROR) {
+                break;
+            }
+        }
+        return ok_;
+    }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
 void runEventStream(Client& client, int port)
 {
     asio::io_context io;
@@ -129,12 +164,31 @@ void runEventStream(Client& client, int port)
         return;
     }
     client.fd = socket.native_handle();
-    asio::write(socket, asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), ec);
+    const bool gzip = client.kind == Kind::GzipEventStream;
+    asio::write(socket,
+                asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                             (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n"),
+                ec);
     std::string text;
+    std::string head;
+    GzipReader reader;
     std::array<char, 64 * 1024> chunk{};
     while (!ec && !client.stop) {
         const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
-        text.append(chunk.data(), n);
+        if (!gzip) {
+            text.append(chunk.data(), n);
+        } else if (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+            // The header is plain; what follows it is the gzip stream.
+            std::size_t used = 0;
+            while (used < n && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0)) {
+                head.push_back(chunk[used++]);
+            }
+            if (!reader.feed(chunk.data() + used, n - used, text)) {
+                return;
+            }
+        } else if (!reader.feed(chunk.data(), n, text)) {
+            return;
+        }
         // Complete events end with a blank line; the newest complete one counts.
         std::size_t end;
         while ((end = text.find("\n\n")) != std::string::npos) {
@@ -172,6 +226,25 @@ int runRemoteClientProcess(int argc, char** argv)
     const int pages = argument(argc, argv, "pages", 0);
     const int pagesOverMs = argument(argc, argv, "pages-over-ms", 2000);
     const int flood = argument(argc, argv, "flood", 0);
+    const int gzipStreams = argument(argc, argv, "sse-gzip", 0);
+    const int idle = argument(argc, argv, "idle", 0);
+
+    // Idle event streams, 16 from each address, never read: a crowd that holds the server.
+    asio::io_context idleIo;
+    std::vector<std::unique_ptr<tcp::socket>> idleStreams;
+    for (int i = 0; i < idle; ++i) {
+        auto socket = std::make_unique<tcp::socket>(idleIo);
+        beast::error_code ec;
+        socket->open(tcp::v4(), ec);
+        socket->bind(tcp::endpoint(asio::ip::make_address("127.0.9." + std::to_string(i / 16 + 1)), 0), ec);
+        socket->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        asio::write(*socket,
+                    asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), ec);
+        idleStreams.push_back(std::move(socket));
+    }
+    if (idle > 0) {
+        std::this_thread::sleep_for(300ms);
+    }
 
     std::vector<std::unique_ptr<Client>> clients;
     auto add = [&](Kind kind, const std::string& from) {
@@ -191,6 +264,10 @@ int runRemoteClientProcess(int argc, char** argv)
     }
     for (int i = 0; i < sse; ++i) {
         Client* c = add(Kind::EventStream, "127.0.4." + std::to_string(i + 1));
+        c->thread = std::thread([c, port] { runEventStream(*c, port); });
+    }
+    for (int i = 0; i < gzipStreams; ++i) {
+        Client* c = add(Kind::GzipEventStream, "127.0.4." + std::to_string(100 + i));
         c->thread = std::thread([c, port] { runEventStream(*c, port); });
     }
     const std::size_t steady = clients.size();
@@ -256,11 +333,32 @@ int runRemoteClientProcess(int argc, char** argv)
                 }
             }
             std::cout << "end" << std::endl;
+        } else if (line.rfind("first", 0) == 0) {
+            // A newcomer from an address of its own: how long until it holds a snapshot.
+            static int newcomers = 0;
+            Client newcomer;
+            newcomer.kind = Kind::EventStream;
+            newcomer.from = "127.0.10." + std::to_string(++newcomers);
+            const auto start = Clock::now();
+            newcomer.thread = std::thread([&newcomer, port] { runEventStream(newcomer, port); });
+            while (newcomer.index < 0 && Clock::now() - start < 5s) {
+                std::this_thread::sleep_for(100us);
+            }
+            const double ms = newcomer.index < 0
+                                  ? -1.0
+                                  : std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            newcomer.stop = true;
+            newcomer.thread.detach();
+            std::cout << "first " << ms << std::endl;
         } else if (line == "bytes") {
             std::uint64_t deflated = 0;
             std::uint64_t plainBytes = 0;
+            std::uint64_t streamBytes = 0;
+            std::uint64_t gzipBytes = 0;
             int deflatedClients = 0;
             int plainClients = 0;
+            int streamClients = 0;
+            int gzipClients = 0;
             for (const auto& c : clients) {
                 if (c->fd < 0) {
                     continue;
@@ -271,10 +369,17 @@ int runRemoteClientProcess(int argc, char** argv)
                 } else if (c->kind == Kind::Plain) {
                     plainBytes += tcpBytesReceived(c->fd);
                     ++plainClients;
+                } else if (c->kind == Kind::EventStream) {
+                    streamBytes += tcpBytesReceived(c->fd);
+                    ++streamClients;
+                } else if (c->kind == Kind::GzipEventStream) {
+                    gzipBytes += tcpBytesReceived(c->fd);
+                    ++gzipClients;
                 }
             }
-            std::cout << "bytes " << deflated << " " << plainBytes << " " << deflatedClients << " " << plainClients
-                      << std::endl;
+            std::cout << "bytes " << deflated << " " << plainBytes << " " << deflatedClients << " "
+                      << plainClients << " " << streamBytes << " " << gzipBytes << " " << streamClients << " "
+                      << gzipClients << std::endl;
         } else if (line == "quit") {
             break;
         }

@@ -3,11 +3,13 @@
 // The phones of the remote benchmarks, in a process of their own: the server's worker and the
 // studio's UI thread do not share a CPU scheduler's view, an allocator or a loop with them.
 //
-// Started as "<bench> --remote-clients=PORT [--ws=N] [--ws-plain=N] [--sse=N] [--pages=N]
-// [--pages-over-ms=T] [--flood=K]". Every client connects from a loopback address of its own
-// (127.0.3.x WebSocket, 127.0.4.x event stream, 127.0.5.x pages, 127.0.6.1 the flooder):
+// Started as "<bench> --remote-clients=PORT [--ws=N] [--ws-plain=N] [--sse=N] [--sse-gzip=N]
+// [--pages=N] [--pages-over-ms=T] [--flood=K] [--idle=N]". Every client connects from a loopback address of
+// its own (127.0.3.x WebSocket, 127.0.4.x event stream, 127.0.5.x pages, 127.0.6.1 the flooder):
 // - ws: WebSocket clients that offer permessage-deflate, as browsers do; ws-plain: ones that do not;
-// - sse: event-stream clients;
+// - sse: event-stream clients; sse-gzip: ones that accept gzip (127.0.4.100 on), inflated as read;
+// - idle: event streams opened first, 16 from each of 127.0.9.x, never read (a crowd holding the
+//   server's connections);
 // - pages: WebSocket pages that connect spread over T ms and identify, as the built-in page does;
 // - flood: one more client that sends K "identify" messages, each with a new name, at once.
 // Commands on standard input, one a line; answers on standard output:
@@ -15,8 +17,11 @@
 //   then "done";
 // - "report": one line "seen <client> <index> <steady ns>" per first arrival of an index, then
 //   "end";
-// - "bytes": "bytes <deflate ws bytes> <plain ws bytes> <deflate clients> <plain clients>", the
-//   bytes received on those sockets so far (TCP payload, WebSocket framing included);
+// - "bytes": "bytes <deflate ws bytes> <plain ws bytes> <deflate clients> <plain clients>
+//   <plain sse bytes> <gzip sse bytes> <plain sse clients> <gzip sse clients>", the bytes received
+//   on those sockets so far (TCP payload, framing and headers included);
+// - "first": a new event-stream client from an address of its own; "first <ms>" once it holds a
+//   snapshot (-1 after 5 s);
 // - "quit".
 // "ready" is printed once every ws, ws-plain and sse client holds a first snapshot.
 

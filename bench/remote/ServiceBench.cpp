@@ -5,11 +5,16 @@
 //   WebSocket viewers holds the new slide; reports p50/p95/max over the iterations.
 // The clients of the following run in a separate process (RemoteClientProcess.h), each from a
 // loopback address of its own, as phones would:
-// - BM_NextFromOutside/<slides>: "next" until each of 50 WebSocket clients (offering
-//   permessage-deflate, as browsers do) and 50 event-stream clients holds the new slide; p95
-//   target under 90 ms on a loaded machine (the load average is reported beside it).
+// - BM_NextFromOutside/<slides>/<crowd>: "next" until each of 50 WebSocket clients (offering
+//   permessage-deflate, as browsers do) and 50 event-stream clients (accepting gzip, as a
+//   browser's EventSource does) holds the new slide; p95
+//   target under 90 ms on a loaded machine (the load average is reported beside it). With crowd
+//   1, 33 addresses first hold 16 idle event streams each (every connection the server has), and
+//   first_snapshot_ms is how long one more client from another address then waits for its first
+//   snapshot (target under 1 s).
 // - BM_BytesPerChangePerClient: bytes on the wire per slide change for one WebSocket client with
-//   and without compression, 300-slide service; target at most 80 KB compressed.
+//   and without compression, 300-slide service; target at most 80 KB compressed. The same for an
+//   event-stream client with and without gzip (target: gzip at most a quarter of plain).
 // - BM_KeyPressWhilePagesJoinAndFlood: the Remotes pane and the presenter console open, 100 pages
 //   joining over 2 s and identifying, one client sending 200 renaming "identify" messages; a key
 //   press in the console until the pages hold the new slide (target p95 under 150 ms), and the
@@ -25,8 +30,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
@@ -200,7 +205,8 @@ void BM_ControllerNextTo50Viewers(benchmark::State& state)
             websocket::stream<tcp::socket> ws(io);
             beast::error_code ec;
             ws.next_layer().open(tcp::v4(), ec);
-            ws.next_layer().bind(tcp::endpoint(asio::ip::make_address("127.0.2." + std::to_string(v + 1)), 0), ec);
+            ws.next_layer().bind(tcp::endpoint(asio::ip::make_address("127.0.2." + std::to_string(v + 1)), 0),
+                                 ec);
             ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)),
                                     ec);
             if (ec) {
@@ -377,7 +383,9 @@ void setTextService(int count)
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < count; ++i) {
-        items.emplace_back(ServiceTextItem{{.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)}, QStringLiteral("Words %1").arg(i)});
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)},
+            QStringLiteral("Words %1").arg(i)});
     }
     studioState().serviceItems.set(items);
     studioState().activeSlideIndex.set(0);
@@ -386,6 +394,7 @@ void setTextService(int count)
 void BM_NextFromOutside(benchmark::State& state)
 {
     const bool pictures = state.range(0) == 300;
+    const bool crowd = state.range(1) != 0;
     if (pictures) {
         setLargeService();
     } else {
@@ -398,10 +407,16 @@ void BM_NextFromOutside(benchmark::State& state)
     const int port = remoteServerService().serverPort.peek();
     const std::string pin = remoteServerService().controllerPin.peek().toStdString();
     ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=50"),
-                           QStringLiteral("--sse=50")});
+                           QStringLiteral("--sse-gzip=50"),
+                           QStringLiteral("--idle=%1").arg(crowd ? 33 * 16 : 0)});
     if (!clients.waitFor(QStringLiteral("ready"))) {
         state.SkipWithError("the clients did not connect");
         return;
+    }
+    if (crowd) {
+        clients.send(QStringLiteral("first"));
+        const QStringList parts = clients.line().value_or(QString()).split(QLatin1Char(' '));
+        state.counters["first_snapshot_ms"] = parts.size() == 2 ? parts[1].toDouble() : -1.0;
     }
     std::vector<std::pair<int, std::int64_t>> changes;
     for (auto _ : state) {
@@ -428,7 +443,12 @@ void BM_NextFromOutside(benchmark::State& state)
     state.counters["max_ms"] = percentile(ms, 1.0);
     remoteServerService().stopServer();
 }
-BENCHMARK(BM_NextFromOutside)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_NextFromOutside)
+    ->Args({200, 0})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_BytesPerChangePerClient(benchmark::State& state)
 {
@@ -440,7 +460,8 @@ void BM_BytesPerChangePerClient(benchmark::State& state)
     const int port = remoteServerService().serverPort.peek();
     const std::string pin = remoteServerService().controllerPin.peek().toStdString();
     ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=10"),
-                           QStringLiteral("--ws-plain=2")});
+                           QStringLiteral("--ws-plain=2"), QStringLiteral("--sse=2"),
+                           QStringLiteral("--sse-gzip=10")});
     if (!clients.waitFor(QStringLiteral("ready"))) {
         state.SkipWithError("the clients did not connect");
         return;
@@ -448,9 +469,13 @@ void BM_BytesPerChangePerClient(benchmark::State& state)
     const auto bytes = [&] {
         clients.send(QStringLiteral("bytes"));
         const QStringList parts = clients.line().value_or(QString()).split(QLatin1Char(' '));
-        return parts.size() == 5 ? std::array<double, 4>{parts[1].toDouble(), parts[2].toDouble(),
-                                                         parts[3].toDouble(), parts[4].toDouble()}
-                                 : std::array<double, 4>{};
+        std::array<double, 8> values{};
+        if (parts.size() == 9) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = parts[qsizetype(i) + 1].toDouble();
+            }
+        }
+        return values;
     };
     const auto before = bytes();
     int changes = 0;
@@ -466,6 +491,10 @@ void BM_BytesPerChangePerClient(benchmark::State& state)
     if (changes > 0 && after[2] > 0 && after[3] > 0) {
         state.counters["deflate_KB"] = (after[0] - before[0]) / after[2] / changes / 1024.0;
         state.counters["plain_KB"] = (after[1] - before[1]) / after[3] / changes / 1024.0;
+    }
+    if (changes > 0 && after[6] > 0 && after[7] > 0) {
+        state.counters["sse_plain_KB"] = (after[4] - before[4]) / after[6] / changes / 1024.0;
+        state.counters["sse_gzip_KB"] = (after[5] - before[5]) / after[7] / changes / 1024.0;
     }
     const auto [snapshot, images] = remoteServerService().buildStateAndImages();
     state.counters["snapshot_KB"] = double(snapshot.dump().size()) / 1024.0;
@@ -512,8 +541,8 @@ void BM_KeyPressWhilePagesJoinAndFlood(benchmark::State& state)
         while (Clock::now() < end) {
             const auto start = Clock::now();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            longestTurnMs =
-                std::max(longestTurnMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            longestTurnMs = std::max(longestTurnMs,
+                                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
     };
     std::vector<std::pair<int, std::int64_t>> presses;

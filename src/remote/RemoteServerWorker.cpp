@@ -7,6 +7,7 @@
 #include "model/StateMachine.h"
 #include "net/HttpClient.h"
 #include "remote/ControllerPin.h"
+#include "remote/EventStreamText.h"
 #include "remote/FrameGate.h"
 #include "remote/LogBudget.h"
 #include "remote/RemoteBuiltInPage.h"
@@ -81,43 +82,95 @@ public:
     virtual void forceClose() = 0;
 };
 
-// Open connections, all together and per client address.
+class ConnectionSlot;
+
+// Open connections, all together and per client address, in the order they were accepted.
 struct ConnectionCounts {
     std::size_t total = 0;
-    std::map<QString, std::size_t> perAddress;
+    std::map<QString, std::vector<ConnectionSlot*>> perAddress;
+    std::uint64_t accepted = 0;
 
     std::size_t from(const QString& address) const
     {
         const auto it = perAddress.find(address);
-        return it == perAddress.end() ? 0 : it->second;
+        return it == perAddress.end() ? 0 : it->second.size();
     }
+    // The connection a newcomer from `address` takes the place of when the server is full: the
+    // oldest one without a PIN of the address that holds the most, and only when that address
+    // would still hold more than the newcomer's afterwards. Null when none may be pushed out.
+    ConnectionSlot* placeFor(const QString& address) const;
 };
 
-// Counts one open connection against the caps; released when the session that holds it ends.
+// Counts one open connection against the caps; released when the session that holds it ends, or
+// earlier when the connection is pushed out for a newcomer.
 class ConnectionSlot {
 public:
     ConnectionSlot(std::shared_ptr<ConnectionCounts> counts, QString address)
         : counts_(std::move(counts))
         , address_(std::move(address))
+        , order_(++counts_->accepted)
     {
         ++counts_->total;
-        ++counts_->perAddress[address_];
+        counts_->perAddress[address_].push_back(this);
     }
-    ~ConnectionSlot()
-    {
-        --counts_->total;
-        const auto it = counts_->perAddress.find(address_);
-        if (it != counts_->perAddress.end() && --it->second == 0) {
-            counts_->perAddress.erase(it);
-        }
-    }
+    ~ConnectionSlot() { release(); }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+    void release()
+    {
+        if (std::exchange(released_, true)) {
+            return;
+        }
+        --counts_->total;
+        const auto it = counts_->perAddress.find(address_);
+        if (it != counts_->perAddress.end()) {
+            std::erase(it->second, this);
+            if (it->second.empty()) {
+                counts_->perAddress.erase(it);
+            }
+        }
+    }
+    /// The session that holds the slot now (the request's, then its stream's or WebSocket's).
+    void setOwner(std::weak_ptr<Session> owner) { owner_ = std::move(owner); }
+    std::shared_ptr<Session> owner() const { return owner_.lock(); }
+    /// A connection that presented the PIN (a controller) is never pushed out for a newcomer.
+    void markPaired() { paired_ = true; }
+    bool paired() const { return paired_; }
+    std::uint64_t order() const { return order_; }
+    const QString& address() const { return address_; }
 
 private:
     std::shared_ptr<ConnectionCounts> counts_;
     QString address_;
+    std::uint64_t order_;
+    std::weak_ptr<Session> owner_;
+    bool paired_ = false;
+    bool released_ = false;
 };
+
+ConnectionSlot* ConnectionCounts::placeFor(const QString& address) const
+{
+    const std::size_t newcomer = from(address);
+    ConnectionSlot* best = nullptr;
+    std::size_t bestHeld = 0;
+    for (const auto& [holder, held] : perAddress) {
+        // Taking one away must leave the holder at least as many as the newcomer then has.
+        if (holder == address || held.size() < newcomer + 2 || held.size() < bestHeld) {
+            continue;
+        }
+        const auto oldest = std::find_if(held.begin(), held.end(),
+                                         [](const ConnectionSlot* slot) { return !slot->paired(); });
+        if (oldest == held.end()) {
+            continue;
+        }
+        if (held.size() > bestHeld || (*oldest)->order() < best->order()) {
+            best = *oldest;
+            bestHeld = held.size();
+        }
+    }
+    return best;
+}
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -149,6 +202,7 @@ public:
     void webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text);
     void eventStreamClosed(const EventStreamSession* session);
     void trackSession(const std::weak_ptr<Session>& session) { sessions_.push_back(session); }
+    void logClientCaused(log::Level level, const QString& text, const log::Logger& to = logger());
     const RemoteServerOptions& options() const { return options_; }
     bool isStopping() const
     {
@@ -194,14 +248,20 @@ private:
         std::string text;
         std::shared_ptr<const WebSocketText> frame;
         std::shared_ptr<const std::string> event;
+        /// `event` for gzip event-stream clients, made on first use.
+        std::shared_ptr<const std::string> gzipEvent = {};
     };
     const PreparedSync& preparedSync();
+    const std::shared_ptr<const std::string>& preparedGzipEvent();
+    bool anyGzipStream() const;
     void start(bool syncAssets);
     void bindAndListen();
     void accept();
+    void admit(tcp::socket socket, const QString& address);
     void startBeacon(const WorkerServerRunning*);
     void beaconTick();
     void heartbeatTick();
+    void stallSweep();
     void stop(std::optional<QString> error);
     void finishStop();
     QStringList networkIps() const;
@@ -237,7 +297,8 @@ private:
     void answerPairingClosed(const std::shared_ptr<HttpSession>& session, const Request& request,
                              const CorsPolicy& cors);
     // Checks the PIN of an HTTP request; a wrong one counts towards the address's throttle.
-    enum class PinCheck { Valid, Wrong, Throttled, Closed };
+    // A request without a PIN is only refused: it guesses nothing, so it costs no attempt.
+    enum class PinCheck { Valid, Missing, Wrong, Throttled, Closed };
     PinCheck checkRequestPin(const Request& request, const RequestTarget& target, const QString& address);
     // A PIN of a client message; counts towards the same throttle.
     bool checkPin(const std::optional<QString>& pin, const QString& address);
@@ -273,6 +334,7 @@ private:
     std::shared_ptr<udp::socket> beacon_;
     std::shared_ptr<asio::steady_timer> beaconTimer_;
     std::shared_ptr<asio::steady_timer> heartbeatTimer_;
+    std::shared_ptr<asio::steady_timer> stallTimer_;
     std::shared_ptr<asio::steady_timer> debounceTimer_;
     std::unique_ptr<asio::steady_timer> stopTimer_;
     std::shared_ptr<asio::steady_timer> clientsTimer_;
@@ -281,6 +343,8 @@ private:
 
     std::vector<Client> clients_;
     std::vector<std::shared_ptr<EventStreamSession>> eventStreams_;
+    std::shared_ptr<const std::string> heartbeat_ = std::make_shared<const std::string>(": ping\n\n");
+    std::shared_ptr<const std::string> gzipHeartbeat_;
     std::map<QString, RemoteRole> roleOverrides_;
     // The address each client id was last used from: a reconnect from elsewhere needs the PIN.
     std::map<QString, QString> idAddresses_;
@@ -322,6 +386,8 @@ public:
 
     const QString& address() const { return address_; }
     RemoteRole grantedRole() const { return role_; }
+    /// A controller's connection is never pushed out for a newcomer.
+    void markPaired() { slot_->markPaired(); }
     RepeatOffence& malformed() { return malformed_; }
     /// True once a close was asked for: what the client still sends is not read into anything.
     bool isClosing() const { return closing_ || pendingClose_.has_value() || !open_; }
@@ -334,7 +400,9 @@ public:
             websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeout.handshake_timeout = 10s;
         ws_.set_option(timeout);
-        if (worker_->options().deflateLevel > 0) {
+        const beast::string_view offers = request[http::field::sec_websocket_extensions];
+        if (worker_->options().deflateLevel > 0 &&
+            !DeflateAgreement::offersNarrowWindow({offers.data(), offers.size()})) {
             // Only for clients that offer it. Beast agrees on the parameters and reads what the
             // client compresses; the server compresses its own messages (WebSocketText). Each
             // message on its own, so that one compressed snapshot serves every phone.
@@ -364,7 +432,10 @@ public:
     bool send(std::string text) { return send(std::make_shared<const WebSocketText>(std::move(text))); }
 
     /// Makes the frame this client will get of `text` ahead of sending it.
-    void prepare(const WebSocketText& text) const { text.frameFor(deflate_, worker_->options().deflateLevel); }
+    void prepare(const WebSocketText& text) const
+    {
+        text.frameFor(deflate_, worker_->options().deflateLevel);
+    }
 
     /// False when the message could not be queued (closed, or the client fell too far behind).
     bool send(std::shared_ptr<const WebSocketText> text)
@@ -373,7 +444,8 @@ public:
             return false;
         }
         if (queue_.size() >= worker_->options().maxQueuedFrames) {
-            logger().fine(QStringLiteral("Dropping a WebSocket client that does not keep up"));
+            worker_->logClientCaused(log::Level::Fine,
+                                     QStringLiteral("Dropping a WebSocket client that does not keep up"));
             forceClose();
             return false;
         }
@@ -435,7 +507,8 @@ private:
                                    [self = shared_from_this()](beast::error_code ec) {
                                        self->writing_ = false;
                                        if (ec) {
-                                           logger().fine(
+                                           self->worker_->logClientCaused(
+                                               log::Level::Fine,
                                                QStringLiteral("Failed to write frame to WebSocket client"));
                                            self->forceClose();
                                            return;
@@ -478,12 +551,17 @@ private:
 class EventStreamSession : public Session, public std::enable_shared_from_this<EventStreamSession> {
 public:
     EventStreamSession(beast::tcp_stream stream, std::shared_ptr<Worker> worker,
-                       std::unique_ptr<ConnectionSlot> slot)
+                       std::unique_ptr<ConnectionSlot> slot, bool gzip)
         : stream_(std::move(stream))
         , worker_(std::move(worker))
         , slot_(std::move(slot))
+        , gzip_(gzip)
     {
     }
+
+    /// True when the client asked for the stream gzip-encoded: it gets the shared compressed
+    /// copy of each event.
+    bool gzip() const { return gzip_; }
 
     void start(std::string header)
     {
@@ -520,6 +598,15 @@ public:
         }
     }
 
+    /// True when a write has waited for the client for `timeout` or longer. The heartbeat alone
+    /// always fits in the socket's buffer, so only a write that waits tells that the client does
+    /// not read. (Checked by one sweep over all streams rather than a timer per write: a slide
+    /// change writes to every stream at once.)
+    bool stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds timeout) const
+    {
+        return open_ && writing_ && now - writeStarted_ >= timeout;
+    }
+
 private:
     // The client never sends anything on an event stream; a read that ends means it went away.
     void watch()
@@ -539,6 +626,7 @@ private:
     void writeNext()
     {
         writing_ = true;
+        writeStarted_ = std::chrono::steady_clock::now();
         asio::async_write(stream_, asio::buffer(*queue_.front()), wholeWrites,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->writing_ = false;
@@ -557,7 +645,9 @@ private:
     std::shared_ptr<Worker> worker_;
     std::unique_ptr<ConnectionSlot> slot_;
     std::deque<std::shared_ptr<const std::string>> queue_;
+    std::chrono::steady_clock::time_point writeStarted_{};
     std::array<char, 512> scratch_{};
+    bool gzip_ = false;
     bool open_ = false;
     bool writing_ = false;
 };
@@ -574,6 +664,12 @@ public:
     }
 
     const QString& address() const { return address_; }
+    void markPaired()
+    {
+        if (slot_) {
+            slot_->markPaired();
+        }
+    }
 
     void start() { readRequest(); }
 
@@ -582,6 +678,8 @@ public:
         response.keep_alive(keepAlive);
         response.prepare_payload();
         auto shared = std::make_shared<Response>(std::move(response));
+        // An answer the client does not read holds the connection only this long.
+        stream_.expires_after(worker_->options().writeTimeout);
         http::async_write(stream_, *shared,
                           [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
                               if (ec || self->worker_->isStopping()) {
@@ -610,16 +708,21 @@ public:
     void upgrade(Request request, RemoteRole role)
     {
         handedOver_ = true;
+        ConnectionSlot* slot = slot_.get();
         auto session =
             std::make_shared<WebSocketSession>(std::move(stream_), worker_, address_, role, std::move(slot_));
+        slot->setOwner(session);
         worker_->trackSession(session);
         session->accept(std::move(request));
     }
 
-    std::shared_ptr<EventStreamSession> startEventStream(std::string header)
+    std::shared_ptr<EventStreamSession> startEventStream(std::string header, bool gzip)
     {
         handedOver_ = true;
-        auto session = std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_));
+        ConnectionSlot* slot = slot_.get();
+        auto session =
+            std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_), gzip);
+        slot->setOwner(session);
         worker_->trackSession(session);
         session->start(std::move(header));
         return session;
@@ -896,6 +999,8 @@ void Worker::bindAndListen()
         }
         heartbeatTimer_ = std::make_shared<asio::steady_timer>(io_);
         heartbeatTick();
+        stallTimer_ = std::make_shared<asio::steady_timer>(io_);
+        stallSweep();
         machine_.dispatch(WorkerBindSucceeded{
             .port = boundPort,
             .primaryIp = primary,
@@ -931,36 +1036,83 @@ void Worker::accept()
             const auto endpoint = socket.remote_endpoint(endpointError);
             const QString address =
                 endpointError ? QString() : QString::fromStdString(endpoint.address().to_string());
-            const ConnectionCounts& counts = *self->connections_;
-            const std::size_t fromAddress = counts.from(address);
-            if (counts.total >= self->options_.maxConnections ||
-                fromAddress >= self->options_.maxConnectionsPerAddress) {
-                beast::error_code ignored;
-                socket.close(ignored);
-                if (fromAddress >= self->options_.maxConnectionsPerAddress) {
-                    if (self->refusalLog_.admit()) {
-                        logger().warning(QStringLiteral("Refused a connection from %1: it already holds %2")
-                                             .arg(address)
-                                             .arg(fromAddress));
-                    } else {
-                        ++self->heldBackRefusals_;
-                        self->scheduleHeldBackSummary();
-                    }
-                }
-            } else {
-                // State frames are written as soon as they are ready; without this the tail of a
-                // large frame can wait for the viewer's delayed acknowledgement.
-                beast::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                std::erase_if(self->sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
-                auto session = std::make_shared<HttpSession>(
-                    std::move(socket), self, address,
-                    std::make_unique<ConnectionSlot>(self->connections_, address));
-                self->trackSession(session);
-                session->start();
-            }
+            self->admit(std::move(socket), address);
             self->accept();
         });
+}
+
+// One address may hold only its share; at the total cap, a newcomer from an address that holds
+// fewer takes the place of the oldest connection without a PIN of the address holding the most.
+// The one that holds the most is the one most likely to flood, and its oldest connection the one
+// its owner is least likely to miss (a phone that reconnects drops its old stream itself), so
+// every address keeps getting in however many others are taken up, and paired controllers stay.
+void Worker::admit(tcp::socket socket, const QString& address)
+{
+    ConnectionCounts& counts = *connections_;
+    const std::size_t fromAddress = counts.from(address);
+    const auto refuse = [&](const QString& why) {
+        beast::error_code ignored;
+        socket.close(ignored);
+        logClientCaused(log::Level::Warning, why);
+    };
+    if (fromAddress >= options_.maxConnectionsPerAddress) {
+        refuse(QStringLiteral("Refused a connection from %1: it already holds %2")
+                   .arg(address)
+                   .arg(fromAddress));
+        return;
+    }
+    if (counts.total >= options_.maxConnections) {
+        ConnectionSlot* place = counts.placeFor(address);
+        if (!place) {
+            refuse(QStringLiteral("Refused a connection from %1: the server holds %2 connections")
+                       .arg(address)
+                       .arg(counts.total));
+            return;
+        }
+        const std::shared_ptr<Session> pushedOut = place->owner();
+        // FINE: the budget is kept for the refusals, which tell that the server is really full.
+        logClientCaused(log::Level::Fine,
+                        QStringLiteral("Closed the oldest connection of %1 to make room for %2")
+                            .arg(place->address(), address));
+        place->release();
+        if (pushedOut) {
+            pushedOut->forceClose();
+        }
+    }
+    // State frames are written as soon as they are ready; without this the tail of a large frame
+    // can wait for the viewer's delayed acknowledgement.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    // The kernel's own buffer grows to megabytes for a client that does not read, and every slide
+    // change is then copied into it in full: a crowd of idle streams cost each change seconds. A
+    // fixed buffer, still far above what a LAN's round trip needs, lets such a write wait instead
+    // (and the stall sweep close it).
+    if (options_.sendBuffer > 0) {
+        socket.set_option(asio::socket_base::send_buffer_size(int(options_.sendBuffer)), ignored);
+    }
+    std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+    auto slot = std::make_unique<ConnectionSlot>(connections_, address);
+    ConnectionSlot* held = slot.get();
+    auto session =
+        std::make_shared<HttpSession>(std::move(socket), shared_from_this(), address, std::move(slot));
+    held->setOwner(session);
+    trackSession(session);
+    session->start();
+}
+
+// Lines that outside clients decide the number of share one budget; what it holds back is
+// counted and logged once a minute.
+void Worker::logClientCaused(log::Level level, const QString& text, const log::Logger& to)
+{
+    if (!to.isLoggable(level)) {
+        return;
+    }
+    if (refusalLog_.admit()) {
+        to.log(level, text);
+    } else {
+        ++heldBackRefusals_;
+        scheduleHeldBackSummary();
+    }
 }
 
 void Worker::beaconTick()
@@ -995,11 +1147,15 @@ void Worker::heartbeatTick()
         if (ec || self->heartbeatTimer_ != timer) {
             return;
         }
-        const auto ping = std::make_shared<const std::string>(": ping\n\n");
+        if (!self->gzipHeartbeat_ && self->anyGzipStream()) {
+            self->gzipHeartbeat_ = std::make_shared<const std::string>(
+                gzipEventPiece(*self->heartbeat_, self->options_.deflateLevel));
+        }
         std::vector<std::shared_ptr<EventStreamSession>> dead;
         for (const auto& stream : self->eventStreams_) {
-            if (!stream->write(ping)) {
-                logger().fine(QStringLiteral("SSE heartbeat write failed; marking client dead"));
+            if (!stream->write(stream->gzip() ? self->gzipHeartbeat_ : self->heartbeat_)) {
+                self->logClientCaused(log::Level::Fine,
+                                      QStringLiteral("SSE heartbeat write failed; marking client dead"));
                 dead.push_back(stream);
             }
         }
@@ -1007,6 +1163,32 @@ void Worker::heartbeatTick()
             stream->forceClose();
         }
         self->heartbeatTick();
+    });
+}
+
+// Event streams whose client has not taken a write for the write time-out are closed; a stream
+// is closed within a quarter of the time-out after that.
+void Worker::stallSweep()
+{
+    stallTimer_->expires_after(std::clamp(options_.writeTimeout / 4, std::chrono::milliseconds(20),
+                                          std::chrono::milliseconds(2'000)));
+    stallTimer_->async_wait([self = shared_from_this(), timer = stallTimer_](beast::error_code ec) {
+        if (ec || self->stallTimer_ != timer) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<EventStreamSession>> stalled;
+        for (const auto& stream : self->eventStreams_) {
+            if (stream->stalled(now, self->options_.writeTimeout)) {
+                stalled.push_back(stream);
+            }
+        }
+        for (const auto& stream : stalled) {
+            self->logClientCaused(log::Level::Fine,
+                                  QStringLiteral("Closed an event stream its client does not read"));
+            stream->forceClose();
+        }
+        self->stallSweep();
     });
 }
 
@@ -1018,7 +1200,8 @@ void Worker::stop(std::optional<QString> error)
     if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
         return;
     }
-    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
+    for (auto* timer :
+         {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();
@@ -1177,7 +1360,8 @@ void Worker::notifyClientsChanged()
         postClients();
         return;
     }
-    clientsTimer_ = std::make_shared<asio::steady_timer>(io_, *lastClientsPost_ + options_.clientsUpdateInterval);
+    clientsTimer_ =
+        std::make_shared<asio::steady_timer>(io_, *lastClientsPost_ + options_.clientsUpdateInterval);
     clientsTimer_->async_wait([self = shared_from_this(), timer = clientsTimer_](beast::error_code ec) {
         if (ec || self->clientsTimer_ != timer) {
             return;
@@ -1218,6 +1402,9 @@ void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
         .connectedAt = DateTime::now(),
         .ipAddress = address.isEmpty() ? std::nullopt : std::optional<QString>(address),
     };
+    if (info.role == RemoteRole::Controller) {
+        session->markPaired();
+    }
     clients_.push_back(Client{.session = session, .info = std::move(info)});
     notifyClientsChanged();
     if (snapshot_) {
@@ -1265,14 +1452,10 @@ void Worker::clientMisbehaved(const std::shared_ptr<WebSocketSession>& session, 
                               const std::exception* error)
 {
     if (session->malformed().record()) {
-        if (refusalLog_.admit()) {
-            logger().warning(QStringLiteral("Closed a client from %1 after %2 malformed messages")
-                                 .arg(session->address())
-                                 .arg(session->malformed().total()));
-        } else {
-            ++heldBackRefusals_;
-            scheduleHeldBackSummary();
-        }
+        logClientCaused(log::Level::Warning,
+                        QStringLiteral("Closed a client from %1 after %2 malformed messages")
+                            .arg(session->address())
+                            .arg(session->malformed().total()));
         session->closeWith(1008, "Too many malformed messages");
         return;
     }
@@ -1282,7 +1465,7 @@ void Worker::clientMisbehaved(const std::shared_ptr<WebSocketSession>& session, 
     if (error) {
         reportFailure(what, *error);
     } else {
-        log::Logger::get(QStringLiteral("vsp.shared.protocol")).fine(what);
+        logClientCaused(log::Level::Fine, what, log::Logger::get(QStringLiteral("vsp.shared.protocol")));
     }
 }
 
@@ -1292,7 +1475,8 @@ void Worker::scheduleHeldBackSummary()
     if (summaryTimer_ || isStopping()) {
         return;
     }
-    summaryTimer_ = std::make_shared<asio::steady_timer>(io_, std::max(failureLog_.windowEnd(), refusalLog_.windowEnd()));
+    summaryTimer_ =
+        std::make_shared<asio::steady_timer>(io_, std::max(failureLog_.windowEnd(), refusalLog_.windowEnd()));
     summaryTimer_->async_wait([self = shared_from_this(), timer = summaryTimer_](beast::error_code ec) {
         if (ec || self->summaryTimer_ != timer) {
             return;
@@ -1302,7 +1486,8 @@ void Worker::scheduleHeldBackSummary()
         const int refusals = std::exchange(self->heldBackRefusals_, 0);
         if (failures > 0 || refusals > 0) {
             logger().warning(QStringLiteral("Not logged in the last minute: %1 dropped client messages or "
-                                            "requests, %2 refused or closed connections")
+                                            "requests, %2 refused or closed connections and other lines "
+                                            "about clients")
                                  .arg(failures)
                                  .arg(refusals));
         }
@@ -1335,8 +1520,9 @@ void Worker::notePinFailure()
         return;
     }
     pairingClosed_ = true;
-    logger().warning(QStringLiteral("Pairing closed after %1 wrong controller PINs; the studio must make a new PIN")
-                         .arg(pinFailures_));
+    logger().warning(
+        QStringLiteral("Pairing closed after %1 wrong controller PINs; the studio must make a new PIN")
+            .arg(pinFailures_));
     post(WorkerMessage::ofType("pairingClosed", Json{{"failures", pinFailures_}}));
 }
 
@@ -1415,7 +1601,8 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
         // it the connection keeps its own id and gains nothing from the other one.
         const auto known = idAddresses_.find(id);
         if (known != idAddresses_.end() && known->second != address && !pinValid()) {
-            logger().warning(QStringLiteral("Refused a client id already used from another address"));
+            logClientCaused(log::Level::Warning,
+                            QStringLiteral("Refused a client id already used from another address"));
             id = client.info.id;
         }
     }
@@ -1449,6 +1636,9 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
         } else if (const auto it = roleOverrides_.find(id); it != roleOverrides_.end()) {
             role = it->second;
         }
+    }
+    if (role == RemoteRole::Controller) {
+        self->markPaired();
     }
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
@@ -1488,6 +1678,9 @@ void Worker::updateClientRole(const QString& clientId, RemoteRole role)
     roleOverrides_[clientId] = role;
     for (Client& client : clients_) {
         if (client.info.id == clientId) {
+            if (role == RemoteRole::Controller) {
+                client.session->markPaired();
+            }
             client.info = client.info.copyWith(role);
             client.session->send(serialize(RemoteMessage::permissionUpdate(clientId, role)).toStdString());
         }
@@ -1529,6 +1722,26 @@ void Worker::broadcastStateSync()
     for (const Client& client : clients_) {
         client.session->prepare(*prepared.frame);
     }
+    if (anyGzipStream()) {
+        preparedGzipEvent();
+    }
+}
+
+bool Worker::anyGzipStream() const
+{
+    return std::any_of(eventStreams_.begin(), eventStreams_.end(),
+                       [](const auto& stream) { return stream->gzip(); });
+}
+
+const std::shared_ptr<const std::string>& Worker::preparedGzipEvent()
+{
+    preparedSync();
+    PreparedSync& prepared = *preparedSync_;
+    if (!prepared.gzipEvent) {
+        prepared.gzipEvent =
+            std::make_shared<const std::string>(gzipEventPiece(*prepared.event, options_.deflateLevel));
+    }
+    return prepared.gzipEvent;
 }
 
 const Worker::PreparedSync& Worker::preparedSync()
@@ -1551,7 +1764,11 @@ void Worker::fanOut()
     }
     // Written out once for both kinds of client, and encoded (and compressed) once, whatever
     // the number of phones.
-    const auto& [text, frame, event] = preparedSync();
+    const PreparedSync& prepared = preparedSync();
+    const auto& frame = prepared.frame;
+    const auto& event = prepared.event;
+    const std::shared_ptr<const std::string> gzipEvent =
+        anyGzipStream() ? preparedGzipEvent() : std::shared_ptr<const std::string>();
     // Sending may drop a client that does not keep up, which changes the list: send to a copy.
     const std::vector<Client> clients = clients_;
     for (const Client& client : clients) {
@@ -1560,8 +1777,9 @@ void Worker::fanOut()
     const auto streams = eventStreams_;
     std::vector<std::shared_ptr<EventStreamSession>> dead;
     for (const auto& stream : streams) {
-        if (!stream->write(event)) {
-            logger().fine(QStringLiteral("SSE state sync write failed; marking client dead"));
+        if (!stream->write(stream->gzip() ? gzipEvent : event)) {
+            logClientCaused(log::Level::Fine,
+                            QStringLiteral("SSE state sync write failed; marking client dead"));
             dead.push_back(stream);
         }
     }
@@ -1631,26 +1849,31 @@ void Worker::answerThrottled(const std::shared_ptr<HttpSession>& session, const 
 void Worker::answerPairingClosed(const std::shared_ptr<HttpSession>& session, const Request& request,
                                  const CorsPolicy& cors)
 {
-    answerJson(session, request, http::status::forbidden,
-               Json{{"status", "error"},
-                    {"error", "Pairing is closed after too many wrong PINs; show the PIN in the studio again"}},
-               cors);
+    answerJson(
+        session, request, http::status::forbidden,
+        Json{{"status", "error"},
+             {"error", "Pairing is closed after too many wrong PINs; show the PIN in the studio again"}},
+        cors);
 }
 
 Worker::PinCheck Worker::checkRequestPin(const Request& request, const RequestTarget& target,
                                          const QString& address)
 {
-    if (throttle_.retryAfter(address) > PinThrottle::Clock::duration::zero()) {
-        return PinCheck::Throttled;
-    }
     const auto header = request.find("x-remote-pin");
     const QByteArray headerValue =
         header == request.end() ? QByteArray()
                                 : QByteArray(header->value().data(), qsizetype(header->value().size()));
+    const std::optional<QString> presented = extractRequestPin(target, headerValue);
+    if (!presented) {
+        return PinCheck::Missing;
+    }
+    if (throttle_.retryAfter(address) > PinThrottle::Clock::duration::zero()) {
+        return PinCheck::Throttled;
+    }
     if (pairingClosed_) {
         return PinCheck::Closed;
     }
-    if (isValidControllerPin(extractRequestPin(target, headerValue), pin_)) {
+    if (isValidControllerPin(presented, pin_)) {
         throttle_.recordSuccess(address);
         return PinCheck::Valid;
     }
@@ -1689,7 +1912,8 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
         }
         if (isControlPath && !sameOrigin &&
             (path == QStringLiteral("/ws") || request.method() == http::verb::post)) {
-            logger().warning(QStringLiteral("Refused a request to %1 from another origin").arg(path));
+            logClientCaused(log::Level::Warning,
+                            QStringLiteral("Refused a request to %1 from another origin").arg(path));
             answerJson(session, request, http::status::forbidden,
                        Json{{"status", "error"}, {"error", "Requests from other origins are not allowed"}},
                        cors);
@@ -1708,8 +1932,12 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
                 case PinCheck::Closed:
                     answerPairingClosed(session, request, cors);
                     return;
+                case PinCheck::Missing:
+                    answerUnauthorized(session, request, cors);
+                    return;
                 case PinCheck::Wrong:
-                    logger().warning(QStringLiteral("Rejected unauthorized Controller WebSocket upgrade"));
+                    logClientCaused(log::Level::Warning,
+                                    QStringLiteral("Rejected unauthorized Controller WebSocket upgrade"));
                     answerUnauthorized(session, request, cors);
                     return;
                 case PinCheck::Valid:
@@ -1746,25 +1974,35 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             return;
         }
         if (path == QStringLiteral("/api/v1/stream")) {
+            // One gzip copy of each event serves every client that accepts it (EventStreamText).
+            const bool gzip = options_.deflateLevel > 0 &&
+                              acceptsGzip(headerValue(http::field::accept_encoding).toStdString());
             Response header{http::status::ok, request.version()};
             applyCors(header, CorsPolicy{.methods = "GET, OPTIONS"});
             std::string text = "HTTP/1.1 200 OK\r\n"
                                "Content-Type: text/event-stream; charset=utf-8\r\n"
                                "Cache-Control: no-cache, no-transform\r\n"
                                "Connection: keep-alive\r\n"
-                               "X-Accel-Buffering: no\r\n";
+                               "X-Accel-Buffering: no\r\n"
+                               "Vary: Accept-Encoding\r\n";
+            if (gzip) {
+                text += "Content-Encoding: gzip\r\n";
+            }
             for (const auto& field : header.base()) {
                 text += std::string(field.name_string()) + ": " + std::string(field.value()) + "\r\n";
             }
             text += "\r\n";
+            if (gzip) {
+                text += gzipStreamHeader();
+            }
             if (snapshot_) {
-                text += *preparedSync().event;
+                text += gzip ? *preparedGzipEvent() : *preparedSync().event;
             }
             if (isStopping()) {
                 session->forceClose();
                 return;
             }
-            eventStreams_.push_back(session->startEventStream(std::move(text)));
+            eventStreams_.push_back(session->startEventStream(std::move(text), gzip));
             return;
         }
         if (path == QStringLiteral("/api/v1/control") && request.method() == http::verb::post) {
@@ -1812,11 +2050,16 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
     case PinCheck::Closed:
         answerPairingClosed(session, request, cors);
         return;
+    case PinCheck::Missing:
+        answerUnauthorized(session, request, cors);
+        return;
     case PinCheck::Wrong:
-        logger().warning(QStringLiteral("Rejected unauthorized POST /api/v1/control request"));
+        logClientCaused(log::Level::Warning,
+                        QStringLiteral("Rejected unauthorized POST /api/v1/control request"));
         answerUnauthorized(session, request, cors);
         return;
     case PinCheck::Valid:
+        session->markPaired();
         break;
     }
     CommandMessage command;

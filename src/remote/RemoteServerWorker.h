@@ -53,6 +53,10 @@ struct RemoteServerOptions {
     /// A request's header and body must arrive within this, and an idle connection between
     /// requests is closed after it.
     std::chrono::milliseconds requestTimeout{10'000};
+    /// An answer or event the client does not take within this closes its connection.
+    std::chrono::milliseconds writeTimeout{10'000};
+    /// The send buffer of each client connection (the system doubles it); 0 leaves the system's.
+    std::size_t sendBuffer = 64 * 1024;
     /// "clients" reaches the studio at most once per this interval.
     std::chrono::milliseconds clientsUpdateInterval{100};
     /// Malformed messages one client may send within `malformedWindow`; the next one closes it

@@ -61,6 +61,23 @@ DeflateAgreement DeflateAgreement::fromExtensions(std::string_view extensions)
     return {};
 }
 
+bool DeflateAgreement::offersNarrowWindow(std::string_view offers)
+{
+    for (const QByteArray& extension :
+         QByteArray(offers.data(), qsizetype(offers.size())).toLower().split(',')) {
+        QByteArray bits;
+        if (hasParameter(extension, QByteArrayLiteral("permessage-deflate")) &&
+            hasParameter(extension, QByteArrayLiteral("server_max_window_bits"), &bits)) {
+            bool ok = false;
+            const int value = bits.toInt(&ok);
+            if (ok && value < 9) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::string encodeTextFrame(std::string_view payload, bool compressed)
 {
     std::array<unsigned char, 10> header{};
@@ -88,7 +105,7 @@ std::string encodeTextFrame(std::string_view payload, bool compressed)
     return frame;
 }
 
-std::string deflateMessage(std::string_view text, int level, int windowBits)
+std::string deflateFlushed(std::string_view text, int level, int windowBits)
 {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -107,7 +124,15 @@ std::string deflateMessage(std::string_view text, int level, int windowBits)
     if (!complete || out.size() < 4 || out.compare(out.size() - 4, 4, std::string("\0\0\xff\xff", 4)) != 0) {
         return {};
     }
-    out.resize(out.size() - 4);
+    return out;
+}
+
+std::string deflateMessage(std::string_view text, int level, int windowBits)
+{
+    std::string out = deflateFlushed(text, level, windowBits);
+    if (!out.empty()) {
+        out.resize(out.size() - 4);
+    }
     return out;
 }
 

@@ -27,10 +27,20 @@ struct DeflateAgreement {
     /// names permessage-deflate with server_no_context_takeover and a window the server can
     /// honour; anything else means plain frames, which every client accepts.
     static DeflateAgreement fromExtensions(std::string_view extensions);
+
+    /// True when a client's Sec-WebSocket-Extensions offers permessage-deflate with a server
+    /// window below 9 bits. zlib cannot make raw deflate with 8 bits, and the answer may not name
+    /// a larger window than the offer, so such an offer is declined: the client gets plain frames.
+    static bool offersNarrowWindow(std::string_view offers);
 };
 
 /// One unmasked, final text frame around `payload`; `compressed` sets the permessage-deflate bit.
 std::string encodeTextFrame(std::string_view payload, bool compressed);
+
+/// `text` as raw deflate compressed on its own (no earlier text to refer to) and ended with a
+/// sync flush (the trailing 00 00 FF FF kept), so that it continues any deflate stream that ends
+/// on such a flush. Empty when zlib fails.
+std::string deflateFlushed(std::string_view text, int level, int windowBits);
 
 /// `text` compressed as one permessage-deflate message (raw deflate, flushed, without the
 /// trailing 00 00 FF FF). Empty when zlib fails.

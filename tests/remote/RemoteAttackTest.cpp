@@ -23,15 +23,22 @@ namespace {
 
 using namespace vsp::remote::testing;
 
-std::string address(int n) { return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250); }
+std::string address(int n)
+{
+    return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+}
 
 // A connection that sends half a request and then nothing.
 struct HalfOpenRequest {
-    HalfOpenRequest(int port, const std::string& from)
+    /// A `receiveBuffer` above zero shrinks the socket's receive buffer.
+    HalfOpenRequest(int port, const std::string& from, int receiveBuffer = 0)
         : socket(io)
     {
         beast::error_code ec;
         socket.open(tcp::v4(), ec);
+        if (receiveBuffer > 0) {
+            socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+        }
         socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
         asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")), ec);
@@ -193,7 +200,8 @@ TEST(RemoteAttack, ABrowserThatOffersCompressionGetsCompressedSnapshots)
     server.updateState(Json{{"activeSlideIndex", 2}, {"slides", Json::array()}});
     for (WsClient* client : {&plain, &compressed}) {
         std::optional<std::string> sync;
-        while ((sync = client->readType("state_sync")) && sync->find("\"activeSlideIndex\":2") == std::string::npos) {
+        while ((sync = client->readType("state_sync")) &&
+               sync->find("\"activeSlideIndex\":2") == std::string::npos) {
         }
         ASSERT_TRUE(sync);
         EXPECT_EQ(Json::parse(*sync)["payload"]["activeSlideIndex"], 2);
@@ -373,6 +381,322 @@ TEST(RemoteAttack, AWebClientFolderOpenToOthersIsNotServed)
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const QString& w) {
         return w.contains(planted) && w.contains(QStringLiteral("built-in"));
     })) << warnings.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Lines of the server's log at INFO and above, from the moment this is made.
+class ServerLogLines {
+public:
+    ServerLogLines()
+        : unsubscribe_(log::addRecordListener([this](const log::LogRecord& record) {
+            if (record.level >= log::Level::Info && record.loggerName.startsWith(QStringLiteral("vsp."))) {
+                std::lock_guard lock(mutex_);
+                lines_ << record.message;
+            }
+        }))
+    {
+    }
+    ~ServerLogLines() { unsubscribe_(); }
+    QStringList lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    int count(const QString& part)
+    {
+        const QStringList all = lines();
+        return int(
+            std::count_if(all.begin(), all.end(), [&](const QString& line) { return line.contains(part); }));
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList lines_;
+    std::function<void()> unsubscribe_;
+};
+
+// A few addresses holding every connection with idle event streams: a device from another
+// address still gets in by every route, and takes the place of the oldest stream of one that
+// holds the most.
+TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.maxConnections = 48;
+    RunningServer server(Json::object(), options);
+    ASSERT_GT(server.port, 0);
+    server.updateState(Json{{"activeSlideIndex", 1}});
+    std::vector<std::unique_ptr<EventStreamClient>> held;
+    for (int n = 0; n < 3; ++n) {
+        for (int i = 0; i < 16; ++i) {
+            held.push_back(std::make_unique<EventStreamClient>(server.port, address(n)));
+            ASSERT_TRUE(held.back()->waitFor("\"activeSlideIndex\":1")) << n << " " << i;
+        }
+    }
+
+    EXPECT_EQ(request(server.port, http::verb::get, "/health", {}, {}, address(20)).status, 200);
+    EXPECT_EQ(request(server.port, http::verb::get, "/api/v1/remote/state", {}, {}, address(21)).status, 200);
+    WsClient phone(server.port, "/ws", address(22));
+    ASSERT_TRUE(phone.ok());
+    EXPECT_TRUE(phone.readType("state_sync"));
+    EventStreamClient listener(server.port, address(23));
+    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":1"));
+    server.updateState(Json{{"activeSlideIndex", 2}});
+    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":2"));
+
+    // The first stream of all was the one pushed out first; the newest ones are still served.
+    EXPECT_FALSE(held.front()->readFor(200ms));
+    EXPECT_TRUE(held.back()->waitFor("\"activeSlideIndex\":2"));
+}
+
+// Viewers crowding in never push out a paired controller; once nobody can give way, the
+// refusals are logged (within the budget).
+TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.maxConnections = 20;
+    RunningServer server(Json::object(), options);
+    ASSERT_GT(server.port, 0);
+    server.updateState(Json{{"activeSlideIndex", 1}});
+    std::vector<std::unique_ptr<WsClient>> controllers;
+    for (int i = 0; i < 10; ++i) {
+        controllers.push_back(
+            std::make_unique<WsClient>(server.port, "/ws?role=controller&pin=123456", address(1)));
+        ASSERT_TRUE(controllers.back()->ok());
+        ASSERT_TRUE(controllers.back()->readType("state_sync"));
+    }
+    std::vector<std::unique_ptr<EventStreamClient>> viewers;
+    for (int i = 0; i < 10; ++i) {
+        viewers.push_back(std::make_unique<EventStreamClient>(server.port, address(2)));
+        ASSERT_TRUE(viewers.back()->waitFor("\"activeSlideIndex\":1"));
+    }
+
+    ServerLogLines log;
+    int admitted = 0;
+    std::vector<std::unique_ptr<EventStreamClient>> crowd;
+    for (int n = 0; n < 30; ++n) {
+        crowd.push_back(std::make_unique<EventStreamClient>(server.port, address(10 + n)));
+        admitted += crowd.back()->waitFor("\"activeSlideIndex\":1", 1, 1s) ? 1 : 0;
+    }
+    // The viewers' address gave way down to one connection; then nobody could.
+    EXPECT_EQ(admitted, 9);
+    for (auto& controller : controllers) {
+        controller->send(R"({"type":"ping","payload":{}})");
+        EXPECT_TRUE(controller->readType("pong"));
+    }
+    EXPECT_GE(log.count(QStringLiteral("the server holds 20 connections")), 1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_LE(log.lines().size(), 5);
+}
+
+// A client asking for answers or events and never reading them holds its connection only for
+// the write time-out.
+TEST(RemoteAttack, AnswersAndStreamsTheClientDoesNotReadAreClosed)
+{
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.writeTimeout = 300ms;
+    RunningServer server(Json::object(), options);
+    ASSERT_GT(server.port, 0);
+    Json slides = Json::array();
+    for (int i = 0; i < 2000; ++i) {
+        slides.push_back(Json{{"index", i}, {"text", std::string(100, char('a' + i % 26))}});
+    }
+    server.updateState(Json{{"activeSlideIndex", 0}, {"slides", slides}});
+    ASSERT_GT(request(server.port, http::verb::get, "/api/v1/remote/state").body.size(), 200'000u);
+
+    // Sixty answers of the state asked for at once, none read.
+    HalfOpenRequest answers(server.port, address(1), 4096);
+    std::string pipelined = "\r\n";
+    for (int i = 0; i < 60; ++i) {
+        pipelined += "GET /api/v1/remote/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+    asio::write(answers.socket, asio::buffer(pipelined));
+
+    // An event stream that is never read while the slides change.
+    EventStreamClient stream(server.port, address(2), {}, 4096);
+    for (int i = 1; i <= 30; ++i) {
+        slides[0]["text"] = "changed " + std::to_string(i);
+        server.updateState(Json{{"activeSlideIndex", i}, {"slides", slides}});
+        std::this_thread::sleep_for(70ms);
+    }
+    std::this_thread::sleep_for(500ms);
+
+    // Both are closed now: reading what is left ends, well before everything was sent.
+    EXPECT_TRUE(answers.closedWithin(5s));
+    const auto start = std::chrono::steady_clock::now();
+    while (stream.readFor(200ms) && std::chrono::steady_clock::now() - start < 5s) {
+    }
+    EXPECT_TRUE(stream.closed());
+    EXPECT_LT(stream.occurrences("event: state"), 31);
+}
+
+// A request that presents no PIN guesses nothing: it is refused and costs no attempt.
+TEST(RemoteAttack, RequestsWithoutAPinDoNotClosePairing)
+{
+    RunningServer server;
+    ASSERT_GT(server.port, 0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string target = i % 2 == 0 ? "/api/v1/control" : "/api/v1/control?pin=";
+        EXPECT_EQ(
+            request(server.port, http::verb::post, target, {}, R"({"action":"next"})", address(i % 5)).status,
+            401)
+            << i;
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(request(server.port, http::verb::get, "/ws?role=controller", {}, {}, address(i % 5)).status,
+                  401);
+    }
+    EXPECT_EQ(request(server.port, http::verb::post, "/api/v1/control", {{"X-Remote-Pin", "123456"}},
+                      R"({"action":"next"})", address(1))
+                  .status,
+              200);
+    EXPECT_FALSE(server.inbox.peek(QStringLiteral("pairingClosed")));
+    // Wrong PINs still count.
+    for (int i = 0; i < 20; ++i) {
+        request(server.port, http::verb::post, "/api/v1/control?pin=99999" + std::to_string(i % 10), {}, "{}",
+                address(10 + i));
+    }
+    EXPECT_TRUE(server.inbox.next(QStringLiteral("pairingClosed")));
+}
+
+// Refused foreign-origin requests and identifies with an id held elsewhere: however many a client
+// sends, the log gets the budget's few lines.
+TEST(RemoteAttack, WarningsClientsCauseStayWithinTheBudget)
+{
+    RunningServer server;
+    ASSERT_GT(server.port, 0);
+    WsClient owner(server.port, "/ws", address(1));
+    ASSERT_TRUE(owner.ok());
+    owner.send(R"({"type":"identify","payload":{"id":"phone-of-owner"}})");
+    ASSERT_TRUE(owner.readType("permission_update"));
+
+    ServerLogLines log;
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(request(server.port, http::verb::post, "/api/v1/control",
+                          {{"Origin", "http://elsewhere.example"}}, "{}", address(2))
+                      .status,
+                  403);
+    }
+    WsClient other(server.port, "/ws", address(3));
+    ASSERT_TRUE(other.ok());
+    for (int i = 0; i < 150; ++i) {
+        other.send(R"({"type":"identify","payload":{"id":"phone-of-owner"}})");
+        ASSERT_TRUE(other.readType("permission_update"));
+    }
+    EXPECT_LE(log.lines().size(), 5) << log.lines().join('\n').toStdString();
+    EXPECT_GE(log.count(QStringLiteral("another origin")), 1);
+}
+
+// Raw deflate of what arrived after the header of a gzip event stream, decoded as a browser does.
+std::string gunzipStream(const std::string& raw)
+{
+    const std::size_t bodyStart = raw.find("\r\n\r\n");
+    if (bodyStart == std::string::npos) {
+        return {};
+    }
+    std::string body = raw.substr(bodyStart + 4);
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + 15) != Z_OK) {
+        return {};
+    }
+    std::string text(8 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(body.data());
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = uInt(text.size());
+    const int result = inflate(&stream, Z_SYNC_FLUSH);
+    text.resize(text.size() - stream.avail_out);
+    inflateEnd(&stream);
+    return result == Z_OK || result == Z_BUF_ERROR ? text : std::string("inflate failed");
+}
+
+// An event stream that accepts gzip gets it compressed, one shared copy per event that decodes
+// for a client joining at any event; the others get plain text as before.
+TEST(RemoteAttack, AnEventStreamThatAcceptsGzipGetsItCompressed)
+{
+    RunningServer server;
+    ASSERT_GT(server.port, 0);
+    server.updateState(largeState(1));
+    EventStreamClient plain(server.port, address(1));
+    EventStreamClient packed(server.port, address(2), "Accept-Encoding: gzip, deflate, br\r\n");
+    ASSERT_TRUE(plain.waitFor("\"activeSlideIndex\":1"));
+    ASSERT_TRUE(packed.waitFor("\r\n\r\n"));
+    const std::string head = packed.text().substr(0, packed.text().find("\r\n\r\n"));
+    EXPECT_NE(head.find("Content-Encoding: gzip"), std::string::npos) << head;
+    EXPECT_EQ(plain.text().find("Content-Encoding"), std::string::npos);
+
+    const auto decodedHas = [](EventStreamClient& client, const std::string& needle) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (gunzipStream(client.text()).find(needle) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !client.readFor(50ms)) {
+                return gunzipStream(client.text()).find(needle) != std::string::npos;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(decodedHas(packed, "\"activeSlideIndex\":1"));
+    const std::size_t plainBefore = plain.text().size();
+    const std::size_t packedBefore = packed.text().size();
+    server.updateState(largeState(2));
+    ASSERT_TRUE(plain.waitFor("\"activeSlideIndex\":2"));
+    ASSERT_TRUE(decodedHas(packed, "\"activeSlideIndex\":2"));
+    const std::size_t plainChange = plain.text().size() - plainBefore;
+    const std::size_t packedChange = packed.text().size() - packedBefore;
+    EXPECT_LE(packedChange * 4, plainChange) << packedChange << " of " << plainChange;
+
+    // A client joining later decodes from its own start, then follows the shared copies.
+    EventStreamClient late(server.port, address(3), "Accept-Encoding: gzip\r\n");
+    ASSERT_TRUE(decodedHas(late, "\"activeSlideIndex\":2"));
+    server.updateState(largeState(3));
+    EXPECT_TRUE(decodedHas(late, "\"activeSlideIndex\":3"));
+    EXPECT_TRUE(decodedHas(packed, "\"activeSlideIndex\":3"));
+    const std::string all = gunzipStream(packed.text());
+    EXPECT_TRUE(all.ends_with("\n\n")) << "each event arrives whole";
+}
+
+// A window the server cannot compress with is declined, never answered with a larger one.
+TEST(RemoteAttack, ACompressionOfferWithTooSmallAWindowGetsPlainFrames)
+{
+    RunningServer server;
+    ASSERT_GT(server.port, 0);
+    server.updateState(largeState(0));
+    struct Case {
+        const char* offer;
+        const char* expected; // the window the answer may name at most; null: declined
+    };
+    for (const Case& c :
+         {Case{"permessage-deflate; server_max_window_bits=8", nullptr},
+          Case{"permessage-deflate; server_max_window_bits=8; client_max_window_bits", nullptr},
+          Case{"permessage-deflate; server_max_window_bits=9", "9"},
+          Case{"permessage-deflate; client_max_window_bits", ""}}) {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(server.port)));
+        const std::string upgrade =
+            std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Extensions: ") +
+            c.offer + "\r\n\r\n";
+        asio::write(socket, asio::buffer(upgrade));
+        asio::streambuf received;
+        asio::read_until(socket, received, "\r\n\r\n");
+        std::string answer(asio::buffers_begin(received.data()), asio::buffers_end(received.data()));
+        answer.resize(answer.find("\r\n\r\n") + 2);
+        received.consume(answer.size() + 2);
+        ASSERT_NE(answer.find("101"), std::string::npos) << answer;
+        const std::size_t bits = answer.find("server_max_window_bits=");
+        if (!c.expected) {
+            EXPECT_EQ(answer.find("permessage-deflate"), std::string::npos) << c.offer << "\n" << answer;
+            // The snapshot comes as a plain text frame.
+            if (received.size() < 1) {
+                asio::read(socket, received, asio::transfer_at_least(1));
+            }
+            EXPECT_EQ(static_cast<unsigned char>(*asio::buffers_begin(received.data())), 0x81) << c.offer;
+        } else if (*c.expected) {
+            ASSERT_NE(bits, std::string::npos) << answer;
+            EXPECT_EQ(answer.substr(bits + 23, 1), c.expected) << answer;
+        } else {
+            EXPECT_NE(answer.find("permessage-deflate"), std::string::npos) << answer;
+        }
+    }
 }
 
 } // namespace

@@ -314,16 +314,22 @@ private:
 /// An event-stream client: collects the raw text the server writes.
 class EventStreamClient {
 public:
-    explicit EventStreamClient(int port, const std::string& fromAddress = {})
+    /// `extraHeaders` are whole header lines, each ending in CRLF. A `receiveBuffer` above zero
+    /// shrinks the socket's receive buffer (a client that reads slowly fills it sooner).
+    explicit EventStreamClient(int port, const std::string& fromAddress = {},
+                               const std::string& extraHeaders = {}, int receiveBuffer = 0)
         : socket_(io_)
     {
         beast::error_code ec;
+        socket_.open(tcp::v4(), ec);
+        if (receiveBuffer > 0) {
+            socket_.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+        }
         if (!fromAddress.empty()) {
-            socket_.open(tcp::v4(), ec);
             socket_.bind(tcp::endpoint(asio::ip::make_address(fromAddress), 0), ec);
         }
         socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
-        const std::string req = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string req = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
         asio::write(socket_, asio::buffer(req), ec);
     }
     /// Reads until the collected text contains `needle` `count` times or the time-out passes.
@@ -338,7 +344,8 @@ public:
             socket_.async_read_some(asio::buffer(chunk_), [&](beast::error_code ec, std::size_t n) {
                 done = true;
                 if (ec) {
-                    closed_ = true;
+                    // A read given up on after the time-out leaves the stream open.
+                    closed_ = ec != asio::error::operation_aborted;
                     return;
                 }
                 text_.append(chunk_.data(), n);
@@ -364,6 +371,12 @@ public:
     }
     const std::string& text() const { return text_; }
     bool closed() const { return closed_; }
+    /// Reads whatever arrives within `period`; false once the server has closed the stream.
+    bool readFor(std::chrono::milliseconds period)
+    {
+        waitFor(std::string("\x01never\x02"), 1, period);
+        return !closed_;
+    }
 
 private:
     asio::io_context io_;
