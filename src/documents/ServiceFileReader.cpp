@@ -23,12 +23,7 @@ const log::Logger& logger()
     return instance;
 }
 
-QString count(std::size_t n)
-{
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::DefaultNumberOptions); // "10,001"
-    return locale.toString(qulonglong(n));
-}
+QString count(std::size_t n) { return limitCount(n); }
 
 QString tooLarge(std::int64_t bytes)
 {
@@ -65,7 +60,8 @@ std::size_t slidesOfItemJson(const Json& item, int serviceLinesPerSlide)
         type == QLatin1String("image")) {
         return 1;
     }
-    if (const Json* elements = json::array(item, "customElements"); elements != nullptr && !elements->empty()) {
+    if (const Json* elements = json::array(item, "customElements");
+        elements != nullptr && !elements->empty()) {
         return 1;
     }
     return textItemSlideCount(json::text(item, "content"), linesPerSlide);
@@ -174,6 +170,8 @@ ServiceOrderDocument readServiceFileText(const QByteArray& bytes)
     }
     ServiceOrderDocument document = serviceOrderDocumentFromJson(json);
     giveDuplicateItemsFreshIds(document.items);
+    // With the fresh ids: the studio holds the service to the same bounds at every edit.
+    checkServiceLimits(document);
     return document;
 }
 

@@ -1,5 +1,6 @@
 #include "studio/StudioState.h"
 
+#include "documents/ServiceLimits.h"
 #include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/ErrorText.h"
@@ -208,7 +209,37 @@ StudioState::StudioState(StudioServices services)
         QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
                          [this] { flushPendingAutosave(); });
     }
+    serviceItems.setGuard([this](const std::vector<ServiceItem>& next) {
+        if (isLoadingDocument_) {
+            return true;
+        }
+        ServiceOrderDocument document = createCurrentDocument();
+        document.items = next;
+        return admitsService(document);
+    });
+    slideStyle.setGuard([this](const SlideStyle& next) {
+        if (isLoadingDocument_) {
+            return true;
+        }
+        ServiceOrderDocument document = createCurrentDocument();
+        document.slideStyle = next;
+        return admitsService(document);
+    });
     setupAutosaveListeners();
+}
+
+bool StudioState::admitsService(const ServiceOrderDocument& next)
+{
+    if (isLoadingDocument_) {
+        return true;
+    }
+    const std::optional<QString> breach = serviceLimitBreach(next);
+    if (!breach) {
+        return true;
+    }
+    logger().warning(QStringLiteral("A change of the service was refused: it would have %1").arg(*breach));
+    refusedEdit.set(*breach);
+    return false;
 }
 
 StudioState::~StudioState()
@@ -411,10 +442,16 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
     if (items.empty()) {
         return;
     }
-    recordUndoSnapshot();
     // Taken before the list is replaced: `items` may be a view of the old list.
     const QString selected = itemUniqueId(items.back());
     std::vector<ServiceItem> next = withItemsInserted(items);
+    // Checked before the undo snapshot, so that a refused addition leaves no empty undo step.
+    ServiceOrderDocument document = createCurrentDocument();
+    document.items = next;
+    if (!admitsService(document)) {
+        return;
+    }
+    recordUndoSnapshot();
     reactive::batch([&] {
         serviceItems.set(std::move(next));
         selectedServiceItemId.set(selected);
@@ -586,7 +623,8 @@ void StudioState::saveAsTemplate(const QString& title)
         const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
         // The slot keeps the hymn's notes, transition and style.
         ServicePlaceholderHymnItem slot{ServiceItemCommon<>(*hymn), slotName, hymn->viewMode};
-        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
+        slot.uniqueId =
+            QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
         slot.label = slotName;
         items.push_back(std::move(slot));
     }
