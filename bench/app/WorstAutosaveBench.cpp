@@ -113,12 +113,15 @@ QByteArray hymn(const QByteArray& hymnFields, const QByteArray& partFields)
     return service(
         R"({"type":"hymn","uniqueId":"h","viewMode":"lyrics",)" + hymnFields +
         R"("metadata":{"id":"cnmr_205","number":"205","hymnal_id":"cnmr","title":"Amazing Grace"},)"
-        R"("portions":[{"uniqueId":"p1","label":"Verse 1",)" +
+        R"("portions":[{"uniqueId":"p1",)" +
         partFields + R"("content":"Amazing grace"}]})");
 }
 
-QByteArray partLabelOf1MB() { return hymn({}, R"("label":")" + megabyte + "","); }
-QByteArray footerOf1MB() { return hymn(R"("customFooters":{"p1":")" + megabyte + ""},", {}); }
+QByteArray partLabelOf1MB() { return hymn({}, R"("label":")" + megabyte + R"(",)"); }
+QByteArray footerOf1MB()
+{
+    return hymn(R"("customFooters":{"p1":")" + megabyte + R"("},)", R"("label":"Verse 1",)");
+}
 
 QByteArray hymnNumberOf1MB()
 {
@@ -129,8 +132,9 @@ QByteArray hymnNumberOf1MB()
 
 QByteArray placeholderTitleOf1MB()
 {
-    return service(R"({"type":"placeholder_hymn","uniqueId":"p","label":"Invitation Hymn","placeholderTitle":")" +
-                   megabyte + ""}");
+    return service(
+        R"({"type":"placeholder_hymn","uniqueId":"p","label":"Invitation Hymn","placeholderTitle":")" +
+        megabyte + R"("})");
 }
 
 QByteArray elementsOf200000()
