@@ -5,6 +5,7 @@
 #include "design/AppIconButton.h"
 #include "design/SegmentedToggle.h"
 #include "design/StatusBadge.h"
+#include "documents/ServiceLimits.h"
 #include "editing/BackgroundSection.h"
 #include "editing/FooterSection.h"
 #include "editing/HymnPortionEditorWidget.h"
@@ -158,8 +159,10 @@ TEST_F(PropertiesPaneTest, ATextLongerThanASlideIsKeptWholeAndShownOnlyInPart)
     // One word of a million characters, as a service file (File > Open, the autosave file or
     // its rows) brings it: all of them reach the pane as a loaded document.
     const QString word(1'000'000, u'w');
-    state.loadFromDocument(ServiceOrderDocument{.title = QStringLiteral("Long"),
-                                                .items = {textItem(QStringLiteral("t"), word)}});
+    state.loadFromDocument(
+        ServiceOrderDocument{.title = QStringLiteral("Long"),
+                             .items = {ServiceTextItem{
+                                 {.uniqueId = QStringLiteral("t"), .label = QStringLiteral("Long")}, word}}});
     open();
     QPlainTextEdit* field = pane->contentField();
     EXPECT_EQ(field->toPlainText().size(), kMaxSlideTextChars);
@@ -196,7 +199,8 @@ TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
         {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
         {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
         {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
-        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'),
+         QStringLiteral("Picture address of 4.9 kB, too long to show")},
         {QStringLiteral("https://example.org/p.png"), std::nullopt},
         {QString(), std::nullopt},
     };
@@ -368,6 +372,29 @@ TEST_F(PropertiesPaneTest, GradientStopsAndPresets)
     EXPECT_EQ(pane->background()->stopList()->rowCount(), 3);
     background->reorderStops(0, 3);
     EXPECT_DOUBLE_EQ(state.slideStyle.peek().gradientStops[1].position, 0.5);
+}
+
+TEST_F(PropertiesPaneTest, AddStopAtTheMostStopsAStyleMayHoldIsRefusedAndNamesTheBound)
+{
+    std::vector<GradientStopData> stops(kMaxGradientStops);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        stops[i].position = double(i) / double(stops.size() - 1);
+    }
+    state.slideStyle.set(SlideStyle{.bgType = BackgroundType::gradient, .gradientStops = stops});
+    open();
+    ASSERT_EQ(pane->background()->stopList()->rowCount(), int(kMaxGradientStops));
+    design::AppButton* add = nullptr;
+    for (design::AppButton* button : pane->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Add Stop") && button->isVisible()) {
+            add = button;
+        }
+    }
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(state.slideStyle.peek().gradientStops, stops) << "the service would not be read again";
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops in one style (33; at most 32)"));
+    EXPECT_EQ(pane->background()->stopList()->rowCount(), int(kMaxGradientStops));
 }
 
 } // namespace
