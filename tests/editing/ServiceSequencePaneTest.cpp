@@ -95,9 +95,14 @@ TEST_F(ServiceSequencePaneTest, ARowShowsOnlyWhatALineCanHoldOfALongLabel)
     ServicePlaceholderHymnItem slot;
     slot.uniqueId = QStringLiteral("slot");
     slot.placeholderTitle = huge;
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h"), .label = huge}};
+    hymn.metadata = sampleCatalog()[2];
     fixture.studio.loadFromDocument(ServiceOrderDocument{
-        .items = {textItem(QStringLiteral("a"), huge, QStringLiteral("Welcome")), slot}});
+        .items = {textItem(QStringLiteral("a"), huge, QStringLiteral("Welcome")), slot, hymn}});
     layout();
+    auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(QStringLiteral("h")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->labelView()->text(), huge.first(design::kMaxShownLineChars));
     for (const char* id : {"a", "slot"}) {
         SCOPED_TRACE(id);
         auto* row = qobject_cast<ServiceItemRow*>(pane->rowFor(QString::fromLatin1(id)));
