@@ -45,8 +45,7 @@ QByteArray linesOf(int count)
     QByteArray content;
     content.reserve(qsizetype(count) * 24);
     for (int i = 0; i < count; ++i) {
-        content +=
-            (i == 0 ? QByteArray() : QByteArray("\\n")) + "Line " + QByteArray::number(i) + " of the psalm";
+        content += (i == 0 ? QByteArray() : QByteArray("\\n")) + "Line " + QByteArray::number(i) + " of the psalm";
     }
     return content;
 }
@@ -79,9 +78,8 @@ QByteArray pictureOf64MiB()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     noise.save(&buffer, "PNG", 100); // stored, not deflated: the size is the pixels'
-    return service(
-        R"({"type":"image","uniqueId":"image_1","label":"Photo","imageUrl":"data:image/png;base64,)" +
-        png.toBase64() + R"(","caption":"Our church"})");
+    return service(R"({"type":"image","uniqueId":"image_1","label":"Photo","imageUrl":"data:image/png;base64,)" +
+                   png.toBase64() + R"(","caption":"Our church"})");
 }
 
 QByteArray oneWordOf120MB() { return service(textItem(1, QByteArray(120 * 1000 * 1000, 'W'))); }
@@ -315,10 +313,7 @@ BENCHMARK(BM_AutosaveOneWordOf1MB)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_AutosaveTextOf100000Slides)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveTenThousandItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosavePictureOf64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_AutosaveRefusedTextOf1_2MillionLines)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedTextOf1_2MillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveRefusedWordOf120MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveRefused200000GradientStops)
     ->UseManualTime()

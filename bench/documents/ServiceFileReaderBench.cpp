@@ -14,11 +14,9 @@ QByteArray textOfLines(int lines)
     QByteArray content;
     content.reserve(lines * 24);
     for (int i = 0; i < lines; ++i) {
-        content +=
-            (i == 0 ? QByteArray() : QByteArray("\\n")) + "Line " + QByteArray::number(i) + " of the psalm";
+        content += (i == 0 ? QByteArray() : QByteArray("\\n")) + "Line " + QByteArray::number(i) + " of the psalm";
     }
-    return R"({"version":1,"title":"Long","items":[{"type":"text","uniqueId":"t","content":")" + content +
-           "\"}]}";
+    return R"({"version":1,"title":"Long","items":[{"type":"text","uniqueId":"t","content":")" + content + "\"}]}";
 }
 
 void BM_RefuseTextOf1_2MillionLines(benchmark::State& st)

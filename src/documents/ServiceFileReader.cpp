@@ -60,8 +60,7 @@ std::size_t slidesOfItemJson(const Json& item, int serviceLinesPerSlide)
         type == QLatin1String("image")) {
         return 1;
     }
-    if (const Json* elements = json::array(item, "customElements");
-        elements != nullptr && !elements->empty()) {
+    if (const Json* elements = json::array(item, "customElements"); elements != nullptr && !elements->empty()) {
         return 1;
     }
     return textItemSlideCount(json::text(item, "content"), linesPerSlide);

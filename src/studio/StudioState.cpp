@@ -209,6 +209,8 @@ StudioState::StudioState(StudioServices services)
         QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
                          [this] { flushPendingAutosave(); });
     }
+    // Every change of the saved service's items or style meets the readers' bounds here; a
+    // loaded document was checked by its reader (and is not copied again for the check).
     serviceItems.setGuard([this](const std::vector<ServiceItem>& next) {
         if (isLoadingDocument_) {
             return true;
@@ -623,8 +625,7 @@ void StudioState::saveAsTemplate(const QString& title)
         const QString slotName = QStringLiteral("Hymn %1").arg(counter++);
         // The slot keeps the hymn's notes, transition and style.
         ServicePlaceholderHymnItem slot{ServiceItemCommon<>(*hymn), slotName, hymn->viewMode};
-        slot.uniqueId =
-            QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
+        slot.uniqueId = QStringLiteral("slot_%1_%2").arg(hymn->uniqueId, QString::number(clock::uniqueMicros()));
         slot.label = slotName;
         items.push_back(std::move(slot));
     }

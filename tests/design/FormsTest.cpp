@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+
 #include "design/AppIconButton.h"
 #include "design/ElidedLabel.h"
 #include "design/FormFieldGroup.h"
@@ -11,11 +12,12 @@
 #include "design/StatCard.h"
 #include "design/StatusBadge.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace vsp::design;
 using vsp::design::test::InteractionRecorder;
@@ -30,9 +32,7 @@ TEST(SegmentedToggleTest, TappingTheSelectedSegmentStillReportsAndCalls)
     QList<BackgroundKind> changes;
     SegmentedToggle<BackgroundKind> toggle(
         BackgroundKind::Gradient,
-        {{BackgroundKind::Solid, "Solid"},
-         {BackgroundKind::Gradient, "Gradient"},
-         {BackgroundKind::Image, "Image"}},
+        {{BackgroundKind::Solid, "Solid"}, {BackgroundKind::Gradient, "Gradient"}, {BackgroundKind::Image, "Image"}},
         [&](const BackgroundKind& v) { changes.append(v); }, 32);
     toggle.resize(300, 32);
     toggle.show();
@@ -41,8 +41,7 @@ TEST(SegmentedToggleTest, TappingTheSelectedSegmentStillReportsAndCalls)
     QTest::mouseClick(toggle.segmentAt(1), Qt::LeftButton);
     QTest::mouseClick(toggle.segmentAt(2), Qt::LeftButton);
     EXPECT_EQ(changes, (QList<BackgroundKind>{BackgroundKind::Gradient, BackgroundKind::Image}));
-    EXPECT_EQ(recorder.ids,
-              (QStringList{"segmented_toggle.changed.click", "segmented_toggle.changed.click"}));
+    EXPECT_EQ(recorder.ids, (QStringList{"segmented_toggle.changed.click", "segmented_toggle.changed.click"}));
     // The caller owns the value: a tap alone does not move the selection.
     EXPECT_EQ(toggle.selectedIndex(), 1);
     toggle.setValue(BackgroundKind::Image);
@@ -54,8 +53,8 @@ TEST(SegmentedToggleTest, TappingTheSelectedSegmentStillReportsAndCalls)
 
 TEST(SegmentedToggleTest, AValueOfNoSegmentSelectsNoneAndLongLabelsAreCut)
 {
-    SegmentedToggle<int> toggle(
-        7, {{0, "Blackout Slide (Solid Black)"}, {1, "Whiteout Slide (Solid White)"}}, [](const int&) {}, 36);
+    SegmentedToggle<int> toggle(7, {{0, "Blackout Slide (Solid Black)"}, {1, "Whiteout Slide (Solid White)"}},
+                                [](const int&) {}, 36);
     toggle.resize(220, 36);
     toggle.show();
     QApplication::processEvents();
@@ -71,9 +70,7 @@ TEST(SegmentedToggleTest, SelectedGlyphTakesTheItemAccent)
 {
     themeManager().setMode(ThemeMode::Dark);
     SegmentedToggle<QString> toggle(
-        "controller",
-        {{"viewer", "Viewer", icons::Eye},
-         {"controller", "Controller", icons::Cursor, {}, QColor("#10B981")}},
+        "controller", {{"viewer", "Viewer", icons::Eye}, {"controller", "Controller", icons::Cursor, {}, QColor("#10B981")}},
         [](const QString&) {}, 28);
     EXPECT_EQ(toggle.segmentAt(1)->glyphColor(), QColor("#10B981"));
     EXPECT_EQ(toggle.segmentAt(0)->glyphColor(), currentTheme().mutedForeground);
@@ -112,8 +109,7 @@ TEST(SearchHeaderTest, EveryEditReportsAndClearReportsTheEmptyTextOnce)
 TEST(FormFieldGroupTest, PartsTopToBottomAndOptionalLinesHideWithTheirGaps)
 {
     auto* field = new QLineEdit();
-    FormFieldGroup group(
-        {.label = "E-mail", .description = "Your account", .errorText = "Enter an address", .child = field});
+    FormFieldGroup group({.label = "E-mail", .description = "Your account", .errorText = "Enter an address", .child = field});
     const QList<QWidget*> parts = group.visibleParts();
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(qobject_cast<QLabel*>(parts.at(0))->text(), "E-mail");
@@ -131,8 +127,7 @@ TEST(PropertyRowTest, BesideAndStacked)
 {
     QWidget host;
     auto* control = new QLabel("value");
-    auto* beside =
-        new PropertyRow({.label = "A rather long caption that must give way", .child = control}, &host);
+    auto* beside = new PropertyRow({.label = "A rather long caption that must give way", .child = control}, &host);
     beside->resize(180, beside->sizeHint().height());
     beside->show();
     QApplication::processEvents();
@@ -150,15 +145,9 @@ TEST(PropertyRowTest, BesideAndStacked)
 
 TEST(PaneShellTest, HeaderStaysThirtyEightPixelsHigh)
 {
-    auto* trailing =
-        new AppIconButton({.icon = icons::Refresh, .onPressed = [] {}, .size = AppButtonSize::Lg});
-    PaneShell pane({.title = QString(200, QLatin1Char('W')),
-                    .badge = "12",
-                    .icon = icons::Book,
-                    .trailing = trailing,
-                    .child = new QLabel("body"),
-                    .scrollable = true,
-                    .padding = {14, 14, 14, 14}});
+    auto* trailing = new AppIconButton({.icon = icons::Refresh, .onPressed = [] {}, .size = AppButtonSize::Lg});
+    PaneShell pane({.title = QString(200, QLatin1Char('W')), .badge = "12", .icon = icons::Book, .trailing = trailing,
+                    .child = new QLabel("body"), .scrollable = true, .padding = {14, 14, 14, 14}});
     pane.resize(360, 400);
     pane.show();
     QApplication::processEvents();

@@ -199,8 +199,7 @@ TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
         {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
         {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
         {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
-        {QStringLiteral("https://example.org/") + QString(5'000, u'a'),
-         QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
         {QStringLiteral("https://example.org/p.png"), std::nullopt},
         {QString(), std::nullopt},
     };

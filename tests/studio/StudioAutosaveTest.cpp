@@ -288,8 +288,7 @@ TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
     settle();
 
     starting.addServiceItem(textItem(QStringLiteral("typed before the restore")));
-    restore->addResult(AutosaveRestore{
-        .document = ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}}});
+    restore->addResult(AutosaveRestore{.document = ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}}});
     restore->finish();
     ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
     EXPECT_EQ(idsOf(starting.serviceItems()), std::vector<QString>{QStringLiteral("last session")});
