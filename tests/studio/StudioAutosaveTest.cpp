@@ -448,5 +448,29 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     EXPECT_EQ(documents.saved.size(), 1U);
 }
 
+TEST_F(StudioAutosaveTest, ASlidePastTheSlideBoundIsRefusedAsTheReaderWouldRefuseIt)
+{
+    // 100,000 slides of four lines in one text item; one more slide is one too many.
+    QStringList lines;
+    for (int i = 0; i < 400'000; ++i) {
+        lines << QStringLiteral("Amen");
+    }
+    ServiceOrderDocument full;
+    full.items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("long")}, lines.join(QLatin1Char('\n'))});
+    state.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+
+    state.addServiceItem(ServiceBlankItem{{.uniqueId = QStringLiteral("one more")}});
+    EXPECT_EQ(state.serviceItems().size(), 1U);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many slides (100,001; at most 100,000)"));
+    // Fewer lines per slide would make more slides of the same text.
+    SlideStyle twoLines = state.slideStyle.peek();
+    twoLines.linesPerSlide = 2;
+    state.slideStyle.set(twoLines);
+    EXPECT_EQ(state.slideStyle.peek().linesPerSlide, 4);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many slides (200,000; at most 100,000)"));
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
+}
+
 } // namespace
 } // namespace vsp
