@@ -1,6 +1,8 @@
 // The studio started with each worst service the limits admit as its autosave (a 1 MB word,
-// 100,000 text slides, 10,000 items, a 64 MiB picture as a data URL) and with one they refuse (a
-// text of 1.2 million lines), measured from outside the process: the time from the main
+// 100,000 text slides, 10,000 items, a 64 MiB picture as a data URL) and with ones they refuse (a
+// text of 1.2 million lines, a word of 120 MB, 200,000 or 20,000 gradient stops, a label, part
+// label, footer, placeholder title or hymn number of 1 MB, 200,000 elements on one slide, 2
+// million lines on one slide), measured from outside the process: the time from the main
 // window's first frame until the UI thread is idle (targets: within 2 s), and the process's peak
 // memory (target: under 1 GB).
 //
@@ -78,6 +80,76 @@ QByteArray pictureOf64MiB()
     noise.save(&buffer, "PNG", 100); // stored, not deflated: the size is the pixels'
     return service(R"({"type":"image","uniqueId":"image_1","label":"Photo","imageUrl":"data:image/png;base64,)" +
                    png.toBase64() + R"(","caption":"Our church"})");
+}
+
+QByteArray oneWordOf120MB() { return service(textItem(1, QByteArray(120 * 1000 * 1000, 'W'))); }
+
+QByteArray gradientStops(int count)
+{
+    QByteArray stops;
+    stops.reserve(qsizetype(count) * 40);
+    for (int i = 0; i < count; ++i) {
+        stops += (i == 0 ? QByteArray() : QByteArray(",")) + R"({"colorHex":"3B82F6","position":0.)" +
+                 QByteArray::number(i % 10) + "}";
+    }
+    return R"({"version":1,"title":"Stops","slideStyle":{"bgType":"gradient","gradientStops":[)" + stops +
+           R"(]},"items":[)" + textItem(1, "Welcome") + "]}";
+}
+
+QByteArray stopsOf200000() { return gradientStops(200'000); }
+QByteArray stopsOf20000() { return gradientStops(20'000); }
+
+const QByteArray megabyte(1 << 20, 'M');
+
+QByteArray itemLabelOf1MB()
+{
+    return service(R"({"type":"text","uniqueId":"t","label":")" + megabyte + R"(","content":"Welcome"})");
+}
+
+QByteArray hymn(const QByteArray& hymnFields, const QByteArray& partFields)
+{
+    return service(
+        R"({"type":"hymn","uniqueId":"h","viewMode":"lyrics",)" + hymnFields +
+        R"("metadata":{"id":"cnmr_205","number":"205","hymnal_id":"cnmr","title":"Amazing Grace"},)"
+        R"("portions":[{"uniqueId":"p1",)" +
+        partFields + R"("content":"Amazing grace"}]})");
+}
+
+QByteArray partLabelOf1MB() { return hymn({}, R"("label":")" + megabyte + R"(",)"); }
+QByteArray footerOf1MB()
+{
+    return hymn(R"("customFooters":{"p1":")" + megabyte + R"("},)", R"("label":"Verse 1",)");
+}
+
+QByteArray hymnNumberOf1MB()
+{
+    return service(
+        R"({"type":"hymn","uniqueId":"h","viewMode":"lyrics","metadata":{"id":"cnmr_205","number":")" +
+        megabyte + R"(","title":"Amazing Grace"},"portions":[{"uniqueId":"p1","content":"Amazing grace"}]})");
+}
+
+QByteArray placeholderTitleOf1MB()
+{
+    return service(
+        R"({"type":"placeholder_hymn","uniqueId":"p","label":"Invitation Hymn","placeholderTitle":")" +
+        megabyte + R"("})");
+}
+
+QByteArray elementsOf200000()
+{
+    QByteArray elements;
+    elements.reserve(200'000 * 120);
+    for (int i = 0; i < 200'000; ++i) {
+        elements += (i == 0 ? QByteArray() : QByteArray(",")) + R"({"type":"text","id":"e)" +
+                    QByteArray::number(i) + R"(","x":0.1,"y":0.1,"width":0.5,"height":0.2,"text":"Hi"})";
+    }
+    return service(R"({"type":"text","uniqueId":"t","customElements":[)" + elements + "]}");
+}
+
+QByteArray linesOf2MillionOnOneSlide()
+{
+    return R"({"version":1,"title":"Lines","slideStyle":{"linesPerSlide":2000000},"items":[)" +
+           textItem(1, linesOf(2'000'000)) + "]}";
 }
 
 struct Figures {
@@ -221,6 +293,19 @@ void BM_AutosaveTextOf100000Slides(benchmark::State& state) { run(state, textOf1
 void BM_AutosaveTenThousandItems(benchmark::State& state) { run(state, tenThousandItems); }
 void BM_AutosavePictureOf64MiB(benchmark::State& state) { run(state, pictureOf64MiB); }
 void BM_AutosaveRefusedTextOf1_2MillionLines(benchmark::State& state) { run(state, textOf1_2MillionLines); }
+void BM_AutosaveRefusedWordOf120MB(benchmark::State& state) { run(state, oneWordOf120MB); }
+void BM_AutosaveRefused200000GradientStops(benchmark::State& state) { run(state, stopsOf200000); }
+void BM_AutosaveRefused20000GradientStops(benchmark::State& state) { run(state, stopsOf20000); }
+void BM_AutosaveRefusedItemLabelOf1MB(benchmark::State& state) { run(state, itemLabelOf1MB); }
+void BM_AutosaveRefusedPartLabelOf1MB(benchmark::State& state) { run(state, partLabelOf1MB); }
+void BM_AutosaveRefusedFooterOf1MB(benchmark::State& state) { run(state, footerOf1MB); }
+void BM_AutosaveRefusedPlaceholderTitleOf1MB(benchmark::State& state) { run(state, placeholderTitleOf1MB); }
+void BM_AutosaveRefusedHymnNumberOf1MB(benchmark::State& state) { run(state, hymnNumberOf1MB); }
+void BM_AutosaveRefused200000ElementsOnOneSlide(benchmark::State& state) { run(state, elementsOf200000); }
+void BM_AutosaveRefused2MillionLinesOnOneSlide(benchmark::State& state)
+{
+    run(state, linesOf2MillionOnOneSlide);
+}
 
 } // namespace
 
@@ -229,5 +314,30 @@ BENCHMARK(BM_AutosaveTextOf100000Slides)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_AutosaveTenThousandItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosavePictureOf64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveRefusedTextOf1_2MillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedWordOf120MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefused200000GradientStops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefused20000GradientStops)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedItemLabelOf1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedPartLabelOf1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedFooterOf1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedPlaceholderTitleOf1MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedHymnNumberOf1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefused200000ElementsOnOneSlide)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefused2MillionLinesOnOneSlide)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

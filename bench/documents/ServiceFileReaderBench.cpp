@@ -1,6 +1,7 @@
 // Reading service files at the limits: a text item of 1.2 million lines (300,000 slides) must be
 // refused cheaply, before any item is built; the largest service the limits accept (100,000 text
-// slides) is read beside it for comparison.
+// slides) is read beside it for comparison. The check of a whole service against the bounds, which
+// the studio runs at every change, is measured on the largest services the bounds admit.
 
 #include "documents/ServiceFileReader.h"
 
@@ -41,5 +42,31 @@ void BM_ReadTextOf100000Slides(benchmark::State& st)
     st.counters["MB"] = double(file.size()) / 1e6;
 }
 BENCHMARK(BM_ReadTextOf100000Slides)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The studio checks the whole service against the bounds at every change of it, on the UI
+// thread: the largest services the bounds admit (100,000 slides of text in one item; 10,000
+// items) must check in a few milliseconds.
+void BM_CheckLimitsOf100000Slides(benchmark::State& st)
+{
+    const vsp::ServiceOrderDocument document = vsp::readServiceFileText(textOfLines(400'000));
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(vsp::serviceLimitBreach(document));
+    }
+}
+BENCHMARK(BM_CheckLimitsOf100000Slides)->Unit(benchmark::kMillisecond);
+
+void BM_CheckLimitsOf10000Items(benchmark::State& st)
+{
+    vsp::ServiceOrderDocument document;
+    for (int i = 0; i < 10'000; ++i) {
+        document.items.push_back(vsp::ServiceTextItem{
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)},
+            QStringLiteral("Welcome to evening prayer\nand the first reading")});
+    }
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(vsp::serviceLimitBreach(document));
+    }
+}
+BENCHMARK(BM_CheckLimitsOf10000Items)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,8 +4,23 @@
 
 namespace vsp::design {
 
+QString shownLineText(const QString& text)
+{
+    if (text.size() <= kMaxShownLineChars) {
+        return text;
+    }
+    qsizetype end = kMaxShownLineChars;
+    if (text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    return text.left(end);
+}
+
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
-    : QWidget(parent), text_(text), color_(color)
+    : QWidget(parent)
+    , text_(text)
+    , shown_(shownLineText(text))
+    , color_(color)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -19,13 +34,16 @@ void ElidedLabel::setText(const QString& text)
         return;
     }
     text_ = text;
+    shown_ = shownLineText(text);
     updateGeometry();
     update();
 }
 
 QString ElidedLabel::displayedText() const
 {
-    return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    // A cut text still ends in the ellipsis: one more character than fits is never shown.
+    const QString shown = shown_.size() < text_.size() ? shown_ + QChar(0x2026) : shown_;
+    return fontMetrics().elidedText(shown, Qt::ElideRight, width());
 }
 
 void ElidedLabel::setColor(ThemeColor color)
@@ -50,7 +68,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    return {fm.horizontalAdvance(text_) + 1, fm.height()};
+    return {fm.horizontalAdvance(shown_) + 1, fm.height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

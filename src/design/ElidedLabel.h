@@ -9,6 +9,14 @@
 
 namespace vsp::design {
 
+/// The most characters of one line of text that a widget measures or draws: more than the widest
+/// screen shows on one line at the smallest type. Longer texts (a label from a file, a pasted
+/// page) are cut before they are measured, since measuring a megabyte takes seconds.
+inline constexpr qsizetype kMaxShownLineChars = 1'000;
+
+/// `text` cut to kMaxShownLineChars (never inside a surrogate pair).
+QString shownLineText(const QString& text);
+
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +39,8 @@ protected:
 
 private:
     QString text_;
+    /// text_ as far as it can show (shownLineText): what is measured and drawn.
+    QString shown_;
     ThemeColor color_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

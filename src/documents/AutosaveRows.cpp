@@ -129,6 +129,7 @@ ServiceOrderDocument documentFromAutosaveRows(const AutosaveRows& rows)
         document.items.push_back(serviceItemFromJson(item));
     }
     giveDuplicateItemsFreshIds(document.items);
+    checkServiceLimits(document);
     return document;
 }
 

@@ -24,12 +24,7 @@ const log::Logger& logger()
     return instance;
 }
 
-QString count(std::size_t n)
-{
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::DefaultNumberOptions); // "10,001"
-    return locale.toString(qulonglong(n));
-}
+QString count(std::size_t n) { return limitCount(n); }
 
 QString tooLarge(std::int64_t bytes)
 {
@@ -177,6 +172,8 @@ ServiceOrderDocument readServiceFileText(const QByteArray& bytes)
     }
     ServiceOrderDocument document = serviceOrderDocumentFromJson(json);
     giveDuplicateItemsFreshIds(document.items);
+    // With the fresh ids: the studio holds the service to the same bounds at every edit.
+    checkServiceLimits(document);
     return document;
 }
 

@@ -6,6 +6,7 @@
 // readable error instead of being loaded (and then autosaved again on every change).
 
 #include "documents/AutosaveRows.h"
+#include "documents/ServiceLimits.h"
 #include "model/Json.h"
 #include "model/ServiceOrderDocument.h"
 
@@ -21,9 +22,8 @@ namespace vsp {
 /// one picture of the largest size a data URL may carry (64 MiB, 86 MiB as base64) beside the
 /// text of the largest service; reading takes several times the file's size in memory (the
 /// bytes, the parsed JSON, the UTF-16 text), so the bound is no larger than that needs.
+/// The other bounds are in ServiceLimits.h.
 inline constexpr std::int64_t kMaxServiceFileBytes = std::int64_t(128) * 1024 * 1024;
-inline constexpr std::size_t kMaxServiceItems = 10'000;
-inline constexpr std::size_t kMaxServiceSlides = 100'000;
 
 /// A service file or autosave refused before it was loaded; the message says why.
 class ServiceFileRefused : public std::runtime_error {
@@ -37,9 +37,9 @@ public:
 QByteArray readServiceFileBytes(const QString& path);
 
 /// The document in a service file's bytes. Throws ServiceFileRefused (too large, too many
-/// items or slides), JsonTooDeepError, nlohmann::json::exception (not JSON) or JsonTypeError
-/// (not an object of a document); the slides are counted before any item is built. An item
-/// whose id an earlier item has gets a fresh id (giveDuplicateItemsFreshIds). Any thread.
+/// items or slides, beyond any other bound of ServiceLimits.h), JsonTooDeepError, nlohmann::json::exception
+/// (not JSON) or JsonTypeError (not an object of a document); the slides are counted before any item is
+/// built. An item whose id an earlier item has gets a fresh id (giveDuplicateItemsFreshIds). Any thread.
 ServiceOrderDocument readServiceFileText(const QByteArray& bytes);
 
 /// How many slides the JSON form of one item compiles to, counted without building the item:

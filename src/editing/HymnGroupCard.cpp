@@ -2,6 +2,7 @@
 
 #include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -74,8 +75,10 @@ void HymnGroupCard::refresh()
     const design::Theme& t = design::currentTheme();
     const ServiceHymnItem& hymn = hymnItem();
     icon_->setColor(design::ThemeColor(design::ColorRole::Primary, isSelected() ? 1.0 : 0.8));
-    label_->setText(hymn.label);
-    label_->setToolTip(hymn.label);
+    // Cut as the service rows cut theirs: measuring a long label takes seconds.
+    const QString label = design::shownLineText(hymn.label);
+    label_->setText(label);
+    label_->setToolTip(label);
     label_->setFont(design::uiFont(11.5, isSelected() ? 700 : 500));
     design::setTextColor(label_, isSelected() ? t.primary : t.foreground);
 

@@ -4,6 +4,7 @@
 #include "design/AppIconButton.h"
 #include "design/AppLocalizations.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/SectionHeader.h"
 #include "design/Surface.h"
 #include "design/Typography.h"
@@ -217,7 +218,7 @@ void HymnPortionEditorWidget::rebuild()
         QFont font = label->font();
         font.setStrikeOut(!entry.isEnabled);
         label->setFont(font);
-        label->setText(entry.label);
+        label->setText(design::shownLineText(entry.label));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const bool enabled = entry.isEnabled;
         design::bindTheme(label, [label, enabled](const design::Theme& t) {

@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -86,6 +87,8 @@ void ServiceItemRow::refresh()
     if (const auto* placeholder = std::get_if<ServicePlaceholderHymnItem>(&item())) {
         text = placeholder->placeholderTitle;
     }
+    // A label from a file may be far longer than a row shows; measuring it all takes seconds.
+    text = design::shownLineText(text);
     label_->setText(text);
     label_->setToolTip(text);
     label_->setFont(design::uiFont(11.5, isSelected() ? 700 : 500));

@@ -116,6 +116,7 @@ void installCommandSurfaces(VesperlineHome& home, StudioCommands& commands, Scri
     home.setHeaderBar(bar, bar->searchField());
     installQtFileDialogs(&home);
     commands.tellRefusedAutosave(&home);
+    commands.tellRefusedEdits(&home);
 }
 
 } // namespace vsp::shell

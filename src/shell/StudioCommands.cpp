@@ -281,6 +281,26 @@ void StudioCommands::tellRefusedAutosave(QWidget* window)
     QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
 }
 
+void StudioCommands::tellRefusedEdits(QWidget* window)
+{
+    auto* holder = new QObject(window);
+    auto effect = std::make_shared<reactive::Effect>();
+    auto first = std::make_shared<bool>(true);
+    *effect = reactive::effect([studio = services_.studio, view = QPointer<QWidget>(window), first] {
+        const QString bound = studio->refusedEdit.get();
+        // The first run only subscribes: a refusal before the window existed has no one to tell.
+        if (std::exchange(*first, false) || bound.isEmpty()) {
+            return;
+        }
+        reactive::untracked([&] {
+            toast(view, QStringLiteral("Change not made"),
+                  {.subtitle = QStringLiteral("The service would have %1").arg(bound),
+                   .variant = design::AppToastVariant::Destructive});
+        });
+    });
+    QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
+}
+
 QFuture<void> StudioCommands::saveService(QWidget* context, CommandSurface surface)
 {
     const std::optional<QString> file = services_.studio->currentOpenedFile.peek();

@@ -129,6 +129,10 @@ public:
     /// each copy the studio's start-up restore kept (StudioState::refusedAutosaveCopies),
     /// shown when the studio reports them. Lasts as long as `window`.
     void tellRefusedAutosave(QWidget* window);
+    /// Tells the user in `window` that a change was not made because the service would have
+    /// passed a bound (StudioState::refusedEdit): the toast "Change not made" with "The service
+    /// would have <the bound>". Lasts as long as `window`.
+    void tellRefusedEdits(QWidget* window);
     /// Saves to the attached file, else asks for one. A failed write shows "Failed to save
     /// service file: <error>" and leaves the document unsaved (the save badge shows the failure).
     QFuture<void> saveService(QWidget* context, CommandSurface surface);

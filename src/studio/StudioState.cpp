@@ -1,5 +1,6 @@
 #include "studio/StudioState.h"
 
+#include "documents/ServiceLimits.h"
 #include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/ErrorText.h"
@@ -208,7 +209,39 @@ StudioState::StudioState(StudioServices services)
         QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
                          [this] { flushPendingAutosave(); });
     }
+    // Every change of the saved service's items or style meets the readers' bounds here; a
+    // loaded document was checked by its reader (and is not copied again for the check).
+    serviceItems.setGuard([this](const std::vector<ServiceItem>& next) {
+        if (isLoadingDocument_) {
+            return true;
+        }
+        ServiceOrderDocument document = createCurrentDocument();
+        document.items = next;
+        return admitsService(document);
+    });
+    slideStyle.setGuard([this](const SlideStyle& next) {
+        if (isLoadingDocument_) {
+            return true;
+        }
+        ServiceOrderDocument document = createCurrentDocument();
+        document.slideStyle = next;
+        return admitsService(document);
+    });
     setupAutosaveListeners();
+}
+
+bool StudioState::admitsService(const ServiceOrderDocument& next)
+{
+    if (isLoadingDocument_) {
+        return true;
+    }
+    const std::optional<QString> breach = serviceLimitBreach(next);
+    if (!breach) {
+        return true;
+    }
+    logger().warning(QStringLiteral("A change of the service was refused: it would have %1").arg(*breach));
+    refusedEdit.set(*breach);
+    return false;
 }
 
 StudioState::~StudioState()
@@ -413,10 +446,16 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
     if (items.empty()) {
         return;
     }
-    recordUndoSnapshot();
     // Taken before the list is replaced: `items` may be a view of the old list.
     const QString selected = itemUniqueId(items.back());
     std::vector<ServiceItem> next = withItemsInserted(items);
+    // Checked before the undo snapshot, so that a refused addition leaves no empty undo step.
+    ServiceOrderDocument document = createCurrentDocument();
+    document.items = next;
+    if (!admitsService(document)) {
+        return;
+    }
+    recordUndoSnapshot();
     reactive::batch([&] {
         serviceItems.set(std::move(next));
         selectedServiceItemId.set(selected);

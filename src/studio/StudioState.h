@@ -25,6 +25,7 @@
 #include "studio/CatalogSyncMachine.h"
 #include "studio/DisplayOverrideMachine.h"
 #include "studio/DocumentPersistenceMachine.h"
+#include "studio/GuardedValue.h"
 #include "studio/HistoryMachine.h"
 #include "studio/LiveSlidePosition.h"
 #include "studio/MachineBackedValue.h"
@@ -71,8 +72,9 @@ public:
     /// Ids of the hymns whose records are in the hymn cache (custom hymns included).
     reactive::Value<QSet<QString>> cachedHymnIds;
     CatalogSyncMachine catalogSyncMachine;
-    /// The open service order, first item first.
-    reactive::List<ServiceItem> serviceItems;
+    /// The open service order, first item first. A change that would take the service past a
+    /// bound of the service readers (ServiceLimits.h) is refused: see refusedEdit.
+    GuardedValue<reactive::List<ServiceItem>> serviceItems;
     /// Position in the compiled slides of the service (presentationSlides), held by the slide it
     /// names: when an edit compiles the service again, the index follows that slide (same item,
     /// same slide of it), so the audience, the console, the remote's phones and the editor stay
@@ -87,7 +89,8 @@ public:
     /// Id of the custom-slide element selected in the canvas editor.
     reactive::Value<std::optional<QString>> selectedElementId;
     WorkspacePanelsMachine workspacePanelsMachine;
-    reactive::Value<SlideStyle> slideStyle;
+    /// Refused as serviceItems is when the service would pass a bound with it.
+    GuardedValue<reactive::Value<SlideStyle>> slideStyle;
     reactive::Value<SheetMusicStyle> sheetMusicStyle;
     StudioExportMachine exportMachine;
     /// True while an export runs; writing true starts one with the empty text, false ends it.
@@ -128,6 +131,10 @@ public:
     /// ServiceOrderPersistence::restoreAutosave), for the window to tell the user; empty when
     /// none was.
     reactive::Value<QStringList> refusedAutosaveCopies;
+    /// The bound the last refused change of the service would have passed, as a phrase that
+    /// completes "The service would have …" ("too many items (10,001; at most 10,000)"); set at
+    /// every refusal, for the window to tell the user. Nothing of a refused change is kept.
+    reactive::Value<QString> refusedEdit{QString(), reactive::Notify::Always};
     /// The service compiled to slides for the presentation windows. Compiled again only when
     /// what it reads changes (the items, the style, the purchases), not when the slide moves,
     /// so a live slide change does not compile the whole service in every window.
@@ -237,6 +244,9 @@ public:
 
 private:
     void setupAutosaveListeners();
+    /// True when `next` is within the readers' bounds (always while a document loads: the
+    /// readers checked it); otherwise logs, sets refusedEdit and gives false.
+    bool admitsService(const ServiceOrderDocument& next);
     void triggerDebouncedAutosave();
     void startAutosaveRun();
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);

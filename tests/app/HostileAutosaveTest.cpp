@@ -65,6 +65,11 @@ TEST(HostileAutosave, TheStudioStartsWithEachBadAutosaveAndStaysUp)
                      QByteArray::number(i) + "\"}";
     }
     manyItems += "]}";
+    QByteArray manyStops = R"({"version":1,"slideStyle":{"bgType":"gradient","gradientStops":[)";
+    for (int i = 0; i < 200'000; ++i) {
+        manyStops += (i == 0 ? "" : ",") + QByteArray(R"({"colorHex":"3B82F6","position":0.5})");
+    }
+    manyStops += R"(]},"items":[{"type":"text","uniqueId":"t","content":"Welcome"}]})";
     const Case cases[] = {
         {"30,000 levels deep", R"({"version":1,"items":)" + nested(30'000) + "}", "too deeply nested"},
         // Read as the text form of a text key, this one overflowed the stack at every start.
@@ -72,6 +77,12 @@ TEST(HostileAutosave, TheStudioStartsWithEachBadAutosaveAndStaysUp)
          R"({"version":1,"items":[{"type":"text","uniqueId":"t","content":)" + nested(30'000) + "}]}",
          "too deeply nested"},
         {"10,001 items", manyItems, "too many items"},
+        // Each of these kept the UI thread busy for seconds to minutes at every start.
+        {"200,000 gradient stops", manyStops, "too many gradient stops in one style (200,000; at most 32)"},
+        {"an item label of 1 MB",
+         R"({"version":1,"items":[{"type":"text","uniqueId":"t","label":")" + QByteArray(1 << 20, 'L') +
+             "\"}]}",
+         "an item label too long (1,048,576 characters; at most 1,000)"},
         {"not JSON", "{\"version\":1,\"items\":[{\"type\":\"text\"", "parse error"},
         {"one word of 1 MB",
          R"({"version":1,"title":"Long","items":[{"type":"text","uniqueId":"t","content":")" +

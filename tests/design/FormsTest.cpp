@@ -196,3 +196,28 @@ TEST(BadgesAndCardsTest, PanelCardGlyphIsBlueInBothThemes)
     }
     EXPECT_EQ(panelCardPaddingPx(PanelCardPadding::Standard), 8);
 }
+
+TEST(BadgesAndCardsTest, ElidedLabelNeverMeasuresMoreThanALineCanShow)
+{
+    // A hymn number or label of a megabyte from a file: the label keeps the whole text, but
+    // measures and draws only what a line can show, ending in the ellipsis.
+    const QString huge(1 << 20, QLatin1Char('8'));
+    ElidedLabel label(huge, QFont());
+    const QFontMetrics metrics(label.font());
+    const int lineWidth = metrics.horizontalAdvance(QString(kMaxShownLineChars + 1, QLatin1Char('8')));
+    EXPECT_LE(label.sizeHint().width(), lineWidth) << "the whole text was measured";
+    label.resize(200, label.sizeHint().height());
+    label.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(label.displayedText().endsWith(QChar(0x2026)));
+    EXPECT_LE(label.displayedText().size(), kMaxShownLineChars + 1);
+    EXPECT_EQ(label.text(), huge);
+
+    // A cut text that still fits its width shows its ellipsis too: the cut is never hidden.
+    label.resize(lineWidth * 2, label.height());
+    EXPECT_EQ(label.displayedText().size(), kMaxShownLineChars + 1);
+    EXPECT_TRUE(label.displayedText().endsWith(QChar(0x2026)));
+
+    label.setText(QStringLiteral("205"));
+    EXPECT_EQ(label.displayedText(), QStringLiteral("205"));
+}

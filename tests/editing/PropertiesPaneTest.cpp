@@ -7,6 +7,7 @@
 #include "design/SegmentedToggle.h"
 #include "design/StatusBadge.h"
 #include "design/Theme.h"
+#include "documents/ServiceLimits.h"
 #include "editing/BackgroundSection.h"
 #include "editing/FooterSection.h"
 #include "editing/HymnPortionEditorWidget.h"
@@ -164,8 +165,10 @@ TEST_F(PropertiesPaneTest, ATextLongerThanASlideIsKeptWholeAndShownOnlyInPart)
     // One word of a million characters, as a service file (File > Open, the autosave file or
     // its rows) brings it: all of them reach the pane as a loaded document.
     const QString word(1'000'000, u'w');
-    state.loadFromDocument(ServiceOrderDocument{.title = QStringLiteral("Long"),
-                                                .items = {textItem(QStringLiteral("t"), word)}});
+    state.loadFromDocument(
+        ServiceOrderDocument{.title = QStringLiteral("Long"),
+                             .items = {ServiceTextItem{
+                                 {.uniqueId = QStringLiteral("t"), .label = QStringLiteral("Long")}, word}}});
     open();
     QPlainTextEdit* field = pane->contentField();
     EXPECT_EQ(field->toPlainText().size(), kMaxSlideTextChars);
@@ -479,6 +482,29 @@ TEST_F(PropertiesPaneTest, ApplyToAllShowsAWholeFocusRingWithAndWithoutTheScroll
         }
     }
     design::themeManager().setMode(design::ThemeMode::Dark);
+}
+
+TEST_F(PropertiesPaneTest, AddStopAtTheMostStopsAStyleMayHoldIsRefusedAndNamesTheBound)
+{
+    std::vector<GradientStopData> stops(kMaxGradientStops);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        stops[i].position = double(i) / double(stops.size() - 1);
+    }
+    state.slideStyle.set(SlideStyle{.bgType = BackgroundType::gradient, .gradientStops = stops});
+    open();
+    ASSERT_EQ(pane->background()->stopList()->rowCount(), int(kMaxGradientStops));
+    design::AppButton* add = nullptr;
+    for (design::AppButton* button : pane->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Add Stop") && button->isVisible()) {
+            add = button;
+        }
+    }
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(state.slideStyle.peek().gradientStops, stops) << "the service would not be read again";
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops in one style (33; at most 32)"));
+    EXPECT_EQ(pane->background()->stopList()->rowCount(), int(kMaxGradientStops));
 }
 
 } // namespace

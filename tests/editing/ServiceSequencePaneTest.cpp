@@ -5,6 +5,7 @@
 #include "design/AppDialog.h"
 #include "design/AppDialogShell.h"
 #include "design/AppIconButton.h"
+#include "design/ElidedLabel.h"
 #include "design/PaneShell.h"
 #include "editing/AddHymnModal.h"
 #include "editing/HymnGroupCard.h"
@@ -86,6 +87,29 @@ std::vector<ServiceItem> abEnd()
 {
     return {textItem(QStringLiteral("a"), QStringLiteral("A")),
             textItem(QStringLiteral("b"), QStringLiteral("B")), endItem()};
+}
+
+TEST_F(ServiceSequencePaneTest, ARowShowsOnlyWhatALineCanHoldOfALongLabel)
+{
+    const QString huge(1 << 20, QLatin1Char('L'));
+    ServicePlaceholderHymnItem slot;
+    slot.uniqueId = QStringLiteral("slot");
+    slot.placeholderTitle = huge;
+    ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h"), .label = huge}};
+    hymn.metadata = sampleCatalog()[2];
+    fixture.studio.loadFromDocument(ServiceOrderDocument{
+        .items = {textItem(QStringLiteral("a"), huge, QStringLiteral("Welcome")), slot, hymn}});
+    layout();
+    auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(QStringLiteral("h")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->labelView()->text(), huge.first(design::kMaxShownLineChars));
+    for (const char* id : {"a", "slot"}) {
+        SCOPED_TRACE(id);
+        auto* row = qobject_cast<ServiceItemRow*>(pane->rowFor(QString::fromLatin1(id)));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->labelView()->text(), huge.first(design::kMaxShownLineChars));
+        EXPECT_EQ(row->labelView()->toolTip().size(), design::kMaxShownLineChars);
+    }
 }
 
 TEST_F(ServiceSequencePaneTest, EndOfServiceRowOffersNothingAndMoveDownStopsAboveIt)

@@ -76,6 +76,31 @@ TEST_F(OmniboxDialogTest, WithCloseOnEnterOffAdditionsAreCountedAndTheFieldIsRea
     EXPECT_EQ(undoSteps(), 3u) << "one step per line";
 }
 
+TEST_F(OmniboxDialogTest, AnAdditionPastTheItemBoundIsRefusedWithAToastNamingTheBound)
+{
+    commands->tellRefusedEdits(&window);
+    ServiceOrderDocument full;
+    for (int i = 0; i < 10'000; ++i) {
+        full.items.push_back(ServiceBlankItem{{.uniqueId = QStringLiteral("b%1").arg(i)}});
+    }
+    studio.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+
+    type(QStringLiteral("B:one more;"));
+    enter();
+    ASSERT_TRUE(waitFor([&] { return toast(QStringLiteral("Change not made")) != nullptr; }));
+    QStringList texts;
+    for (const QLabel* label : toast(QStringLiteral("Change not made"))->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("The service would have too many items (10,001; at most 10,000)")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(studio.serviceItems.peek().size(), 10'000U);
+    EXPECT_EQ(undoSteps(), 0U);
+    scheduler.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(studio.isAutosaveCurrent()) << "nothing is written";
+}
+
 TEST_F(OmniboxDialogTest, TextThatNeitherParsesNorFindsAHymnStaysAndIsNotCounted)
 {
     QTest::mouseClick(body->closeOnEnterSwitch(), Qt::LeftButton);

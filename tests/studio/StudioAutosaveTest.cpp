@@ -1,4 +1,5 @@
 #include "StudioTestSupport.h"
+#include "documents/ServiceLimits.h"
 #include "documents/ServiceOrderPersistence.h"
 #include "studio/StudioState.h"
 
@@ -392,6 +393,83 @@ TEST_F(StudioAutosaveTest, TheWholeRoadWithTheRealAutosaveFile)
     const auto* error = std::get_if<DocumentError>(&failing.documentPersistenceMachine.state());
     ASSERT_NE(error, nullptr);
     EXPECT_FALSE(error->message.isEmpty());
+}
+
+TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSaved)
+{
+    // At the item bound, loaded as the start-up restore loads it (the autosave holds it).
+    ServiceOrderDocument full;
+    for (std::size_t i = 0; i < kMaxServiceItems; ++i) {
+        full.items.push_back(textItem(QStringLiteral("t%1").arg(i)));
+    }
+    state.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    ASSERT_EQ(state.serviceItems().size(), kMaxServiceItems);
+    int refusals = 0;
+    reactive::Effect told = reactive::effect([&] {
+        state.refusedEdit.get();
+        ++refusals;
+    });
+    refusals = 0;
+
+    state.addServiceItem(textItem(QStringLiteral("one more")));
+    EXPECT_EQ(state.serviceItems().size(), kMaxServiceItems);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many items (10,001; at most 10,000)"));
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(undoStackOf(state.historyMachine.state()).empty()) << "a refused addition is no undo step";
+
+    // Every way of changing the saved service meets the same bounds.
+    std::vector<ServiceItem> more = state.serviceItems.peek();
+    more.push_back(textItem(QStringLiteral("x")));
+    state.serviceItems.set(more);
+    EXPECT_EQ(refusals, 2) << "the same refusal again is told again";
+    SlideStyle manyStops = state.slideStyle.peek();
+    manyStops.gradientStops.resize(kMaxGradientStops + 1);
+    state.slideStyle.set(manyStops);
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops in one style (33; at most 32)"));
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
+    std::vector<ServiceItem> labelled = state.serviceItems.peek();
+    labelled[0] =
+        editedItem(labelled[0], [](auto& item) { item.label = QString(1 << 20, QLatin1Char('L')); });
+    state.serviceItems.set(labelled);
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("an item label too long (1,048,576 characters; at most 1,000)"));
+    EXPECT_EQ(itemLabel(state.serviceItems.peek()[0]), QStringLiteral("Text"));
+
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty()) << "nothing of a refused change is written";
+    EXPECT_TRUE(state.isAutosaveCurrent());
+
+    // Within the bounds, changes go on as before.
+    labelled[0] = editedItem(labelled[0], [](auto& item) { item.label = QStringLiteral("Welcome"); });
+    state.serviceItems.set(labelled);
+    EXPECT_EQ(itemLabel(state.serviceItems.peek()[0]), QStringLiteral("Welcome"));
+    timers->advance(1s);
+    EXPECT_EQ(documents.saved.size(), 1U);
+}
+
+TEST_F(StudioAutosaveTest, ASlidePastTheSlideBoundIsRefusedAsTheReaderWouldRefuseIt)
+{
+    // 100,000 slides of four lines in one text item; one more slide is one too many.
+    QStringList lines;
+    for (int i = 0; i < 400'000; ++i) {
+        lines << QStringLiteral("Amen");
+    }
+    ServiceOrderDocument full;
+    full.items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("long")}, lines.join(QLatin1Char('\n'))});
+    state.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+
+    state.addServiceItem(ServiceBlankItem{{.uniqueId = QStringLiteral("one more")}});
+    EXPECT_EQ(state.serviceItems().size(), 1U);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many slides (100,001; at most 100,000)"));
+    // Fewer lines per slide would make more slides of the same text.
+    SlideStyle twoLines = state.slideStyle.peek();
+    twoLines.linesPerSlide = 2;
+    state.slideStyle.set(twoLines);
+    EXPECT_EQ(state.slideStyle.peek().linesPerSlide, 4);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many slides (200,000; at most 100,000)"));
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
 }
 
 } // namespace

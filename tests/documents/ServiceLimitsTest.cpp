@@ -1,0 +1,171 @@
+// Every list and text of a service is bounded by its readers: a file or autosave beyond a bound
+// is refused with the bound in its message, one at the bound loads.
+
+#include "documents/ServiceLimits.h"
+
+#include "documents/AutosaveRows.h"
+#include "documents/ServiceFileReader.h"
+
+#include <gtest/gtest.h>
+
+namespace vsp {
+namespace {
+
+QByteArray repeated(int count, const QByteArray& entry)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        out += (i == 0 ? "" : ",") + entry;
+    }
+    return out;
+}
+
+QByteArray service(const QByteArray& items, const QByteArray& extra = {})
+{
+    return R"({"version":1,)" + extra + R"("items":[)" + items + "]}";
+}
+
+QByteArray stops(int count)
+{
+    return R"("gradientStops":[)" + repeated(count, R"({"colorHex":"FFFFFF","position":0.5})") + "]";
+}
+
+QByteArray textElements(int count)
+{
+    return R"({"type":"text","uniqueId":"t","customElements":[)" +
+           repeated(count,
+                    R"({"type":"text","id":"e","x":0.1,"y":0.1,"width":0.5,"height":0.2,"text":"Hi"})") +
+           "]}";
+}
+
+QByteArray hymnWithPart(const QByteArray& partFields, const QByteArray& hymnFields = {})
+{
+    return R"({"type":"hymn","uniqueId":"h",)" + hymnFields + R"("portions":[{"uniqueId":"p",)" + partFields +
+           R"("content":"Amen"}]})";
+}
+
+QByteArray word(int chars) { return QByteArray(chars, 'W'); }
+
+std::string errorOf(const QByteArray& bytes)
+{
+    try {
+        readServiceFileText(bytes);
+        return {};
+    } catch (const ServiceFileRefused& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not refused as a service beyond a bound: ") + e.what();
+    }
+}
+
+struct Case {
+    const char* name;
+    QByteArray over;     // one past the bound
+    QByteArray at;       // at the bound, which loads
+    const char* refusal; // the whole message for `over`
+};
+
+TEST(ServiceLimits, EachListAndTextIsBoundedWithTheBoundInItsMessage)
+{
+    const int line = int(kMaxServiceLineChars);
+    const Case cases[] = {
+        {"gradient stops of the service's style", service("", "\"slideStyle\":{" + stops(33) + "},"),
+         service("", "\"slideStyle\":{" + stops(32) + "},"),
+         "The service has too many gradient stops in one style (33; at most 32)"},
+        {"gradient stops of an item's style",
+         service(R"({"type":"blank","uniqueId":"b","customSlideStyle":{)" + stops(200'000) + "}}"),
+         service(R"({"type":"blank","uniqueId":"b","customSlideStyle":{)" + stops(32) + "}}"),
+         "The service has too many gradient stops in one style (200,000; at most 32)"},
+        {"elements on one slide", service(textElements(501)), service(textElements(500)),
+         "The service has too many elements on one slide (501; at most 500)"},
+        {"an item label", service(R"({"type":"blank","uniqueId":"b","label":")" + word(1 << 20) + "\"}"),
+         service(R"({"type":"blank","uniqueId":"b","label":")" + word(line) + "\"}"),
+         "The service has an item label too long (1,048,576 characters; at most 1,000)"},
+        {"a hymn part label", service(hymnWithPart("\"label\":\"" + word(line + 1) + "\",")),
+         service(hymnWithPart("\"label\":\"" + word(line) + "\",")),
+         "The service has a hymn part label too long (1,001 characters; at most 1,000)"},
+        {"a part's footer", service(hymnWithPart("\"customFooter\":\"" + word(1 << 20) + "\",")),
+         service(hymnWithPart("\"customFooter\":\"" + word(line) + "\",")),
+         "The service has a footer too long (1,048,576 characters; at most 1,000)"},
+        {"a hymn's footer", service(hymnWithPart("", R"("customFooters":{"p":")" + word(line + 1) + "\"},")),
+         service(hymnWithPart("", R"("customFooters":{"p":")" + word(line) + "\"},")),
+         "The service has a footer too long (1,001 characters; at most 1,000)"},
+        {"a placeholder title",
+         service(R"({"type":"placeholder_hymn","uniqueId":"p","label":"Slot","placeholderTitle":")" +
+                 word(1 << 20) + "\"}"),
+         service(R"({"type":"placeholder_hymn","uniqueId":"p","label":"Slot","placeholderTitle":")" +
+                 word(line) + "\"}"),
+         "The service has a placeholder title too long (1,048,576 characters; at most 1,000)"},
+        {"a hymn number",
+         service(hymnWithPart("", R"("metadata":{"id":"x","number":")" + word(1 << 20) + "\"},")),
+         service(hymnWithPart("", R"("metadata":{"id":"x","number":")" + word(line) + "\"},")),
+         "The service has a hymn number too long (1,048,576 characters; at most 1,000)"},
+        {"parts of one hymn",
+         service(R"({"type":"hymn","uniqueId":"h","portions":[)" + repeated(1'001, R"({"isEnabled":false})") +
+                 "]}"),
+         service(R"({"type":"hymn","uniqueId":"h","portions":[)" + repeated(1'000, R"({"isEnabled":false})") +
+                 "]}"),
+         "The service has too many parts in one hymn (1,001; at most 1,000)"},
+        {"lines per slide", service("", R"("slideStyle":{"linesPerSlide":2000000},)"),
+         service("", R"("slideStyle":{"linesPerSlide":64},)"),
+         "The service has too many lines per slide (2,000,000; at most 64)"},
+        {"the service's title", service("", "\"title\":\"" + word(line + 1) + "\","),
+         service("", "\"title\":\"" + word(line) + "\","),
+         "The service has a service title too long (1,001 characters; at most 1,000)"},
+        {"an item id", service(R"({"type":"blank","uniqueId":")" + word(line + 1) + "\"}"),
+         service(R"({"type":"blank","uniqueId":")" + word(line) + "\"}"),
+         "The service has an item id too long (1,001 characters; at most 1,000)"},
+        {"a slide's text",
+         service(R"({"type":"text","uniqueId":"t","content":")" + word(int(kMaxServiceTextChars) + 1) +
+                 "\"}"),
+         service(R"({"type":"text","uniqueId":"t","content":")" + word(1 << 20) + "\"}"),
+         "The service has a slide text too long (16,777,217 characters; at most 16,777,216)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf(c.over), c.refusal);
+        EXPECT_EQ(errorOf(c.at), "");
+    }
+}
+
+TEST(ServiceLimits, AutosaveRowsAreHeldToTheSameBounds)
+{
+    AutosaveRows rows{.title = QStringLiteral("rows"),
+                      .settingsJson = QStringLiteral(R"({"slideStyle":{"linesPerSlide":65}})"),
+                      .lastModifiedAt = DateTime::now(),
+                      .items = {{.id = QStringLiteral("b"),
+                                 .itemType = QStringLiteral("blank"),
+                                 .sortOrder = 0,
+                                 .metadataJson = QStringLiteral(R"({"type":"blank","uniqueId":"b"})")}}};
+    EXPECT_THROW(documentFromAutosaveRows(rows), ServiceFileRefused);
+    rows.settingsJson = QStringLiteral("{}");
+    EXPECT_NO_THROW(documentFromAutosaveRows(rows));
+    rows.items[0].metadataJson = QString::fromLatin1(textElements(200'000));
+    try {
+        documentFromAutosaveRows(rows);
+        ADD_FAILURE() << "200,000 elements were read";
+    } catch (const ServiceFileRefused& e) {
+        EXPECT_STREQ(e.what(), "The service has too many elements on one slide (200,000; at most 500)");
+    }
+}
+
+TEST(ServiceLimits, SlidesOfADocumentAreCountedAsTheReaderCountsThem)
+{
+    // 100,000 slides of text in one item and one more in a second: the reader refuses the file,
+    // and the document check refuses the same service when it is built by edits.
+    QByteArray lines;
+    for (int i = 0; i < 400'000; ++i) {
+        lines += (i == 0 ? "" : "\\n") + QByteArray("Amen");
+    }
+    const QByteArray atBound = service(R"({"type":"text","uniqueId":"t","content":")" + lines + "\"}");
+    ServiceOrderDocument document = readServiceFileText(atBound);
+    EXPECT_EQ(serviceLimitBreach(document), std::nullopt);
+    document.items.push_back(ServiceBlankItem{{.uniqueId = QStringLiteral("b")}});
+    EXPECT_EQ(serviceLimitBreach(document), QStringLiteral("too many slides (100,001; at most 100,000)"));
+    document.items.pop_back();
+    document.slideStyle.linesPerSlide = 2;
+    EXPECT_EQ(serviceLimitBreach(document), QStringLiteral("too many slides (200,000; at most 100,000)"));
+}
+
+} // namespace
+} // namespace vsp
