@@ -146,14 +146,18 @@ TEST_F(CommandSurfacesTest, ImportCustomHymnFilesFromTheFileMenuRunsTheImportAnd
     QAction* item = bar->item(QStringLiteral("File/Import Custom .hymn File(s)..."));
     ASSERT_TRUE(item);
     item->trigger();
-    settle();
     EXPECT_EQ(asked, 1);
+    // The file is read on a worker: wait for its answer rather than for a fixed number of turns.
     QStringList titles;
-    if (design::ToastHost* host = design::ToastHost::find(&home)) {
-        for (design::AppToastCard* card : host->toasts()) {
-            titles << card->title();
+    waitFor([&] {
+        titles.clear();
+        if (design::ToastHost* host = design::ToastHost::find(&home)) {
+            for (design::AppToastCard* card : host->toasts()) {
+                titles << card->title();
+            }
         }
-    }
+        return !titles.isEmpty();
+    });
     EXPECT_EQ(titles, QStringList{QStringLiteral("Import Error")});
     accounts_ui::setAccountsUiServices(std::nullopt);
 }
