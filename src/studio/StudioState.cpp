@@ -423,7 +423,15 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
 
 void StudioState::clearService()
 {
-    recordUndoSnapshot();
+    // The new service belongs to no file: a save asks for one instead of writing the finished
+    // service's file over. Undo brings that file back with the items it held.
+    const std::optional<QString> file = currentOpenedFile.peek();
+    const DocumentSnapshot before = makeSnapshot(createCurrentDocument());
+    historyMachine.dispatch(HistorySnapshotRecorded{before});
+    rememberSnapshotFile(before, file);
+    if (file) {
+        documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+    }
     serviceItems.set({});
 }
 
@@ -484,9 +492,14 @@ void StudioState::undo()
     const std::vector<DocumentSnapshot>& undoStack = undoStackOf(historyMachine.state());
     if (!undoStack.empty()) {
         const DocumentSnapshot target = undoStack.back();
-        if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
-                                                         .fallback = nullptr})) {
-            loadHistoryDocument(*target);
+        const DocumentSnapshot current = makeSnapshot(createCurrentDocument());
+        const std::optional<std::optional<QString>> file = fileOfSnapshot(target);
+        if (historyMachine.dispatch(HistoryUndoRequested{.current = current, .fallback = nullptr})) {
+            if (file) {
+                // Redo goes back to the service (and file) being left now.
+                rememberSnapshotFile(current, currentOpenedFile.peek());
+            }
+            loadHistoryDocument(*target, file);
         }
         return;
     }
@@ -496,7 +509,7 @@ void StudioState::undo()
         if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
                                                          .fallback = makeSnapshot(target)})) {
             checkpoints.set(std::move(remaining));
-            loadHistoryDocument(target);
+            loadHistoryDocument(target, std::nullopt);
         }
     }
 }
@@ -508,20 +521,43 @@ void StudioState::redo()
         return;
     }
     const DocumentSnapshot target = redoStack.back();
-    if (historyMachine.dispatch(HistoryRedoRequested{.current = makeSnapshot(createCurrentDocument())})) {
-        loadHistoryDocument(*target);
+    const DocumentSnapshot current = makeSnapshot(createCurrentDocument());
+    const std::optional<std::optional<QString>> file = fileOfSnapshot(target);
+    if (historyMachine.dispatch(HistoryRedoRequested{.current = current})) {
+        if (file) {
+            rememberSnapshotFile(current, currentOpenedFile.peek());
+        }
+        loadHistoryDocument(*target, file);
     }
 }
 
-void StudioState::loadHistoryDocument(const ServiceOrderDocument& document)
+void StudioState::loadHistoryDocument(const ServiceOrderDocument& document,
+                                      const std::optional<std::optional<QString>>& snapshotFile)
 {
-    // Undo and redo move within the one service, so it stays attached to its file; what is
+    // Undo and redo move within the one service, so it stays attached to its file, except
+    // across a New Service, whose snapshots carry the file their service belonged to. What is
     // loaded is not what the file holds, so the next save writes it there.
-    const std::optional<QString> file = currentOpenedFile.peek();
+    const std::optional<QString> file = snapshotFile ? *snapshotFile : currentOpenedFile.peek();
     loadFromDocument(document, LoadOptions{.file = file, .recordUndo = false});
     if (file) {
         documentPersistenceMachine.dispatch(DocumentModified{});
     }
+}
+
+void StudioState::rememberSnapshotFile(const DocumentSnapshot& snapshot, const std::optional<QString>& file)
+{
+    std::erase_if(snapshotFiles_, [](const SnapshotFile& entry) { return entry.snapshot.expired(); });
+    snapshotFiles_.push_back(SnapshotFile{.snapshot = snapshot, .file = file});
+}
+
+std::optional<std::optional<QString>> StudioState::fileOfSnapshot(const DocumentSnapshot& snapshot) const
+{
+    for (const SnapshotFile& entry : snapshotFiles_) {
+        if (entry.snapshot.lock() == snapshot) {
+            return entry.file;
+        }
+    }
+    return std::nullopt;
 }
 
 void StudioState::putCheckpointFirst(ServiceOrderDocument document)

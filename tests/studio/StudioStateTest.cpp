@@ -184,7 +184,7 @@ TEST_F(StudioStateTest, EndingAPresentationClearsTheOverride)
               (std::vector<PresentationWindowHandle>{{1, QStringLiteral("main")}}));
 }
 
-TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
+TEST_F(StudioStateTest, ClearServiceLeavesTheFileAndUndoBringsItBack)
 {
     StudioState state(services());
     const QString file = QStringLiteral("/services/last-week.vsp");
@@ -193,7 +193,7 @@ TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
     state.clearService();
     EXPECT_TRUE(state.serviceItems().empty());
     EXPECT_EQ(state.transitionType(), QStringLiteral("push"));
-    EXPECT_EQ(state.currentOpenedFile(), file);
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
     EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(state.documentPersistenceMachine.state()));
     state.undo();
     EXPECT_EQ(idsOf(state.serviceItems()), std::vector<QString>{QStringLiteral("a")});
@@ -202,7 +202,7 @@ TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
         << "the file does not hold what undo brought back";
     state.redo();
     EXPECT_TRUE(state.serviceItems().empty());
-    EXPECT_EQ(state.currentOpenedFile(), file);
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
 }
 
 TEST_F(StudioStateTest, CustomHymnsKeepTheirPlaceOrComeFirst)
