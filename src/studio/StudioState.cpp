@@ -587,6 +587,8 @@ std::optional<QString> StudioState::attachedServiceName() const
     return file ? std::optional<QString>(serviceNameOfFile(*file)) : std::nullopt;
 }
 
+QString StudioState::usageServiceTitle() const { return attachedServiceName().value_or(defaultServiceTitle); }
+
 ServiceOrderDocument StudioState::duplicateCurrentService()
 {
     const std::optional<QString> name = attachedServiceName();
@@ -813,19 +815,23 @@ void StudioState::recordLiveUsage()
     if (!isPresenting.get()) {
         return;
     }
-    const std::optional<QString> selected = selectedServiceItemId.get();
-    if (!selected) {
+    // What the congregation sees is the live slide, wherever the sidebar's selection is: each
+    // hymn item gets its record when one of its slides goes live (the two-hour rule of the
+    // usage service keeps moving back and forth from counting it again).
+    const std::shared_ptr<const std::vector<CompiledSlide>> slides = presentationSlides.get();
+    const int index = activeSlideIndex.get();
+    if (slides == nullptr || index < 0 || index >= static_cast<int>(slides->size())) {
         return;
     }
+    const QString& liveItem = (*slides)[static_cast<std::size_t>(index)].serviceItemId;
     const std::vector<ServiceItem>& items = serviceItems.get();
     const auto found = std::find_if(items.begin(), items.end(), [&](const ServiceItem& item) {
-        return std::holds_alternative<ServiceHymnItem>(item) && itemUniqueId(item) == *selected;
+        return std::holds_alternative<ServiceHymnItem>(item) && itemUniqueId(item) == liveItem;
     });
     if (found == items.end()) {
         return;
     }
     const ServiceHymnItem& hymn = std::get<ServiceHymnItem>(*found);
-    const std::optional<QString> file = currentOpenedFile.get();
     std::optional<QString> stakeholders = footer(hymn, QStringLiteral("copyright"));
     if (!stakeholders) {
         stakeholders = footer(hymn, QStringLiteral("author"));
@@ -834,7 +840,7 @@ void StudioState::recordLiveUsage()
         .ccliNumber = footer(hymn, QStringLiteral("ccli")),
         .metadata = hymn.metadata,
         .portionCount = static_cast<int>(hymn.portions.size()),
-        .serviceTitle = file ? serviceNameOfFile(*file) : defaultServiceTitle,
+        .serviceTitle = usageServiceTitle(),
         .stakeholders = stakeholders,
     };
     // Whatever the usage service reads must not become something this effect watches.

@@ -202,6 +202,9 @@ public:
     /// across a New Service: undoing it attaches the file the service had, redoing it detaches.
     void undo();
     void redo();
+    /// The service title usage records file the open service under: the attached file's name
+    /// without folders and without ".vsp" / ".json", else "Vespra Service".
+    QString usageServiceTitle() const;
     /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
     void createCheckpoint(const QString& name);
     /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list.
