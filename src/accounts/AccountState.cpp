@@ -149,6 +149,13 @@ std::vector<ConnectedHymnAccount> mergeAccounts(std::vector<ConnectedHymnAccount
     return stored;
 }
 
+/// What the store would hold of the account is the same (purchases included, passing sync
+/// states not).
+bool sameStoredForm(const ConnectedHymnAccount& a, const ConnectedHymnAccount& b)
+{
+    return toJson(a) == toJson(b);
+}
+
 /// The stored list with what this run changed since `base` (the list the store held when it was
 /// last read or written): accounts removed here go, accounts added or changed here go in
 /// (mergeAccounts), and what another writer changed meanwhile stays.
@@ -167,11 +174,32 @@ std::vector<ConnectedHymnAccount> mergeChanges(std::vector<ConnectedHymnAccount>
     }
     std::vector<ConnectedHymnAccount> changed;
     for (const ConnectedHymnAccount& account : session) {
-        if (std::find(base.begin(), base.end(), account) == base.end()) {
+        const auto was = std::find_if(base.begin(), base.end(),
+                                      [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+        if (was == base.end() || !sameStoredForm(*was, account)) {
             changed.push_back(account);
         }
     }
-    return mergeAccounts(std::move(stored), changed);
+    std::vector<ConnectedHymnAccount> merged = mergeAccounts(std::move(stored), changed);
+    // Where the store holds what this run shows, the run's own copy stays (a sync under way
+    // keeps its state on screen).
+    for (ConnectedHymnAccount& account : merged) {
+        const auto shown = std::find_if(session.begin(), session.end(),
+                                        [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+        if (shown != session.end() && sameStoredForm(*shown, account)) {
+            account = *shown;
+        }
+    }
+    return merged;
+}
+
+/// Equal in every field, purchases included (operator== leaves those out).
+bool identicalLists(const std::vector<ConnectedHymnAccount>& a, const std::vector<ConnectedHymnAccount>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ConnectedHymnAccount& x, const ConnectedHymnAccount& y) {
+                          return x == y && x.purchasedIds == y.purchasedIds;
+                      });
 }
 
 } // namespace
@@ -571,7 +599,7 @@ QFuture<bool> AccountState::syncWithStore(SyncReason reason)
                       merged = migrateLegacyAccounts(std::move(merged));
                   }
                   storedBase_ = stored;
-                  if (merged != session) {
+                  if (!identicalLists(merged, session)) {
                       publishAccounts(merged);
                   }
                   // The accounts that were not shown yet start their refresh, not waited for:
@@ -585,7 +613,7 @@ QFuture<bool> AccountState::syncWithStore(SyncReason reason)
                       }
                   }
                   // A list found gone is written again at once, so that the next save finds it.
-                  if (merged == stored && !migrationDue && !read.gone) {
+                  if (encodeAccounts(merged) == encodeAccounts(stored) && !migrationDue && !read.gone) {
                       storeStatus_.set(AccountStoreStatus::loaded);
                       return readyFuture(true);
                   }
