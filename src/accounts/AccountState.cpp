@@ -20,10 +20,15 @@ log::Logger accountsLog() { return log::Logger::get(QStringLiteral("vsp.accounts
 
 const QString accountsKey = QStringLiteral("connected_accounts_v1");
 const QString migratedFlagKey = QStringLiteral("migrated_legacy_accounts_v1");
+/// In the preference store, not secret: set once the keyring held an account list, so that a
+/// later "not found" is known to be a keyring that did not open rather than an empty list.
+const QString listStoredKey = QStringLiteral("connected_accounts_stored_v1");
+/// A harmless keyring entry whose write proves the keyring unlocked.
+const QString keyringCheckKey = QStringLiteral("keyring_unlocked_check_v1");
 
 /// The stored list: every readable account in order. A record that cannot be read is
 /// skipped, so that one damaged entry does not take the others with it.
-std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
+std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool report = true)
 {
     std::vector<ConnectedHymnAccount> accounts;
     if (text.isEmpty()) {
@@ -37,8 +42,10 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
             throw JsonTypeError("the stored accounts are not a JSON array");
         }
     } catch (const std::exception& e) {
-        accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
-                              log::ErrorInfo::from(e));
+        if (report) {
+            accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
+                                  log::ErrorInfo::from(e));
+        }
         return accounts;
     }
     int skipped = 0;
@@ -60,7 +67,7 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text)
             }
         }
     }
-    if (skipped > 0) {
+    if (skipped > 0 && report) {
         accountsLog().warning(
             QStringLiteral("Failed to decode saved accounts JSON"),
             log::ErrorInfo{.text =
@@ -140,6 +147,59 @@ std::vector<ConnectedHymnAccount> mergeAccounts(std::vector<ConnectedHymnAccount
         }
     }
     return stored;
+}
+
+/// What the store would hold of the account is the same (purchases included, passing sync
+/// states not).
+bool sameStoredForm(const ConnectedHymnAccount& a, const ConnectedHymnAccount& b)
+{
+    return toJson(a) == toJson(b);
+}
+
+/// The stored list with what this run changed since `base` (the list the store held when it was
+/// last read or written): accounts removed here go, accounts added or changed here go in
+/// (mergeAccounts), and what another writer changed meanwhile stays.
+std::vector<ConnectedHymnAccount> mergeChanges(std::vector<ConnectedHymnAccount> stored,
+                                               const std::vector<ConnectedHymnAccount>& base,
+                                               const std::vector<ConnectedHymnAccount>& session)
+{
+    const auto inList = [](const std::vector<ConnectedHymnAccount>& list, const QString& id) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const ConnectedHymnAccount& a) { return a.id == id; });
+    };
+    for (const ConnectedHymnAccount& was : base) {
+        if (!inList(session, was.id)) {
+            std::erase_if(stored, [&](const ConnectedHymnAccount& a) { return a.id == was.id; });
+        }
+    }
+    std::vector<ConnectedHymnAccount> changed;
+    for (const ConnectedHymnAccount& account : session) {
+        const auto was = std::find_if(base.begin(), base.end(),
+                                      [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+        if (was == base.end() || !sameStoredForm(*was, account)) {
+            changed.push_back(account);
+        }
+    }
+    std::vector<ConnectedHymnAccount> merged = mergeAccounts(std::move(stored), changed);
+    // Where the store holds what this run shows, the run's own copy stays (a sync under way
+    // keeps its state on screen).
+    for (ConnectedHymnAccount& account : merged) {
+        const auto shown = std::find_if(session.begin(), session.end(),
+                                        [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+        if (shown != session.end() && sameStoredForm(*shown, account)) {
+            account = *shown;
+        }
+    }
+    return merged;
+}
+
+/// Equal in every field, purchases included (operator== leaves those out).
+bool identicalLists(const std::vector<ConnectedHymnAccount>& a, const std::vector<ConnectedHymnAccount>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ConnectedHymnAccount& x, const ConnectedHymnAccount& y) {
+                          return x == y && x.purchasedIds == y.purchasedIds;
+                      });
 }
 
 } // namespace
@@ -296,7 +356,12 @@ BatchDownloadState transitionBatchDownload(const BatchDownloadState& state, cons
         event);
 }
 
-void AccountState::configure(AccountStateServices services) { services_ = std::move(services); }
+void AccountState::configure(AccountStateServices services)
+{
+    services_ = std::move(services);
+    // What another store held says nothing about this one.
+    storedBase_.clear();
+}
 
 bool AccountState::isConfigured() const
 {
@@ -321,22 +386,62 @@ HymnCatalogRef AccountState::resolveCatalog(const HymnCatalogRef& catalog)
     return lastCatalog_;
 }
 
-QFuture<bool> AccountState::saveAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+QFuture<bool> AccountState::saveAccounts()
 {
-    if (services_.tokenStore == nullptr) {
+    if (!isConfigured()) {
         return readyFuture(false);
     }
-    if (storedListRead_) {
-        return writeAccounts(accounts);
+    // A save waiting for its turn reads the list in memory only when it runs: it covers this
+    // change as well, so changes in a row cost one keyring round (and at most one prompt).
+    if (queuedSave_) {
+        return *queuedSave_;
     }
-    // The stored list was never read: this one lacks what is stored and must not replace it.
-    // A read under way merges the list in memory when it ends; otherwise the keyring is asked
-    // again now, which merges and saves when it answers.
-    if (readingStoredList_ || !isConfigured()) {
-        return readyFuture(false);
+    QFuture<bool> save = enqueueSync(SyncReason::save, false);
+    queuedSave_ = save;
+    runNextSync();
+    return save;
+}
+
+QFuture<bool> AccountState::enqueueSync(SyncReason reason, bool start)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    pendingSyncs_.push_back(PendingSync{.reason = reason, .promise = promise});
+    if (start) {
+        runNextSync();
     }
-    return loadStoredAccounts(lastCatalog_).then(accountsContext(), [this] {
-        return storeStatus_.peek() == AccountStoreStatus::loaded;
+    return promise->future();
+}
+
+void AccountState::runNextSync()
+{
+    if (syncRunning_ || pendingSyncs_.empty()) {
+        return;
+    }
+    const PendingSync next = pendingSyncs_.front();
+    pendingSyncs_.pop_front();
+    syncRunning_ = true;
+    if (next.reason == SyncReason::save) {
+        queuedSave_.reset();
+    }
+    QFuture<bool> run;
+    try {
+        run = syncWithStore(next.reason);
+    } catch (...) {
+        run = failedFuture<bool>(std::current_exception());
+    }
+    run.then(accountsContext(), [this, promise = next.promise](QFuture<bool> done) {
+        bool confirmed = false;
+        try {
+            confirmed = done.result();
+        } catch (const std::exception& e) {
+            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
+                                  log::ErrorInfo::from(e));
+        }
+        syncRunning_ = false;
+        promise->addResult(confirmed);
+        promise->finish();
+        runNextSync();
     });
 }
 
@@ -349,7 +454,11 @@ QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount
                                             log::ErrorInfo::from(e));
                       return false;
                   })
-        .then(accountsContext(), [this](bool confirmed) {
+        .then(accountsContext(), [this, accounts](bool confirmed) {
+            if (confirmed) {
+                storedBase_ = accounts;
+                rememberListStored();
+            }
             storeStatus_.set(confirmed ? AccountStoreStatus::loaded : AccountStoreStatus::keyringUnavailable);
             return confirmed;
         });
@@ -366,22 +475,99 @@ bool AccountState::legacyMigrationDue() const
                        [&](const QString& key) { return prefs.contains(key); });
 }
 
-QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
+bool AccountState::listStoredBefore() const
 {
-    readingStoredList_ = true;
+    try {
+        PreferenceStore& prefs = services_.preferences();
+        // The move of older versions' accounts is marked done only after the keyring confirmed
+        // a written list, so its flag tells the same for the runs before the marker existed.
+        return prefs.getBool(listStoredKey).value_or(false) || prefs.getBool(migratedFlagKey).value_or(false);
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to read the stored-accounts marker"),
+                              log::ErrorInfo::from(e));
+        // Not knowing, "nothing stored" is the answer that can cost accounts.
+        return true;
+    }
+}
+
+void AccountState::rememberListStored()
+{
+    try {
+        PreferenceStore& prefs = services_.preferences();
+        if (!prefs.getBool(listStoredKey).value_or(false)) {
+            prefs.setBool(listStoredKey, true);
+        }
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to write the stored-accounts marker"),
+                              log::ErrorInfo::from(e));
+    }
+}
+
+QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissing)
+{
+    const auto unknown = [] { return StoredList{.known = false}; };
     return services_.tokenStore->readSecret(accountsKey)
         .then(accountsContext(),
-              [this, catalog](QFuture<SecretRead> done) -> QFuture<void> {
-                  readingStoredList_ = false;
-                  std::optional<SecretRead> read;
-                  try {
-                      read = done.result();
-                  } catch (const std::exception& e) {
-                      // Access refused or a keyring fault: the stored list is as unknown as
-                      // with no keyring at all.
-                      accountsLog().warning(QStringLiteral("Failed to read the stored accounts"),
-                                            log::ErrorInfo::from(e));
+              [this, confirmMissing, unknown](const SecretRead& read) -> QFuture<StoredList> {
+                  if (!read.fromSecureStore) {
+                      return readyFuture(unknown());
                   }
+                  if (read.value) {
+                      rememberListStored();
+                      return readyFuture(StoredList{.text = *read.value});
+                  }
+                  if (!listStoredBefore()) {
+                      return readyFuture(StoredList{});
+                  }
+                  // A list was written before, yet the keyring answers "not found": the Secret
+                  // Service says so for a locked keyring whose unlock prompt was dismissed.
+                  if (!confirmMissing) {
+                      accountsLog().info(
+                          QStringLiteral("The keyring did not give the stored accounts; it may be locked"));
+                      return readyFuture(unknown());
+                  }
+                  // A write needs the keyring unlocked (its prompt answered); once a harmless one
+                  // went through, "not found" is the truth: the list was removed from the keyring.
+                  return services_.tokenStore->write(keyringCheckKey, QStringLiteral("1"))
+                      .then(accountsContext(),
+                            [this, unknown](bool unlocked) -> QFuture<StoredList> {
+                                if (!unlocked) {
+                                    return readyFuture(unknown());
+                                }
+                                return services_.tokenStore->readSecret(accountsKey)
+                                    .then(accountsContext(), [unknown](const SecretRead& again) {
+                                        if (!again.fromSecureStore) {
+                                            return unknown();
+                                        }
+                                        if (!again.value) {
+                                            accountsLog().warning(QStringLiteral(
+                                                "The stored accounts are gone from the unlocked keyring; "
+                                                "a new list is started"));
+                                        }
+                                        return StoredList{.text = again.value.value_or(QString()),
+                                                          .gone = !again.value.has_value()};
+                                    });
+                            })
+                      .unwrap();
+              })
+        .unwrap()
+        .onFailed(accountsContext(), [unknown](const std::exception& e) {
+            // Access refused or a keyring fault: the stored list is as unknown as with no
+            // keyring at all.
+            accountsLog().warning(QStringLiteral("Failed to read the stored accounts"),
+                                  log::ErrorInfo::from(e));
+            return unknown();
+        });
+}
+
+QFuture<bool> AccountState::syncWithStore(SyncReason reason)
+{
+    const HymnCatalogRef catalog = lastCatalog_;
+    // Only "Try Again" double-checks a "not found": a save whose prompt was dismissed asks no
+    // second time, and the banner offers the retry.
+    return readStoredList(reason == SyncReason::retry)
+        .then(accountsContext(),
+              [this, reason, catalog](const StoredList& read) -> QFuture<bool> {
                   bool migrationDue = false;
                   try {
                       migrationDue = legacyMigrationDue();
@@ -391,29 +577,31 @@ QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
                       accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
                                             log::ErrorInfo::from(e));
                   }
-                  if (!read || !read->fromSecureStore) {
+                  if (!read.known) {
                       storeStatus_.set(AccountStoreStatus::keyringUnavailable);
                       // The accounts of older versions still show for this run; their plain
                       // copies stay until the keyring holds them.
-                      if (migrationDue) {
+                      if (migrationDue && reason == SyncReason::start) {
                           std::vector<ConnectedHymnAccount> list = migrateLegacyAccounts(accounts_.peek());
                           if (list != accounts_.peek()) {
                               publishAccounts(std::move(list));
                           }
                       }
-                      return readyFuture();
+                      return readyFuture(false);
                   }
+                  // What cannot be read was reported when the list was loaded; every save
+                  // reads it again.
                   const std::vector<ConnectedHymnAccount> stored =
-                      decodeStoredAccounts(read->value.value_or(QString()));
+                      decodeStoredAccounts(read.text, reason != SyncReason::save);
                   const std::vector<ConnectedHymnAccount> session = accounts_.peek();
-                  std::vector<ConnectedHymnAccount> merged = mergeAccounts(stored, session);
+                  std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, storedBase_, session);
                   if (migrationDue) {
                       merged = migrateLegacyAccounts(std::move(merged));
                   }
-                  storedListRead_ = true;
-                  storeStatus_.set(AccountStoreStatus::loaded);
-                  const bool changed = merged != stored;
-                  publishAccounts(merged);
+                  storedBase_ = stored;
+                  if (!identicalLists(merged, session)) {
+                      publishAccounts(merged);
+                  }
                   // The accounts that were not shown yet start their refresh, not waited for:
                   // the studio starts with the stored purchases.
                   for (const ConnectedHymnAccount& account : merged) {
@@ -424,14 +612,16 @@ QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
                           refreshAccount(account.id, catalog);
                       }
                   }
-                  if (!changed && !migrationDue) {
-                      return readyFuture();
+                  // A list found gone is written again at once, so that the next save finds it.
+                  if (encodeAccounts(merged) == encodeAccounts(stored) && !migrationDue && !read.gone) {
+                      storeStatus_.set(AccountStoreStatus::loaded);
+                      return readyFuture(true);
                   }
                   return writeAccounts(merged).then(accountsContext(), [this, migrationDue](bool confirmed) {
                       // The plain copies go only once the secure store holds the accounts;
                       // without one they stay for the next run, and so does the migration.
                       if (!confirmed || !migrationDue) {
-                          return;
+                          return confirmed;
                       }
                       services_.tokenStore->purgeLegacyPlaintextKeys();
                       try {
@@ -440,25 +630,23 @@ QFuture<void> AccountState::loadStoredAccounts(const HymnCatalogRef& catalog)
                           accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
                                                 log::ErrorInfo::from(e));
                       }
+                      return confirmed;
                   });
               })
         .unwrap()
-        .onFailed(accountsContext(), [this](const std::exception& e) {
-            readingStoredList_ = false;
-            accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
+        .onFailed(accountsContext(), [](const std::exception& e) {
+            accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
                                   log::ErrorInfo::from(e));
+            return false;
         });
 }
 
 QFuture<void> AccountState::retryStoredAccounts()
 {
-    if (!isConfigured() || readingStoredList_) {
+    if (!isConfigured()) {
         return readyFuture();
     }
-    if (!storedListRead_) {
-        return loadStoredAccounts(lastCatalog_);
-    }
-    return writeAccounts(accounts_.peek()).then(accountsContext(), [](bool) {});
+    return enqueueSync(SyncReason::retry).then(accountsContext(), [](bool) {});
 }
 
 std::vector<ConnectedHymnAccount>
@@ -511,10 +699,8 @@ QFuture<void> AccountState::init(const HymnCatalogRef& catalog)
         initFailed(AccountError(QStringLiteral("the account services are not wired")));
         return readyFuture();
     }
-    if (readingStoredList_) {
-        return readyFuture();
-    }
-    return loadStoredAccounts(resolveCatalog(catalog));
+    resolveCatalog(catalog);
+    return enqueueSync(SyncReason::start).then(accountsContext(), [](bool) {});
 }
 
 QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
@@ -542,7 +728,7 @@ QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccoun
     }
     lastAuthenticated_ = stored;
     publishAccounts(list);
-    return saveAccounts(list).then(accountsContext(), [](bool) { return true; });
+    return saveAccounts().then(accountsContext(), [](bool) { return true; });
 }
 
 QFuture<bool> AccountState::addAccount(HymnProviderType provider, const QString& username,
@@ -590,7 +776,7 @@ QFuture<void> AccountState::removeAccount(const QString& accountId)
     std::vector<ConnectedHymnAccount> list = accounts_.peek();
     std::erase_if(list, [&](const ConnectedHymnAccount& a) { return a.id == accountId; });
     publishAccounts(list);
-    return saveAccounts(list).then(accountsContext(), [](bool) {});
+    return saveAccounts().then(accountsContext(), [](bool) {});
 }
 
 void AccountState::replaceAccount(const ConnectedHymnAccount& account)
@@ -639,7 +825,7 @@ QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnC
                       replaceAccount(before.copyWith({.syncState = machine->state()}));
                   }
                   machine->dispose();
-                  return saveAccounts(accounts_.peek());
+                  return saveAccounts();
               })
         .unwrap()
         .then(accountsContext(), [](bool) {});

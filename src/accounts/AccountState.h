@@ -9,11 +9,20 @@
 // the purchase sets and tokens derived from it are recomputed on their next read after a
 // change, so asking isPurchased once per hymn item on every slide compilation stays cheap.
 // Loading the stored accounts, sign-in, purchase sync and removal build new lists and publish
-// them here; every change of the list is saved whole to the secure store (only there: tokens
-// never go to the preference store or a log). A list is saved only once the stored one was
-// read: while the keyring cannot be read, the stored list is left alone and what is signed in
-// meanwhile is merged into it when the keyring answers (storeStatus). It also downloads the
-// purchased hymns in one batch, one at a time, with a progress machine.
+// them here; every change of the list is saved to the secure store (only there: tokens never
+// go to the preference store or a log). A stored list is never replaced by one built without
+// reading it: every save reads the stored list again and merges what this run changed into it
+// (added, changed and removed accounts), one save after another. While the keyring cannot be
+// read, the stored list is left alone and the changes wait in memory (storeStatus).
+//
+// "Not found" is not always "nothing stored": the Secret Service answers so for a locked keyring
+// whose unlock prompt was dismissed. A marker in the preference store (not secret) says that a
+// list was written before; a "not found" while it is set counts as "unknown" (the banner with
+// "Try Again"), and nothing is written. "Try Again" double-checks: it first writes a harmless
+// entry, which needs the keyring unlocked (its prompt answered); only after that succeeds is
+// "not found" believed (the list was removed from the keyring) and a new list started.
+//
+// It also downloads the purchased hymns in one batch, one at a time, with a progress machine.
 //
 // The services it needs (secure store, preference store, the two provider strategies, the
 // hymn downloader) are wired once at start-up with configure(); until then the account
@@ -26,9 +35,11 @@
 #include "model/StateMachine.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,10 +111,10 @@ enum class AccountStoreStatus {
     loading,
     /// The list was read from the secure store; changes are saved whole.
     loaded,
-    /// The keyring could not be read or written (missing, locked, access denied): the stored
-    /// list is unknown and is never replaced. Sign-ins last in memory until the keyring answers
-    /// again (retryStoredAccounts, the next save or the next start); they are then merged into
-    /// the stored list.
+    /// The keyring could not be read or written (missing, locked, its prompt dismissed, access
+    /// denied): the stored list is unknown and is never replaced. Changes last in memory until
+    /// the keyring answers again (retryStoredAccounts, the next save or the next start); they
+    /// are then merged into the stored list.
     keyringUnavailable,
 };
 
@@ -134,9 +145,8 @@ public:
     /// Whether the accounts in memory are the stored ones; reading it in a derived value or
     /// effect subscribes.
     const reactive::Value<AccountStoreStatus>& storeStatus() const { return storeStatus_; }
-    /// Asks the keyring again after it was unavailable: before the stored list was ever read,
-    /// it is read now and the accounts signed in meanwhile are merged into it and saved; after,
-    /// the list in memory is saved. Nothing while the stored list is being read. Never fails.
+    /// Asks the keyring again after it was unavailable: the stored list is read, the changes
+    /// made meanwhile are merged into it, and the result is shown and saved. Never fails.
     QFuture<void> retryStoredAccounts();
 
     /// Password sign-in, then the account is added (or replaces the same account) and saved.
@@ -217,10 +227,25 @@ public:
 private:
     const HymnProviderStrategy& strategyFor(HymnProviderType provider) const;
     HymnCatalogRef resolveCatalog(const HymnCatalogRef& catalog);
-    QFuture<bool> saveAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    /// What a read of the stored list found; not `known` when the keyring did not answer.
+    struct StoredList {
+        bool known = true;
+        QString text{};
+        /// The keyring was proven open and the list is not in it: it was removed.
+        bool gone = false;
+    };
+    enum class SyncReason { start, retry, save };
+    QFuture<bool> saveAccounts();
+    /// Runs after the syncs asked for before it (`start`: starts it if none runs); never fails.
+    QFuture<bool> enqueueSync(SyncReason reason, bool start = true);
+    void runNextSync();
+    /// Reads the stored list, merges this run's changes into it, publishes and saves it.
+    QFuture<bool> syncWithStore(SyncReason reason);
+    QFuture<StoredList> readStoredList(bool confirmMissing);
     QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts);
-    QFuture<void> loadStoredAccounts(const HymnCatalogRef& catalog);
     bool legacyMigrationDue() const;
+    bool listStoredBefore() const;
+    void rememberListStored();
     QFuture<bool> upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
                                              const std::optional<QString>& replaceAccountId);
     void replaceAccount(const ConnectedHymnAccount& account);
@@ -233,9 +258,18 @@ private:
     std::unique_ptr<SignalStateMachine<BatchDownloadState, BatchDownloadEvent>> batchMachine_;
     reactive::Value<std::vector<ConnectedHymnAccount>> accounts_;
     reactive::Value<AccountStoreStatus> storeStatus_{AccountStoreStatus::loading};
-    /// The list in memory started from the stored one (read once in this process).
-    bool storedListRead_ = false;
-    bool readingStoredList_ = false;
+    /// The list the store held when it was last read or written (empty before): what this
+    /// run changed is told against it.
+    std::vector<ConnectedHymnAccount> storedBase_;
+    /// The syncs with the store run one after another: the one running and those waiting.
+    struct PendingSync {
+        SyncReason reason = SyncReason::save;
+        std::shared_ptr<QPromise<bool>> promise{};
+    };
+    std::deque<PendingSync> pendingSyncs_;
+    bool syncRunning_ = false;
+    /// A save that has not started yet.
+    std::optional<QFuture<bool>> queuedSave_;
     reactive::Value<QSet<QString>> customEntitlements_;
     reactive::Derived<QSet<QString>> allPurchasedIds_;
     reactive::Derived<QSet<QString>> cnmPurchasedIds_;

@@ -13,17 +13,18 @@ const QString keychainService = QStringLiteral("Vesperline");
 
 bool meansUnavailable(QKeychain::Error error)
 {
-    // A locked keyring whose unlock prompt was dismissed (or refused otherwise) holds the
-    // accounts as surely as a missing one: neither may be read as "nothing stored".
+    // A keyring that refused access (a write whose unlock prompt was dismissed ends here) holds
+    // the accounts as surely as a missing one: neither may be read as "nothing stored".
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
            error == QKeychain::OtherError || error == QKeychain::AccessDeniedByUser ||
            error == QKeychain::AccessDenied;
 }
 
-std::exception_ptr failureOf(const QKeychain::Job& job)
+std::exception_ptr failureOf(const KeychainJobResult& result)
 {
-    const QString text = QStringLiteral("Secure storage: ") + job.errorString();
-    if (meansUnavailable(job.error())) {
+    const auto error = static_cast<QKeychain::Error>(result.error);
+    const QString text = QStringLiteral("Secure storage: ") + result.errorString;
+    if (meansUnavailable(error)) {
         return std::make_exception_ptr(SecureStorageUnavailable(text.toStdString()));
     }
     return std::make_exception_ptr(std::runtime_error(text.toStdString()));
@@ -31,54 +32,74 @@ std::exception_ptr failureOf(const QKeychain::Job& job)
 
 class KeychainBackend final : public SecureStorageBackend {
 public:
+    explicit KeychainBackend(KeychainJobRunner runJob)
+        : runJob_(std::move(runJob))
+    {
+    }
+
     QFuture<std::optional<QString>> read(const QString& key) override
     {
-        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-        promise->start();
-        auto* job = new QKeychain::ReadPasswordJob(keychainService);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        QObject::connect(job, &QKeychain::Job::finished, accountsContext(), [promise](QKeychain::Job* done) {
-            auto* reader = static_cast<QKeychain::ReadPasswordJob*>(done);
-            if (reader->error() == QKeychain::NoError) {
-                promise->addResult(std::optional<QString>(reader->textData()));
-            } else if (reader->error() == QKeychain::EntryNotFound) {
-                promise->addResult(std::optional<QString>());
-            } else {
-                promise->setException(failureOf(*reader));
-            }
-            promise->finish();
-        });
-        job->start();
-        return promise->future();
+        return runJob_(KeychainJobRequest{.kind = KeychainJobRequest::Kind::read, .key = key})
+            .then(accountsContext(), [](const KeychainJobResult& result) {
+                if (result.error == QKeychain::NoError) {
+                    return std::optional<QString>(result.text);
+                }
+                if (result.error == QKeychain::EntryNotFound) {
+                    return std::optional<QString>();
+                }
+                std::rethrow_exception(failureOf(result));
+            });
     }
 
     QFuture<void> write(const QString& key, const QString& value) override
     {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        auto* job = new QKeychain::WritePasswordJob(keychainService);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-        job->setTextData(value);
-        QObject::connect(job, &QKeychain::Job::finished, accountsContext(), [promise](QKeychain::Job* done) {
-            if (done->error() != QKeychain::NoError) {
-                promise->setException(failureOf(*done));
-            }
-            promise->finish();
-        });
-        job->start();
-        return promise->future();
+        return runJob_(KeychainJobRequest{.kind = KeychainJobRequest::Kind::write, .key = key, .text = value})
+            .then(accountsContext(), [](const KeychainJobResult& result) {
+                if (result.error != QKeychain::NoError) {
+                    std::rethrow_exception(failureOf(result));
+                }
+            });
     }
+
+private:
+    KeychainJobRunner runJob_;
 };
 
 } // namespace
 
-std::unique_ptr<SecureStorageBackend> makeKeychainSecureStorageBackend()
+KeychainJobRunner qtKeychainJobRunner()
 {
-    return std::make_unique<KeychainBackend>();
+    return [](const KeychainJobRequest& request) {
+        auto promise = std::make_shared<QPromise<KeychainJobResult>>();
+        promise->start();
+        QKeychain::Job* job = nullptr;
+        if (request.kind == KeychainJobRequest::Kind::read) {
+            job = new QKeychain::ReadPasswordJob(keychainService);
+        } else {
+            auto* writer = new QKeychain::WritePasswordJob(keychainService);
+            writer->setTextData(request.text);
+            job = writer;
+        }
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(request.key);
+        QObject::connect(job, &QKeychain::Job::finished, accountsContext(), [promise](QKeychain::Job* done) {
+            KeychainJobResult result{.error = done->error(), .errorString = done->errorString()};
+            if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+                reader != nullptr && done->error() == QKeychain::NoError) {
+                result.text = reader->textData();
+            }
+            promise->addResult(std::move(result));
+            promise->finish();
+        });
+        job->start();
+        return promise->future();
+    };
+}
+
+std::unique_ptr<SecureStorageBackend> makeKeychainSecureStorageBackend(KeychainJobRunner runJob)
+{
+    return std::make_unique<KeychainBackend>(std::move(runJob));
 }
 
 QFuture<std::optional<QString>> MemorySecureStorageBackend::read(const QString& key)

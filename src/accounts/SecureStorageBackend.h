@@ -5,11 +5,12 @@
 // Windows), or a store in memory for tests.
 //
 // A backend reports "no secret store here" (no implementation on this platform, no keyring
-// service running, a platform error, a locked keyring whose unlock was dismissed or refused) as
-// SecureStorageUnavailable; any other failure is a plain std::runtime_error. UI thread only.
+// service running, a platform error, access refused) as SecureStorageUnavailable; any other
+// failure is a plain std::runtime_error. UI thread only.
 
 #include <QFuture>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,9 +32,38 @@ public:
     virtual QFuture<void> write(const QString& key, const QString& value) = 0;
 };
 
-/// The desktop's keyring through QtKeychain, under the service name "Vesperline". Never falls
-/// back to a plain file.
-std::unique_ptr<SecureStorageBackend> makeKeychainSecureStorageBackend();
+/// One keyring operation as a QtKeychain job carries it.
+struct KeychainJobRequest {
+    enum class Kind { read, write };
+    Kind kind = Kind::read;
+    QString key{};
+    /// The text a write stores.
+    QString text{};
+    friend bool operator==(const KeychainJobRequest&, const KeychainJobRequest&) = default;
+};
+
+/// How a QtKeychain job finished: its error code (a QKeychain::Error, 0 for none), its message,
+/// and the text a read found.
+struct KeychainJobResult {
+    int error = 0;
+    QString errorString{};
+    QString text{};
+    friend bool operator==(const KeychainJobResult&, const KeychainJobResult&) = default;
+};
+
+/// Runs one keyring job to its end; the future never fails (a failure is in the result).
+using KeychainJobRunner = std::function<QFuture<KeychainJobResult>(const KeychainJobRequest&)>;
+
+/// Runs real QtKeychain jobs under the service name "Vesperline", never falling back to a
+/// plain file.
+KeychainJobRunner qtKeychainJobRunner();
+
+/// The desktop's keyring: what its jobs report, turned into this interface's answers. Note that
+/// the Secret Service reports a locked keyring whose unlock prompt was dismissed as
+/// EntryNotFound, exactly like an empty one: a read answers "nothing stored" then too, and
+/// telling the two apart is the caller's part (see AccountState).
+std::unique_ptr<SecureStorageBackend>
+makeKeychainSecureStorageBackend(KeychainJobRunner runJob = qtKeychainJobRunner());
 
 /// A secret store in memory (tests). It can play a missing keyring or a refused write.
 class MemorySecureStorageBackend final : public SecureStorageBackend {

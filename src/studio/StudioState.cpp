@@ -464,7 +464,15 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
 
 void StudioState::clearService()
 {
-    recordUndoSnapshot();
+    // The new service belongs to no file: a save asks for one instead of writing the finished
+    // service's file over. Undo brings that file back with the items it held.
+    const std::optional<QString> file = currentOpenedFile.peek();
+    const DocumentSnapshot before = makeSnapshot(createCurrentDocument());
+    historyMachine.dispatch(HistorySnapshotRecorded{before});
+    rememberSnapshotFile(before, file);
+    if (file) {
+        documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+    }
     serviceItems.set({});
 }
 
@@ -525,9 +533,14 @@ void StudioState::undo()
     const std::vector<DocumentSnapshot>& undoStack = undoStackOf(historyMachine.state());
     if (!undoStack.empty()) {
         const DocumentSnapshot target = undoStack.back();
-        if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
-                                                         .fallback = nullptr})) {
-            loadHistoryDocument(*target);
+        const DocumentSnapshot current = makeSnapshot(createCurrentDocument());
+        const std::optional<std::optional<QString>> file = fileOfSnapshot(target);
+        if (historyMachine.dispatch(HistoryUndoRequested{.current = current, .fallback = nullptr})) {
+            if (file) {
+                // Redo goes back to the service (and file) being left now.
+                rememberSnapshotFile(current, currentOpenedFile.peek());
+            }
+            loadHistoryDocument(*target, file);
         }
         return;
     }
@@ -537,7 +550,7 @@ void StudioState::undo()
         if (historyMachine.dispatch(HistoryUndoRequested{.current = makeSnapshot(createCurrentDocument()),
                                                          .fallback = makeSnapshot(target)})) {
             checkpoints.set(std::move(remaining));
-            loadHistoryDocument(target);
+            loadHistoryDocument(target, std::nullopt);
         }
     }
 }
@@ -549,21 +562,44 @@ void StudioState::redo()
         return;
     }
     const DocumentSnapshot target = redoStack.back();
-    if (historyMachine.dispatch(HistoryRedoRequested{.current = makeSnapshot(createCurrentDocument())})) {
-        loadHistoryDocument(*target);
+    const DocumentSnapshot current = makeSnapshot(createCurrentDocument());
+    const std::optional<std::optional<QString>> file = fileOfSnapshot(target);
+    if (historyMachine.dispatch(HistoryRedoRequested{.current = current})) {
+        if (file) {
+            rememberSnapshotFile(current, currentOpenedFile.peek());
+        }
+        loadHistoryDocument(*target, file);
     }
 }
 
-void StudioState::loadHistoryDocument(const ServiceOrderDocument& document)
+void StudioState::loadHistoryDocument(const ServiceOrderDocument& document,
+                                      const std::optional<std::optional<QString>>& snapshotFile)
 {
-    // Undo and redo move within the one service, so it stays attached to its file; what is
+    // Undo and redo move within the one service, so it stays attached to its file, except
+    // across a New Service, whose snapshots carry the file their service belonged to. What is
     // loaded is not what the file holds, so the next save writes it there.
-    const std::optional<QString> file = currentOpenedFile.peek();
+    const std::optional<QString> file = snapshotFile ? *snapshotFile : currentOpenedFile.peek();
     // A step back or forward while presenting must not move the audience.
     loadFromDocument(document, LoadOptions{.file = file, .recordUndo = false, .keepActiveSlide = true});
     if (file) {
         documentPersistenceMachine.dispatch(DocumentModified{});
     }
+}
+
+void StudioState::rememberSnapshotFile(const DocumentSnapshot& snapshot, const std::optional<QString>& file)
+{
+    std::erase_if(snapshotFiles_, [](const SnapshotFile& entry) { return entry.snapshot.expired(); });
+    snapshotFiles_.push_back(SnapshotFile{.snapshot = snapshot, .file = file});
+}
+
+std::optional<std::optional<QString>> StudioState::fileOfSnapshot(const DocumentSnapshot& snapshot) const
+{
+    for (const SnapshotFile& entry : snapshotFiles_) {
+        if (entry.snapshot.lock() == snapshot) {
+            return entry.file;
+        }
+    }
+    return std::nullopt;
 }
 
 void StudioState::putCheckpointFirst(ServiceOrderDocument document)
@@ -592,6 +628,8 @@ std::optional<QString> StudioState::attachedServiceName() const
     const std::optional<QString> file = currentOpenedFile.peek();
     return file ? std::optional<QString>(serviceNameOfFile(*file)) : std::nullopt;
 }
+
+QString StudioState::usageServiceTitle() const { return attachedServiceName().value_or(defaultServiceTitle); }
 
 ServiceOrderDocument StudioState::duplicateCurrentService()
 {
@@ -820,19 +858,23 @@ void StudioState::recordLiveUsage()
     if (!isPresenting.get()) {
         return;
     }
-    const std::optional<QString> selected = selectedServiceItemId.get();
-    if (!selected) {
+    // What the congregation sees is the live slide, wherever the sidebar's selection is: each
+    // hymn item gets its record when one of its slides goes live (the two-hour rule of the
+    // usage service keeps moving back and forth from counting it again).
+    const std::shared_ptr<const std::vector<CompiledSlide>> slides = presentationSlides.get();
+    const int index = activeSlideIndex.get();
+    if (slides == nullptr || index < 0 || index >= static_cast<int>(slides->size())) {
         return;
     }
+    const QString& liveItem = (*slides)[static_cast<std::size_t>(index)].serviceItemId;
     const std::vector<ServiceItem>& items = serviceItems.get();
     const auto found = std::find_if(items.begin(), items.end(), [&](const ServiceItem& item) {
-        return std::holds_alternative<ServiceHymnItem>(item) && itemUniqueId(item) == *selected;
+        return std::holds_alternative<ServiceHymnItem>(item) && itemUniqueId(item) == liveItem;
     });
     if (found == items.end()) {
         return;
     }
     const ServiceHymnItem& hymn = std::get<ServiceHymnItem>(*found);
-    const std::optional<QString> file = currentOpenedFile.get();
     std::optional<QString> stakeholders = footer(hymn, QStringLiteral("copyright"));
     if (!stakeholders) {
         stakeholders = footer(hymn, QStringLiteral("author"));
@@ -841,7 +883,7 @@ void StudioState::recordLiveUsage()
         .ccliNumber = footer(hymn, QStringLiteral("ccli")),
         .metadata = hymn.metadata,
         .portionCount = static_cast<int>(hymn.portions.size()),
-        .serviceTitle = file ? serviceNameOfFile(*file) : defaultServiceTitle,
+        .serviceTitle = usageServiceTitle(),
         .stakeholders = stakeholders,
     };
     // Whatever the usage service reads must not become something this effect watches.

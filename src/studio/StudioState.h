@@ -190,8 +190,9 @@ public:
     /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
     /// "end_of_service".
     static bool isEndOfService(const ServiceItem& item);
-    /// "New service": one undo snapshot, then an empty service. The attached file and the
-    /// settings stay, so that undo brings the service back to where it belongs.
+    /// "New service": one undo snapshot, then an empty service detached from its file (the
+    /// next save asks for a location); the settings stay. Undo brings back the items and the
+    /// file together.
     void clearService();
 
     // Custom hymns.
@@ -211,9 +212,13 @@ public:
     /// Pushes a snapshot of the service as it is; empties the redo stack.
     void recordUndoSnapshot();
     /// Back to the last snapshot, else to the second newest checkpoint (the newest is dropped).
-    /// Undo and redo keep the attached file; the service then has changes the file lacks.
+    /// Undo and redo keep the attached file (the service then has changes the file lacks), except
+    /// across a New Service: undoing it attaches the file the service had, redoing it detaches.
     void undo();
     void redo();
+    /// The service title usage records file the open service under: the attached file's name
+    /// without folders and without ".vsp" / ".json", else "Vespra Service".
+    QString usageServiceTitle() const;
     /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
     void createCheckpoint(const QString& name);
     /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list.
@@ -252,7 +257,11 @@ private:
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);
     bool autosavePending() const;
     void putCheckpointFirst(ServiceOrderDocument document);
-    void loadHistoryDocument(const ServiceOrderDocument& document);
+    /// `snapshotFile`: the file the snapshot's service belonged to, where that is remembered.
+    void loadHistoryDocument(const ServiceOrderDocument& document,
+                             const std::optional<std::optional<QString>>& snapshotFile);
+    void rememberSnapshotFile(const DocumentSnapshot& snapshot, const std::optional<QString>& file);
+    std::optional<std::optional<QString>> fileOfSnapshot(const DocumentSnapshot& snapshot) const;
     void recordLiveUsage();
     /// The attached file's name without folders and without ".vsp" / ".json"; none detached.
     std::optional<QString> attachedServiceName() const;
@@ -276,6 +285,13 @@ private:
     std::uint64_t runningGeneration_ = 0;
     reactive::Effect autosaveEffect_;
     reactive::Effect usageEffect_;
+    /// The snapshots of a New Service (and of the undo and redo across it) with the file their
+    /// service belonged to; an entry goes once its snapshot has left both stacks.
+    struct SnapshotFile {
+        std::weak_ptr<const ServiceOrderDocument> snapshot;
+        std::optional<QString> file;
+    };
+    std::vector<SnapshotFile> snapshotFiles_;
 };
 
 /// The process-wide state with the program's services, created on first use (on the UI thread,

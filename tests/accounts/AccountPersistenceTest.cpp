@@ -6,7 +6,11 @@
 #include "accounts/AccountState.h"
 #include "accounts/SecureTokenStore.h"
 #include "model/PreferenceStore.h"
+#include "support/FakeSecretService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -138,7 +142,10 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
     ASSERT_TRUE(finishes(again.init({})));
     EXPECT_EQ(again.accounts().peek().size(), 2u);
     waitUntil([] { return false; }, 20);
-    EXPECT_EQ(backend.writeCount(), writes + 2) << "only the two refreshes saved";
+    // Each save reads the stored list first, so a save that finds both refreshes stored
+    // already writes nothing.
+    EXPECT_GE(backend.writeCount(), writes + 1) << "only the two refreshes saved";
+    EXPECT_LE(backend.writeCount(), writes + 2) << "only the two refreshes saved";
 }
 
 TEST_F(AccountPersistence, ALegacyTokenAlreadyStoredIsNotMigratedTwice)
@@ -391,6 +398,170 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
             EXPECT_TRUE(stored.contains(token)) << token.toStdString();
         }
     }
+}
+
+/// The account state on the desktop keyring as QtKeychain reports it (FakeSecretService at the
+/// level of the job results), one AccountState per start of the program.
+class KeyringPrompts : public ::testing::Test {
+protected:
+    using Prompt = FakeSecretService::Prompt;
+
+    std::unique_ptr<AccountState> start()
+    {
+        auto state = std::make_unique<AccountState>();
+        state->configure({.tokenStore = &store,
+                          .preferences = [this]() -> PreferenceStore& { return prefs; },
+                          .cnm = &cnm,
+                          .tlm = &tlm,
+                          .downloadHymn = [](const HymnMetadata&,
+                                             const std::optional<QString>&) { return readyFuture(); }});
+        EXPECT_TRUE(finishes(state->init({})));
+        settleSaves();
+        return state;
+    }
+    static void settleSaves()
+    {
+        waitUntil([] { return false; }, 30);
+    }
+    static void signIn(AccountState& state, const char* email)
+    {
+        QFuture<bool> added =
+            state.addAccount(HymnProviderType::cnm, QString::fromLatin1(email), QStringLiteral("right"));
+        ASSERT_TRUE(finishes(added));
+        EXPECT_TRUE(added.result());
+        settleSaves();
+    }
+    /// The e-mails of the list the keyring holds, in order.
+    QStringList storedEmails() const
+    {
+        QStringList emails;
+        const auto it = keyring.entries.find(QStringLiteral("connected_accounts_v1"));
+        if (it == keyring.entries.end()) {
+            return emails;
+        }
+        for (const QJsonValue& account : QJsonDocument::fromJson(it->second.toUtf8()).array()) {
+            emails << account.toObject().value(QStringLiteral("email")).toString();
+        }
+        return emails;
+    }
+    static QStringList emailsOf(const AccountState& state)
+    {
+        QStringList emails;
+        for (const ConnectedHymnAccount& account : state.accounts().peek()) {
+            emails << account.email;
+        }
+        return emails;
+    }
+    /// An earlier run stored four accounts in the (then unlocked) keyring.
+    void earlierRunStoredFour()
+    {
+        std::unique_ptr<AccountState> earlier = start();
+        for (const char* email : {"a@example.org", "b@example.org", "c@example.org", "d@example.org"}) {
+            signIn(*earlier, email);
+        }
+        ASSERT_EQ(storedEmails().size(), 4);
+    }
+
+    FakeSecretService keyring;
+    std::unique_ptr<SecureStorageBackend> backend = makeKeychainSecureStorageBackend(keyring.runner());
+    MemoryPreferenceStore prefs;
+    SecureTokenStore store{*backend, [this]() -> PreferenceStore& { return prefs; }};
+    FakeStrategy cnm{HymnProviderType::cnm};
+    FakeStrategy tlm{HymnProviderType::tlm};
+};
+
+TEST_F(KeyringPrompts, ADismissedUnlockPromptNeverCostsTheStoredAccounts)
+{
+    earlierRunStoredFour();
+    const QStringList four = storedEmails();
+    const QString fourText = keyring.entries.at(QStringLiteral("connected_accounts_v1"));
+
+    struct Case {
+        const char* name;
+        /// The answers to the prompts of the save after the sign-in.
+        std::vector<Prompt> savePrompts;
+    };
+    const std::vector<Case> cases{
+        {"the save's prompt answered", {Prompt::answered}},
+        {"the save's prompt dismissed too", {Prompt::dismissed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The keyring holds the four and is locked; the unlock prompt at start-up is dismissed.
+        keyring.entries[QStringLiteral("connected_accounts_v1")] = fourText;
+        keyring.locked = true;
+        keyring.prompts = {Prompt::dismissed};
+        std::unique_ptr<AccountState> state = start();
+        EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::keyringUnavailable)
+            << "\"not found\" after a dismissed prompt is unknown, not empty";
+        EXPECT_TRUE(state->accounts().peek().empty());
+
+        keyring.prompts = {c.savePrompts.begin(), c.savePrompts.end()};
+        signIn(*state, "new@example.org");
+        if (c.savePrompts.front() == Prompt::answered) {
+            EXPECT_EQ(storedEmails(), four + QStringList{QStringLiteral("new@example.org")});
+            EXPECT_EQ(emailsOf(*state), storedEmails()) << "the stored accounts show again";
+            EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
+            continue;
+        }
+        EXPECT_EQ(storedEmails(), four) << "nothing is written while the keyring stays shut";
+        EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
+        EXPECT_EQ(emailsOf(*state), QStringList{QStringLiteral("new@example.org")});
+
+        // A later sign-in whose prompt is answered: everything is merged, nothing lost.
+        keyring.prompts = {Prompt::answered};
+        signIn(*state, "late@example.org");
+        EXPECT_EQ(storedEmails(), (four + QStringList{QStringLiteral("new@example.org"),
+                                                      QStringLiteral("late@example.org")}));
+        EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
+    }
+}
+
+TEST_F(KeyringPrompts, NotFoundIsBelievedOnlyWhenNothingWasStoredOrTheKeyringIsOpen)
+{
+    // A first run: nothing was ever stored, so "not found" is an empty list, even from a locked
+    // keyring whose prompt was dismissed (the empty list is then written, at the second prompt).
+    keyring.locked = true;
+    keyring.prompts = {Prompt::dismissed, Prompt::answered};
+    std::unique_ptr<AccountState> first = start();
+    EXPECT_EQ(first->storeStatus().peek(), AccountStoreStatus::loaded);
+    EXPECT_TRUE(first->accounts().peek().empty());
+    EXPECT_EQ(keyring.promptsShown, 2);
+    signIn(*first, "a@example.org");
+    EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("a@example.org")});
+    first.reset();
+
+    // The list was removed from the keyring (by hand) while it stays unlocked: at start-up that
+    // looks like a dismissed prompt; "Try Again" proves the keyring open and starts a new list.
+    keyring.entries.erase(QStringLiteral("connected_accounts_v1"));
+    std::unique_ptr<AccountState> state = start();
+    EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
+    ASSERT_TRUE(finishes(state->retryStoredAccounts()));
+    settleSaves();
+    EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
+    signIn(*state, "b@example.org");
+    EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("b@example.org")});
+    EXPECT_EQ(keyring.promptsShown, 2) << "only the first run's locked keyring asked";
+}
+
+TEST_F(KeyringPrompts, EverySaveMergesIntoTheListStoredNow)
+{
+    earlierRunStoredFour();
+    std::unique_ptr<AccountState> state = start();
+    ASSERT_EQ(emailsOf(*state).size(), 4);
+    // Another window of the program adds an account meanwhile.
+    {
+        std::unique_ptr<AccountState> other = start();
+        signIn(*other, "other@example.org");
+    }
+    // This one removes one of the four: the other's account stays.
+    const QString gone = state->accounts().peek()[1].id;
+    ASSERT_TRUE(finishes(state->removeAccount(gone)));
+    settleSaves();
+    EXPECT_EQ(storedEmails(),
+              (QStringList{QStringLiteral("a@example.org"), QStringLiteral("c@example.org"),
+                           QStringLiteral("d@example.org"), QStringLiteral("other@example.org")}));
+    EXPECT_EQ(emailsOf(*state), storedEmails());
 }
 
 TEST(SecureTokenStore, MovesPlainCopiesAndFallsBackWithoutAKeyring)

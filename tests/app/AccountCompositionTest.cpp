@@ -5,6 +5,7 @@
 // older versions stay where they are.
 
 #include "accounts/AccountState.h"
+#include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
 #include "database/AppDatabase.h"
@@ -22,8 +23,13 @@
 #include "studio/CatalogSyncMachine.h"
 #include "studio/StudioState.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSecretService.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -346,6 +352,83 @@ TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)
     EXPECT_EQ(accountState().accounts().peek()[0].email, QStringLiteral("reader@example.org"));
     EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h7")));
     EXPECT_EQ(accountState().cnmToken(), QStringLiteral("verified"));
+    accountState().publishAccounts({});
+}
+
+TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeepsTheStoredAccounts)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/collections/users/auth-with-password") {
+            return jsonReply(
+                200, json(R"({"token":"new-token","record":{"id":"user_9","email":"new@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_9/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[]})"));
+        }
+        return FakeResponse{.status = 404};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+
+    // An earlier run stored four accounts (and marked the move of older ones done, as it does
+    // once the keyring confirmed a list); the keyring is locked now.
+    const QString key = QStringLiteral("connected_accounts_v1");
+    testing::FakeSecretService keyring;
+    QJsonArray four;
+    for (const char* name : {"ana", "ben", "cara", "dan"}) {
+        const QString n = QString::fromLatin1(name);
+        four.append(QJsonObject{{"id", QStringLiteral("tlm_") + n},
+                                {"providerType", QStringLiteral("tlm")},
+                                {"displayName", QStringLiteral("Tessaline Music")},
+                                {"email", n + QStringLiteral("@example.org")},
+                                {"token", QStringLiteral("token-") + n}});
+    }
+    keyring.entries[key] = QString::fromUtf8(QJsonDocument(four).toJson(QJsonDocument::Compact));
+    keyring.locked = true;
+    preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    const auto storedEmails = [&] {
+        QStringList emails;
+        for (const QJsonValue& account : QJsonDocument::fromJson(keyring.entries[key].toUtf8()).array()) {
+            emails << account.toObject().value(QStringLiteral("email")).toString();
+        }
+        return emails;
+    };
+    const QStringList stored = storedEmails();
+
+    installAccountServices(makeKeychainSecureStorageBackend(keyring.runner()));
+    accountState().publishAccounts({});
+    // The user cancels "Unlock Login Keyring".
+    keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+    EXPECT_EQ(keyring.promptsShown, 1);
+
+    // The Accounts tab says the keyring is shut, not that nothing is connected.
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->keyringBanner()->isVisible(); }))
+        << "the keyring banner with Try Again";
+    for (const QLabel* label : section->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->isVisible() && label->text() == QStringLiteral("No Music Libraries Connected"));
+    }
+
+    // A sign-in whose save prompt the user answers: the four stay, the new one joins them.
+    keyring.prompts = {testing::FakeSecretService::Prompt::answered};
+    QFuture<bool> signIn = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("new@example.org"),
+                                                     QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] { return signIn.isFinished(); }));
+    ASSERT_TRUE(signIn.result());
+    ASSERT_TRUE(testing::waitUntil([&] { return storedEmails().size() == 5; }))
+        << storedEmails().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(storedEmails(), stored + QStringList{QStringLiteral("new@example.org")});
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 5; }))
+        << "the stored accounts show again";
+    EXPECT_FALSE(section->keyringBanner()->isVisible());
     accountState().publishAccounts({});
 }
 

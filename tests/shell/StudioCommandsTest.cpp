@@ -147,7 +147,7 @@ TEST_F(StudioCommandsTest, OpenLoadsTheFileOrReportsWhyNot)
     EXPECT_EQ(studio.currentOpenedFile.peek(), file);
 }
 
-TEST_F(StudioCommandsTest, NewServiceAsksFirstAndKeepsTheFileForUndo)
+TEST_F(StudioCommandsTest, NewServiceAsksFirstAndTheNextSaveNeverWritesTheFinishedFile)
 {
     addText("a");
     dialogs->saveAnswer = path("kept.vsp");
@@ -177,9 +177,24 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndKeepsTheFileForUndo)
     openConfirm()->confirmButton()->click();
     settle();
     EXPECT_TRUE(studio.serviceItems.peek().empty());
-    EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"))
-        << "undo brings the service back to its file";
+    EXPECT_EQ(studio.currentOpenedFile.peek(), std::nullopt) << "the new service belongs to no file";
     EXPECT_EQ(undoSteps(), steps + 1);
+
+    // Ctrl+S on the new service asks for a name; cancelled, the finished file is untouched.
+    addText("new");
+    dialogs->saveAnswer.reset();
+    dialogs->saveAsked = 0;
+    finish(commands->saveService(&window, CommandSurface::menuBar));
+    settle();
+    EXPECT_EQ(dialogs->saveAsked, 1) << "no file attached: it asks";
+    EXPECT_FALSE(toast(QStringLiteral("Saved")));
+    QFile kept(path("kept.vsp"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const std::vector<ServiceItem> onDisk = serviceDocumentFromFileText(kept.readAll()).items;
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(itemUniqueId(onDisk[0]), QStringLiteral("a"));
+
+    // Undo of New Service: the items and the file come back together.
     studio.undo();
     EXPECT_EQ(studio.serviceItems.peek().size(), 1u);
     EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"));

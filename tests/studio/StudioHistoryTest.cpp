@@ -60,6 +60,45 @@ TEST_F(StudioHistoryTest, UndoAndRedoOfAnEdit)
     EXPECT_TRUE(std::holds_alternative<DocumentDetached>(state.documentPersistenceMachine.state()));
 }
 
+TEST_F(StudioHistoryTest, NewServiceLeavesTheFileAndUndoBringsItBackWithTheItems)
+{
+    const QString easter = QStringLiteral("/home/ana/Services/Easter Sunday.vsp");
+    state.loadFromDocument(
+        ServiceOrderDocument{
+            .items = {hymnItem(QStringLiteral("h1")), hymnItem(QStringLiteral("h2"), QStringLiteral("342"))}},
+        {.file = easter, .recordUndo = false});
+    const std::vector<QString> finished{QStringLiteral("h1"), QStringLiteral("h2")};
+
+    state.clearService();
+    EXPECT_TRUE(state.serviceItems().empty());
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt) << "the next save asks for a name";
+    state.addServiceItem(hymnItem(QStringLiteral("h3"), QStringLiteral("100")));
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
+
+    // Undo the added hymn: still the new service, with no file.
+    state.undo();
+    EXPECT_TRUE(state.serviceItems().empty());
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
+    // Undo the New Service: the finished service and its file come back together.
+    state.undo();
+    EXPECT_EQ(idsOf(state.serviceItems()), finished);
+    EXPECT_EQ(state.currentOpenedFile(), std::optional<QString>(easter));
+
+    // Redo starts the new service again, detached; undo once more goes back to the file.
+    state.redo();
+    EXPECT_TRUE(state.serviceItems().empty());
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
+    state.undo();
+    EXPECT_EQ(idsOf(state.serviceItems()), finished);
+    EXPECT_EQ(state.currentOpenedFile(), std::optional<QString>(easter));
+
+    // An ordinary edit's undo keeps the file as before.
+    state.addServiceItem(textItem(QStringLiteral("t1")));
+    state.undo();
+    EXPECT_EQ(idsOf(state.serviceItems()), finished);
+    EXPECT_EQ(state.currentOpenedFile(), std::optional<QString>(easter));
+}
+
 TEST_F(StudioHistoryTest, UndoWithAnEmptyStackFallsBackToTheSecondCheckpoint)
 {
     setItems({"c3"});

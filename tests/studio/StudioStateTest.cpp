@@ -184,7 +184,7 @@ TEST_F(StudioStateTest, EndingAPresentationClearsTheOverride)
               (std::vector<PresentationWindowHandle>{{1, QStringLiteral("main")}}));
 }
 
-TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
+TEST_F(StudioStateTest, ClearServiceLeavesTheFileAndUndoBringsItBack)
 {
     StudioState state(services());
     const QString file = QStringLiteral("/services/last-week.vsp");
@@ -193,7 +193,7 @@ TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
     state.clearService();
     EXPECT_TRUE(state.serviceItems().empty());
     EXPECT_EQ(state.transitionType(), QStringLiteral("push"));
-    EXPECT_EQ(state.currentOpenedFile(), file);
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
     EXPECT_TRUE(std::holds_alternative<DocumentDirtyPending>(state.documentPersistenceMachine.state()));
     state.undo();
     EXPECT_EQ(idsOf(state.serviceItems()), std::vector<QString>{QStringLiteral("a")});
@@ -202,7 +202,7 @@ TEST_F(StudioStateTest, ClearServiceKeepsTheFileAndCanBeUndone)
         << "the file does not hold what undo brought back";
     state.redo();
     EXPECT_TRUE(state.serviceItems().empty());
-    EXPECT_EQ(state.currentOpenedFile(), file);
+    EXPECT_EQ(state.currentOpenedFile(), std::nullopt);
 }
 
 TEST_F(StudioStateTest, CustomHymnsKeepTheirPlaceOrComeFirst)
@@ -380,41 +380,57 @@ TEST_F(StudioStateTest, AFailingInitStepEndsInit)
     EXPECT_EQ(state.catalogSyncMachine.state(), CatalogSyncState(CatalogUninitialized{}));
 }
 
-TEST_F(StudioStateTest, LiveUsageRecordsTheSelectedHymnItem)
+TEST_F(StudioStateTest, LiveUsageRecordsEveryHymnWhoseSlideGoesLive)
 {
     StudioState state(services());
-    ServiceHymnItem hymn = hymnItem(QStringLiteral("h1"));
-    hymn.customFooters = QMap<QString, QString>{{QStringLiteral("ccli"), QStringLiteral("CCLI 1234")},
-                                                {QStringLiteral("author"), QStringLiteral("H. F. Lyte")}};
-    state.serviceItems.set({textItem(QStringLiteral("t1")), hymn});
+    ServiceHymnItem first = hymnItem(QStringLiteral("h1"));
+    first.customFooters = QMap<QString, QString>{{QStringLiteral("ccli"), QStringLiteral("CCLI 1234")},
+                                                 {QStringLiteral("author"), QStringLiteral("H. F. Lyte")}};
+    const ServiceHymnItem second = hymnItem(QStringLiteral("h2"), QStringLiteral("342"));
+    state.serviceItems.set({textItem(QStringLiteral("t1")), first, second});
+    const auto firstSlideOf = [&](const QString& itemId) {
+        const std::vector<CompiledSlide>& slides = *state.presentationSlides.peek();
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            if (slides[i].serviceItemId == itemId) {
+                return static_cast<int>(i);
+            }
+        }
+        ADD_FAILURE() << "no slide of " << itemId.toStdString();
+        return 0;
+    };
+    const int firstHymn = firstSlideOf(QStringLiteral("h1"));
+    const int secondHymn = firstSlideOf(QStringLiteral("h2"));
 
+    // Selecting in the sidebar is not presenting.
     state.selectedServiceItemId.set(QStringLiteral("h1"));
-    EXPECT_TRUE(documents.recorded.empty()); // not live
+    EXPECT_TRUE(documents.recorded.empty());
 
+    // Live on the text slide: nothing, whatever is selected.
     state.presentationSessionMachine.dispatch(
         StartPresentationRequested{PresentationLaunchMode::previewOnly, timers->now(), {}});
+    ASSERT_EQ(state.activeSlideIndex.peek(), 0);
+    EXPECT_TRUE(documents.recorded.empty());
+
+    // The arrows move the live slide while the sidebar keeps its selection: each hymn that goes
+    // live is recorded.
+    state.activeSlideIndex.set(firstHymn);
     ASSERT_EQ(documents.recorded.size(), 1U);
     EXPECT_EQ(documents.recorded[0], (HymnPresentationRecord{.ccliNumber = QStringLiteral("CCLI 1234"),
-                                                             .metadata = hymn.metadata,
+                                                             .metadata = first.metadata,
                                                              .portionCount = 3,
                                                              .serviceTitle = QStringLiteral("Vespra Service"),
                                                              .stakeholders = QStringLiteral("H. F. Lyte")}));
-
-    state.selectedServiceItemId.set(QStringLiteral("t1"));
-    state.activeSlideIndex.set(3);
-    EXPECT_EQ(documents.recorded.size(), 1U);
-
-    state.selectedServiceItemId.set(QStringLiteral("h1"));
-    ASSERT_EQ(documents.recorded.size(), 2U);
-
     state.currentOpenedFile.set(QStringLiteral("/home/ana/Services/Easter.morning.vsp"));
-    ASSERT_EQ(documents.recorded.size(), 3U);
-    EXPECT_EQ(documents.recorded.back().serviceTitle, QStringLiteral("Easter.morning"));
+    state.activeSlideIndex.set(secondHymn);
+    ASSERT_EQ(documents.recorded.size(), 2U);
+    EXPECT_EQ(documents.recorded.back().metadata, second.metadata);
+    EXPECT_EQ(documents.recorded.back().serviceTitle, QStringLiteral("Easter.morning"))
+        << "filed under the file's name, as the scan of saved services files it";
+    EXPECT_EQ(state.usageServiceTitle(), QStringLiteral("Easter.morning"));
 
     state.presentationSessionMachine.dispatch(PresentationClosed{});
-    state.presentationSessionMachine.dispatch(
-        StartPresentationRequested{PresentationLaunchMode::previewOnly, timers->now(), {}});
-    EXPECT_EQ(documents.recorded.size(), 4U);
+    state.activeSlideIndex.set(firstHymn);
+    EXPECT_EQ(documents.recorded.size(), 2U) << "not live any more";
 }
 
 } // namespace

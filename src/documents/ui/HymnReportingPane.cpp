@@ -479,15 +479,17 @@ void HymnReportingPane::scanSavedServices()
     }
     StudioState& studio = *services_.studio;
     std::vector<ServiceOrderDocument> documents;
-    // The open service under its default title, saved now.
-    ServiceOrderDocument current = studio.createCurrentDocument();
+    // The open service under the title its live records have (the attached file's name), saved
+    // now, so that a hymn presented from it today is not counted a second time.
+    const QString title = studio.usageServiceTitle();
+    ServiceOrderDocument current = studio.createCurrentDocument(title);
     current.savedAt = DateTime::now();
     documents.push_back(std::move(current));
     // A checkpoint or template is a copy of that same service: it is counted under the
     // service's own title, not under its label ("Auto Checkpoint (...)"), so thirty checkpoints
     // of one service on one day add each hymn once.
-    const auto asTheService = [](ServiceOrderDocument copy) {
-        copy.title = defaultServiceTitle;
+    const auto asTheService = [title](ServiceOrderDocument copy) {
+        copy.title = title;
         return copy;
     };
     for (const ServiceOrderDocument& checkpoint : studio.checkpoints.peek()) {

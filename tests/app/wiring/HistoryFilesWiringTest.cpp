@@ -4,6 +4,8 @@
 
 #include "app/ProgramServices.h"
 #include "design/AppButton.h"
+#include "design/AppConfirmDialog.h"
+#include "design/AppDialog.h"
 #include "documents/FileDialogs.h"
 #include "documents/ServiceOrderPersistence.h"
 #include "shell/StudioPanes.h"
@@ -13,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <functional>
@@ -40,8 +43,10 @@ bool waitFor(const std::function<bool()>& condition)
 struct AnsweringDialogs : FileDialogs {
     std::optional<QString> saveTo{};
     std::optional<QString> openFrom{};
+    int saveAsked = 0;
     std::optional<QString> chooseSaveLocation(const QString&, const QString&, const FileTypeGroup&) override
     {
+        ++saveAsked;
         return saveTo;
     }
     std::optional<QString> chooseFileToOpen(const FileTypeGroup&) override { return openFrom; }
@@ -122,6 +127,64 @@ TEST(HistoryFilesWiring, ThePanesFileButtonsWriteAndReadTheServiceFilesInTheHome
     press(*pane, QStringLiteral("Open Service"));
     ASSERT_TRUE(waitFor([&] { return studio.currentOpenedFile.peek() == std::optional<QString>(first); }));
     EXPECT_EQ(itemIds(studio.serviceItems.peek()), before);
+}
+
+TEST(HistoryFilesWiring, SaveAfterNewServiceAsksForANameAndUndoBringsTheFileBack)
+{
+    app::installProgramServices();
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    serviceOrderPersistence().setFileDialogs(dialogs);
+    StudioState& studio = studioState();
+    std::unique_ptr<QWidget> pane(shell::buildStudioRightPane(QStringLiteral("history")));
+    ASSERT_NE(pane, nullptr);
+    pane->resize(500, 900);
+    pane->show();
+
+    // "Easter Sunday.vsp" with two items, written and opened with the pane's own buttons.
+    const QString easter = QDir::homePath() + QStringLiteral("/Documents/Easter Sunday.vsp");
+    studio.loadFromDocument(ServiceOrderDocument{
+        .items = {
+            ServiceTextItem{{.uniqueId = QStringLiteral("easter_1"), .label = QStringLiteral("Call")},
+                            QStringLiteral("He is risen")},
+            ServiceTextItem{{.uniqueId = QStringLiteral("easter_2"), .label = QStringLiteral("Blessing")},
+                            QStringLiteral("Go in peace")}}});
+    dialogs->saveTo = easter;
+    press(*pane, QStringLiteral("Save Service As..."));
+    ASSERT_TRUE(waitFor([&] { return studio.currentOpenedFile.peek() == std::optional<QString>(easter); }));
+    dialogs->openFrom = easter;
+    press(*pane, QStringLiteral("Open Service"));
+    ASSERT_TRUE(waitFor([&] { return studio.serviceItems.peek().size() == 2; }));
+    const QStringList finished = itemIds(studio.serviceItems.peek());
+
+    // New Service, confirmed in its dialog.
+    press(*pane, QStringLiteral("New Service"));
+    design::AppConfirmDialog* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<design::AppDialog*> open = design::AppDialog::openDialogs(pane.get());
+        confirm = open.isEmpty() ? nullptr : open.back()->findChild<design::AppConfirmDialog*>();
+        return confirm != nullptr;
+    }));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return studio.serviceItems.peek().empty(); }));
+    EXPECT_EQ(studio.currentOpenedFile.peek(), std::nullopt);
+
+    // One new item, then Save: it asks for a name; cancelled, the finished file is untouched.
+    studio.addServiceItems(
+        {ServiceTextItem{{.uniqueId = QStringLiteral("next_1"), .label = QStringLiteral("Welcome")},
+                         QStringLiteral("Welcome")}});
+    dialogs->saveTo.reset();
+    dialogs->saveAsked = 0;
+    press(*pane, QStringLiteral("Save Service"));
+    ASSERT_TRUE(waitFor([&] { return dialogs->saveAsked == 1; })) << "the save asks where";
+    std::optional<ServiceOrderDocument> onDisk = fileOnDisk(easter);
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(itemIds(onDisk->items), finished);
+
+    // Undo the item, then the New Service: the two items and their file come back together.
+    press(*pane, QStringLiteral("Undo"));
+    press(*pane, QStringLiteral("Undo"));
+    ASSERT_TRUE(waitFor([&] { return itemIds(studio.serviceItems.peek()) == finished; }));
+    EXPECT_EQ(studio.currentOpenedFile.peek(), std::optional<QString>(easter));
 }
 
 } // namespace
