@@ -3,7 +3,13 @@
 #include "model/AppVersion.h"
 #include "model/Logger.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
 #include <exception>
 
 namespace vsp {
@@ -12,7 +18,52 @@ namespace {
 
 log::Logger updaterLog() { return log::Logger::get(QStringLiteral("vsp.updater")); }
 
+QString defaultCacheFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/changelog.md");
+}
+
+// The charset the answer names, UTF-8 when none.
+QString decodeAs(const QByteArray& contentType, const QByteArray& bytes)
+{
+    const qsizetype at = contentType.toLower().indexOf("charset=");
+    if (at >= 0) {
+        QByteArray charset = contentType.mid(at + 8);
+        if (const qsizetype end = charset.indexOf(';'); end >= 0) {
+            charset.truncate(end);
+        }
+        charset = charset.trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) {
+            charset = charset.mid(1, charset.size() - 2);
+        }
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid()) {
+            return decoder.decode(bytes);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace
+
+QString ChangelogService::cutNote()
+{
+    return QStringLiteral("\n\n---\n\n*Older releases are on the web page: choose \"View on Web\".*\n");
+}
+
+QString ChangelogService::keptPart(const QByteArray& body)
+{
+    if (body.size() <= maxKeptBytes) {
+        return QString::fromUtf8(body);
+    }
+    QByteArray head = body.left(maxKeptBytes);
+    // At a line end, so that no character, link or list item is cut in half.
+    if (const qsizetype end = head.lastIndexOf('\n'); end > 0) {
+        head.truncate(end + 1);
+    }
+    return QString::fromUtf8(head) + cutNote();
+}
 
 ChangelogService::ChangelogService()
     : ChangelogService(Options{})
@@ -22,6 +73,7 @@ ChangelogService::ChangelogService()
 ChangelogService::ChangelogService(Options options)
     : options_(std::move(options))
     , runningVersion_(options_.runningVersion.isEmpty() ? appVersion() : options_.runningVersion)
+    , cacheFile_(options_.cacheFile.isEmpty() ? defaultCacheFile() : options_.cacheFile)
     , context_(std::make_unique<QObject>())
 {
 }
@@ -49,6 +101,7 @@ void ChangelogService::fetch(std::function<void(const std::optional<QString>&, c
         .headers = {{"Accept", "text/markdown"}},
         .body = {},
         .timeout = fetchTimeout,
+        .maxResponseBytes = maxAnswerBytes,
     };
     http().send(std::move(request), context_.get(), [done = std::move(done)](const net::HttpResult& result) {
         if (!result.hasResponse()) {
@@ -60,7 +113,13 @@ void ChangelogService::fetch(std::function<void(const std::optional<QString>&, c
             done(std::nullopt, QStringLiteral("HTTP %1").arg(response.status));
             return;
         }
-        const QString body = response.text();
+        // Only the kept part is decoded: the rest of a long answer is never turned into text.
+        const QByteArray contentType = response.header("content-type").value_or(QByteArray());
+        const bool utf8 = !contentType.toLower().contains("charset=") ||
+                          contentType.toLower().contains("charset=utf-8") ||
+                          contentType.toLower().contains("charset=\"utf-8\"");
+        const QString body =
+            utf8 ? keptPart(response.body) : keptPart(decodeAs(contentType, response.body).toUtf8());
         if (body.trimmed().isEmpty()) {
             done(std::nullopt, QStringLiteral("empty changelog"));
             return;
@@ -75,13 +134,14 @@ void ChangelogService::fetchAndCache(std::function<void()> done)
         if (!body) {
             updaterLog().fine(QStringLiteral("Background changelog fetch error: ") + error);
         } else {
-            try {
-                PreferenceStore* store = preferences();
-                store->setString(QLatin1String(markdownKey), *body);
-                store->setString(QLatin1String(versionKey), runningVersion_);
-            } catch (const std::exception& e) {
-                updaterLog().fine(QStringLiteral("Background changelog fetch error: ") +
-                                  QString::fromUtf8(e.what()));
+            migrateFromSettings();
+            if (writeCache(*body)) {
+                try {
+                    preferences()->setString(QLatin1String(versionKey), runningVersion_);
+                } catch (const std::exception& e) {
+                    updaterLog().fine(QStringLiteral("Background changelog fetch error: ") +
+                                      QString::fromUtf8(e.what()));
+                }
             }
         }
         if (done) {
@@ -90,15 +150,54 @@ void ChangelogService::fetchAndCache(std::function<void()> done)
     });
 }
 
-std::optional<QString> ChangelogService::cached() const
+bool ChangelogService::writeCache(const QString& text) const
+{
+    QDir().mkpath(QFileInfo(cacheFile_).absolutePath());
+    QSaveFile file(cacheFile_);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        updaterLog().fine(QStringLiteral("Background changelog fetch error: cannot write ") + cacheFile_ +
+                          QStringLiteral(": ") + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void ChangelogService::migrateFromSettings() const
 {
     try {
-        return preferences()->getString(QLatin1String(markdownKey));
+        PreferenceStore* store = preferences();
+        if (!store->contains(QLatin1String(markdownKey))) {
+            return;
+        }
+        const std::optional<QString> old = store->getString(QLatin1String(markdownKey));
+        // A file written since wins over the old copy in the settings.
+        if (old && !old->trimmed().isEmpty() && !QFileInfo::exists(cacheFile_)) {
+            writeCache(keptPart(old->toUtf8()));
+        }
+        store->remove(QLatin1String(markdownKey));
     } catch (const std::exception& e) {
-        updaterLog().fine(QStringLiteral("Failed to read the cached changelog from the preference store: ") +
-                          QString::fromUtf8(e.what()));
+        updaterLog().fine(
+            QStringLiteral("Failed to move the cached changelog out of the preference store: ") +
+            QString::fromUtf8(e.what()));
+    }
+}
+
+std::optional<QString> ChangelogService::cached() const
+{
+    migrateFromSettings();
+    QFile file(cacheFile_);
+    if (!file.exists()) {
         return std::nullopt;
     }
+    // The file holds what this service wrote; one grown beyond that is read only so far.
+    if (!file.open(QIODevice::ReadOnly)) {
+        updaterLog().fine(QStringLiteral("Failed to read the cached changelog: ") + file.errorString());
+        return std::nullopt;
+    }
+    constexpr qsizetype slack = 4096;
+    const QByteArray bytes = file.read(maxKeptBytes + slack + 1);
+    return bytes.size() <= maxKeptBytes + slack ? QString::fromUtf8(bytes) : keptPart(bytes);
 }
 
 void ChangelogService::load(std::function<void(const QString&)> done)
