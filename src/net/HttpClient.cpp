@@ -261,6 +261,14 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
         if (reply->property(kTooLarge).toBool()) {
             return;
         }
+        if (body->capacity() == 0) {
+            // Room for the whole answer at once, so that growing it never copies what arrived:
+            // pages not yet written take no memory, and the room is given back at the end.
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            body->reserve(static_cast<qsizetype>(known && announced >= 0 ? std::min(announced, maxBytes) + 1
+                                                                         : maxBytes + 1));
+        }
         // One byte past the cap is enough to know.
         const qint64 room = maxBytes - body->size() + 1;
         body->append(reply->read(std::min(reply->bytesAvailable(), room)));
@@ -317,6 +325,7 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
         for (const auto& pair : reply->rawHeaderPairs()) {
             response.headers.push_back(HttpHeader{pair.first, pair.second});
         }
+        body->squeeze();
         response.body = std::move(*body);
         body->clear();
         netLog().fine(what + QStringLiteral(" -> ") + QString::number(response.status));
