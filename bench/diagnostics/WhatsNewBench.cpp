@@ -1,6 +1,6 @@
 // "What's New" from the click to the notes on screen, with the notes served by a fake of the
-// maker's service on 127.0.0.1: a 10 KB hostile text ("*_" over and over) and a 15 MiB bullet
-// list. The dialog opens twice: first fetched (the cache is empty), then from the cache file.
+// maker's service on 127.0.0.1 (on a thread of its own): a 10 KB hostile text ("*_" over and over) and a 15
+// MiB bullet list. The dialog opens twice: first fetched (the cache is empty), then from the cache file.
 // Reported: the longest turn of the UI thread's event loop meanwhile (target: 100 ms at most),
 // measured as the longest gap between the ticks of a 0 ms timer, and the time until the notes
 // are shown.
@@ -10,6 +10,7 @@
 #include "diagnostics/ui/ChangelogDialog.h"
 #include "model/PreferenceStore.h"
 #include "support/FakeHttpServer.h"
+#include "support/FloodHttpServer.h"
 #include "support/TemporaryHome.h"
 
 #include <QApplication>
@@ -28,6 +29,9 @@ QByteArray bodyOf(int kind)
     if (kind == 0) {
         return QByteArray("*_").repeated(5 * 1024);
     }
+    if (kind == 2) {
+        return "# Vesperline 2026.12\n\n- a [short](https://example.test) list\n- of **changes**\n";
+    }
     QByteArray list = "# Vesperline 2026.12\n\n";
     while (list.size() < 15 * 1024 * 1024) {
         list += "- [a change](https://example.test/c) with **bold** and `code` words\n";
@@ -38,10 +42,8 @@ QByteArray bodyOf(int kind)
 void BM_WhatsNew(benchmark::State& bench)
 {
     const QByteArray body = bodyOf(static_cast<int>(bench.range(0)));
-    vsp::testing::FakeHttpServer server;
-    server.setHandler([&body](const vsp::testing::FakeRequest&) {
-        return vsp::testing::FakeResponse{.status = 200, .body = body};
-    });
+    // The fake service answers from a thread of its own: only the studio's work is measured.
+    vsp::testing::FloodHttpServer server(body);
     net::HttpClient http(net::BaseUrls{
         .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
     MemoryPreferenceStore store;
@@ -87,8 +89,9 @@ void BM_WhatsNew(benchmark::State& bench)
 
 } // namespace
 
-// 0: the 10 KB hostile text; 1: the 15 MiB bullet list.
-BENCHMARK(BM_WhatsNew)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 0: the 10 KB hostile text; 1: the 15 MiB bullet list; 2: a short list, for comparison (what
+// opening the dialog itself costs).
+BENCHMARK(BM_WhatsNew)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include "model/AppVersion.h"
 #include "model/Logger.h"
+#include "model/PoolWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,9 +134,20 @@ void ChangelogService::fetchAndCache(std::function<void()> done)
     fetch([this, done = std::move(done)](const std::optional<QString>& body, const QString& error) {
         if (!body) {
             updaterLog().fine(QStringLiteral("Background changelog fetch error: ") + error);
-        } else {
-            migrateFromSettings();
-            if (writeCache(*body)) {
+            if (done) {
+                done();
+            }
+            return;
+        }
+        migrateFromSettings();
+        // Written on a pool thread: the file is made durable (synced) before it replaces the
+        // old one, and a busy disk must not hold the UI thread meanwhile.
+        runOneOff([path = cacheFile_, bytes = body->toUtf8()] {
+            return writeCacheFile(path, bytes);
+        }).then(context_.get(), [this, done](const QString& failure) {
+            if (!failure.isEmpty()) {
+                updaterLog().fine(QStringLiteral("Background changelog fetch error: ") + failure);
+            } else {
                 try {
                     preferences()->setString(QLatin1String(versionKey), runningVersion_);
                 } catch (const std::exception& e) {
@@ -143,24 +155,21 @@ void ChangelogService::fetchAndCache(std::function<void()> done)
                                       QString::fromUtf8(e.what()));
                 }
             }
-        }
-        if (done) {
-            done();
-        }
+            if (done) {
+                done();
+            }
+        });
     });
 }
 
-bool ChangelogService::writeCache(const QString& text) const
+QString ChangelogService::writeCacheFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(cacheFile_).absolutePath());
-    QSaveFile file(cacheFile_);
-    const QByteArray bytes = text.toUtf8();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        updaterLog().fine(QStringLiteral("Background changelog fetch error: cannot write ") + cacheFile_ +
-                          QStringLiteral(": ") + file.errorString());
-        return false;
+        return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
     }
-    return true;
+    return QString();
 }
 
 void ChangelogService::migrateFromSettings() const
@@ -173,7 +182,12 @@ void ChangelogService::migrateFromSettings() const
         const std::optional<QString> old = store->getString(QLatin1String(markdownKey));
         // A file written since wins over the old copy in the settings.
         if (old && !old->trimmed().isEmpty() && !QFileInfo::exists(cacheFile_)) {
-            writeCache(keptPart(old->toUtf8()));
+            // Once, when an earlier version's copy is found: written here, so that it is read
+            // back at once.
+            if (const QString failure = writeCacheFile(cacheFile_, keptPart(old->toUtf8()).toUtf8());
+                !failure.isEmpty()) {
+                updaterLog().fine(QStringLiteral("Failed to move the cached changelog: ") + failure);
+            }
         }
         store->remove(QLatin1String(markdownKey));
     } catch (const std::exception& e) {

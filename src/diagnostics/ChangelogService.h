@@ -74,7 +74,8 @@ private:
     /// Moves a text that an earlier version kept in the settings into the file and removes the
     /// key (a look-up only, once it is gone).
     void migrateFromSettings() const;
-    bool writeCache(const QString& text) const;
+    /// Writes the cache file whole (any thread); why it failed, else "".
+    static QString writeCacheFile(const QString& path, const QByteArray& bytes);
 
     Options options_;
     QString runningVersion_;

@@ -1,7 +1,7 @@
 #pragma once
 
-// An HTTP server on 127.0.0.1 that answers every request with a huge 200 body, written in
-// 1 MiB pieces as fast as the client takes them, on a thread of its own: the client's thread
+// An HTTP server on 127.0.0.1 that answers every request with a huge 200 body (or a given one),
+// written in 1 MiB pieces as fast as the client takes them, on a thread of its own: the client's thread
 // may be busy (or blocked) while the answer floods in, as it is in the studio when the UI thread
 // lays out a slide. The body is never held whole; `sent()` tells how much the client took.
 
@@ -32,8 +32,20 @@ public:
     };
 
     FloodHttpServer(qint64 total, Framing framing)
+        : FloodHttpServer(total, framing, QByteArray())
+    {
+    }
+
+    /// Answers with `body` (Content-Length announced), written from this server's thread.
+    explicit FloodHttpServer(QByteArray body)
+        : FloodHttpServer(body.size(), Framing::Announced, body)
+    {
+    }
+
+    FloodHttpServer(qint64 total, Framing framing, QByteArray body)
         : total_(total)
         , framing_(framing)
+        , body_(std::move(body))
     {
         std::atomic<int> port{-1};
         thread_.reset(QThread::create([this, &port] { run(port); }));
@@ -115,7 +127,9 @@ private:
         while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < piece &&
                connection.queued < total_) {
             const qint64 n = std::min(piece, total_ - connection.queued);
-            if (framing_ == Framing::Chunked) {
+            if (!body_.isEmpty()) {
+                socket->write(body_.constData() + connection.queued, n);
+            } else if (framing_ == Framing::Chunked) {
                 socket->write(QByteArray::number(n, 16) + "\r\n");
                 socket->write(bytes.constData(), n);
                 socket->write("\r\n");
@@ -134,6 +148,7 @@ private:
 
     qint64 total_;
     Framing framing_;
+    QByteArray body_;
     int port_ = 0;
     std::atomic<qint64> sent_{0};
     std::unique_ptr<QThread> thread_;

@@ -88,6 +88,12 @@ void replacePicturesByText(QTextDocument* doc)
     }
 }
 
+// A paragraph with more pieces of differing format than this is shown plain. Written notes stay
+// far below it (a line with a link, bold words and code has about ten).
+constexpr int kMaxFragmentsPerBlock = 400;
+// What is shown of such a paragraph.
+constexpr int kMaxPlainParagraphChars = 600;
+
 // Parses and styles the notes in a document of their own, which no view shows yet, so that no
 // layout runs while it is built. Any thread.
 std::unique_ptr<QTextDocument> buildChangelogDocument(const QString& markdown, const QFont& font,
@@ -110,6 +116,25 @@ std::unique_ptr<QTextDocument> buildChangelogDocument(const QString& markdown, c
         }
         cursor.setPosition(block.position());
         cursor.setBlockFormat(blockFormat);
+        int fragments = 0;
+        for (auto it = block.begin(); !it.atEnd() && fragments <= kMaxFragmentsPerBlock; ++it) {
+            ++fragments;
+        }
+        if (fragments > kMaxFragmentsPerBlock) {
+            // Laying out a paragraph costs with its format changes and its length, and a
+            // paragraph is laid out whole on the UI thread: one that changes format thousands of
+            // times ("*_*_*_...") is written by no person. Its start is shown as plain text.
+            const int end = block.position() + block.length() - 1;
+            if (block.length() - 1 > kMaxPlainParagraphChars) {
+                cursor.setPosition(block.position() + kMaxPlainParagraphChars);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                cursor.insertText(QStringLiteral(" \u2026"));
+            }
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(QTextCharFormat());
+            continue;
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) {
