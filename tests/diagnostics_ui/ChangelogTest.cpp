@@ -102,6 +102,33 @@ TEST(ChangelogView, RendersTheFixtureAndLinksOnlyWhatTheAddressOpenerOpens)
     setExternalUrlOpener({});
 }
 
+// A paragraph that changes format thousands of times is written by no person, and laying it out
+// whole would hold the UI thread: its start is shown as plain text; the notes around it keep
+// their formats.
+TEST(ChangelogView, AParagraphOfEndlessFormatChangesIsShownShortAndPlain)
+{
+    ChangelogView view([](const QUrl&) { return true; });
+    view.setChangelog(QStringLiteral("## Vesperline 2026.12\n\n") + QStringLiteral("*_").repeated(5 * 1024) +
+                      QStringLiteral("\n\nPlain text with **bold** words.\n"));
+    ASSERT_TRUE(waitUntil([&] { return !view.isRendering(); }, 60'000));
+    const QTextDocument* doc = view.document();
+    ASSERT_EQ(doc->blockCount(), 3);
+    const QTextBlock hostile = doc->begin().next();
+    EXPECT_LE(hostile.length(), 610);
+    EXPECT_TRUE(hostile.text().endsWith(QStringLiteral(" \u2026")));
+    int fragments = 0;
+    for (auto it = hostile.begin(); !it.atEnd(); ++it) {
+        ++fragments;
+    }
+    EXPECT_EQ(fragments, 1) << "one plain format";
+    EXPECT_EQ(doc->begin().blockFormat().headingLevel(), 2);
+    bool bold = false;
+    for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it) {
+        bold = bold || it.fragment().charFormat().fontWeight() >= QFont::Bold;
+    }
+    EXPECT_TRUE(bold) << "the next paragraph keeps its formats";
+}
+
 // Opening the pipe's writing end succeeds only while something holds the reading end, which is
 // what a reader blocked on the pipe does; it then lets that reader go on with an empty file, so
 // a fault shows as a failed check instead of a test that never ends.
