@@ -266,8 +266,9 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
             // pages not yet written take no memory, and the room is given back at the end.
             bool known = false;
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            body->reserve(static_cast<qsizetype>(known && announced >= 0 ? std::min(announced, maxBytes) + 1
-                                                                         : maxBytes + 1));
+            // At most 64 MiB ahead, should a call ever take in more than that.
+            const qint64 expected = known && announced >= 0 ? std::min(announced, maxBytes) : maxBytes;
+            body->reserve(static_cast<qsizetype>(std::min<qint64>(expected + 1, 64LL * 1024 * 1024)));
         }
         // One byte past the cap is enough to know.
         const qint64 room = maxBytes - body->size() + 1;
