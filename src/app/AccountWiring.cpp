@@ -16,8 +16,10 @@ HymnDownloader hymnCacheDownloader()
         return fetchHymnPortionData(hymn, {.authToken = authToken})
             .then(accountsContext(), [title = hymn.title](const HymnPortionData& data) {
                 if (data.isFallback) {
-                    throw AccountError(
-                        QStringLiteral("\"%1\" could not be downloaded. Please try again.").arg(title));
+                    throw AccountError(QStringLiteral("\"%1\" could not be downloaded: %2.")
+                                           .arg(title, data.notDeliveredReason.isEmpty()
+                                                           ? QStringLiteral("no catalogue host delivered it")
+                                                           : data.notDeliveredReason));
                 }
             });
     };

@@ -101,6 +101,45 @@ void TelemetryEventStore::appendNow(TelemetryStream stream, const Json& line, co
 
 void TelemetryEventStore::waitForWrites() const { drainWrites(); }
 
+bool TelemetryEventStore::waitForWrites(std::chrono::milliseconds limit) const { return drainWrites(limit); }
+
+void TelemetryEventStore::prepareUpload(bool includeDiagnostics, std::function<void(UploadList)> done)
+{
+    queueWrite([this, includeDiagnostics, done = std::move(done)] {
+        UploadList list;
+        try {
+            if (bufferSize(TelemetryStream::Copyright) > 0) {
+                rotateNow(TelemetryStream::Copyright);
+            }
+            if (includeDiagnostics && bufferSize(TelemetryStream::Diagnostics) > 0) {
+                rotateNow(TelemetryStream::Diagnostics);
+            }
+            const QString copyright = telemetryArchivePrefix(TelemetryStream::Copyright);
+            for (const Archive& a : listArchives()) {
+                if (includeDiagnostics || a.name.startsWith(copyright)) {
+                    list.archives << a.name;
+                }
+            }
+            std::sort(list.archives.begin(), list.archives.end());
+        } catch (const std::exception& e) {
+            list.archives.clear();
+            list.error = QString::fromUtf8(e.what());
+        }
+        done(std::move(list));
+    });
+}
+
+void TelemetryEventStore::removeArchiveLater(const QString& name)
+{
+    queueWrite([this, name] {
+        try {
+            removeArchive(name);
+        } catch (const std::exception& e) {
+            fine(QStringLiteral("Failed deleting telemetry archive ") + name, e);
+        }
+    });
+}
+
 bool TelemetryEventStore::bufferHasData(TelemetryStream stream) const
 {
     drainWrites();
@@ -156,18 +195,20 @@ void TelemetryEventStore::enforceQuota()
 
 void TelemetryEventStore::purgeDiagnostics()
 {
-    drainWrites();
-    try {
-        removeBuffer(TelemetryStream::Diagnostics);
-        const QString prefix = telemetryArchivePrefix(TelemetryStream::Diagnostics);
-        for (const Archive& a : listArchives()) {
-            if (a.name.startsWith(prefix)) {
-                removeArchive(a.name);
+    // Queued behind the lines already appended, which are purged with the rest.
+    queueWrite([this] {
+        try {
+            removeBuffer(TelemetryStream::Diagnostics);
+            const QString prefix = telemetryArchivePrefix(TelemetryStream::Diagnostics);
+            for (const Archive& a : listArchives()) {
+                if (a.name.startsWith(prefix)) {
+                    removeArchive(a.name);
+                }
             }
+        } catch (const std::exception& e) {
+            fine(QStringLiteral("Failed purging diagnostics telemetry buffers"), e);
         }
-    } catch (const std::exception& e) {
-        fine(QStringLiteral("Failed purging diagnostics telemetry buffers"), e);
-    }
+    });
 }
 
 bool TelemetryEventStore::hasPending(TelemetryStream stream) const
@@ -279,6 +320,11 @@ void FileTelemetryEventStore::drainWrites() const
     }
 }
 
+bool FileTelemetryEventStore::drainWrites(std::chrono::milliseconds limit) const
+{
+    return onTelemetryWriter || writer_->waitForDone(static_cast<int>(limit.count()));
+}
+
 QString FileTelemetryEventStore::path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
 
 QString FileTelemetryEventStore::bufferPath(TelemetryStream stream) const
@@ -295,7 +341,7 @@ bool FileTelemetryEventStore::exists() const
 
 std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString& name) const
 {
-    drainWrites();
+    // The names come from prepareUpload, on the writer, after the archives were written.
     return [archivePath = path(name)] {
         QFile file(archivePath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -311,7 +357,6 @@ std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString
 
 void FileTelemetryEventStore::removeArchive(const QString& name)
 {
-    drainWrites();
     QFile file(path(name));
     if (file.exists() && !file.remove()) {
         throw std::runtime_error(file.errorString().toStdString());

@@ -10,20 +10,24 @@
 // Two stores: MemoryTelemetryEventStore before the telemetry folder is known (lost at exit) and
 // FileTelemetryEventStore in "<application support>/telemetry". The file store appends (and
 // rotates a full buffer) on a writer thread of its own, one line after the other in the order
-// they came; every other call first waits for the lines queued before it, so it sees them. UI
-// thread only, but for the functions archiveReader() gives.
+// they came. The calls of the UI thread that change files (purge, upload preparation, removal)
+// are queued behind those lines too, so they see them without waiting; the few reads that do
+// wait (hasPending, archives, bufferHasData) are for start-up and tests. UI thread only, but
+// for the functions archiveReader() gives.
 
 #include "model/Json.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThreadPool;
@@ -58,14 +62,30 @@ public:
     /// store does it on its writer thread and returns at once. Never throws: a line that cannot
     /// be written is lost (logged FINE).
     void append(TelemetryStream stream, const Json& line);
-    /// Returns once every line appended before is written (the quit flush waits here).
+    /// Returns once every line appended before is written (tests).
     void waitForWrites() const;
+    /// Waits at most `limit` for the lines appended before; false when some were still queued.
+    bool waitForWrites(std::chrono::milliseconds limit) const;
+
+    struct UploadList {
+        /// The archive names in upload order, as archives() gives them.
+        QStringList archives = {};
+        /// Why the folder could not be listed, when it could not.
+        std::optional<QString> error = std::nullopt;
+    };
+    /// After the lines queued before: rotates the copyright buffer and, when `includeDiagnostics`,
+    /// the diagnostics buffer (non-empty ones only), then lists the archives to send. `done` runs
+    /// on the writer thread (file store) or at once (memory store): post from it to your own.
+    void prepareUpload(bool includeDiagnostics, std::function<void(UploadList)> done);
+    /// Deletes the archive after the writes queued before; a failure is logged FINE. Never throws.
+    void removeArchiveLater(const QString& name);
     /// Compresses the stream's buffer into a new archive and starts an empty buffer, then holds
     /// the archives at the quota. Nothing happens for an empty buffer. Never throws: a failed
     /// rotation leaves the buffer for the next attempt (logged FINE).
     void rotate(TelemetryStream stream);
-    /// Forgets the diagnostics buffer and every diagnostics archive (opt-out); the copyright
-    /// buffer and archives stay. Never throws.
+    /// Forgets the diagnostics buffer and every diagnostics archive (opt-out), after the lines
+    /// queued before and without waiting for them; the copyright buffer and archives stay.
+    /// Never throws.
     void purgeDiagnostics();
     /// Whether the stream's buffer or one of its archives holds data. Throws when the folder
     /// cannot be read.
@@ -92,6 +112,8 @@ protected:
     virtual void queueWrite(std::function<void()> write) { write(); }
     /// Returns once the queued writes have run; nothing to wait for by default.
     virtual void drainWrites() const {}
+    /// Like drainWrites() for at most `limit`; false when writes were still queued.
+    virtual bool drainWrites(std::chrono::milliseconds) const { return true; }
     /// Appends `text` (one line with its "\n") to the buffer. Throws on failure.
     virtual void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) = 0;
     /// The buffer's length in bytes, 0 when it does not exist.
@@ -169,6 +191,7 @@ public:
 protected:
     void queueWrite(std::function<void()> write) override;
     void drainWrites() const override;
+    bool drainWrites(std::chrono::milliseconds limit) const override;
     void appendText(TelemetryStream stream, const Json& line, const QByteArray& text) override;
     std::int64_t bufferSize(TelemetryStream stream) const override;
     QByteArray readBuffer(TelemetryStream stream) const override;

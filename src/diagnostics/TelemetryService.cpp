@@ -8,6 +8,7 @@
 #include "model/LogRedactor.h"
 #include "model/PoolWork.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
@@ -291,25 +292,34 @@ void TelemetryService::flush(std::function<void(int)> done)
         finishFlush(run);
         return;
     }
-    const bool enabled = enabled_.peek();
-    try {
-        if (run->store->bufferHasData(TelemetryStream::Copyright)) {
-            run->store->rotate(TelemetryStream::Copyright);
-        }
-        if (enabled && run->store->bufferHasData(TelemetryStream::Diagnostics)) {
-            run->store->rotate(TelemetryStream::Diagnostics);
-        }
-        if (!run->store->exists()) {
-            finishFlush(run);
-            return;
-        }
-        run->archives = run->store->archives(enabled);
-    } catch (const std::exception& e) {
+    // The buffers rotate and the archives are listed on the store's writer, behind the lines
+    // queued before: this thread never waits for the disk.
+    // The answer comes from the writer thread; it reaches the service through the application
+    // object, and only while the service is alive.
+    run->store->prepareUpload(enabled_.peek(), [self = self_, run](TelemetryEventStore::UploadList list) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, run, list = std::move(list)] {
+                TelemetryService* service = *self;
+                if (service == nullptr) {
+                    return;
+                }
+                service->preparedUpload(run, list);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TelemetryService::preparedUpload(const std::shared_ptr<FlushRun>& run,
+                                      const TelemetryEventStore::UploadList& list)
+{
+    if (list.error) {
         telemetryLog().log(log::Level::Fine, QStringLiteral("Best-effort telemetry flush did not complete"),
-                           log::ErrorInfo::from(e));
+                           log::ErrorInfo{*list.error, QStringLiteral("std::runtime_error")});
         finishFlush(run);
         return;
     }
+    run->archives = list.archives;
     nextArchive(run);
 }
 
@@ -360,15 +370,7 @@ void TelemetryService::sendArchive(const std::shared_ptr<FlushRun>& run, const Q
                                QStringLiteral("Discarding corrupted telemetry archive ") + name,
                                *packed.unreadable);
         }
-        try {
-            run->store->removeArchive(name);
-        } catch (const std::exception& e) {
-            telemetryLog().log(log::Level::Fine,
-                               packed.unreadable
-                                   ? QStringLiteral("Failed deleting corrupted telemetry archive")
-                                   : QStringLiteral("Failed deleting empty telemetry archive"),
-                               log::ErrorInfo::from(e));
-        }
+        run->store->removeArchiveLater(name);
         nextArchive(run);
         return;
     }
@@ -401,12 +403,7 @@ void TelemetryService::sendArchive(const std::shared_ptr<FlushRun>& run, const Q
                 nextUploadMicros_.reset();
                 ++run->accepted;
             }
-            try {
-                run->store->removeArchive(name);
-            } catch (const std::exception& e) {
-                telemetryLog().log(log::Level::Fine, QStringLiteral("Failed deleting sent telemetry archive"),
-                                   log::ErrorInfo::from(e));
-            }
+            run->store->removeArchiveLater(name);
             nextArchive(run);
             return;
         }
@@ -475,8 +472,7 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
 
 int TelemetryService::flushBeforeQuit()
 {
-    // The lines recorded up to now are in their buffers before the flush looks at them.
-    store_->waitForWrites();
+    // The flush's rotation is queued behind the lines recorded up to now, so it sees them.
     std::optional<int> result;
     QEventLoop loop;
     flushBestEffort([&result, &loop](int accepted) {
@@ -486,8 +482,11 @@ int TelemetryService::flushBeforeQuit()
     if (!result) {
         loop.exec();
     }
-    // And those recorded while it ran, before the process ends.
-    store_->waitForWrites();
+    // And those recorded while it ran, before the process ends, unless the disk is too slow for
+    // that: quitting waits no longer than quitWriteLimit.
+    if (!store_->waitForWrites(quitWriteLimit)) {
+        telemetryLog().fine(QStringLiteral("Telemetry lines still queued at quit were not written"));
+    }
     return result.value_or(0);
 }
 

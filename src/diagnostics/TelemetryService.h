@@ -79,6 +79,8 @@ public:
     static constexpr std::chrono::milliseconds debounceDelay{500};
     static constexpr std::chrono::milliseconds flushInterval{300'000};
     static constexpr std::chrono::milliseconds bestEffortLimit{3'000};
+    /// How long quitting waits, after the flush, for telemetry lines still being written.
+    static constexpr std::chrono::milliseconds quitWriteLimit{1'000};
     static constexpr std::chrono::milliseconds uploadTimeout{15'000};
     static constexpr std::chrono::milliseconds firstBackoff{30'000};
     static constexpr int maxBackoffDoublings = 6;
@@ -118,8 +120,9 @@ public:
     void flush(std::function<void(int)> done = {});
     /// flush() bounded by 3 s: `done` gets 0 at the limit while the flush goes on by itself.
     void flushBestEffort(std::function<void(int)> done = {});
-    /// flushBestEffort(), waiting for it in a local event loop (at most 3 s): for the moment the
-    /// application quits, when the main loop no longer runs. Returns the accepted archives.
+    /// flushBestEffort(), waiting for it in a local event loop (at most 3 s), then at most
+    /// quitWriteLimit for lines still being written: for the moment the application quits,
+    /// when the main loop no longer runs. Returns the accepted archives.
     int flushBeforeQuit();
     /// Starts flushBestEffort() for paused, hidden and detached; nothing otherwise.
     void onAppLifecycleStateChanged(AppLifecycleState state);
@@ -195,6 +198,7 @@ private:
     struct FlushRun;
     net::HttpClient& http() const;
     void nextArchive(const std::shared_ptr<FlushRun>& run);
+    void preparedUpload(const std::shared_ptr<FlushRun>& run, const TelemetryEventStore::UploadList& list);
     bool skipsUnsent(const QString& archive) const;
     void sendArchive(const std::shared_ptr<FlushRun>& run, const QString& name, const PackedArchive& packed);
     void finishFlush(const std::shared_ptr<FlushRun>& run);

@@ -31,16 +31,16 @@ std::optional<QString> firstGroup(const QRegularExpression& re, const QString& t
     return m.captured(1).trimmed();
 }
 
-// A link from the feed or the native updater is opened in the browser: only web addresses.
+// A link from the feed or the native updater is opened in the browser to fetch an installer:
+// only https addresses, since anyone on the way could swap what a plain http one delivers.
+// Without one the update is offered through the maker's own download page.
 std::optional<QString> webLink(const std::optional<QString>& text)
 {
     if (!text) {
         return std::nullopt;
     }
     const QUrl url(text->trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() || url.scheme().toLower() != QLatin1String("https")) {
         return std::nullopt;
     }
     return text->trimmed();

@@ -198,7 +198,22 @@ private:
     {
         if (!result.hasResponse()) {
             hymnsLog().log(log::Level::Fine, failureLine, errorOf(result.error()));
-            noteProblem(Problem::unreachable, {});
+            switch (result.error().kind) {
+            case net::HttpErrorKind::NotConfigured:
+                noteProblem(Problem::notConfigured, {});
+                break;
+            case net::HttpErrorKind::Timeout:
+                noteProblem(Problem::timedOut, {});
+                break;
+            case net::HttpErrorKind::TooLarge:
+                noteProblem(Problem::tooLarge, {});
+                break;
+            case net::HttpErrorKind::InvalidAddress:
+            case net::HttpErrorKind::Network:
+            case net::HttpErrorKind::Cancelled:
+                noteProblem(Problem::unreachable, {});
+                break;
+            }
             return std::nullopt;
         }
         const net::HttpResponse& response = result.response();
@@ -211,8 +226,49 @@ private:
         return response.body;
     }
 
-    // Why a refetch found no record; the most telling reason of the two hosts wins.
-    enum class Problem { none, unreachable, refused, invalid };
+    /// Whether a record that verified is the one asked for: a catalogue that answers with
+    /// another hymn's record (or one without an id) must not put it in this hymn's place. A
+    /// custom hymn's id is made when it is imported (from its record's id or its file name), so
+    /// its record is not held to it.
+    bool isRecordOfThisHymn(const QByteArray& body) const
+    {
+        if (custom_) {
+            return true;
+        }
+        const std::optional<Hymn> hymn = Hymn::tryFromBytes(body);
+        return hymn && hymn->id().value_or(QString()).trimmed() == id();
+    }
+
+    /// Takes a 200 answer's body: delivers it when it is this hymn's complete record, keeps a
+    /// readable incomplete one as the spare, notes the problem otherwise. True when delivered.
+    bool takeRecord(const QByteArray& body, const QString& host)
+    {
+        const bool complete = isValidHymnFlatBuffer(body, !custom_);
+        const bool readable = complete || isValidHymnFlatBuffer(body, false);
+        if (readable && !isRecordOfThisHymn(body)) {
+            noteProblem(Problem::otherHymn, {});
+            hymnsLog().warning(
+                QStringLiteral("%1 returned the record of another hymn for %2; not taken").arg(host, id()));
+            return false;
+        }
+        if (complete) {
+            storeAndDeliver(body);
+            return true;
+        }
+        noteProblem(Problem::invalid, {});
+        hymnsLog().warning(QStringLiteral("%1 returned corrupt or incomplete hymn.fb for %2 (%3 bytes); %4")
+                               .arg(host, id())
+                               .arg(body.size())
+                               .arg(host == QLatin1String("CDN") ? QStringLiteral("trying API fallback")
+                                                                 : QStringLiteral("skipping cache write")));
+        if (!spare_ && readable) {
+            spare_ = body;
+        }
+        return false;
+    }
+
+    // Why no complete record came; the most telling reason of the two hosts wins.
+    enum class Problem { none, notConfigured, unreachable, timedOut, refused, tooLarge, invalid, otherHymn };
     void noteProblem(Problem problem, const QString& detail)
     {
         if (problem > problem_) {
@@ -223,10 +279,20 @@ private:
     QString problemText() const
     {
         switch (problem_) {
+        case Problem::otherHymn:
+            return QStringLiteral("the catalogue sent the record of another hymn");
         case Problem::invalid:
             return QStringLiteral("the catalogue sent an incomplete or damaged record");
+        case Problem::tooLarge:
+            return QStringLiteral("the catalogue sent a record larger than the %1 MiB a download may take")
+                .arg(net::kMaxDownloadBytes / (1024 * 1024));
         case Problem::refused:
             return QStringLiteral("the catalogue %1").arg(problemDetail_);
+        case Problem::timedOut:
+            return QStringLiteral("the catalogue did not answer in time");
+        case Problem::notConfigured:
+            return QStringLiteral(
+                "no catalogue host is configured in this build, so hymns cannot be downloaded");
         case Problem::unreachable:
         case Problem::none:
             break;
@@ -238,26 +304,15 @@ private:
     {
         const QString path =
             QStringLiteral("/hymns/") + net::encodePathSegment(id()) + QStringLiteral("/hymn.fb");
-        http_.send(
-            request(net::Host::CatalogDownload, path, hymnDownloadHostTimeout), this,
-            [this](const net::HttpResult& result) {
-                const auto body = bodyOf(result, QStringLiteral("CDN hymn fetch failed for %1").arg(id()));
-                if (body) {
-                    if (isValidHymnFlatBuffer(*body, !custom_)) {
-                        storeAndDeliver(*body);
-                        return;
-                    }
-                    noteProblem(Problem::invalid, {});
-                    hymnsLog().warning(QStringLiteral("CDN returned corrupt or incomplete hymn.fb for %1 (%2 "
-                                                      "bytes); trying API fallback")
-                                           .arg(id())
-                                           .arg(body->size()));
-                    if (isValidHymnFlatBuffer(*body, false)) {
-                        spare_ = *body;
-                    }
-                }
-                downloadFromApiHost();
-            });
+        http_.send(request(net::Host::CatalogDownload, path, hymnDownloadHostTimeout), this,
+                   [this](const net::HttpResult& result) {
+                       const auto body =
+                           bodyOf(result, QStringLiteral("CDN hymn fetch failed for %1").arg(id()));
+                       if (body && takeRecord(*body, QStringLiteral("CDN"))) {
+                           return;
+                       }
+                       downloadFromApiHost();
+                   });
     }
 
     void downloadFromApiHost()
@@ -267,20 +322,8 @@ private:
                    [this](const net::HttpResult& result) {
                        const auto body =
                            bodyOf(result, QStringLiteral("API hymn fetch failed for %1").arg(id()));
-                       if (body) {
-                           if (isValidHymnFlatBuffer(*body, !custom_)) {
-                               storeAndDeliver(*body);
-                               return;
-                           }
-                           noteProblem(Problem::invalid, {});
-                           hymnsLog().warning(
-                               QStringLiteral("API returned corrupt or incomplete hymn.fb for %1 (%2 bytes); "
-                                              "skipping cache write")
-                                   .arg(id())
-                                   .arg(body->size()));
-                           if (!spare_ && isValidHymnFlatBuffer(*body, false)) {
-                               spare_ = *body;
-                           }
+                       if (body && takeRecord(*body, QStringLiteral("API"))) {
+                           return;
                        }
                        withoutCompletePayload();
                    });
@@ -330,6 +373,9 @@ private:
         try {
             HymnPortionData data = hymnPortionDataFromRecord(metadata_, payload, options_.selectedPartLabels);
             data.isFallback = isFallback;
+            if (isFallback) {
+                data.notDeliveredReason = problemText();
+            }
             promise_.addResult(std::move(data));
             promise_.finish();
         } catch (...) {

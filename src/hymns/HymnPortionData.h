@@ -32,6 +32,9 @@ struct HymnPortionData {
     /// the hymn's id, number and title: callers tell the user instead of presenting them as
     /// the hymn's own.
     bool isFallback = false;
+    /// Why no host delivered the hymn, worded for users ("the catalogue answered with status
+    /// 503", "no catalogue host is configured in this build, ..."); empty unless isFallback.
+    QString notDeliveredReason{};
 };
 
 struct FetchHymnOptions {

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace vsp::net {
 
@@ -231,15 +233,52 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     });
     deadline->start(request.timeout);
 
-    // Stop an answer as soon as it announces or delivers more than the call takes in.
+    // The answer is taken in here as it arrives, counted against the cap. The read buffer stops
+    // the network thread from queueing more than kReadBufferBytes that this thread has not read,
+    // so the count is never far behind what was received and memory stays at the cap.
     const qint64 maxBytes = request.maxResponseBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, maxBytes](qint64 received, qint64 total) {
-                         if ((received > maxBytes || total > maxBytes) && reply->isRunning()) {
-                             reply->setProperty(kTooLarge, true);
-                             reply->abort();
-                         }
-                     });
+    auto body = std::make_shared<QByteArray>();
+    reply->setReadBufferSize(kReadBufferBytes);
+    // The network thread learns the size through a connection that the reply makes only when it
+    // starts, later in this thread's event loop: telling it again right after that start is
+    // what holds the network thread to it (before any answer can arrive).
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+    const auto tooLarge = [reply] {
+        if (reply->isRunning()) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, tooLarge] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBytes) {
+            tooLarge();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, maxBytes, tooLarge] {
+        if (reply->property(kTooLarge).toBool()) {
+            return;
+        }
+        if (body->capacity() == 0) {
+            // Room for the whole answer at once, so that growing it never copies what arrived:
+            // pages not yet written take no memory, and the room is given back at the end.
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            // At most 64 MiB ahead, should a call ever take in more than that.
+            const qint64 expected = known && announced >= 0 ? std::min(announced, maxBytes) : maxBytes;
+            body->reserve(static_cast<qsizetype>(std::min<qint64>(expected + 1, 64LL * 1024 * 1024)));
+        }
+        // One byte past the cap is enough to know.
+        const qint64 room = maxBytes - body->size() + 1;
+        body->append(reply->read(std::min(reply->bytesAvailable(), room)));
+        if (body->size() > maxBytes) {
+            body->clear();
+            body->squeeze();
+            tooLarge();
+        }
+    });
 
     // The caller went away: nobody waits for the answer any more.
     QObject::connect(context, &QObject::destroyed, reply, [reply] {
@@ -250,7 +289,7 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
     });
 
     const auto timeout = request.timeout;
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done, what, timeout, maxBytes] {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done, what, timeout, maxBytes, body] {
         reply->deleteLater();
         if (reply->property(kContextGone).toBool()) {
             return;
@@ -265,9 +304,14 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
             done(HttpError{HttpErrorKind::Cancelled, QStringLiteral("The request was cancelled")});
             return;
         }
-        if (reply->property(kTooLarge).toBool() || reply->bytesAvailable() > maxBytes) {
+        if (!reply->property(kTooLarge).toBool() && reply->bytesAvailable() > 0) {
+            const qint64 room = maxBytes - body->size() + 1;
+            body->append(reply->read(std::min(reply->bytesAvailable(), room)));
+        }
+        if (reply->property(kTooLarge).toBool() || body->size() > maxBytes) {
+            body->clear();
             netLog().fine(what + QStringLiteral(" answered with too large a body"));
-            done(HttpError{HttpErrorKind::Network,
+            done(HttpError{HttpErrorKind::TooLarge,
                            QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes)});
             return;
         }
@@ -282,7 +326,9 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
         for (const auto& pair : reply->rawHeaderPairs()) {
             response.headers.push_back(HttpHeader{pair.first, pair.second});
         }
-        response.body = reply->readAll();
+        body->squeeze();
+        response.body = std::move(*body);
+        body->clear();
         netLog().fine(what + QStringLiteral(" -> ") + QString::number(response.status));
         done(response);
     });

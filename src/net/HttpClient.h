@@ -67,8 +67,12 @@ struct BaseUrls {
 
 /// The cap of an answer that is read as JSON (or any answer of a call that does not ask for more).
 inline constexpr qint64 kMaxJsonAnswerBytes = 16LL * 1024 * 1024;
-/// The cap of a file download (hymn records with their page pictures).
-inline constexpr qint64 kMaxDownloadBytes = 256LL * 1024 * 1024;
+/// The cap of a file download (hymn records with their page pictures). The whole record is held
+/// in memory before it is verified and cached, so this is also what one download may cost.
+inline constexpr qint64 kMaxDownloadBytes = 48LL * 1024 * 1024;
+/// What the network layer may hold of an answer that the call has not read yet: the reading
+/// thread stops taking bytes from the socket beyond it, so a flood waits in the kernel.
+inline constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 struct HttpHeader {
     QByteArray name = {};
@@ -86,9 +90,9 @@ struct HttpRequest {
     QByteArray body = {};
     std::chrono::milliseconds timeout{10'000};
     /// The largest answer body taken in, whatever Content-Length says; a longer one is aborted
-    /// while it arrives and fails as a network error, so a broken or hostile server cannot fill
-    /// the memory. The default fits every JSON answer of the studio's services; a call that
-    /// downloads files asks for more (kMaxDownloadBytes).
+    /// as soon as it announces or delivers more and fails with HttpErrorKind::TooLarge, so a
+    /// broken or hostile server cannot fill the memory. The default fits every JSON answer of the studio's
+    /// services; a call that downloads files asks for more (kMaxDownloadBytes).
     qint64 maxResponseBytes = kMaxJsonAnswerBytes;
 };
 
@@ -114,6 +118,8 @@ enum class HttpErrorKind {
     Network,
     /// Cancelled through its HttpCall.
     Cancelled,
+    /// The server announced or sent a longer body than the call takes in; reading stopped there.
+    TooLarge,
 };
 
 struct HttpError {

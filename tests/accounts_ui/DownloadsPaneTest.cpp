@@ -16,6 +16,7 @@
 #include "net/HttpClient.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
+#include "support/FloodHttpServer.h"
 #include "support/PipeWatch.h"
 
 #include <QFile>
@@ -421,8 +422,9 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
     ASSERT_EQ(toasts().size(), 1) << "one download ran, one error";
     EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Error|")));
-    EXPECT_TRUE(
-        toasts().front().contains(QStringLiteral("\"Hymn 77\" could not be downloaded. Please try again.")))
+    EXPECT_TRUE(toasts().front().contains(
+        QStringLiteral("Failed to download \"Hymn 77\": no catalogue host is configured in this build, so "
+                       "hymns cannot be downloaded")))
         << toasts().front().toStdString();
     EXPECT_FALSE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
 }
@@ -588,6 +590,86 @@ TEST_F(DownloadsCatalogueTest, UpdateDownloadKeepsTheOfflineCopyUntilAValidRecor
     EXPECT_EQ(cachedRecord(QStringLiteral("5")), fresh);
 }
 
+// "Update Download" must not put another hymn's record in this hymn's place, however valid.
+TEST_F(DownloadsCatalogueTest, UpdateDownloadRefusesTheRecordOfAnotherHymn)
+{
+    const QByteArray old = catalogueRecord(QStringLiteral("5"), QStringLiteral("Hymn 5 (first print)"));
+    appDatabase()
+        .hymnsCache()
+        .insertOrUpdate({.id = QStringLiteral("5"), .flatbufferBytes = old})
+        .waitForFinished();
+    records.insert(QStringLiteral("5"), catalogueRecord(QStringLiteral("6"), QStringLiteral("Hymn 6")));
+    ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::updateDownload));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
+                        QStringLiteral("Failed to download \"Hymn 5\": the catalogue sent the record of "
+                                       "another hymn; the offline copy was kept")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    EXPECT_EQ(cachedRecord(QStringLiteral("5")), old);
+    for (const QString& toast : toasts()) {
+        EXPECT_FALSE(toast.startsWith(QStringLiteral("Hymn Updated"))) << toast.toStdString();
+    }
+
+    // A first download of it is refused the same way: the row does not turn offline.
+    records.insert(QStringLiteral("67"), catalogueRecord(QStringLiteral("68"), QStringLiteral("Hymn 68")));
+    ASSERT_TRUE(clickAction(QStringLiteral("67"), HymnRowAction::download));
+    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("\"Hymn 67\"")), QStringLiteral("Download Error"),
+                        QStringLiteral("Failed to download \"Hymn 67\": the catalogue sent the record of "
+                                       "another hymn")));
+    EXPECT_FALSE(cachedRecord(QStringLiteral("67")).has_value());
+}
+
+// A single download that fails says why; where trying again cannot help (no catalogue host in
+// this build, the studio offline) it says so instead of asking for another try.
+TEST_F(DownloadsCatalogueTest, ASingleFailedDownloadSaysWhy)
+{
+    testing::FloodHttpServer flood(net::kMaxDownloadBytes + 8 * 1024 * 1024,
+                                   testing::FloodHttpServer::Framing::UntilClose);
+    struct Case {
+        const char* id;
+        std::function<void()> arrange;
+        QString why;
+    };
+    // The cases run in this order: the catalogue's answer, then the hosts themselves change.
+    const std::vector<Case> cases{
+        {"62", [this] { records.insert(QStringLiteral("62"), QByteArray("garbage in place of a hymn")); },
+         QStringLiteral("the catalogue sent an incomplete or damaged record")},
+        {"61",
+         [this] {
+             catalogueHost.setHandler(
+                 [](const FakeRequest&) { return FakeResponse{.status = 503, .body = "busy"}; });
+         },
+         QStringLiteral("the catalogue answered with status 503")},
+        {"63",
+         [&flood] {
+             net::httpClient().setBaseUrl(net::Host::CatalogDownload, flood.baseUrl());
+             net::httpClient().setBaseUrl(net::Host::CatalogApi, flood.baseUrl());
+         },
+         QStringLiteral("the catalogue sent a record larger than the 48 MiB a download may take")},
+        {"64", [] { goOffline(); }, QStringLiteral("the catalogue could not be reached")},
+        {"65",
+         [] {
+             net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+             net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+         },
+         QStringLiteral("no catalogue host is configured in this build, so hymns cannot be downloaded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        goOnline();
+        c.arrange();
+        const QString id = QString::fromLatin1(c.id);
+        ASSERT_TRUE(clickAction(id, HymnRowAction::download));
+        const QString title = QStringLiteral("\"Hymn %1\"").arg(id);
+        EXPECT_TRUE(toastIs(waitForToast(title), QStringLiteral("Download Error"),
+                            QStringLiteral("Failed to download %1: %2").arg(title, c.why)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(id); }, 30'000));
+        EXPECT_FALSE(cachedRecord(id).has_value());
+        for (const QString& toast : toasts()) {
+            EXPECT_FALSE(toast.contains(QStringLiteral("try again"))) << toast.toStdString();
+        }
+    }
+}
+
 TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWhereItStopped)
 {
     // Without an account the card offers the sign-in instead of the batch buttons.
@@ -651,7 +733,8 @@ TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWher
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<DownloadsBatchFailed>(pane->downloadsState()); }, 15'000));
     EXPECT_EQ(pane->batchFailureText(),
-              QStringLiteral("Stopped at 2 of 3: \"Hymn 44\" could not be downloaded. Please try again."));
+              QStringLiteral("Stopped at 2 of 3: \"Hymn 44\" could not be downloaded: the catalogue answered "
+                             "with status 404."));
     EXPECT_TRUE(cachedRecord(QStringLiteral("43")).has_value());
     EXPECT_FALSE(cachedRecord(QStringLiteral("44")).has_value());
     EXPECT_FALSE(cachedRecord(QStringLiteral("45")).has_value());
@@ -670,8 +753,9 @@ TEST_F(DownloadsCatalogueTest, ASingleDownloadNoHostDeliversSaysWhy)
     // The host answers 404 for hymn 44: the download ends on the built-in sample, which is not
     // an offline copy of it.
     ASSERT_TRUE(clickAction(QStringLiteral("44"), HymnRowAction::download));
-    EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
-                        QStringLiteral("\"Hymn 44\" could not be downloaded. Please try again.")));
+    EXPECT_TRUE(
+        toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
+                QStringLiteral("Failed to download \"Hymn 44\": the catalogue answered with status 404")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("44")); }, 5000));
     EXPECT_FALSE(cachedRecord(QStringLiteral("44")).has_value());
     EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::CachedRole).toBool());

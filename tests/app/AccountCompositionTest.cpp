@@ -24,6 +24,7 @@
 #include "studio/StudioState.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeSecretService.h"
+#include "support/FloodHttpServer.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -78,14 +79,14 @@ FakeResponse jsonReply(int status, const QByteArray& body)
     return FakeResponse{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body};
 }
 
-QByteArray sheetMusicRecord()
+QByteArray sheetMusicRecord(const QString& id = QStringLiteral("h1"))
 {
     HymnPartObjectBuilder verse{.type = HymnPartype::Verse1,
                                 .label = QStringLiteral("Verse 1"),
                                 .content = QStringLiteral("Morning has broken")};
     verse.assets.emplace().emplaceBack().data = QByteArray("\x89PNG page one");
     return HymnObjectBuilder{
-        .id = QStringLiteral("h1"),
+        .id = id,
         .title = QStringLiteral("Morning Hymn"),
         .number = QStringLiteral("12"),
         .hymnal = HymnalObjectBuilder{.id = QStringLiteral("other"), .title = QStringLiteral("Other")},
@@ -149,7 +150,8 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
                             .hymnalId = QStringLiteral("other"),
                             .title = QStringLiteral("Morning Hymn")};
     shell::ProgramStudio studio;
-    shell::VesperlineHome home(studio, {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
+    shell::VesperlineHome home(studio,
+                               {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
     home.resize(1440, 900);
     home.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
@@ -212,20 +214,48 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
         .id = QStringLiteral("h2"), .number = QStringLiteral("13"), .title = QStringLiteral("Evening Hymn")};
     QFuture<void> failing = accountState().batchDownloadHymns({missing});
     ASSERT_TRUE(testing::waitUntil([&] { return failing.isFinished(); }));
-    EXPECT_EQ(accountState().batchDownloadState().peek(),
-              BatchDownloadState(BatchDownloadFailed{
-                  .message = QStringLiteral("\"Evening Hymn\" could not be downloaded. Please try again."),
-                  .completed = 1,
-                  .total = 1}));
+    const auto* failed = std::get_if<BatchDownloadFailed>(&accountState().batchDownloadState().peek());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message.toStdString(),
+              "\"Evening Hymn\" could not be downloaded: the catalogue answered with status 401.");
+    EXPECT_EQ(failed->completed, 1);
+    EXPECT_EQ(failed->total, 1);
 
     accountState().publishAccounts({});
     studioState().serviceItems.set({});
 }
 
+// A sign-in whose answer is 1 GiB: reading stops at the cap, and the user is told the answer
+// was too large, not that the server could not be reached.
+TEST(AccountComposition, AnOversizedSignInAnswerIsSaidToBeTooLarge)
+{
+    temporaryHome();
+    testing::FloodHttpServer flood(1024LL * 1024 * 1024, testing::FloodHttpServer::Framing::Chunked);
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, flood.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, flood.baseUrl());
+    installAccountServices(std::make_unique<MemorySecureStorageBackend>());
+    QFuture<bool> signIn =
+        accountState().addAccount(HymnProviderType::cnm, QStringLiteral("singer"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] { return signIn.isFinished(); }, 60'000));
+    try {
+        signIn.waitForFinished();
+        ADD_FAILURE() << "the sign-in should fail";
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(QStringLiteral("larger than 16777216 bytes"))) << e.what();
+        EXPECT_FALSE(message.contains(QStringLiteral("reach"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_FALSE(message.contains(QStringLiteral("Connection failed"))) << e.what();
+    }
+    EXPECT_FALSE(accountState().hasAnyAccountLoggedIn());
+    EXPECT_LT(flood.sent(), 2 * (net::kMaxJsonAnswerBytes + 24 * 1024 * 1024)) << "two hosts were asked";
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
 TEST(AccountComposition, ADownloadFromTheHymnCatalogTabLandsInTheCacheAndItsRowSaysSo)
 {
     temporaryHome();
-    QByteArray record = sheetMusicRecord();
+    QByteArray record = sheetMusicRecord(QStringLiteral("h9"));
     FakeHttpServer download;
     download.setHandler([&record](const FakeRequest& r) -> FakeResponse {
         if (r.target == "/api/hymns?provider=tlm") {
@@ -243,7 +273,8 @@ TEST(AccountComposition, ADownloadFromTheHymnCatalogTabLandsInTheCacheAndItsRowS
     accountState().publishAccounts({});
 
     shell::ProgramStudio studio;
-    shell::VesperlineHome home(studio, {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
+    shell::VesperlineHome home(studio,
+                               {.left = shell::buildStudioLeftPane, .right = shell::buildStudioRightPane});
     home.resize(1440, 900);
     home.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));

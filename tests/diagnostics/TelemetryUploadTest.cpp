@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vsp {
 namespace {
@@ -359,6 +362,74 @@ TEST_F(TelemetryUploadTest, LinesAreWrittenOffTheCallersThreadInOrderAndTheQuitF
                   QStringLiteral("h-%1").arg(i).toStdString())
             << "line " << i;
     }
+}
+
+// A disk so slow that the writer is held until the test lets it go, or until a guard does after
+// 30 s; `forced` tells whether the guard had to (someone waited for the disk).
+class SlowDisk {
+public:
+    explicit SlowDisk(QThreadPool& writer)
+    {
+        writer.start([this] { gate_.acquire(); });
+        guard_ = std::thread([this] {
+            for (int i = 0; i < 300 && !finished_.load(); ++i) {
+                std::this_thread::sleep_for(100ms);
+            }
+            forced_ = !finished_.load();
+            gate_.release();
+        });
+    }
+    ~SlowDisk() { finish(); }
+    void finish()
+    {
+        finished_ = true;
+        if (guard_.joinable()) {
+            guard_.join();
+        }
+    }
+    bool forced() const { return forced_.load(); }
+
+private:
+    QSemaphore gate_;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> forced_{false};
+    std::thread guard_;
+};
+
+TEST_F(TelemetryUploadTest, OptingOutFlushingAndQuittingNeverWaitForTheDisk)
+{
+    auto service = makeService();
+    service->init(support.path());
+    service->recordMetric(QStringLiteral("settings_pane.telemetry.toggle"));
+    service->recordGlobalHymnPresentation(QStringLiteral("h-1"), QStringLiteral("CNMR"));
+    ASSERT_EQ(files().size(), 2);
+
+    {
+        SlowDisk disk(*writer);
+        service->recordMetric(QStringLiteral("settings_pane.telemetry.toggle"));
+        service->setTelemetryEnabled(false);
+        EXPECT_FALSE(disk.forced()) << "opting out waited for the queued writes";
+
+        std::optional<int> accepted;
+        service->flush([&](int n) { accepted = n; });
+        EXPECT_FALSE(disk.forced()) << "the flush waited for the queued writes";
+
+        // The quit flush gives up after its 3 s and waits at most a second for the lines.
+        QTimer::singleShot(50, [this] { scheduler.advance(TelemetryService::bestEffortLimit); });
+        EXPECT_EQ(service->flushBeforeQuit(), 0);
+        EXPECT_FALSE(disk.forced()) << "quitting waited for the queued writes";
+
+        disk.finish();
+        // Once the disk catches up, the flush that waited behind the lines goes on.
+        ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
+        EXPECT_EQ(*accepted, 1);
+    }
+    EXPECT_EQ(files(), QStringList())
+        << "the purge ran after the lines queued before it, the archive was sent";
+    ASSERT_EQ(server->requests().size(), 1u);
+    const Json batch = batchOf(server->requests()[0]);
+    ASSERT_EQ(batch["metrics"].size(), 1u);
+    EXPECT_EQ(batch["metrics"][0]["name"], "hymn.global_presentation_counter");
 }
 
 TEST_F(TelemetryUploadTest, ABufferRotatesAtFiveHundredTwelveThousandBytes)

@@ -246,6 +246,44 @@ TEST_F(UpdaterTest, InstallFallsBackToTheDownloadAddress)
     EXPECT_EQ(opened.size(), before) << "the native updater installed: no browser";
 }
 
+// An installer fetched over plain http can be swapped by anyone on the way: such links from the
+// feed or the native updater are neither announced nor opened; the maker's download page is.
+TEST_F(UpdaterTest, PlainHttpLinksAreNeitherAnnouncedNorOpened)
+{
+    server.setHandler([](const FakeRequest&) {
+        return FakeResponse{
+            .status = 200,
+            .headers = {{"Content-Type", "application/xml"}},
+            .body =
+                item(QStringLiteral("2026.12.14"),
+                     QStringLiteral("url=\"http://d/setup.exe\" sparkle:os=\"windows\""),
+                     QStringLiteral("<sparkle:releaseNotesLink>http://d/notes</sparkle:releaseNotesLink>"))
+                    .toUtf8()};
+    });
+    const UpdaterState state = check();
+    ASSERT_TRUE(std::holds_alternative<UpdaterAvailable>(state));
+    const auto& available = std::get<UpdaterAvailable>(state);
+    const QString page = server.baseUrl() + QStringLiteral("/download");
+    EXPECT_EQ(available.downloadUrl, page);
+    EXPECT_EQ(available.releaseNotesUrl, std::nullopt);
+
+    updater.installUpdate(QStringLiteral("http://given/setup.exe"));
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), page);
+
+    native.listeners.clear();
+    updater.initialize();
+    ASSERT_EQ(native.listeners.size(), 1u);
+    native.listeners[0](NativeUpdater::DownloadedUpdate{.version = QStringLiteral("2026.12.20"),
+                                                        .displayVersion = {},
+                                                        .fileUrl = QStringLiteral("http://d/setup.exe"),
+                                                        .releaseNotesUrl = QStringLiteral("http://n")});
+    const auto* downloaded = std::get_if<UpdaterAvailable>(&updater.state().peek());
+    ASSERT_NE(downloaded, nullptr);
+    EXPECT_EQ(downloaded->downloadUrl, page);
+    EXPECT_EQ(downloaded->releaseNotesUrl, std::nullopt);
+}
+
 TEST_F(UpdaterTest, DownloadedReportTurnsTheStateIntoAnAvailableDownloadedUpdate)
 {
     updater.initialize();

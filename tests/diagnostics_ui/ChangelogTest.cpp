@@ -11,9 +11,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <atomic>
@@ -67,6 +71,7 @@ TEST(ChangelogView, RendersTheFixtureAndLinksOnlyWhatTheAddressOpenerOpens)
     // The program's own opener, as the dialog passes it.
     ChangelogView view([](const QUrl& url) { return openExternalUrl(url); });
     view.setChangelog(kFixture);
+    ASSERT_TRUE(waitUntil([&] { return !view.isRendering(); }));
     const QTextDocument* doc = view.document();
     EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("Vesperline 2026.12")));
     EXPECT_FALSE(doc->toPlainText().contains(QStringLiteral("##")))
@@ -95,6 +100,33 @@ TEST(ChangelogView, RendersTheFixtureAndLinksOnlyWhatTheAddressOpenerOpens)
             << href;
     }
     setExternalUrlOpener({});
+}
+
+// A paragraph that changes format thousands of times is written by no person, and laying it out
+// whole would hold the UI thread: its start is shown as plain text; the notes around it keep
+// their formats.
+TEST(ChangelogView, AParagraphOfEndlessFormatChangesIsShownShortAndPlain)
+{
+    ChangelogView view([](const QUrl&) { return true; });
+    view.setChangelog(QStringLiteral("## Vesperline 2026.12\n\n") + QStringLiteral("*_").repeated(5 * 1024) +
+                      QStringLiteral("\n\nPlain text with **bold** words.\n"));
+    ASSERT_TRUE(waitUntil([&] { return !view.isRendering(); }, 60'000));
+    const QTextDocument* doc = view.document();
+    ASSERT_EQ(doc->blockCount(), 3);
+    const QTextBlock hostile = doc->begin().next();
+    EXPECT_LE(hostile.length(), 610);
+    EXPECT_TRUE(hostile.text().endsWith(QStringLiteral(" \u2026")));
+    int fragments = 0;
+    for (auto it = hostile.begin(); !it.atEnd(); ++it) {
+        ++fragments;
+    }
+    EXPECT_EQ(fragments, 1) << "one plain format";
+    EXPECT_EQ(doc->begin().blockFormat().headingLevel(), 2);
+    bool bold = false;
+    for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it) {
+        bold = bold || it.fragment().charFormat().fontWeight() >= QFont::Bold;
+    }
+    EXPECT_TRUE(bold) << "the next paragraph keeps its formats";
 }
 
 // Opening the pipe's writing end succeeds only while something holds the reading end, which is
@@ -157,6 +189,7 @@ TEST(ChangelogView, PicturesAreShownAsTheirTextAndNothingIsReadFromDisk)
         view->resize(600, 400);
         window.show();
         view->setChangelog(markdown);
+        ASSERT_TRUE(waitUntil([&] { return !view->isRendering(); }));
         view->grab();
         QApplication::processEvents();
         EXPECT_FALSE(watch.openedByAReader()) << "the view opened the pipe the notes named";
@@ -181,7 +214,8 @@ protected:
     {
         return {.http = &http,
                 .preferences = [this] { return &store; },
-                .runningVersion = QStringLiteral("1.2.3")};
+                .runningVersion = QStringLiteral("1.2.3"),
+                .cacheFile = cacheFile()};
     }
     void answer(int status, const QByteArray& body)
     {
@@ -195,6 +229,15 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return text.has_value(); }));
         return text.value_or(QStringLiteral("<none>"));
     }
+    QString cacheFile() const { return folder.path() + QStringLiteral("/data/changelog.md"); }
+    void writeCache(const QByteArray& bytes) const
+    {
+        QDir().mkpath(folder.path() + QStringLiteral("/data"));
+        QFile file(cacheFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTemporaryDir folder;
     FakeHttpServer server;
     net::HttpClient http{net::BaseUrls{
         .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}}};
@@ -227,7 +270,7 @@ TEST_F(ChangelogServiceTest, CachesWhatItFetchesAndKeepsTheCacheOnFailures)
 TEST_F(ChangelogServiceTest, LoadPrefersTheCacheAndFetchesWhenItIsBlank)
 {
     ChangelogService changelog(options());
-    store.setString(QStringLiteral("cached_changelog_markdown"), QStringLiteral("\n   \n"));
+    writeCache("\n   \n");
     answer(200, "# Fresh\n");
     EXPECT_EQ(load(changelog), QStringLiteral("# Fresh\n")) << "a blank cache counts as empty";
     ASSERT_TRUE(waitUntil([&] { return changelog.cached() == QStringLiteral("# Fresh\n"); }));
@@ -237,11 +280,56 @@ TEST_F(ChangelogServiceTest, LoadPrefersTheCacheAndFetchesWhenItIsBlank)
     ASSERT_TRUE(waitUntil([&] { return changelog.cached() == QStringLiteral("# Newer\n"); }))
         << "and is refreshed behind it";
 
-    store.remove(QStringLiteral("cached_changelog_markdown"));
+    QFile::remove(cacheFile());
     answer(200, "   ");
     EXPECT_EQ(load(changelog), QString());
     answer(500, "# Error page");
     EXPECT_EQ(load(changelog), QString());
+}
+
+// A long document costs every "What's New" and every start: only its newest part, up to the
+// bound, is kept, in a file of its own; the settings never hold it.
+TEST_F(ChangelogServiceTest, KeepsOnlyTheNewestPartOfALongDocumentInAFileOfItsOwn)
+{
+    QByteArray huge = "# Vesperline 2026.12\n\n- the newest release\n";
+    while (huge.size() < 15 * 1024 * 1024) {
+        huge += "- an older change, one of very many\n";
+    }
+    answer(200, huge);
+    ChangelogService changelog(options());
+    bool done = false;
+    changelog.fetchAndCache([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30'000));
+
+    const std::optional<QString> kept = changelog.cached();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->startsWith(QStringLiteral("# Vesperline 2026.12\n\n- the newest release\n")));
+    EXPECT_TRUE(kept->endsWith(ChangelogService::cutNote()));
+    EXPECT_LE(kept->toUtf8().size(), ChangelogService::maxKeptBytes + ChangelogService::cutNote().size());
+    EXPECT_TRUE(kept->chopped(ChangelogService::cutNote().size()).endsWith(QStringLiteral("many\n")))
+        << "cut at a line end";
+    EXPECT_LE(QFileInfo(cacheFile()).size(), ChangelogService::maxKeptBytes + 1024);
+    EXPECT_FALSE(store.contains(QStringLiteral("cached_changelog_markdown"))) << "the settings stay small";
+    EXPECT_EQ(store.getString(QStringLiteral("cached_changelog_version")), QStringLiteral("1.2.3"));
+}
+
+// Earlier versions kept the whole document in the settings: it moves to the file, cut to the
+// bound, and the settings key goes, so the settings file shrinks.
+TEST_F(ChangelogServiceTest, MovesAnEarlierCacheOutOfTheSettings)
+{
+    QString old = QStringLiteral("# Vesperline 2026.11\n\n");
+    while (old.size() < 4 * 1024 * 1024) {
+        old += QStringLiteral("- a change\n");
+    }
+    store.setString(QStringLiteral("cached_changelog_markdown"), old);
+    ChangelogService changelog(options());
+    const std::optional<QString> kept = changelog.cached();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->startsWith(QStringLiteral("# Vesperline 2026.11\n\n- a change\n")));
+    EXPECT_TRUE(kept->endsWith(ChangelogService::cutNote()));
+    EXPECT_FALSE(store.contains(QStringLiteral("cached_changelog_markdown")));
+    EXPECT_TRUE(QFileInfo::exists(cacheFile()));
+    EXPECT_EQ(changelog.cached(), kept) << "read back from the file";
 }
 
 TEST(ChangelogComposition, WhatsNewButtonOpensTheCachedNotesFromThePreferenceStore)
@@ -264,6 +352,50 @@ TEST(ChangelogComposition, WhatsNewButtonOpensTheCachedNotesFromThePreferenceSto
     EXPECT_TRUE(view->document()->toPlainText().contains(QStringLiteral("The studio grew.")));
     EXPECT_FALSE(dialogs.front()->findChild<QLabel*>(QStringLiteral("changelog_status"))->isVisible());
     preferenceStore().remove(QStringLiteral("cached_changelog_markdown"));
+    dialogs.front()->close();
+}
+
+// "What's New" through the settings pane as a user opens it, with a cache an earlier version
+// left in the settings: the text moves to "changelog.md" in the application's data folder, the
+// settings key goes, and the dialog opens at the top, where the newest release is.
+TEST(ChangelogComposition, WhatsNewOpensAtTheNewestReleaseFromItsOwnFile)
+{
+    QString notes;
+    for (int release = 40; release > 0; --release) {
+        notes += QStringLiteral("## Vesperline 2026.%1\n\n").arg(release);
+        for (int i = 0; i < 12; ++i) {
+            notes += QStringLiteral("- change %1 of release %2\n").arg(i).arg(release);
+        }
+        notes += QLatin1Char('\n');
+    }
+    preferenceStore().setString(QStringLiteral("cached_changelog_markdown"), notes);
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/changelog.md");
+    QFile::remove(file);
+
+    QWidget window;
+    window.resize(1000, 800);
+    QWidget* pane = shell::buildStudioLeftPane(QStringLiteral("settings"));
+    pane->setParent(&window);
+    window.show();
+    QTest::mouseClick(pane->findChild<design::AppButton*>(QStringLiteral("show_changelog")), Qt::LeftButton);
+    const QList<design::AppDialog*> dialogs = design::AppDialog::openDialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    auto* view = dialogs.front()->findChild<ChangelogView*>(QStringLiteral("changelog_view"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible() && !view->isRendering(); }));
+    QApplication::processEvents();
+
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "the notes are longer than the view";
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "opened at the newest release";
+    EXPECT_EQ(view->cursorForPosition(QPoint(10, 10)).block().text(), QStringLiteral("Vesperline 2026.40"));
+    EXPECT_FALSE(preferenceStore().contains(QStringLiteral("cached_changelog_markdown")));
+    QFile cached(file);
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(cached.readAll()), notes);
+    dialogs.front()->close();
+    cached.close();
+    QFile::remove(file);
 }
 
 TEST(ChangelogDialog, SaysSoWhenThereAreNoNotes)

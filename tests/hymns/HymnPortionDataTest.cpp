@@ -40,10 +40,10 @@ HymnPartObjectBuilder lyricsPart(HymnPartype type, const char* label)
 }
 
 /// Verse 1, Chorus and Verse 2 with lyrics; with `pages`, Verse 1 carries a page picture.
-QByteArray record(const QString& title, bool pages)
+QByteArray record(const QString& title, bool pages, const QString& id = QStringLiteral("205"))
 {
     HymnObjectBuilder builder{
-        .id = QStringLiteral("inner-id"),
+        .id = id,
         .title = title,
         .number = QStringLiteral("205"),
         .hymnal =
@@ -290,6 +290,21 @@ TEST_F(HymnPortionDataTest, UnconfiguredHostsFallThroughToTheSample)
     const HymnPortionData data =
         await(fetchHymnPortionData(amazingGrace, {.database = &database, .http = &nowhere}));
     EXPECT_TRUE(data.isFallback);
+    EXPECT_EQ(data.notDeliveredReason,
+              QStringLiteral("no catalogue host is configured in this build, so hymns cannot be downloaded"));
+}
+
+// A catalogue that answers with a valid record of another hymn does not get it taken for this
+// one: not presented, not cached, and the fetch says why it fell back to the sample.
+TEST_F(HymnPortionDataTest, ARecordOfAnotherHymnIsNotTaken)
+{
+    cdn.answer("/hymns/205/hymn.fb", 200, record(QStringLiteral("Hymn 206"), true, QStringLiteral("206")));
+    api.answer("/v1/hymns/downloads/205", 200,
+               record(QStringLiteral("Hymn 206"), false, QStringLiteral("206")));
+    const HymnPortionData data = fetch(amazingGrace);
+    EXPECT_TRUE(data.isFallback);
+    EXPECT_EQ(data.notDeliveredReason, QStringLiteral("the catalogue sent the record of another hymn"));
+    EXPECT_FALSE(cached(QStringLiteral("205")));
 }
 
 TEST_F(HymnPortionDataTest, FailingFirstCacheQueryFailsTheCall)
@@ -350,6 +365,9 @@ TEST_F(HymnPortionDataTest, AFailedUpdateKeepsTheCachedRecordAndSaysWhy)
          QStringLiteral("the catalogue sent an incomplete or damaged record")},
         {"refused", false, 404, QByteArray("gone"), QByteArray("gone"),
          QStringLiteral("the catalogue answered with status 404")},
+        {"another hymn's record", false, 200, record(QStringLiteral("Hymn 206"), true, QStringLiteral("206")),
+         record(QStringLiteral("Hymn 206"), true, QStringLiteral("206")),
+         QStringLiteral("the catalogue sent the record of another hymn")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "model/Logger.h"
 #include "support/FakeHttpServer.h"
+#include "support/FloodHttpServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -112,7 +113,7 @@ TEST(HttpClient, AnAnswerLargerThanTheCallTakesFailsInsteadOfFillingMemory)
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_EQ(result->hasResponse(), c.answered) << c.limit;
         if (!c.answered) {
-            EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
+            EXPECT_EQ(result->error().kind, HttpErrorKind::TooLarge);
             EXPECT_EQ(result->error().message, QStringLiteral("The answer is larger than 1000 bytes"));
         }
     }
@@ -197,11 +198,56 @@ TEST(HttpClient, AnAnswerWithoutLengthIsCutAtSixteenMebibytesWhileItStreamsUnles
             EXPECT_EQ(result->response().body.size(), c.streamed);
             continue;
         }
-        EXPECT_EQ(result->error().kind, HttpErrorKind::Network);
+        EXPECT_EQ(result->error().kind, HttpErrorKind::TooLarge);
         EXPECT_EQ(result->error().message.toStdString(), "The answer is larger than 16777216 bytes");
         // The client hung up while the answer streamed, far below the 256 MiB it once took in
         // (what lies between 16 MiB and the hang-up sat in the sockets' buffers).
         EXPECT_LT(server.sent(), 128 * mib);
+    }
+}
+
+// The studio's UI thread is often busy while an answer arrives. Whatever the framing, the
+// network layer must not go on reading a flood into memory meanwhile: it takes no more than
+// the cap and a read buffer from the socket, and the caller learns the answer was too large.
+TEST(HttpClient, AGibibyteAnswerStopsAtTheCapWhileTheCallersThreadIsBusy)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    using Framing = testing::FloodHttpServer::Framing;
+    struct Case {
+        Framing framing;
+        qint64 limit;
+        std::optional<qint64> answeredBytes;
+    };
+    for (const Case c : {Case{Framing::Chunked, kMaxJsonAnswerBytes, std::nullopt},
+                         Case{Framing::UntilClose, kMaxJsonAnswerBytes, std::nullopt},
+                         Case{Framing::Announced, kMaxJsonAnswerBytes, std::nullopt},
+                         Case{Framing::UntilClose, kMaxDownloadBytes, std::nullopt},
+                         Case{Framing::LyingLength, kMaxJsonAnswerBytes, 1024}}) {
+        testing::FloodHttpServer server(1024 * mib, c.framing);
+        HttpClient client(BaseUrls{
+            .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
+        std::optional<HttpResult> result;
+        QObject context;
+        client.send(HttpRequest{.path = QStringLiteral("/v1/auth/sign-in"),
+                                .timeout = 120s,
+                                .maxResponseBytes = c.limit},
+                    &context, [&](const HttpResult& r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return server.sent() > 0 || result.has_value(); }));
+        // The caller's thread is busy for a while; the answer keeps coming meanwhile.
+        QThread::msleep(1500);
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 120'000));
+        const int framing = static_cast<int>(c.framing);
+        if (c.answeredBytes) {
+            ASSERT_TRUE(result->hasResponse()) << framing;
+            EXPECT_EQ(result->response().body.size(), *c.answeredBytes);
+        } else {
+            ASSERT_FALSE(result->hasResponse()) << framing;
+            EXPECT_EQ(result->error().kind, HttpErrorKind::TooLarge) << framing;
+            EXPECT_EQ(result->error().message,
+                      QStringLiteral("The answer is larger than %1 bytes").arg(c.limit));
+        }
+        // Beyond the cap, only what the sockets' buffers and the read buffer hold was taken.
+        EXPECT_LT(server.sent(), c.limit + 24 * mib) << framing;
     }
 }
 

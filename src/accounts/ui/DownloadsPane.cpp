@@ -454,10 +454,17 @@ QFuture<QByteArray> readHymnFile(const QString& path)
 }
 
 /// Why a download that ended on the built-in sample did not make the hymn offline: no host
-/// delivered it. The batch and the single download say it alike.
-QString notDeliveredMessage(const QString& title)
+/// delivered it, for the reason the fetch gives (a status, a damaged record, offline, no host).
+QString notDeliveredReason(const HymnPortionData& data)
 {
-    return QStringLiteral("%1 could not be downloaded. Please try again.").arg(quoted(title));
+    return data.notDeliveredReason.isEmpty() ? QStringLiteral("no catalogue host delivered it")
+                                             : data.notDeliveredReason;
+}
+
+/// The same for the batch, which names the hymn it stopped at.
+QString notDeliveredMessage(const QString& title, const HymnPortionData& data)
+{
+    return QStringLiteral("%1 could not be downloaded: %2.").arg(quoted(title), notDeliveredReason(data));
 }
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -746,11 +753,11 @@ void DownloadsPane::downloadHymn(const HymnMetadata& hymn, bool force)
         force ? redownloadHymn(hymn, options) : fetchHymnPortionData(hymn, options);
     fetch
         .then(context,
-              [title = hymn.title](const HymnPortionData& data) {
+              [](const HymnPortionData& data) {
                   // The built-in sample stands in for a hymn no host delivered: the row is not
-                  // offline, and the user is told why.
+                  // offline, and the user is told why ("Failed to download <title>: <why>").
                   if (data.isFallback) {
-                      throw std::runtime_error(notDeliveredMessage(title).toStdString());
+                      throw std::runtime_error(notDeliveredReason(data).toStdString());
                   }
                   return studioState().refreshCachedHymns();
               })
@@ -928,7 +935,7 @@ void DownloadsPane::batchStep(std::shared_ptr<const std::vector<HymnMetadata>> h
                   // The built-in sample stands in for a hymn no host delivered: that hymn is not
                   // offline, so the batch must not go on as if it were.
                   if (data.isFallback) {
-                      throw std::runtime_error(notDeliveredMessage(title).toStdString());
+                      throw std::runtime_error(notDeliveredMessage(title, data).toStdString());
                   }
                   if (self) {
                       self->batchStep(hymns, index + 1);

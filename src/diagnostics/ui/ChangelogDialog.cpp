@@ -9,15 +9,20 @@
 #include "diagnostics/ChangelogService.h"
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
+#include "model/PoolWork.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 #include <vector>
 
 namespace vsp::diagnostics {
@@ -83,50 +88,23 @@ void replacePicturesByText(QTextDocument* doc)
     }
 }
 
-} // namespace
+// A paragraph with more pieces of differing format than this is shown plain. Written notes stay
+// far below it (a line with a link, bold words and code has about ten).
+constexpr int kMaxFragmentsPerBlock = 400;
+// What is shown of such a paragraph.
+constexpr int kMaxPlainParagraphChars = 600;
 
-ChangelogView::ChangelogView(std::function<bool(const QUrl&)> openUrl, QWidget* parent)
-    : QTextBrowser(parent)
-    , openUrl_(std::move(openUrl))
+// Parses and styles the notes in a document of their own, which no view shows yet, so that no
+// layout runs while it is built. Any thread.
+std::unique_ptr<QTextDocument> buildChangelogDocument(const QString& markdown, const QFont& font,
+                                                      const QColor& accent)
 {
-    setObjectName(QStringLiteral("changelog_view"));
-    setDocument(new ChangelogDocument(this));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setFrameShape(QFrame::NoFrame);
-    setTextInteractionFlags(Qt::TextBrowserInteraction);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow(url); });
-    design::bindTheme(this, [this](const design::Theme& theme) { restyle(theme); });
-}
-
-void ChangelogView::follow(const QUrl& url)
-{
-    if (isOpenableAddress(url) && openUrl_) {
-        openUrl_(url);
-    }
-}
-
-void ChangelogView::setChangelog(const QString& markdown)
-{
-    markdown_ = markdown;
-    restyle(design::currentTheme());
-}
-
-void ChangelogView::restyle(const design::Theme& theme)
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, theme.foreground);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Link, theme.primary);
-    setPalette(palette);
-    QTextDocument* doc = document();
-    doc->setDefaultFont(design::uiFont(13));
-    doc->setMarkdown(markdown_, QTextDocument::MarkdownDialectGitHub);
+    auto document = std::make_unique<ChangelogDocument>();
+    QTextDocument* doc = document.get();
+    doc->setDefaultFont(font);
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     replacePicturesByText(doc);
 
-    const QColor accent = theme.primary;
     QTextCursor cursor(doc);
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
@@ -138,6 +116,25 @@ void ChangelogView::restyle(const design::Theme& theme)
         }
         cursor.setPosition(block.position());
         cursor.setBlockFormat(blockFormat);
+        int fragments = 0;
+        for (auto it = block.begin(); !it.atEnd() && fragments <= kMaxFragmentsPerBlock; ++it) {
+            ++fragments;
+        }
+        if (fragments > kMaxFragmentsPerBlock) {
+            // Laying out a paragraph costs with its format changes and its length, and a
+            // paragraph is laid out whole on the UI thread: one that changes format thousands of
+            // times ("*_*_*_...") is written by no person. Its start is shown as plain text.
+            const int end = block.position() + block.length() - 1;
+            if (block.length() - 1 > kMaxPlainParagraphChars) {
+                cursor.setPosition(block.position() + kMaxPlainParagraphChars);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                cursor.insertText(QStringLiteral(" \u2026"));
+            }
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(QTextCharFormat());
+            continue;
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) {
@@ -181,6 +178,93 @@ void ChangelogView::restyle(const design::Theme& theme)
             cursor.setCharFormat(format);
         }
     }
+    return document;
+}
+
+} // namespace
+
+ChangelogView::ChangelogView(std::function<bool(const QUrl&)> openUrl, QWidget* parent)
+    : QTextBrowser(parent)
+    , openUrl_(std::move(openUrl))
+{
+    setObjectName(QStringLiteral("changelog_view"));
+    auto* empty = new ChangelogDocument(this);
+    setDocument(empty);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow(url); });
+    design::bindTheme(this, [this](const design::Theme& theme) { restyle(theme); });
+}
+
+void ChangelogView::follow(const QUrl& url)
+{
+    if (isOpenableAddress(url) && openUrl_) {
+        openUrl_(url);
+    }
+}
+
+void ChangelogView::setChangelog(const QString& markdown)
+{
+    markdown_ = markdown;
+    render(design::currentTheme());
+}
+
+void ChangelogView::restyle(const design::Theme& theme)
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, theme.foreground);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Link, theme.primary);
+    setPalette(palette);
+    render(theme);
+}
+
+void ChangelogView::render(const design::Theme& theme)
+{
+    const quint64 generation = ++rendering_;
+    if (markdown_.isEmpty()) {
+        adopt(new ChangelogDocument, generation);
+        return;
+    }
+    QPointer<ChangelogView> self(this);
+    QThread* uiThread = thread();
+    // Everything the pool thread needs is copied: the view may be gone when it finishes.
+    runOneOff([markdown = markdown_, font = design::uiFont(13), accent = theme.primary, uiThread] {
+        auto built =
+            std::make_shared<std::unique_ptr<QTextDocument>>(buildChangelogDocument(markdown, font, accent));
+        (*built)->moveToThread(uiThread);
+        return built;
+    })
+        .then(QCoreApplication::instance(),
+              [self, generation](std::shared_ptr<std::unique_ptr<QTextDocument>> built) {
+                  if (self) {
+                      self->adopt(built->release(), generation);
+                  }
+              });
+}
+
+void ChangelogView::adopt(QTextDocument* document, quint64 generation)
+{
+    // A newer text or theme was asked for meanwhile: only its document is shown.
+    if (generation != rendering_) {
+        delete document;
+        return;
+    }
+    QTextDocument* old = this->document();
+    document->setParent(this);
+    setDocument(document);
+    if (old != nullptr && old != document && old->parent() == this) {
+        old->deleteLater();
+    }
+    // The newest release is at the top.
+    moveCursor(QTextCursor::Start);
+    verticalScrollBar()->setValue(0);
+    shown_ = generation;
+    emit changelogShown();
 }
 
 design::AppDialog* showChangelogDialog(QWidget* context, ChangelogDialogServices services)
@@ -253,9 +337,12 @@ design::AppDialog* showChangelogDialog(QWidget* context, ChangelogDialogServices
             status->setText(QStringLiteral("Unable to load release notes."));
             return;
         }
-        status->hide();
+        // Shown once rendered; the status line stays until then.
+        QObject::connect(view, &ChangelogView::changelogShown, status, [status, view] {
+            status->hide();
+            view->show();
+        });
         view->setChangelog(markdown);
-        view->show();
     });
     return design::AppDialog::open(context, shell);
 }

@@ -20,20 +20,32 @@ struct Theme;
 
 namespace vsp::diagnostics {
 
-/// The rendered release notes: selectable Markdown in the studio's type and colours.
+/// The rendered release notes: selectable Markdown in the studio's type and colours. The
+/// document is parsed and styled on a pool thread, away from any view, and shown when complete,
+/// scrolled to its start (the newest release): a long or hostile text never holds the UI thread.
 class ChangelogView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit ChangelogView(std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
 
+    /// Starts rendering `markdown`; the view shows it when rendered (changelogShown()).
     void setChangelog(const QString& markdown);
+    /// Whether a text given to setChangelog (or a theme change) is still being rendered.
+    bool isRendering() const { return rendering_ != shown_; }
     /// Follows a link as a click does (tests).
     void follow(const QUrl& url);
 
+signals:
+    void changelogShown();
+
 private:
     void restyle(const design::Theme& theme);
+    void render(const design::Theme& theme);
+    void adopt(QTextDocument* document, quint64 generation);
     std::function<bool(const QUrl&)> openUrl_;
     QString markdown_;
+    quint64 rendering_ = 0;
+    quint64 shown_ = 0;
 };
 
 struct ChangelogDialogServices {
