@@ -129,6 +129,8 @@ protected:
 private:
     struct PendingNotes {
         int slideIndex = 0;
+        /// The item whose notes they are; empty when the snapshot did not say.
+        QString serviceItemId;
         QString text;
         TimerHandle timer;
     };
@@ -136,6 +138,7 @@ private:
     void ensureLayout();
     void applyState();
     void savePendingNotes();
+    void followPendingNotes();
     bool keyboardInTextField() const;
     bool overlayOpen() const;
     void endPresentationNow();
