@@ -26,9 +26,12 @@ void PresenterConsoleLayoutView::syncNotes(PresenterNotesField* field, const Rem
         // is typing, the cursor and the undo history stay.
         field->renumber(index);
     }
+    // And another slide at the same index (the live item removed) is a new slide.
+    const bool otherSlide =
+        identity.has_value() && field->slideIdentity().has_value() && field->slideIdentity() != identity;
     const QString notes = state.activeSlide.has_value() ? state.activeSlide->notes : QString();
     const std::optional<QString> waiting = console_.pendingNotesFor(index);
-    if (field->slideIndex() != index) {
+    if (field->slideIndex() != index || otherSlide) {
         const bool hadFocus = field->hasFocus();
         field->showSlide(index, waiting.value_or(notes), identity);
         if (hadFocus) {

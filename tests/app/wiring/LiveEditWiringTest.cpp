@@ -299,5 +299,38 @@ TEST(LiveEditWiring, NotesBeingTypedStayWithTheirSlideThroughAnEditBeforeIt)
               "Three: ");
 }
 
+TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
+{
+    LiveEditSession session;
+    ASSERT_TRUE(session.presentThreeItems());
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    ASSERT_EQ(audienceText(), "Two");
+
+    PresenterNotesField* notes = session.console()->notesField();
+    ASSERT_NE(notes, nullptr);
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+    QTest::keyClicks(notes, QStringLiteral("Sing"));
+    ASSERT_TRUE(session.console()->hasPendingNotes());
+
+    // Within the save's debounce, the live item itself goes; "Three" takes its place.
+    ASSERT_TRUE(session.removeCard(QStringLiteral("Black: Two")));
+    ASSERT_EQ(audienceText(), "Three");
+    ASSERT_EQ(notes, session.console()->notesField());
+    EXPECT_EQ(notes->toPlainText(), "") << "the field is Three's now";
+    EXPECT_FALSE(notes->document()->isUndoAvailable()) << "with nothing of Two's to undo";
+
+    QDeadlineTimer saved(5'000);
+    while (!saved.hasExpired() && session.console()->hasPendingNotes()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QTest::qWait(2 * static_cast<int>(SharedPresenterConsole::kNotesDebounce.count()));
+    const RemotePresentationState& console = session.console()->state();
+    ASSERT_GE(console.slides.size(), 2u);
+    for (const RemoteSlideSummary& slide : console.slides) {
+        EXPECT_EQ(slide.notes, QString()) << slide.previewText.toStdString() << " got notes typed for Two";
+    }
+}
+
 } // namespace
 } // namespace vsp
