@@ -317,7 +317,7 @@ TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
     ASSERT_TRUE(session.removeCard(QStringLiteral("Black: Two")));
     ASSERT_EQ(audienceText(), "Three");
     ASSERT_EQ(notes, session.console()->notesField());
-    EXPECT_EQ(notes->toPlainText(), "") << "the field is Three's now";
+    EXPECT_EQ(notes->toPlainText().toStdString(), "") << "the field is Three's now";
     EXPECT_FALSE(notes->document()->isUndoAvailable()) << "with nothing of Two's to undo";
 
     QDeadlineTimer saved(5'000);
@@ -328,7 +328,8 @@ TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
     const RemotePresentationState& console = session.console()->state();
     ASSERT_GE(console.slides.size(), 2u);
     for (const RemoteSlideSummary& slide : console.slides) {
-        EXPECT_EQ(slide.notes, QString()) << slide.previewText.toStdString() << " got notes typed for Two";
+        EXPECT_EQ(slide.notes.toStdString(), "")
+            << slide.previewText.toStdString() << " got notes typed for Two";
     }
 }
 
