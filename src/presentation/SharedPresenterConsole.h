@@ -20,7 +20,8 @@
 //
 // Notes are saved 300 ms after the last keystroke, to the slide they were typed on. A save still
 // pending when the presenter types on another slide, or when the console hides or goes away, is
-// made at once rather than dropped.
+// made at once rather than dropped. An edit of the service meanwhile does not redirect it: it
+// follows its item to wherever the item's slides now are, and is dropped with the item.
 //
 // UI thread only.
 
