@@ -2,6 +2,7 @@
 
 #include "design/AppIconButton.h"
 #include "design/Theme.h"
+#include "presentation/LiveSlideIdentity.h"
 #include "presentation/PresenterConsoleParts.h"
 #include "presentation/SharedPresenterConsole.h"
 
@@ -19,11 +20,20 @@ PresenterConsoleLayoutView::PresenterConsoleLayoutView(SharedPresenterConsole& c
 void PresenterConsoleLayoutView::syncNotes(PresenterNotesField* field, const RemotePresentationState& state)
 {
     const int index = state.activeSlideIndex;
+    const std::optional<LiveSlideIdentity> identity = liveSlideIdentity(state.activeSlide);
+    if (field->slideIndex() != index && identity.has_value() && field->slideIdentity() == identity) {
+        // The same slide at another index (an edit of the service before it): what the presenter
+        // is typing, the cursor and the undo history stay.
+        field->renumber(index);
+    }
+    // And another slide at the same index (the live item removed) is a new slide.
+    const bool otherSlide =
+        identity.has_value() && field->slideIdentity().has_value() && field->slideIdentity() != identity;
     const QString notes = state.activeSlide.has_value() ? state.activeSlide->notes : QString();
     const std::optional<QString> waiting = console_.pendingNotesFor(index);
-    if (field->slideIndex() != index) {
+    if (field->slideIndex() != index || otherSlide) {
         const bool hadFocus = field->hasFocus();
-        field->showSlide(index, waiting.value_or(notes));
+        field->showSlide(index, waiting.value_or(notes), identity);
         if (hadFocus) {
             console_.setFocus(Qt::OtherFocusReason);
         }

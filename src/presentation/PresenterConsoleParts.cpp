@@ -43,9 +43,11 @@ PresenterNotesField::PresenterNotesField(const QString& placeholder, QWidget* fo
     });
 }
 
-void PresenterNotesField::showSlide(int slideIndex, const QString& text)
+void PresenterNotesField::showSlide(int slideIndex, const QString& text,
+                                    std::optional<LiveSlideIdentity> identity)
 {
     slideIndex_ = slideIndex;
+    slideIdentity_ = std::move(identity);
     replaceText(text, false);
     document()->clearUndoRedoStacks();
     verticalScrollBar()->setValue(0);

@@ -5,12 +5,14 @@
 // thumbnail. UI thread only.
 
 #include "model/RemotePresentationState.h"
+#include "presentation/LiveSlideIdentity.h"
 #include "presentation/PresenterSlideView.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -27,8 +29,14 @@ public:
 
     /// The slide the text belongs to; -1 before the first fill.
     int slideIndex() const { return slideIndex_; }
+    /// Which slide that is, wherever the list puts it; none when the snapshot did not say.
+    const std::optional<LiveSlideIdentity>& slideIdentity() const { return slideIdentity_; }
     /// A fresh field for another slide: new text, cursor at the end, no undo history.
-    void showSlide(int slideIndex, const QString& text);
+    void showSlide(int slideIndex, const QString& text,
+                   std::optional<LiveSlideIdentity> identity = std::nullopt);
+    /// The same slide now at another index (an edit of the service before it): text, cursor and
+    /// undo history stay; later edits are reported with the new index.
+    void renumber(int slideIndex) { slideIndex_ = slideIndex; }
     /// Takes up notes changed elsewhere for the same slide, keeping the cursor where it was.
     void takeUp(const QString& text);
 
@@ -43,6 +51,7 @@ private:
 
     QPointer<QWidget> focusReturn_;
     int slideIndex_ = -1;
+    std::optional<LiveSlideIdentity> slideIdentity_;
     bool filling_ = false;
     /// The field shows only the first part of longer notes, read-only; `whole_` holds them.
     bool cut_ = false;

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace vsp {
 
@@ -103,6 +104,7 @@ void SharedPresenterConsole::setPresentation(RemotePresentationState state,
     state_ = std::move(state);
     controller_ = std::move(controller);
     onExit_ = std::move(onExit);
+    followPendingNotes();
     applyState();
 }
 
@@ -298,9 +300,16 @@ void SharedPresenterConsole::onNotesChanged(int slideIndex, const QString& text)
             previous = std::move(pendingNotes_);
         }
     }
+    QString serviceItemId;
+    if (state_.activeSlide.has_value() && state_.activeSlideIndex == slideIndex) {
+        serviceItemId = state_.activeSlide->serviceItemId;
+    } else if (slideIndex >= 0 && static_cast<std::size_t>(slideIndex) < state_.slides.size()) {
+        serviceItemId = state_.slides[static_cast<std::size_t>(slideIndex)].serviceItemId;
+    }
     QPointer<SharedPresenterConsole> self(this);
     pendingNotes_ = PendingNotes{
         .slideIndex = slideIndex,
+        .serviceItemId = serviceItemId,
         .text = text,
         .timer = scheduler_.singleShot(kNotesDebounce,
                                        [self] {
@@ -335,6 +344,37 @@ void SharedPresenterConsole::savePendingNotes()
     const QString text = pendingNotes_->text;
     pendingNotes_.reset();
     act([slideIndex, &text](PresentationControllerDelegate& c) { c.updateSpeakerNotes(slideIndex, text); });
+}
+
+void SharedPresenterConsole::followPendingNotes()
+{
+    // An edit of the service while notes wait for their save may have moved their slide to
+    // another index: the save goes by index, so it follows the item the notes were typed for.
+    if (!pendingNotes_.has_value() || pendingNotes_->serviceItemId.isEmpty() || state_.slides.empty()) {
+        return;
+    }
+    const QString& itemId = pendingNotes_->serviceItemId;
+    const auto& slides = state_.slides;
+    const int index = pendingNotes_->slideIndex;
+    if (index >= 0 && static_cast<std::size_t>(index) < slides.size() &&
+        slides[static_cast<std::size_t>(index)].serviceItemId == itemId) {
+        return;
+    }
+    if (state_.activeSlide.has_value() && state_.activeSlide->serviceItemId == itemId) {
+        pendingNotes_->slideIndex = state_.activeSlideIndex;
+        return;
+    }
+    const auto found = std::find_if(slides.begin(), slides.end(), [&itemId](const RemoteSlideSummary& slide) {
+        return slide.serviceItemId == itemId;
+    });
+    if (found != slides.end()) {
+        pendingNotes_->slideIndex = static_cast<int>(found - slides.begin());
+        return;
+    }
+    // The item is gone: its notes went with it, and saving them by index would give them to
+    // whichever item took its place.
+    pendingNotes_->timer.cancel();
+    pendingNotes_.reset();
 }
 
 void SharedPresenterConsole::endPresentationNow()

@@ -20,7 +20,8 @@
 //
 // Notes are saved 300 ms after the last keystroke, to the slide they were typed on. A save still
 // pending when the presenter types on another slide, or when the console hides or goes away, is
-// made at once rather than dropped.
+// made at once rather than dropped. An edit of the service meanwhile does not redirect it: it
+// follows its item to wherever the item's slides now are, and is dropped with the item.
 //
 // UI thread only.
 
@@ -129,6 +130,8 @@ protected:
 private:
     struct PendingNotes {
         int slideIndex = 0;
+        /// The item whose notes they are; empty when the snapshot did not say.
+        QString serviceItemId;
         QString text;
         TimerHandle timer;
     };
@@ -136,6 +139,7 @@ private:
     void ensureLayout();
     void applyState();
     void savePendingNotes();
+    void followPendingNotes();
     bool keyboardInTextField() const;
     bool overlayOpen() const;
     void endPresentationNow();

@@ -4,6 +4,7 @@
 #include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Theme.h"
+#include "presentation/LiveSlideIdentity.h"
 #include "presentation/StudioWindowOrchestrator.h"
 #include "render/PresentationFonts.h"
 #include "render/SlideComposition.h"
@@ -338,6 +339,15 @@ SlideFrameContent SharedSlideViewer::contentOf(const std::optional<RemoteSlideDa
 
 namespace {
 
+/// What a slide draws. Its id (index and label) only keys the text layout's cache: the same
+/// slide at another index looks the same.
+SlideComposition drawnComposition(const RemoteSlideData& slide)
+{
+    SlideComposition composition = compositionFromSlideData(slide);
+    composition.slideId.clear();
+    return composition;
+}
+
 /// Whether two stages look the same: a slide whose notes or item title changed need not be
 /// drawn again.
 bool sameStage(const SlideFrameContent& a, const SlideFrameContent& b)
@@ -346,8 +356,7 @@ bool sameStage(const SlideFrameContent& a, const SlideFrameContent& b)
         a.isLiveWhiteout != b.isLiveWhiteout || a.activeSlide.has_value() != b.activeSlide.has_value()) {
         return false;
     }
-    return !a.activeSlide ||
-           compositionFromSlideData(*a.activeSlide) == compositionFromSlideData(*b.activeSlide);
+    return !a.activeSlide || drawnComposition(*a.activeSlide) == drawnComposition(*b.activeSlide);
 }
 
 /// The frame laid out on the slide canvas and scaled to `size`.
@@ -429,6 +438,23 @@ void SharedSlideViewer::showSlide(bool forceRender)
 {
     const QString key = slideKey();
     const SlideFrameContent content = stageContent();
+    if (!forceRender && shown_ && shown_->key != key &&
+        isSameLiveSlide(shown_->content.activeSlide, content.activeSlide) &&
+        sameStage(shown_->content, content)) {
+        // The slide on show at another place in the list (an edit of the service before it): the
+        // audience sees nothing change, so its picture takes the new key without a transition.
+        waiting_.reset();
+        waitLimit_.cancel();
+        auto moved = std::make_shared<ShownSlide>(*shown_);
+        moved->key = key;
+        moved->content = content;
+        moved->slide = std::make_shared<const TransitionSlide>(
+            TransitionSlide{.key = key, .picture = shown_->slide->picture});
+        shown_ = std::move(moved);
+        engine_->setConfiguration(engineConfig(), SlideTransitionEngineView::SlideChange::sameSlide);
+        scheduleUpcoming();
+        return;
+    }
     if (forceRender || !shown_ || shown_->key != key || !sameStage(shown_->content, content)) {
         std::shared_ptr<ShownSlide> next = forceRender ? nullptr : takeUpcoming(key, content);
         if (!next) {
@@ -635,11 +661,17 @@ void SharedSlideViewer::updateTexts()
         QStringLiteral("Slide %1 of %2").arg(state_.activeSlideIndex + 1).arg(state_.totalSlides));
 
     const QString notes = state_.activeSlide ? state_.activeSlide->notes : QString();
-    const QString index =
-        state_.activeSlide ? QString::number(state_.activeSlide->index) : QStringLiteral("null");
+    // The same slide at another index (an edit before it) keeps the view and its scroll.
+    const std::optional<LiveSlideIdentity> identity = liveSlideIdentity(state_.activeSlide);
+    const QString place = identity ? QStringLiteral("item_") + identity->serviceItemId + QLatin1Char('_') +
+                                         identity->portionUniqueId.value_or(QString()) + QLatin1Char('_') +
+                                         identity->portionName + QLatin1Char('_') +
+                                         QString::number(identity->slideIdx)
+                          : state_.activeSlide ? QString::number(state_.activeSlide->index)
+                                               : QStringLiteral("null");
     // Notes of any length stay whole in the document; the view gets at most a slide's worth.
     const QString shown = boundedViewText(notes);
-    const QString key = QStringLiteral("viewer_notes_") + index + QLatin1Char('_') + shown;
+    const QString key = QStringLiteral("viewer_notes_") + place + QLatin1Char('_') + shown;
     if (key != notesKey_) {
         notesKey_ = key;
         notesView_->setPlainText(shown);

@@ -63,7 +63,9 @@ public:
                       Options options = {});
     ~SharedSlideViewer() override;
 
-    /// A new snapshot: the slide animates when its key changes; a new widescreen flag or
+    /// A new snapshot: the slide animates when its key changes, unless it is the slide on show at
+    /// another index (same item, part and place in the part, same look and overrides: an edit of
+    /// the service before it), which only takes the new key; a new widescreen flag or
     /// transition type starts a fresh engine without animating. A new slide whose pictures are
     /// still loading waits for them (at most pictureWait) with the previous slide on show, so
     /// the transition never runs to an empty picture.

@@ -49,13 +49,14 @@ SlideTransitionEngineView::~SlideTransitionEngineView()
     controller_->stop();
 }
 
-void SlideTransitionEngineView::setConfiguration(SlideTransitionEngineConfig config)
+void SlideTransitionEngineView::setConfiguration(SlideTransitionEngineConfig config, SlideChange change)
 {
     updating_ = true;
     const auto clearUpdating = qScopeGuard([this] { updating_ = false; });
 
     SlideTransitionEngineConfig previous = std::exchange(config_, std::move(config));
-    if (transitionSlideKey(previous.child) == transitionSlideKey(config_.child)) {
+    if (change == SlideChange::sameSlide ||
+        transitionSlideKey(previous.child) == transitionSlideKey(config_.child)) {
         machine_.dispatch(SlideTransitionChildUpdated{.child = config_.child});
     } else {
         machine_.dispatch(SlideTransitionStarted{

@@ -37,10 +37,19 @@ public:
     explicit SlideTransitionEngineView(SlideTransitionEngineConfig config, QWidget* parent = nullptr);
     ~SlideTransitionEngineView() override;
 
+    /// How a new configuration's slide relates to the one shown.
+    enum class SlideChange {
+        /// Told by the key: another key is another slide.
+        byKey,
+        /// The owner knows it is the slide on show under another key (it has moved in the
+        /// owner's list): it replaces that slide like one with the same key.
+        sameSlide,
+    };
+
     /// Takes in a new configuration: a slide with another key starts its transition at progress 0
     /// from the slide shown before (a running transition is cut short); the same key only
     /// replaces the slide. A change of speed alone takes effect at the next transition.
-    void setConfiguration(SlideTransitionEngineConfig config);
+    void setConfiguration(SlideTransitionEngineConfig config, SlideChange change = SlideChange::byKey);
     const SlideTransitionEngineConfig& configuration() const { return config_; }
 
     const SlideTransitionState& transitionState() const { return machine_.state(); }

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QVariantAnimation>
-
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -201,6 +201,78 @@ TEST_F(SharedSlideViewerTest, ANewSlideKeyAnimatesAndAnOverrideDoesToo)
     ASSERT_FALSE(viewer->transitionEngine()->isTransitionRunning());
     viewer->setState(blackout);
     EXPECT_FALSE(viewer->transitionEngine()->isTransitionRunning());
+}
+
+TEST_F(SharedSlideViewerTest, OnlyAnotherSlideOrAnOverrideAnimatesNotTheSameSlideAtAnotherIndex)
+{
+    // "Two", the first slide of its item, at index 1; an edit of the service may give the same
+    // slide another index, which the audience must not see as a change of slide.
+    const auto two = [](int index) {
+        RemotePresentationState state = snapshotAt(index);
+        state.transitionType = QStringLiteral("push");
+        state.activeSlide = slide(index, QStringLiteral("Black: Two"), QStringLiteral("000000"));
+        state.activeSlide->serviceItemId = QStringLiteral("item_two");
+        state.activeSlide->portionName = QStringLiteral("Black: Two");
+        state.activeSlide->slideIdx = 1;
+        return state;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RemotePresentationState&)> edit;
+        bool animates;
+        int index = 0;
+    };
+    const Case cases[] = {
+        {"the same slide at the same index", [](RemotePresentationState&) {}, false, 1},
+        {"the same slide, one place earlier", [](RemotePresentationState&) {}, false},
+        {"the same slide, with other notes and one place earlier",
+         [](RemotePresentationState& s) { s.activeSlide->notes = QStringLiteral("Sing"); }, false},
+        {"the same slide in blackout", [](RemotePresentationState& s) { s.isLiveBlackout = true; }, true},
+        {"the same slide in whiteout", [](RemotePresentationState& s) { s.isLiveWhiteout = true; }, true},
+        {"the next slide of the same item", [](RemotePresentationState& s) { s.activeSlide->slideIdx = 2; },
+         true},
+        {"a slide of another item that reads the same",
+         [](RemotePresentationState& s) { s.activeSlide->serviceItemId = QStringLiteral("item_other"); },
+         true},
+        {"another part of the same item",
+         [](RemotePresentationState& s) { s.activeSlide->portionUniqueId = QStringLiteral("verse_2"); },
+         true},
+        {"the same place with other content",
+         [](RemotePresentationState& s) { s.activeSlide->content = QStringLiteral("Zwei"); }, true},
+        {"a slide without an item id, which only its index names",
+         [](RemotePresentationState& s) { s.activeSlide->serviceItemId.clear(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RemotePresentationState before = two(1);
+        viewer = makeViewer(before);
+        SlideTransitionEngineView* engine = viewer->transitionEngine();
+        ASSERT_FALSE(engine->isTransitionRunning());
+
+        RemotePresentationState after = two(c.index);
+        c.edit(after);
+        viewer->setState(after);
+        ASSERT_EQ(viewer->transitionEngine(), engine);
+        EXPECT_EQ(engine->isTransitionRunning(), c.animates);
+        EXPECT_EQ(transitionSlideKey(engine->configuration().child), viewer->slideKey());
+        if (c.animates) {
+            const auto& running = std::get<SlideTransitionRunning>(engine->transitionState());
+            EXPECT_EQ(transitionSlideKey(running.previousChild),
+                      QStringLiteral("slide_1_Black: Two_false_false"));
+            continue;
+        }
+        // The next change of slide still plays from the slide on show.
+        RemotePresentationState three = after;
+        three.activeSlide =
+            slide(after.activeSlideIndex + 1, QStringLiteral("Black: Three"), QStringLiteral("000000"));
+        three.activeSlide->serviceItemId = QStringLiteral("item_three");
+        three.activeSlideIndex = after.activeSlideIndex + 1;
+        viewer->setState(three);
+        ASSERT_TRUE(engine->isTransitionRunning());
+        const auto& running = std::get<SlideTransitionRunning>(engine->transitionState());
+        EXPECT_EQ(transitionSlideKey(running.previousChild),
+                  QStringLiteral("slide_%1_Black: Two_false_false").arg(c.index));
+    }
 }
 
 TEST_F(SharedSlideViewerTest, ANewTransitionTypeOrAspectStartsAFreshEngineWithoutAnimating)

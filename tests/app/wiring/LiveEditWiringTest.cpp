@@ -10,9 +10,11 @@
 #include "editing/ServiceItemRow.h"
 #include "editing/ServiceSequencePane.h"
 #include "presentation/FullScreenPresentationView.h"
+#include "presentation/PresenterConsoleParts.h"
 #include "presentation/PresenterConsoleWindowView.h"
 #include "presentation/SharedPresenterConsole.h"
 #include "presentation/SharedSlideViewer.h"
+#include "presentation/SlideTransitionEngineView.h"
 #include "presentation/StudioPresentation.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderOmniboxSearchBar.h"
@@ -24,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace vsp {
@@ -78,82 +81,255 @@ std::string audienceText()
     return audience->viewer()->state().activeSlide->content.toStdString();
 }
 
-TEST(LiveEditWiring, RemovingAnEarlierCardWhilePresentingKeepsTheAudienceOnItsSlide)
+/// The program's own main window and presentation windows over the process-wide studio, with
+/// "B:One; B:Two; B:Three;" typed into the search field and presented with F5. Ends the
+/// presentation and takes the windows down again when it goes.
+class LiveEditSession {
+public:
+    LiveEditSession()
+        : state_(studioState())
+    {
+        app::installProgramServices();
+        app::installProgramViews();
+        installStudioPresentation(state_, StudioPresentationOptions{.mainWindow = [this]() -> QWidget* {
+                                      home_ = app::buildMainWindow(studio_);
+                                      return home_;
+                                  }});
+        initStudioWindows();
+        settle();
+        // The main window starts the studio's loading (once per process); a service autosaved by an
+        // earlier test comes back before the catalogue sync starts, and must not land in the middle
+        // of this one.
+        QDeadlineTimer guard(30'000);
+        while (!guard.hasExpired() &&
+               (std::holds_alternative<CatalogUninitialized>(state_.catalogSyncMachine.state()) ||
+                std::holds_alternative<CatalogLocalReady>(state_.catalogSyncMachine.state()))) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        settle();
+    }
+
+    ~LiveEditSession()
+    {
+        endPresentation();
+        // The session is the process-wide studio's: the next test starts from an idle one.
+        QDeadlineTimer closing(10'000);
+        while (!closing.hasExpired() &&
+               !std::holds_alternative<PresentationIdle>(state_.presentationSessionMachine.state())) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        settle();
+        uninstallStudioPresentation();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The main window is gone with the orchestrator; a later test of this process registers
+        // its own.
+        for (const PresentationWindowHandle& window :
+             presentationWindows(state_.presentationSessionMachine.state())) {
+            state_.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+        }
+        state_.transitionType.set(QStringLiteral("none"));
+    }
+
+    /// Types the three items and presses F5; false (with a failure) when a step is missing.
+    bool presentThreeItems()
+    {
+        EXPECT_NE(home_, nullptr);
+        if (home_ == nullptr) {
+            return false;
+        }
+        state_.clearService();
+        state_.workspacePanelsMachine.dispatch(
+            SelectLeftTabRequested{.tab = LeftSidebarTab::service, .forceShow = true});
+        settle();
+
+        auto* search = home_->findChild<shell::HeaderOmniboxSearchBar*>();
+        EXPECT_NE(search, nullptr);
+        if (search == nullptr) {
+            return false;
+        }
+        QTest::mouseClick(search->field(), Qt::LeftButton);
+        QTest::keyClicks(search->field(), QStringLiteral("B:One; B:Two; B:Three;"));
+        QTest::keyClick(search->field(), Qt::Key_Return);
+        settle();
+        pane_ = home_->findChild<editing::ServiceSequencePane*>();
+        EXPECT_NE(pane_, nullptr);
+        if (pane_ == nullptr || pane_->rows().size() != 3) {
+            ADD_FAILURE() << "the three cards are not in the sidebar";
+            return false;
+        }
+
+        QTest::keyClick(home_->window(), Qt::Key_F5);
+        settle();
+        presenter_ = findIn<PresenterConsoleWindowView>(windowTitled(QStringLiteral("Presenter View")));
+        EXPECT_NE(presenter_, nullptr);
+        EXPECT_NE(presenter_ != nullptr ? presenter_->console() : nullptr, nullptr);
+        return presenter_ != nullptr && presenter_->console() != nullptr;
+    }
+
+    /// Clicks the trash icon of the sidebar card labelled `label`.
+    bool removeCard(const QString& label)
+    {
+        editing::ServiceItemRow* card = cardLabelled(pane_, label);
+        EXPECT_NE(card, nullptr) << label.toStdString();
+        if (card == nullptr) {
+            return false;
+        }
+        EXPECT_TRUE(card->deleteButton()->isVisible());
+        QTest::mouseClick(card->deleteButton(), Qt::LeftButton);
+        settle();
+        return true;
+    }
+
+    StudioState& state() { return state_; }
+    editing::ServiceSequencePane* pane() const { return pane_; }
+    SharedPresenterConsole* console() const { return presenter_->console(); }
+
+private:
+    StudioState& state_;
+    shell::ProgramStudio studio_;
+    shell::VesperlineHome* home_ = nullptr;
+    editing::ServiceSequencePane* pane_ = nullptr;
+    PresenterConsoleWindowView* presenter_ = nullptr;
+};
+
+SharedSlideViewer* audienceViewer()
 {
-    StudioState& state = studioState();
-    app::installProgramServices();
-    app::installProgramViews();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = nullptr;
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
-                                  home = app::buildMainWindow(studio);
-                                  return home;
-                              }});
-    initStudioWindows();
-    settle();
-    // The main window starts the studio's loading (once per process); a service autosaved by an
-    // earlier test comes back before the catalogue sync starts, and must not land in the middle of
-    // this one.
-    QDeadlineTimer guard(30'000);
-    while (!guard.hasExpired() &&
-           (std::holds_alternative<CatalogUninitialized>(state.catalogSyncMachine.state()) ||
-            std::holds_alternative<CatalogLocalReady>(state.catalogSyncMachine.state()))) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* audience = findIn<FullScreenPresentationView>(windowTitled(QStringLiteral("Audience Display")));
+    return audience != nullptr ? audience->viewer() : nullptr;
+}
+
+/// Runs the transition on show to its end, as if its frames had played.
+void finishTransition(SlideTransitionEngineView& engine)
+{
+    if (engine.isTransitionRunning()) {
+        engine.animationController().setCurrentTime(engine.animationController().duration());
     }
     settle();
-    ASSERT_NE(home, nullptr);
-    state.clearService();
-    state.workspacePanelsMachine.dispatch(
-        SelectLeftTabRequested{.tab = LeftSidebarTab::service, .forceShow = true});
-    settle();
+}
 
-    auto* search = home->findChild<shell::HeaderOmniboxSearchBar*>();
-    ASSERT_NE(search, nullptr);
-    QTest::mouseClick(search->field(), Qt::LeftButton);
-    QTest::keyClicks(search->field(), QStringLiteral("B:One; B:Two; B:Three;"));
-    QTest::keyClick(search->field(), Qt::Key_Return);
-    settle();
-    auto* pane = home->findChild<editing::ServiceSequencePane*>();
-    ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->rows().size(), 3);
-
-    QTest::keyClick(home->window(), Qt::Key_F5);
-    settle();
-    auto* presenter = findIn<PresenterConsoleWindowView>(windowTitled(QStringLiteral("Presenter View")));
-    ASSERT_NE(presenter, nullptr);
-    ASSERT_NE(presenter->console(), nullptr);
+TEST(LiveEditWiring, RemovingAnEarlierCardWhilePresentingKeepsTheAudienceOnItsSlide)
+{
+    LiveEditSession session;
+    ASSERT_TRUE(session.presentThreeItems());
     EXPECT_EQ(audienceText(), "One");
-    QTest::keyClick(presenter->console(), Qt::Key_Right);
+    QTest::keyClick(session.console(), Qt::Key_Right);
     settle();
     ASSERT_EQ(audienceText(), "Two");
 
-    editing::ServiceItemRow* one = cardLabelled(pane, QStringLiteral("Black: One"));
-    ASSERT_NE(one, nullptr);
-    ASSERT_TRUE(one->deleteButton()->isVisible());
-    QTest::mouseClick(one->deleteButton(), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(pane->rows().size(), 2);
+    ASSERT_TRUE(session.removeCard(QStringLiteral("Black: One")));
+    EXPECT_EQ(session.pane()->rows().size(), 2);
     EXPECT_EQ(audienceText(), "Two");
-    const RemotePresentationState& console = presenter->console()->state();
+    const RemotePresentationState& console = session.console()->state();
     ASSERT_TRUE(console.activeSlide);
     EXPECT_EQ(console.activeSlide->content.toStdString(), "Two")
         << "the console shows what the audience sees";
     EXPECT_EQ(console.activeSlideIndex, 0);
+}
 
-    endPresentation();
-    // The session is the process-wide studio's: the next test starts from an idle one.
-    QDeadlineTimer closing(10'000);
-    while (!closing.hasExpired() &&
-           !std::holds_alternative<PresentationIdle>(state.presentationSessionMachine.state())) {
+TEST(LiveEditWiring, AnEditThatOnlyRenumbersTheLiveSlideDoesNotPushItInAgain)
+{
+    LiveEditSession session;
+    session.state().transitionType.set(QStringLiteral("push"));
+    ASSERT_TRUE(session.presentThreeItems());
+    SharedSlideViewer* viewer = audienceViewer();
+    ASSERT_NE(viewer, nullptr);
+    SlideTransitionEngineView* engine = viewer->transitionEngine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->configuration().transitionType, QStringLiteral("push"));
+
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    ASSERT_EQ(audienceText(), "Two");
+    EXPECT_TRUE(engine->isTransitionRunning()) << "Right pushes the next slide in";
+    finishTransition(*engine);
+    ASSERT_FALSE(engine->isTransitionRunning());
+
+    // "Two" moves from the second place to the first; the audience sees nothing move.
+    ASSERT_TRUE(session.removeCard(QStringLiteral("Black: One")));
+    ASSERT_EQ(viewer, audienceViewer()) << "the audience window stays";
+    ASSERT_EQ(engine, viewer->transitionEngine()) << "no fresh engine either";
+    EXPECT_EQ(audienceText(), "Two");
+    EXPECT_EQ(viewer->state().activeSlideIndex, 0);
+    EXPECT_FALSE(engine->isTransitionRunning()) << "the slide on show was pushed in again";
+    EXPECT_TRUE(std::holds_alternative<SlideTransitionIdle>(engine->transitionState()));
+    EXPECT_EQ(transitionSlideKey(engine->configuration().child), viewer->slideKey())
+        << "the engine holds the slide under its new place";
+
+    // A real change of slide still animates.
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    EXPECT_EQ(audienceText(), "Three");
+    EXPECT_TRUE(engine->isTransitionRunning()) << "Right after the edit pushes the next slide in";
+    finishTransition(*engine);
+}
+
+TEST(LiveEditWiring, NotesBeingTypedStayWithTheirSlideThroughAnEditBeforeIt)
+{
+    LiveEditSession session;
+    ASSERT_TRUE(session.presentThreeItems());
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    ASSERT_EQ(audienceText(), "Two");
+
+    PresenterNotesField* notes = session.console()->notesField();
+    ASSERT_NE(notes, nullptr);
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+    QTest::keyClicks(notes, QStringLiteral("Sing"));
+    ASSERT_TRUE(session.console()->hasPendingNotes());
+
+    // Within the save's debounce, "Two" moves from the second place to the first.
+    ASSERT_TRUE(session.removeCard(QStringLiteral("Black: One")));
+    ASSERT_EQ(notes, session.console()->notesField());
+    EXPECT_EQ(notes->toPlainText(), "Sing") << "what was typed stays in the field";
+    EXPECT_EQ(notes->textCursor().position(), 4) << "and the cursor where it was";
+    EXPECT_TRUE(notes->document()->isUndoAvailable()) << "and Ctrl+Z still undoes the typing";
+    EXPECT_EQ(notes->slideIndex(), 0);
+
+    QDeadlineTimer saved(5'000);
+    while (!saved.hasExpired() && session.console()->hasPendingNotes()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     settle();
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The main window is gone with the orchestrator; a later test of this process registers its own.
-    for (const PresentationWindowHandle& window :
-         presentationWindows(state.presentationSessionMachine.state())) {
-        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+    const RemotePresentationState& console = session.console()->state();
+    ASSERT_GE(console.slides.size(), 2u);
+    EXPECT_EQ(console.slides[0].previewText.toStdString() + ": " + console.slides[0].notes.toStdString(),
+              "Two: Sing")
+        << "the notes reach the item they were typed for";
+    EXPECT_EQ(console.slides[1].previewText.toStdString() + ": " + console.slides[1].notes.toStdString(),
+              "Three: ");
+}
+
+TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
+{
+    LiveEditSession session;
+    ASSERT_TRUE(session.presentThreeItems());
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    ASSERT_EQ(audienceText(), "Two");
+
+    PresenterNotesField* notes = session.console()->notesField();
+    ASSERT_NE(notes, nullptr);
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+    QTest::keyClicks(notes, QStringLiteral("Sing"));
+    ASSERT_TRUE(session.console()->hasPendingNotes());
+
+    // Within the save's debounce, the live item itself goes; "Three" takes its place.
+    ASSERT_TRUE(session.removeCard(QStringLiteral("Black: Two")));
+    ASSERT_EQ(audienceText(), "Three");
+    ASSERT_EQ(notes, session.console()->notesField());
+    EXPECT_EQ(notes->toPlainText().toStdString(), "") << "the field is Three's now";
+    EXPECT_FALSE(notes->document()->isUndoAvailable()) << "with nothing of Two's to undo";
+
+    QDeadlineTimer saved(5'000);
+    while (!saved.hasExpired() && session.console()->hasPendingNotes()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QTest::qWait(2 * static_cast<int>(SharedPresenterConsole::kNotesDebounce.count()));
+    const RemotePresentationState& console = session.console()->state();
+    ASSERT_GE(console.slides.size(), 2u);
+    for (const RemoteSlideSummary& slide : console.slides) {
+        EXPECT_EQ(slide.notes.toStdString(), "")
+            << slide.previewText.toStdString() << " got notes typed for Two";
     }
 }
 
