@@ -257,7 +257,10 @@ BackgroundSection::Structure BackgroundSection::structureOf(const PropertiesPane
     return key;
 }
 
-QLineEdit* BackgroundSection::addressField() const { return address_ != nullptr ? address_->lineEdit() : nullptr; }
+QLineEdit* BackgroundSection::addressField() const
+{
+    return address_ != nullptr ? address_->lineEdit() : nullptr;
+}
 
 void BackgroundSection::setModel(const PropertiesPaneModel& model)
 {
@@ -336,7 +339,12 @@ void BackgroundSection::build()
         applyAll_ = makeXsButton(
             QStringLiteral("Apply to All"), design::AppButtonVariant::Outline,
             QStringLiteral("properties_pane.apply_style_to_all.click"),
-            [this] { editor().applyStyleToAll(model_.effectiveStyle); }, body);
+            [this] {
+                // A copy: applying publishes a new model in place of the one the style is in.
+                const SlideStyle style = model_.effectiveStyle;
+                editor().applyStyleToAll(style);
+            },
+            body);
     }
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Slide Background & Wallpaper"),
                                                  .icon = design::icons::Image,
@@ -365,6 +373,7 @@ void BackgroundSection::build()
         break;
     }
     buildPalette(body);
+    restoreFocus();
 }
 
 void BackgroundSection::buildSolid(QWidget* body)

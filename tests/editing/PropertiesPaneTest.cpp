@@ -196,7 +196,8 @@ TEST(PictureAddressDescription, DataUrlsAndOverlongAddressesAreDescribed)
         {QStringLiteral(" DATA:image/svg+xml,<svg/>"), QStringLiteral("Embedded SVG picture, 6 bytes")},
         {QStringLiteral("data:,x"), QStringLiteral("Embedded picture, 1 bytes")},
         {QStringLiteral("data:image/jpeg;base64"), QStringLiteral("Embedded JPEG picture, 0 bytes")},
-        {QStringLiteral("https://example.org/") + QString(5'000, u'a'), QStringLiteral("Picture address of 4.9 kB, too long to show")},
+        {QStringLiteral("https://example.org/") + QString(5'000, u'a'),
+         QStringLiteral("Picture address of 4.9 kB, too long to show")},
         {QStringLiteral("https://example.org/p.png"), std::nullopt},
         {QString(), std::nullopt},
     };
@@ -325,6 +326,38 @@ TEST_F(PropertiesPaneTest, TransitionControlsFollowTheEffect)
     section->applyToAllButton()->click();
     EXPECT_TRUE(itemTransition(item(1)).advanceOnTime);
     EXPECT_TRUE(state.advanceOnTime.peek());
+}
+
+TEST_F(PropertiesPaneTest, ChoosingATransitionKeepsTheFocusOnItsRebuiltChip)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    open();
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const ServiceItem other = item(1);
+    const SlideStyle serviceStyle = state.slideStyle.peek();
+    TransitionSection* section = pane->transitions();
+    for (const char* id : {"push", "fade", "wipe"}) {
+        SCOPED_TRACE(id);
+        const QString effect = QString::fromUtf8(id);
+        QWidget* chip = section->effectButton(effect);
+        ASSERT_NE(chip, nullptr);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(itemTransition(item(0)).transitionType, effect);
+        EXPECT_NE(section->effectButton(effect), chip) << "the chips were rebuilt";
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, section->effectButton(effect))
+            << "focus on " << (focus ? focus->metaObject()->className() : "nothing") << " "
+            << (focus ? focus->objectName().toStdString() : std::string());
+
+        // Space presses the focused control: the chip again, never a control for the whole service.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(itemTransition(item(0)).transitionType, effect);
+        EXPECT_EQ(item(1), other);
+        EXPECT_EQ(state.slideStyle.peek(), serviceStyle);
+    }
 }
 
 TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
