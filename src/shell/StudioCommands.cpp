@@ -60,9 +60,9 @@ void toast(const QPointer<QWidget>& context, const QString& title, design::AppTo
 QStringList missingViews(const StudioCommandServices& services)
 {
     QStringList missing;
-    for (const auto& [type, name] : {std::pair{ExportType::pptx, "PowerPoint exporter"},
-                                     std::pair{ExportType::pdf, "PDF exporter"},
-                                     std::pair{ExportType::zip, "slide image exporter"}}) {
+    for (const auto& [type, name] :
+         {std::pair{ExportType::pptx, "PowerPoint exporter"}, std::pair{ExportType::pdf, "PDF exporter"},
+          std::pair{ExportType::zip, "slide image exporter"}}) {
         const auto found = services.exporters.find(type);
         if (found == services.exporters.end() || !found->second) {
             missing << QString::fromUtf8(name);
@@ -111,7 +111,8 @@ void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResul
     } else if (!result.unknownNumbers.isEmpty() || !result.failedHymns.empty()) {
         title = QStringLiteral("Some of the line could not be added");
     } else {
-        title = QStringLiteral("A hymn could not be downloaded");
+        // Only sample verses stood in: everything was added, and the user must know with what.
+        title = QStringLiteral("Added with sample verses");
     }
     design::showAppToast(context, title,
                          {.subtitle = result.problemDescriptions().join(QLatin1Char('\n')),
@@ -270,11 +271,12 @@ void StudioCommands::tellRefusedAutosave(QWidget* window)
                                .arg(copies.join(QStringLiteral(", "))));
         // Long enough to be read at start-up; the log keeps the paths too.
         reactive::untracked([&] {
-            toast(view, QStringLiteral("The last session could not be restored"),
-                  {.subtitle = QStringLiteral("Its autosave was kept as %1")
-                                   .arg(copies.join(QStringLiteral(" and "))),
-                   .variant = design::AppToastVariant::Destructive,
-                   .showDuration = std::chrono::seconds(30)});
+            toast(
+                view, QStringLiteral("The last session could not be restored"),
+                {.subtitle =
+                     QStringLiteral("Its autosave was kept as %1").arg(copies.join(QStringLiteral(" and "))),
+                 .variant = design::AppToastVariant::Destructive,
+                 .showDuration = std::chrono::seconds(30)});
         });
     });
     QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
