@@ -318,7 +318,8 @@ TEST_F(ServiceSequencePaneTest, TheOnlyResultLeftIsChosenByReturnByAClickAndByDo
         EXPECT_EQ(fixture.fetchedHymns.back().id, QStringLiteral("tlm_205"));
         fixture.answerFetch(sampleParts());
         ASSERT_TRUE(waitFor([&] { return items().size() == 4; }));
-        const auto* hymn = std::get_if<ServiceHymnItem>(&items()[2]);
+        const std::vector<ServiceItem> now = items();
+        const auto* hymn = std::get_if<ServiceHymnItem>(&now[2]);
         ASSERT_NE(hymn, nullptr);
         EXPECT_EQ(hymn->metadata.id, QStringLiteral("tlm_205"));
         EXPECT_EQ(hymn->label, QStringLiteral("205 • Holy, Holy, Holy"));
