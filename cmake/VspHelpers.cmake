@@ -1,3 +1,32 @@
+# The areas whose code runs in widget handlers, where a reference into a list that the handler's
+# own work replaces turns into a use-after-free. With VSP_SANITIZE_WIDGETS their libraries and their
+# test programs are built with AddressSanitizer and UndefinedBehaviorSanitizer; the lower libraries
+# stay uninstrumented (ASan still intercepts every malloc and free, so a freed buffer read from
+# instrumented code is caught). Whatever links an instrumented library (the program, the other
+# tests, the benchmarks, the tools) links the sanitizer run-times through its usage requirements.
+set(VSP_WIDGET_AREAS design presentation editing documents_ui export_ui remote_ui accounts_ui diagnostics_ui shell)
+# GCC's "may be used uninitialized" analysis reports false alarms in instrumented code (std::variant
+# moves, QString members), which -Werror would turn into a failed build.
+# -O1 (after the build type's -O2, so it wins): instrumented code at -O2 took GCC 2.3 times as long
+# to compile as plain code, at -O1 1.4 times, and the sanitizers find the same faults.
+set(VSP_SANITIZE_FLAGS -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                       $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+# Qt keeps process-wide allocations until exit: they are not leaks of ours. Set for every test,
+# since every program that links a widget area carries the run-times.
+set(VSP_SANITIZE_ENV "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+function(vsp_sanitize_widgets target kind)
+    if(NOT VSP_SANITIZE_WIDGETS)
+        return()
+    endif()
+    target_compile_options(${target} PRIVATE ${VSP_SANITIZE_FLAGS})
+    if(kind STREQUAL "LIBRARY")
+        target_link_options(${target} INTERFACE -fsanitize=address,undefined)
+    else()
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+endfunction()
+
 # Project-wide compile settings shared by every target of ours.
 function(vsp_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -25,6 +54,9 @@ function(vsp_add_module area)
     target_include_directories(vsp_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(vsp_${area} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     vsp_target_defaults(vsp_${area})
+    if(area IN_LIST VSP_WIDGET_AREAS)
+        vsp_sanitize_widgets(vsp_${area} LIBRARY)
+    endif()
 endfunction()
 
 # vsp_add_gtest(<name> [SOURCES ...] DEPS ... [QT_UI])
@@ -43,9 +75,16 @@ function(vsp_add_gtest name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE VSP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
     vsp_target_defaults(${name})
+    string(REGEX REPLACE "_tests$" "" area ${name})
+    if(area IN_LIST VSP_WIDGET_AREAS)
+        vsp_sanitize_widgets(${name} EXECUTABLE)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VSP_TESTING=1"
-                                            TIMEOUT 600)
+    set(environment "QT_QPA_PLATFORM=offscreen" "VSP_TESTING=1")
+    if(VSP_SANITIZE_WIDGETS)
+        list(APPEND environment ${VSP_SANITIZE_ENV})
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
 endfunction()
 
 # vsp_generate_flatbuffers(<target> <schema.fbs>...)
@@ -79,5 +118,9 @@ function(vsp_add_bench name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
     vsp_target_defaults(${name})
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name} PROPERTIES LABELS bench ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    set(environment "QT_QPA_PLATFORM=offscreen")
+    if(VSP_SANITIZE_WIDGETS)
+        list(APPEND environment ${VSP_SANITIZE_ENV})
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS bench ENVIRONMENT "${environment}" TIMEOUT 300)
 endfunction()

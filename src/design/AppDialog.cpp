@@ -4,12 +4,19 @@
 #include "design/Motion.h"
 #include "design/Surface.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QShortcut>
+#include <QTextEdit>
+#include <algorithm>
 
 namespace vsp::design {
 
@@ -17,7 +24,75 @@ namespace {
 constexpr int kMarginX = 20;
 constexpr int kMarginY = 24;
 constexpr qreal kMaxHeightShare = 0.85;
+
+// A control the user types into.
+bool isMultiLine(const QWidget* w)
+{
+    return qobject_cast<const QPlainTextEdit*>(w) != nullptr || qobject_cast<const QTextEdit*>(w) != nullptr;
+}
+
+class SubmitKeys : public QObject {
+public:
+    SubmitKeys(QAbstractButton* submit, bool withControl, QObject* parent)
+        : QObject(parent)
+        , submit_(submit)
+        , withControl_(withControl)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            modifiers != (withControl_ ? Qt::ControlModifier : Qt::NoModifier)) {
+            return false;
+        }
+        if (submit_ && submit_->isEnabled() && submit_->isVisible()) {
+            submit_->click();
+        }
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> submit_;
+    bool withControl_;
+};
+
+bool isField(const QWidget* w)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* box = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !box->isReadOnly();
+    }
+    if (const auto* box = qobject_cast<const QTextEdit*>(w)) {
+        return !box->isReadOnly();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        return combo->isEditable();
+    }
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
 } // namespace
+
+void bindSubmitKeys(AppDialogShell* shell, QAbstractButton* submit)
+{
+    const QList<QWidget*> children = shell->findChildren<QWidget*>();
+    const bool multiLine = std::any_of(children.begin(), children.end(), isMultiLine);
+    auto* keys = new SubmitKeys(submit, multiLine, shell);
+    shell->installEventFilter(keys);
+    for (QWidget* w : children) {
+        if (isField(w)) {
+            w->installEventFilter(keys);
+        }
+    }
+}
 
 AppDialog* AppDialog::open(QWidget* context, AppDialogShell* shell)
 {
@@ -42,24 +117,35 @@ QList<AppDialog*> AppDialog::openDialogs(const QWidget* window)
     return open;
 }
 
-AppDialog::AppDialog(QWidget* window, AppDialogShell* shell) : QWidget(window), shell_(shell)
+AppDialog::AppDialog(QWidget* window, AppDialogShell* shell)
+    : QWidget(window)
+    , shell_(shell)
 {
     previousFocus_ = QApplication::focusWidget();
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
     shell_->setParent(this);
     shell_->setAttribute(Qt::WA_NoMousePropagation);
-    connect(shell_, &AppDialogShell::closeRequested, this, [this](const QVariant& result) { finish(result); });
+    connect(shell_, &AppDialogShell::closeRequested, this,
+            [this](const QVariant& result) { finish(result); });
     connect(shell_, &AppDialogShell::contentSizeChanged, this, &AppDialog::relayout);
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] { update(); });
     window->installEventFilter(this);
     qApp->installEventFilter(this);
 
+    // Tab moves on from a multi-line box as from any other field; its content has no tabs.
+    for (QPlainTextEdit* box : shell_->findChildren<QPlainTextEdit*>()) {
+        box->setTabChangesFocus(true);
+    }
+    for (QTextEdit* box : shell_->findChildren<QTextEdit*>()) {
+        box->setTabChangesFocus(true);
+    }
+
     setGeometry(window->rect());
     relayout();
     show();
     raise();
-    setFocus(Qt::OtherFocusReason);
+    focusFirstField();
 
     auto* fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(0.0);
@@ -97,6 +183,21 @@ void AppDialog::finish(const QVariant& result)
     emit finished(result);
 }
 
+void AppDialog::focusFirstField()
+{
+    // A dialog opened by a key is ready for typing: its first field takes the keys. Without a
+    // field the dialog holds the focus itself, where Escape still closes it. The content cannot do
+    // this itself: it is built before the dialog is shown.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (shell_->isAncestorOf(w) && isField(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisibleTo(this) && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
 bool AppDialog::isTopmost() const
 {
     const QList<AppDialog*> open = openDialogs(parentWidget());
@@ -119,8 +220,8 @@ void AppDialog::relayout()
     const int width = qMin(shell_->maxWidth(), area.width());
     const int cap = qMin(shell_->maxHeight().value_or(int(height() * kMaxHeightShare)), area.height());
     const int height = qMin(shell_->naturalHeight(width), cap);
-    shell_->setGeometry(QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
-                              width, height));
+    shell_->setGeometry(QRect(area.left() + (area.width() - width) / 2,
+                              area.top() + (area.height() - height) / 2, width, height));
     update();
 }
 
@@ -140,10 +241,7 @@ void AppDialog::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void AppDialog::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
-}
+void AppDialog::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void AppDialog::keyPressEvent(QKeyEvent* event)
 {
@@ -160,7 +258,8 @@ bool AppDialog::focusNextPrevChild(bool next)
     // Tab and Shift+Tab go round the dialog's own controls and never leave it.
     QList<QWidget*> chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (shell_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+        if (shell_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
+            w->isEnabled()) {
             chain.append(w);
         }
     }

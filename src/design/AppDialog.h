@@ -3,15 +3,24 @@
 // A modal dialog inside a window: a dimmed layer over the whole window that holds one
 // AppDialogShell centred in it. While it is open, the window's other controls take no pointer,
 // keyboard focus or shortcut; Escape, a click on the dimmed layer and the shell's close button
-// close it without a result. Dialogs opened from a dialog stack over it.
+// close it without a result. Dialogs opened from a dialog stack over it. It opens with the focus
+// on the first field of its content (the dialog itself without one); Tab leaves multi-line boxes.
 
 #include <QPointer>
+
+class QAbstractButton;
 #include <QVariant>
 #include <QWidget>
 
 namespace vsp::design {
 
 class AppDialogShell;
+
+/// Lets the keyboard press `submit` (the dialog's own action): Return, or Ctrl+Return when the
+/// shell's body has a multi-line box, which keeps Return for its new lines. Watches the fields of
+/// the shell as it is now (they would take the key themselves) and the shell (which gets what the
+/// other controls leave). A disabled `submit` takes the key and does nothing. UI thread.
+void bindSubmitKeys(AppDialogShell* shell, QAbstractButton* submit);
 
 class AppDialog : public QWidget {
     Q_OBJECT
@@ -48,6 +57,7 @@ protected:
 private:
     AppDialog(QWidget* window, AppDialogShell* shell);
     void relayout();
+    void focusFirstField();
     bool isTopmost() const;
     bool contains(const QObject* object) const;
 

@@ -72,7 +72,14 @@ void hideFor(const QWidget* target)
 
 class TooltipFilter : public QObject {
 public:
-    explicit TooltipFilter(QWidget* target) : QObject(target) { target->installEventFilter(this); }
+    static constexpr const char* kName = "vspTooltip";
+
+    explicit TooltipFilter(QWidget* target)
+        : QObject(target)
+    {
+        setObjectName(QLatin1String(kName));
+        target->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -90,7 +97,8 @@ protected:
         case QEvent::EnabledChange:
             hideFor(target);
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
@@ -106,7 +114,9 @@ void setTooltip(QWidget* target, const QString& text)
     target->setProperty(kTextProperty, text);
     // Qt's own tooltip would show too when the widget has one; ours replaces it.
     target->setToolTip(QString());
-    if (!target->findChild<TooltipFilter*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Found by name: the filter has no meta-object of its own, so a search by type would take any
+    // child object (a focus ring's filter) for it and never install this one.
+    if (!target->findChild<QObject*>(QLatin1String(TooltipFilter::kName), Qt::FindDirectChildrenOnly)) {
         new TooltipFilter(target);
     }
     if (text.isEmpty()) {
@@ -119,10 +129,7 @@ QString tooltipText(const QWidget* target)
     return target ? target->property(kTextProperty).toString() : QString();
 }
 
-QWidget* visibleTooltipBubble()
-{
-    return bubble() && bubble()->isVisible() ? bubble().data() : nullptr;
-}
+QWidget* visibleTooltipBubble() { return bubble() && bubble()->isVisible() ? bubble().data() : nullptr; }
 
 void showTooltipNow(QWidget* target)
 {
@@ -140,7 +147,8 @@ void showTooltipNow(QWidget* target)
     QPoint topLeft(anchor.x() - b->width() / 2, anchor.y() + 6);
     if (QScreen* screen = target->screen()) {
         const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left() + 4, qMax(area.left() + 4, area.right() - b->width() - 4)));
+        topLeft.setX(
+            std::clamp(topLeft.x(), area.left() + 4, qMax(area.left() + 4, area.right() - b->width() - 4)));
         if (topLeft.y() + b->height() > area.bottom()) {
             // No room below: above the widget instead.
             topLeft.setY(target->mapToGlobal(QPoint(0, 0)).y() - b->height() - 6);

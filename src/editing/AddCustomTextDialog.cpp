@@ -65,6 +65,8 @@ AddCustomTextDialog::AddCustomTextDialog(QWidget* parent)
     content_->setObjectName(QStringLiteral("slideContent"));
     content_->setPlaceholderText(QStringLiteral("Enter stanzas, announcement text, or scripture..."));
     content_->setFixedHeight(content_->fontMetrics().lineSpacing() * 8 + 16);
+    // Tab goes on to the buttons; Return makes the new lines and Ctrl+Return adds the slide.
+    content_->setTabChangesFocus(true);
     column->addWidget(new design::FormFieldGroup(
         design::FormFieldGroupOptions{.label = QStringLiteral("Slide Content"), .child = content_}, this));
     title_->setFocus(Qt::OtherFocusReason);

@@ -236,7 +236,9 @@ AddHymnModal::AddHymnModal(Options options, QWidget* parent)
     connect(query_, &QLineEdit::returnPressed, this, [this] {
         design::reportInteraction(QStringLiteral("add_item_dialogs.text_field.submit"));
         if (!results_.isEmpty()) {
-            selectHymn(results_[highlightedIndex()]);
+            // A copy: choosing rebuilds the results, which frees the list the row lives in.
+            const HymnMetadata chosen = results_[highlightedIndex()];
+            selectHymn(chosen);
         }
     });
 
@@ -277,7 +279,8 @@ AddHymnModal::AddHymnModal(Options options, QWidget* parent)
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < results_.size()) {
             design::reportInteraction(QStringLiteral("add_item_dialogs.select_hymn.click"));
-            selectHymn(results_[index.row()]);
+            const HymnMetadata chosen = results_[index.row()];
+            selectHymn(chosen);
         }
     });
     area_->addWidget(list_);
@@ -488,8 +491,10 @@ void AddHymnModal::scrollToIndex(int index, int count)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void AddHymnModal::selectHymn(const HymnMetadata& hymn)
+void AddHymnModal::selectHymn(HymnMetadata hymn)
 {
+    // `hymn` is taken by value: the rebuild below replaces results_, which a caller's reference
+    // may point into.
     if (!machine_.dispatch(AddHymnSelectRequested{hymn})) {
         return;
     }
@@ -522,9 +527,11 @@ void AddHymnModal::selectHymn(const HymnMetadata& hymn)
                 // As everywhere a hymn is added: the user is told when sample verses
                 // stand in for a hymn that could not be downloaded.
                 const ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};
-                design::showAppToast(self->window(), sample.problemDescriptions().join(QLatin1Char(' ')),
-                                     design::AppToastOptions{.variant = design::AppToastVariant::Warning,
-                                                             .icon = design::icons::Warning});
+                design::showAppToast(
+                    self->window(), QStringLiteral("Added with sample verses"),
+                    design::AppToastOptions{.subtitle = sample.problemDescriptions().join(QLatin1Char(' ')),
+                                            .variant = design::AppToastVariant::Warning,
+                                            .icon = design::icons::Warning});
             }
             if (self) {
                 emit self->closeRequested();

@@ -73,8 +73,8 @@ public:
     /// The error banner, shown while browsing after a failed fetch.
     design::InlineBanner* errorBanner() const { return banner_; }
 
-    /// Chooses `hymn` as a click on its row does.
-    void selectHymn(const HymnMetadata& hymn);
+    /// Chooses `hymn` as a click on its row does (a copy: choosing rebuilds the results).
+    void selectHymn(HymnMetadata hymn);
 
 signals:
     /// The dialog asks to be closed (after a choice was handed on).

@@ -48,6 +48,7 @@ design::AppDialog* openAddItemDialog(QWidget* context, AddItemDialogFrame frame)
         }
         shell->requestClose();
     });
+    design::bindSubmitKeys(shell, add);
     return design::AppDialog::open(context, shell);
 }
 

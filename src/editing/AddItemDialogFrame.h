@@ -2,8 +2,8 @@
 
 // The frame the text, picture and blank slide dialogs share: an AppDialogShell with "Cancel"
 // (outline) and "Add to Service" (primary). "Add to Service" asks the body for its item; with
-// one, the item goes to the sink and the dialog closes; without, the dialog stays open.
-// UI thread only.
+// one, the item goes to the sink and the dialog closes; without, the dialog stays open. Return
+// presses it, or Ctrl+Return when the body has a multi-line box. UI thread only.
 
 #include "design/Icon.h"
 #include "model/ServiceItem.h"

@@ -341,7 +341,12 @@ void BackgroundSection::build()
         applyAll_ = makeXsButton(
             QStringLiteral("Apply to All"), design::AppButtonVariant::Outline,
             QStringLiteral("properties_pane.apply_style_to_all.click"),
-            [this] { editor().applyStyleToAll(model_.effectiveStyle); }, body);
+            [this] {
+                // A copy: applying publishes a new model in place of the one the style is in.
+                const SlideStyle style = model_.effectiveStyle;
+                editor().applyStyleToAll(style);
+            },
+            body);
     }
     // Apply to All beside the header, not in it: its focus ring needs the room around it that
     // the section keeps, which the header's own edges would cut off.
@@ -377,6 +382,7 @@ void BackgroundSection::build()
         break;
     }
     buildPalette(body);
+    restoreFocus();
 }
 
 void BackgroundSection::buildSolid(QWidget* body)

@@ -102,6 +102,7 @@ void CustomSlideElementProperties::refresh()
         if (!builtFor_.isEmpty() || builtKind_ != -2) {
             editor().undo().close();
             freshContent();
+            restoreFocus();
             builtFor_.clear();
             builtKind_ = -2;
             kind_ = nullptr;
@@ -333,6 +334,7 @@ void CustomSlideElementProperties::build(const SlideElementData& element)
     layout->addSpacing(16);
     layout->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, body));
     layout->addSpacing(16);
+    restoreFocus();
 }
 
 void CustomSlideElementProperties::showValues(const SlideElementData& element)

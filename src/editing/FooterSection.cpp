@@ -158,6 +158,7 @@ FooterSection::FooterSection(InspectorContext context, QWidget* parent)
          .serviceColors = context_.serviceColors},
         body);
     layout->addWidget(color_);
+    restoreFocus();
 }
 
 void FooterSection::colorGeneratedLabel(const design::Theme& theme)

@@ -1,8 +1,37 @@
 #include "editing/InspectorSection.h"
 
+#include "design/AppButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vsp::editing {
+
+namespace {
+
+// What names a control across a rebuild: its class and its object name, label or text.
+QString focusKey(const QWidget* w)
+{
+    QString name = w->objectName();
+    if (name.isEmpty()) {
+        if (const auto* button = qobject_cast<const design::AppButton*>(w)) {
+            name = button->label();
+        }
+    }
+    if (name.isEmpty()) {
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            name = button->text();
+        }
+    }
+    if (name.isEmpty()) {
+        name = w->toolTip();
+    }
+    return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('|') + name;
+}
+
+} // namespace
 
 InspectorSection::InspectorSection(InspectorContext context, QWidget* parent)
     : QWidget(parent)
@@ -15,6 +44,22 @@ InspectorSection::InspectorSection(InspectorContext context, QWidget* parent)
 
 QWidget* InspectorSection::freshContent()
 {
+    QWidget* focus = QApplication::focusWidget();
+    if (content_ != nullptr && focus != nullptr && content_->isAncestorOf(focus)) {
+        const QString key = focusKey(focus);
+        int ordinal = 0;
+        for (const QWidget* w : content_->findChildren<QWidget*>()) {
+            if (w == focus) {
+                break;
+            }
+            ordinal += focusKey(w) == key ? 1 : 0;
+        }
+        pendingFocus_ = FocusPlace{.key = key, .ordinal = ordinal};
+        // Parked here while the old controls go: hiding the focused one passes the focus along
+        // the chain, to whatever comes next (once another section's "Apply to All", which the
+        // next Space then pressed).
+        setFocus(Qt::OtherFocusReason);
+    }
     if (content_ != nullptr) {
         column_->removeWidget(content_);
         content_->hide();
@@ -28,6 +73,30 @@ QWidget* InspectorSection::freshContent()
     layout->setSpacing(8);
     column_->addWidget(content_);
     return content_;
+}
+
+void InspectorSection::restoreFocus()
+{
+    const std::optional<FocusPlace> place = std::exchange(pendingFocus_, std::nullopt);
+    if (!place || !hasFocus() || content_ == nullptr) {
+        return;
+    }
+    QWidget* twin = nullptr;
+    int seen = 0;
+    for (QWidget* w : content_->findChildren<QWidget*>()) {
+        if (focusKey(w) != place->key) {
+            continue;
+        }
+        // The one at the same place, else the last of that name (a list that got shorter).
+        twin = w;
+        if (seen++ == place->ordinal) {
+            break;
+        }
+    }
+    if (twin != nullptr && twin->isEnabled() && twin->focusPolicy() != Qt::NoFocus) {
+        content_->show();
+        twin->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QString InspectorSection::fieldKey(const QString& field) const

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -49,8 +50,12 @@ public:
 
 protected:
     /// A new, empty content widget in place of the old one (deleted later: a handler of one of
-    /// its controls may be running).
+    /// its controls may be running). When the keyboard focus was on one of the old controls, it
+    /// waits on the section itself until restoreFocus() puts it on that control's rebuilt twin.
     QWidget* freshContent();
+    /// Call at the end of a rebuild: the focus taken off the old controls goes to the new control
+    /// of the same kind, name and place; without one it stays on the section, where no key acts.
+    void restoreFocus();
     /// The key of a field for undo grouping: "<item id or service>:<field>".
     QString fieldKey(const QString& field) const;
     /// The style sink: the effective style with the change, to the item or the service.
@@ -61,6 +66,13 @@ protected:
     PropertiesPaneModel model_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+
+private:
+    struct FocusPlace {
+        QString key;
+        int ordinal = 0;
+    };
+    std::optional<FocusPlace> pendingFocus_;
 };
 
 } // namespace vsp::editing

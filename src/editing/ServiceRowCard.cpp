@@ -88,8 +88,10 @@ void ServiceRowCard::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         design::reportInteraction(tapInteractionId());
         if (actions_.select) {
+            // Copies: selecting may lay the rows out again and give this card another item.
             const auto select = actions_.select;
-            select(item_);
+            const ServiceItem item = item_;
+            select(item);
         }
         return;
     }

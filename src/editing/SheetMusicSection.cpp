@@ -83,6 +83,7 @@ SheetMusicSection::SheetMusicSection(InspectorContext context, QWidget* parent)
                                  body);
     layout->addWidget(page_);
     layout->addWidget(ink_);
+    restoreFocus();
 }
 
 void SheetMusicSection::setModel(const PropertiesPaneModel& model)

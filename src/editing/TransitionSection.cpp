@@ -68,7 +68,9 @@ void TransitionSection::change(const std::function<void(ServiceItemTransition&)>
     }
     ServiceItemTransition t = itemTransition(*model_.item);
     edit(t);
-    editor().setItemTransition(itemUniqueId(*model_.item), t);
+    // The id is copied: the edit publishes a new model, which replaces the item it lives in.
+    const QString id = itemUniqueId(*model_.item);
+    editor().setItemTransition(id, t);
 }
 
 void TransitionSection::setModel(const PropertiesPaneModel& model)
@@ -110,7 +112,8 @@ void TransitionSection::build()
                  if (!model_.item) {
                      return;
                  }
-                 if (editor().applyTransitionsToAll(itemUniqueId(*model_.item))) {
+                 const QString id = itemUniqueId(*model_.item);
+                 if (editor().applyTransitionsToAll(id)) {
                      design::showAppToast(this,
                                           QStringLiteral("Applied transition settings to all "
                                                          "service items."),
@@ -157,6 +160,9 @@ void TransitionSection::build()
                 label->setFont(design::uiFont(design::sizeTokens(design::AppButtonSize::Xs).textPx, 700));
             }
         }
+        // Named so that the focus finds the rebuilt chip (the chosen one has a label, the others
+        // a child).
+        button->setObjectName(QStringLiteral("transitionEffect_") + option.id);
         effects_[option.id] = button;
         flow->addWidget(button);
     }
@@ -226,6 +232,7 @@ void TransitionSection::build()
             change([seconds](ServiceItemTransition& s) { s.advanceTimeSec = seconds; });
         });
     }
+    restoreFocus();
 }
 
 } // namespace vsp::editing

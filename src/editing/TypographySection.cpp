@@ -112,6 +112,7 @@ TypographySection::TypographySection(InspectorContext context, QWidget* parent)
          .serviceColors = context_.serviceColors},
         body);
     layout->addWidget(textColor_);
+    restoreFocus();
 }
 
 void TypographySection::setModel(const PropertiesPaneModel& model)

@@ -21,7 +21,8 @@ QList<HymnMetadata> omniboxMatches(const StudioState& studio, const QString& tex
     return searchHymns(QList<HymnMetadata>(catalog.begin(), catalog.end()), text).mid(0, 4);
 }
 
-OmniboxAction omniboxAction(const StudioState& studio, const QString& text, bool expertEntry, int highlightIndex)
+OmniboxAction omniboxAction(const StudioState& studio, const QString& text, bool expertEntry,
+                            int highlightIndex)
 {
     if (const std::optional<OmniboxKeyword> keyword = omniboxKeyword(text)) {
         return OmniboxRunKeyword{.keyword = *keyword};
@@ -63,18 +64,23 @@ void addOmniboxHymn(StudioCommands& commands, QObject* context, const HymnMetada
                 parts = loaded.result();
             } catch (...) {
                 if (callbacks.failed) {
-                    callbacks.failed(errorText(std::current_exception(), QStringLiteral("The hymn could not be loaded.")));
+                    callbacks.failed(
+                        errorText(std::current_exception(), QStringLiteral("The hymn could not be loaded.")));
                 }
                 return;
             }
             StudioState& studio = commands.studio();
-            studio.addServiceItem(buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
-                                                       studioTransitionDefaults(studio)));
+            const ServiceItem item = buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
+                                                          studioTransitionDefaults(studio));
+            studio.addServiceItem(item);
             if (callbacks.added) {
                 callbacks.added();
             }
             if (parts.isFallback) {
-                reportScriptRun(reportContext, QString(), ScriptRunResult{.parsed = true, .sampleHymns = {hymn}},
+                // The hymn is in the service, with sample verses: the report says so rather than
+                // "nothing was added".
+                reportScriptRun(reportContext, QString(),
+                                ScriptRunResult{.parsed = true, .addedItems = {item}, .sampleHymns = {hymn}},
                                 false, toastId);
             }
         });

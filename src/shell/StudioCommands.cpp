@@ -111,7 +111,8 @@ void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResul
     } else if (!result.unknownNumbers.isEmpty() || !result.failedHymns.empty()) {
         title = QStringLiteral("Some of the line could not be added");
     } else {
-        title = QStringLiteral("A hymn could not be downloaded");
+        // Only sample verses stood in: everything was added, and the user must know with what.
+        title = QStringLiteral("Added with sample verses");
     }
     design::showAppToast(context, title,
                          {.subtitle = result.problemDescriptions().join(QLatin1Char('\n')),

@@ -198,7 +198,8 @@ private:
 
 /// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the
 /// line as subtitle) when items were added; a warning naming each hymn that was not found or not
-/// loaded; "Nothing was added to the service" when the line gave nothing.
+/// loaded, or "Added with sample verses" naming each hymn added with the built-in sample; "Nothing
+/// was added to the service" when the line gave nothing (`result.addedItems` is what was added).
 void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
                      bool announceSuccess, const QString& interactionId);
 

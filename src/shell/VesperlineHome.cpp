@@ -10,8 +10,8 @@
 #include "model/Logger.h"
 #include "shell/ActivityRail.h"
 #include "shell/CenterStage.h"
-#include "shell/PaneLayout.h"
 #include "shell/PaneInfo.h"
+#include "shell/PaneLayout.h"
 #include "shell/ShortcutLayer.h"
 #include "shell/SpeakerNotesPanel.h"
 #include "shell/ViewGuard.h"
@@ -482,7 +482,8 @@ void VesperlineHome::scrollToSlide(int index)
 
 void VesperlineHome::selectServiceItem(const ServiceItem& item, const std::vector<CompiledSlide>& slides)
 {
-    const QString& id = itemUniqueId(item);
+    // A copy: selecting rebuilds the panes, and `item` may live in one of them.
+    const QString id = itemUniqueId(item);
     studio_.setSelectedServiceItemId(id);
     auto firstSlideOf = [&id](const std::vector<CompiledSlide>& list) -> int {
         for (std::size_t i = 0; i < list.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vsp::diagnostics {
@@ -84,6 +85,43 @@ TEST(FeedbackDialog, SendsTheBugReportAndShowsTheTicket)
     EXPECT_EQ(sent["diagnostics"]["service_items"], "3");
     EXPECT_FALSE(sent.contains("email"));
     EXPECT_FALSE(QString::fromStdString(sent["logs"].get<std::string>()).contains(QStringLiteral("hunter2")));
+}
+
+TEST(FeedbackDialog, OpensOnTheSummaryTabLeavesTheDetailsAndCtrlReturnSends)
+{
+    net::HttpClient http(net::BaseUrls{.makerService = QStringLiteral("http://127.0.0.1:9"),
+                                       .catalogApi = {},
+                                       .catalogDownload = {},
+                                       .catalogWeb = {}});
+    FeedbackService service({.http = &http});
+    QWidget window;
+    window.resize(1000, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    showFeedbackDialog(&window, {.feedback = &service,
+                                 .recentLogs = [] { return QString(); },
+                                 .studioFacts = [] { return FeedbackService::StudioFacts{}; }});
+    QWidget* dialog = openDialogIn(window);
+    ASSERT_NE(dialog, nullptr);
+    auto focusName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                           : std::string();
+    };
+    EXPECT_EQ(focusName(), "feedback_summary");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focusName(), "feedback_details");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("one"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("two"));
+    EXPECT_EQ(bannerOf(dialog), QString()) << "Return makes a new line";
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("feedback_details"))->toPlainText(),
+              QStringLiteral("one\ntwo"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(bannerOf(dialog), QStringLiteral("Please enter a brief summary (at least 3 characters)."))
+        << "Ctrl+Return sends (and the form answers)";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(focusName(), "feedback_details") << "Tab leaves the box";
 }
 
 TEST(FeedbackComposition, SubmitFeedbackFromTheSettingsTabSaysWhenTheServiceIsUnreachable)

@@ -337,6 +337,38 @@ TEST_F(PropertiesPaneTest, TransitionControlsFollowTheEffect)
     EXPECT_TRUE(state.advanceOnTime.peek());
 }
 
+TEST_F(PropertiesPaneTest, ChoosingATransitionKeepsTheFocusOnItsRebuiltChip)
+{
+    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    open();
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const ServiceItem other = item(1);
+    const SlideStyle serviceStyle = state.slideStyle.peek();
+    TransitionSection* section = pane->transitions();
+    for (const char* id : {"push", "fade", "wipe"}) {
+        SCOPED_TRACE(id);
+        const QString effect = QString::fromUtf8(id);
+        QWidget* chip = section->effectButton(effect);
+        ASSERT_NE(chip, nullptr);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(itemTransition(item(0)).transitionType, effect);
+        EXPECT_NE(section->effectButton(effect), chip) << "the chips were rebuilt";
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, section->effectButton(effect))
+            << "focus on " << (focus ? focus->metaObject()->className() : "nothing") << " "
+            << (focus ? focus->objectName().toStdString() : std::string());
+
+        // Space presses the focused control: the chip again, never a control for the whole service.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(itemTransition(item(0)).transitionType, effect);
+        EXPECT_EQ(item(1), other);
+        EXPECT_EQ(state.slideStyle.peek(), serviceStyle);
+    }
+}
+
 TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
 {
     state.serviceItems.set({hymnItem(QStringLiteral("h"))});

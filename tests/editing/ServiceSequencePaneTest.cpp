@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -296,6 +297,58 @@ TEST_F(ServiceSequencePaneTest, PickedHymnCompilesToItsParts)
     auto* card = qobject_cast<HymnGroupCard*>(pane->rowFor(hymn->uniqueId));
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isSelected());
+}
+
+TEST_F(ServiceSequencePaneTest, TheOnlyResultLeftIsChosenByReturnByAClickAndByDownThenReturn)
+{
+    // Choosing rebuilds the results; the choice must not be read from the list it replaces.
+    enum class Choose { Return, Click, DownReturn };
+    struct Case {
+        const char* query;
+        Choose choose;
+    };
+    const Case cases[] = {{"205", Choose::Return}, {"holy", Choose::Click}, {"205", Choose::DownReturn}};
+    fixture.studio.hymnCatalog.set(sampleCatalog());
+    QApplication::setActiveWindow(pane->window());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        setItems(abEnd());
+        std::unique_ptr<QMenu> menu(pane->buildAddItemMenu(nullptr));
+        menuAction(menu.get(), QStringLiteral("Hymn"))->trigger();
+        AddHymnModal* picker = openPicker();
+        ASSERT_NE(picker, nullptr);
+        layout();
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_EQ(field, picker->queryField()) << "the picker opens ready for typing";
+        QTest::keyClicks(field, QString::fromUtf8(c.query));
+        ASSERT_EQ(picker->results().size(), 1);
+        switch (c.choose) {
+        case Choose::Return:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case Choose::Click: {
+            QListView* list = picker->resultsView();
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            ASSERT_TRUE(list->viewport()->rect().contains(row.center()));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            break;
+        }
+        case Choose::DownReturn:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        }
+        ASSERT_FALSE(fixture.fetchedHymns.empty());
+        EXPECT_EQ(fixture.fetchedHymns.back().id, QStringLiteral("tlm_205"));
+        fixture.answerFetch(sampleParts());
+        ASSERT_TRUE(waitFor([&] { return items().size() == 4; }));
+        const std::vector<ServiceItem> now = items();
+        const auto* hymn = std::get_if<ServiceHymnItem>(&now[2]);
+        ASSERT_NE(hymn, nullptr);
+        EXPECT_EQ(hymn->metadata.id, QStringLiteral("tlm_205"));
+        EXPECT_EQ(hymn->label, QStringLiteral("205 • Holy, Holy, Holy"));
+        EXPECT_TRUE(waitFor([&] { return openPicker() == nullptr; }));
+    }
 }
 
 TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath)

@@ -8,8 +8,12 @@
 #include "design/AppButton.h"
 #include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
+#include "design/AppDialogShell.h"
+#include "design/AppIconButton.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
+#include "editing/AddColorBlankDialog.h"
+#include "editing/AddCustomTextDialog.h"
 #include "shell/DesktopMenuBar.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderBar.h"
@@ -164,8 +168,9 @@ TEST_F(CommandSurfacesTest, ImportCustomHymnFilesFromTheFileMenuRunsTheImportAnd
 
 TEST_F(CommandSurfacesTest, ARefusedAutosaveIsToldWithWhereItsCopiesWent)
 {
-    const QStringList copies{QStringLiteral("/home/u/.local/share/Vesperline/autosave_service.json.refused-0123456789ab"),
-                             QStringLiteral("/home/u/.local/share/Vesperline/autosave_rows.refused-ba9876543210.json")};
+    const QStringList copies{
+        QStringLiteral("/home/u/.local/share/Vesperline/autosave_service.json.refused-0123456789ab"),
+        QStringLiteral("/home/u/.local/share/Vesperline/autosave_rows.refused-ba9876543210.json")};
     const auto shownCards = [this] {
         auto* host = design::ToastHost::find(&home);
         return host != nullptr ? host->toasts() : QList<design::AppToastCard*>{};
@@ -197,6 +202,103 @@ TEST_F(CommandSurfacesTest, ShorthandFromTheHeaderReachesTheRunner)
     ASSERT_TRUE(waitFor([&] { return studio.serviceItems.peek().size() == 2; }));
     EXPECT_EQ(lines, QStringList{"205:1C2; W"});
     EXPECT_EQ(undoSteps(), 1u);
+}
+
+// The add-item dialogs the program opens by key, with the real dialogs in place of the stand-ins.
+class AddDialogKeysTest : public CommandsFixture {
+protected:
+    AddDialogKeysTest()
+    {
+        StudioCommandServices services = commandServices();
+        services.showAddCustomTextDialog = [this](QWidget* context, ItemSink sink) {
+            editing::showAddCustomTextDialog(context, studio, std::move(sink));
+        };
+        services.showAddColorBlankDialog = [this](QWidget* context, ItemSink sink) {
+            editing::showAddColorBlankDialog(context, studio, std::move(sink));
+        };
+        realCommands = std::make_unique<StudioCommands>(services);
+        installCommandSurfaces(home, *realCommands, scriptRunner());
+        home.resize(1440, 900);
+        home.show();
+        QApplication::setActiveWindow(&home);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&home));
+    }
+
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    void press(QKeySequence keys)
+    {
+        QTest::keySequence(focus() != nullptr ? focus() : &home, keys);
+        settle();
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(focus(), key, modifiers);
+        settle();
+    }
+    design::AppDialog* openDialog() const
+    {
+        const QList<design::AppDialog*> open = design::AppDialog::openDialogs(&home);
+        return open.isEmpty() ? nullptr : open.last();
+    }
+    QString focusName() const
+    {
+        return focus() != nullptr ? focus()->objectName() : QStringLiteral("<none>");
+    }
+
+    std::unique_ptr<StudioCommands> realCommands;
+    testing::FakeStudio fakeStudio;
+    VesperlineHome home{fakeStudio, testing::fakePanes()};
+};
+
+TEST_F(AddDialogKeysTest, CustomTextOpensReadyForTypingTabLeavesTheContentAndCtrlReturnAdds)
+{
+    press(QKeySequence(Qt::CTRL | Qt::Key_T));
+    design::AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(focusName(), QStringLiteral("slideTitle"));
+    QTest::keyClicks(focus(), QStringLiteral("Reading"));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(dialog->isFinished()) << "Return in a dialog with a multi-line box adds nothing";
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("slideContent"));
+    QTest::keyClicks(focus(), QStringLiteral("Psalm 23"));
+    key(Qt::Key_Return);
+    QTest::keyClicks(focus(), QStringLiteral("The Lord is my shepherd"));
+    EXPECT_FALSE(dialog->isFinished()) << "Return makes a new line";
+    key(Qt::Key_Tab);
+    EXPECT_NE(focusName(), QStringLiteral("slideContent")) << "Tab leaves the box";
+    // "Add to Service" is reached going forward, before the header's close button.
+    for (int i = 0; i < 3 && focusName() != QStringLiteral("addToServiceButton"); ++i) {
+        EXPECT_NE(focus(), dialog->shell()->closeButton());
+        key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(focusName(), QStringLiteral("addToServiceButton"));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focusName(), QStringLiteral("slideContent"));
+    EXPECT_TRUE(studio.serviceItems.peek().empty());
+
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(dialog->isFinished());
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u);
+    const auto& text = std::get<ServiceTextItem>(studio.serviceItems.peek().front());
+    EXPECT_EQ(text.label, QStringLiteral("Reading"));
+    EXPECT_EQ(text.content, QStringLiteral("Psalm 23\nThe Lord is my shepherd")) << "no tab in the slide";
+}
+
+TEST_F(AddDialogKeysTest, BlankSlideOpensOnItsCaptionAndReturnAdds)
+{
+    press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    design::AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(focusName(), QStringLiteral("blankCaption"));
+    QTest::keyClicks(focus(), QStringLiteral("Offering"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(dialog->isFinished());
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u);
+    const auto& blank = std::get<ServiceBlankItem>(studio.serviceItems.peek().front());
+    EXPECT_EQ(blank.content, QStringLiteral("Offering"));
+    EXPECT_TRUE(blank.isBlack());
 }
 
 } // namespace

@@ -173,7 +173,9 @@ protected:
                 return QtFuture::makeExceptionalFuture<HymnPortionData>(
                     std::make_exception_ptr(std::runtime_error(failFetchWith->toStdString())));
             }
-            return QtFuture::makeReadyFuture(madeUpParts(h, std::nullopt));
+            HymnPortionData parts = madeUpParts(h, std::nullopt);
+            parts.isFallback = sampleFetch;
+            return QtFuture::makeReadyFuture(parts);
         };
         s.displayCount = [this] { return displays; };
         testing::addFakeViews(s, [this](const QString& view) { viewsShown.append(view); });
@@ -233,6 +235,8 @@ protected:
     bool browserOpens = true;
     QStringList fetched;
     std::optional<QString> failFetchWith;
+    /// The fetch answers with the built-in sample verses (no source had the hymn).
+    bool sampleFetch = false;
     int displays = 1;
     /// The fake views of other areas that were opened, by name ("feedback", "pdf export", ...).
     QStringList viewsShown;

@@ -7,6 +7,7 @@
 #include "shell/HymnResultsView.h"
 #include "shell/ToggleSwitch.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -168,6 +169,23 @@ TEST_F(HeaderSearchTest, AHymnThatCannotBeLoadedIsReportedAndTheTextStays)
     const auto* editing = std::get_if<OmniboxEditing>(&bar->machine().state());
     ASSERT_TRUE(editing);
     EXPECT_EQ(editing->errorMessage, QStringLiteral("database unavailable"));
+}
+
+TEST_F(HeaderSearchTest, AHymnAddedWithSampleVersesIsToldAsAddedNeverAsNothingAdded)
+{
+    sampleFetch = true;
+    type("Vision");
+    enter();
+    ASSERT_TRUE(waitFor([&] { return toastTitles().size() >= 2; }));
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u);
+    ASSERT_EQ(toastTitles(), (QStringList{"Added to service", "Added with sample verses"}));
+    QStringList texts;
+    for (const QLabel* label : toast(QStringLiteral("Added with sample verses"))->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "Hymn 300 • Be Thou My Vision could not be downloaded; sample verses stand in for it.")))
+        << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(HeaderSearchTest, KeywordsClearTheFieldAndOpenTheirTarget)

@@ -59,6 +59,16 @@ TEST_F(OmniboxDialogTest, ALineGoesToTheRunnerEvenWhenTheSearchFindsHymns)
     EXPECT_TRUE(fetched.isEmpty()) << "the runner loaded it, not the result list";
 }
 
+TEST_F(OmniboxDialogTest, AHymnAddedWithSampleVersesIsToldAsAddedNeverAsNothingAdded)
+{
+    sampleFetch = true;
+    type(QStringLiteral("Vision"));
+    enter();
+    ASSERT_TRUE(waitFor([&] { return !toastTitles().isEmpty(); }));
+    ASSERT_EQ(studio.serviceItems.peek().size(), 1u);
+    EXPECT_EQ(toastTitles(), QStringList{"Added with sample verses"});
+}
+
 TEST_F(OmniboxDialogTest, WithCloseOnEnterOffAdditionsAreCountedAndTheFieldIsReady)
 {
     QTest::mouseClick(body->closeOnEnterSwitch(), Qt::LeftButton);

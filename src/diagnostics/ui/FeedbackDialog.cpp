@@ -135,6 +135,8 @@ public:
         send_ = send;
         shell_ = shell;
         send_->setOnPressed([this] { submit(); });
+        // The details box keeps Return for its lines: Ctrl+Return sends.
+        design::bindSubmitKeys(shell, send);
         effect_ = reactive::effect([this] { show(machine_.stateSignal().get()); });
     }
 
