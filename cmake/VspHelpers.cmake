@@ -12,8 +12,9 @@ set(VSP_WIDGET_AREAS design presentation editing documents_ui export_ui remote_u
 set(VSP_SANITIZE_FLAGS -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
                        $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 # Qt keeps process-wide allocations until exit: they are not leaks of ours. Set for every test,
-# since every program that links a widget area carries the run-times.
-set(VSP_SANITIZE_ENV "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# since every program that links a widget area carries the run-times. A test that preloads a helper
+# library into the studio puts it ahead of the run-time, which the sanitizer must then accept.
+set(VSP_SANITIZE_ENV "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(vsp_sanitize_widgets target kind)
     if(NOT VSP_SANITIZE_WIDGETS)
