@@ -11,6 +11,8 @@
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
+#include "WiringSupport.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -21,33 +23,7 @@
 namespace vsp {
 namespace {
 
-QWidget* windowTitled(const QString& title)
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowTitle() == title && w->isVisible()) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
-template <class T> T* findIn(QWidget* window)
-{
-    if (window == nullptr) {
-        return nullptr;
-    }
-    if (auto* self = qobject_cast<T*>(window)) {
-        return self;
-    }
-    return window->findChild<T*>();
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-}
+using namespace wiring;
 
 TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
 {

@@ -15,6 +15,8 @@
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
+#include "WiringSupport.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,22 +30,7 @@
 namespace vsp {
 namespace {
 
-QWidget* windowTitled(const QString& title)
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowTitle() == title && w->isVisible()) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-}
+using namespace wiring;
 
 bool waitFor(const std::function<bool()>& condition)
 {
