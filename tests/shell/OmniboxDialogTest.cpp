@@ -105,6 +105,7 @@ TEST_F(OmniboxDialogTest, AnAdditionPastTheItemBoundIsRefusedWithAToastNamingThe
     EXPECT_TRUE(
         texts.contains(QStringLiteral("The service would have too many items (10,001; at most 10,000)")))
         << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("Change not made")}) << "nothing is told as added";
     EXPECT_EQ(studio.serviceItems.peek().size(), 10'000U);
     EXPECT_EQ(undoSteps(), 0U);
     scheduler.advance(std::chrono::seconds(5));
