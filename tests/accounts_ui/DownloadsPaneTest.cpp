@@ -541,7 +541,8 @@ protected:
                 }
                 return !found.isEmpty();
             },
-            10'000);
+            // A record read up to the download cap takes a while in the sanitized build.
+            60'000);
         return found.isEmpty() ? QStringLiteral("(none) ") + toasts().join(QLatin1Char('\n')) : found;
     }
 
