@@ -76,13 +76,7 @@ public:
         // The main window starts the studio's loading (once per process); a service autosaved by an
         // earlier test comes back before the catalogue sync starts, and must not land in the middle
         // of this one.
-        QDeadlineTimer guard(30'000);
-        while (!guard.hasExpired() &&
-               (std::holds_alternative<CatalogUninitialized>(state_.catalogSyncMachine.state()) ||
-                std::holds_alternative<CatalogLocalReady>(state_.catalogSyncMachine.state()))) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        settle();
+        waitForStudioLoading(state_);
     }
 
     ~LiveEditSession()

@@ -96,11 +96,7 @@ TEST(UsageWiring, EveryHymnPresentedIsRecordedOnceUnderTheFilesNameAndTheScanAdd
     }
     // On a slow machine the loading may still be under way: the catalogue it brings in must not
     // land in the middle of the service opened here.
-    waitFor([&] {
-        return !std::holds_alternative<CatalogUninitialized>(state.catalogSyncMachine.state()) &&
-               !std::holds_alternative<CatalogLocalReady>(state.catalogSyncMachine.state());
-    });
-    settle();
+    waitForStudioLoading(state);
 
     // "Good Friday.vsp", four hymns, opened as the Open command loads it; a checkpoint of it.
     const QStringList ids{QStringLiteral("usage_h1"), QStringLiteral("usage_h2"), QStringLiteral("usage_h3"),

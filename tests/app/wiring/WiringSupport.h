@@ -2,7 +2,10 @@
 
 // Small finders shared by the tests that drive the program's own windows.
 
+#include "studio/StudioState.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +40,19 @@ inline void settle()
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
     }
+}
+
+/// Waits (at most 30 s) until the studio's own loading, which the main window starts, is past
+/// the catalogue it brings in, so nothing it loads lands in the middle of a test's service.
+inline void waitForStudioLoading(StudioState& state)
+{
+    QDeadlineTimer guard(30'000);
+    while (!guard.hasExpired() &&
+           (std::holds_alternative<CatalogUninitialized>(state.catalogSyncMachine.state()) ||
+            std::holds_alternative<CatalogLocalReady>(state.catalogSyncMachine.state()))) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    settle();
 }
 
 } // namespace vsp::wiring
