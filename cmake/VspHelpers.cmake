@@ -31,6 +31,11 @@ endfunction()
 # Project-wide compile settings shared by every target of ours.
 function(vsp_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # In a batch, a class of a source file that holds a type of that file's anonymous namespace
+    # looks to GCC as if it came from a header.
+    if(VSP_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(VSP_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

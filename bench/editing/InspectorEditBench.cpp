@@ -22,7 +22,7 @@ using namespace vsp;
 
 constexpr int kItems = 75; // four slides each: 300 slides
 
-SpanStarter noSpan()
+SpanStarter noInspectorSpan()
 {
     return [](const QString&, const Json&) { return SpanEnd([](const Json&) {}); };
 }
@@ -63,7 +63,7 @@ struct Pipeline {
     {
         const std::vector<CompiledSlide> slides =
             compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek(),
-                                      {.accounts = &accounts, .startSpan = noSpan()});
+                                      {.accounts = &accounts, .startSpan = noInspectorSpan()});
         std::vector<SlideComposition> result;
         result.reserve(slides.size());
         for (const CompiledSlide& slide : slides) {

@@ -5,16 +5,13 @@
 #include "model/ErrorText.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"
+#include "model/Overloaded.h"
 #include "model/PreferenceStore.h"
 
 #include <algorithm>
 
 namespace vsp {
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 log::Logger accountsLog() { return log::Logger::get(QStringLiteral("vsp.accounts")); }
 

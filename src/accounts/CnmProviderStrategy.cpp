@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-log::Logger cnmLog() { return log::Logger::get(QStringLiteral("vsp.hymns.cnm")); }
+log::Logger providerLog() { return log::Logger::get(QStringLiteral("vsp.hymns.cnm")); }
 
 constexpr std::chrono::milliseconds passwordSignInTimeout = 10s;
 // The proxy sign-in names no time limit of its own; it gets the password sign-in's.
@@ -143,7 +143,7 @@ QString CnmProviderStrategy::parseError(const QByteArray& body, const QString& f
 {
     const std::optional<Json> json = parseObject(body);
     if (!json) {
-        cnmLog().fine(QStringLiteral("Failed to parse JSON error body"));
+        providerLog().fine(QStringLiteral("Failed to parse JSON error body"));
         return ConnectedHymnAccount::normalizeErrorMessage(fallback);
     }
     QString text = fallback;
@@ -179,12 +179,12 @@ std::optional<Json> CnmProviderStrategy::decodeJwtPayload(const QString& token)
     const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64UrlEncoding |
                                                                      QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        cnmLog().fine(QStringLiteral("Failed to decode JWT payload"));
+        providerLog().fine(QStringLiteral("Failed to decode JWT payload"));
         return std::nullopt;
     }
     std::optional<Json> payload = parseObject(*decoded);
     if (!payload) {
-        cnmLog().fine(QStringLiteral("Failed to decode JWT payload"));
+        providerLog().fine(QStringLiteral("Failed to decode JWT payload"));
     }
     return payload;
 }
@@ -370,7 +370,7 @@ QFuture<bool> CnmProviderStrategy::checkHealth() const
         return sendRequest(http_, catalogRequest(QByteArrayLiteral("GET"), host, path, healthTimeout))
             .then(accountsContext(), [address](const net::HttpResult& result) {
                 if (!result.hasResponse()) {
-                    cnmLog().fine(QStringLiteral("CNM health probe failed for ") + address);
+                    providerLog().fine(QStringLiteral("CNM health probe failed for ") + address);
                     return false;
                 }
                 return result.response().status == 200;
@@ -427,7 +427,7 @@ CnmProviderStrategy::tryRefreshAuthOnce(const QString& token) const
                                               .record = record};
               })
         .onFailed(accountsContext(), [](const std::exception& e) {
-            cnmLog().log(log::Level::Fine, QStringLiteral("CNM auth-refresh attempt failed"),
+            providerLog().log(log::Level::Fine, QStringLiteral("CNM auth-refresh attempt failed"),
                          log::ErrorInfo::from(e));
             return std::optional<CnmAuthRefreshResult>();
         });
@@ -642,7 +642,7 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
         // handed to the browser, and only while that browser sign-in could still be waiting.
         const QString state = QUrlQuery(QUrl(user)).queryItemValue(QStringLiteral("state")).trimmed();
         if (!issuedStates_->consume(state)) {
-            cnmLog().warning(
+            providerLog().warning(
                 QStringLiteral("Rejected pasted sign-in callback with missing, unknown or expired state"));
             return failedFuture<ConnectedHymnAccount>(AccountError(QStringLiteral(
                 "This sign-in link was not started in Vesperline or has expired. Please start the browser "
@@ -732,7 +732,7 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
                           }
                       }
                   } catch (const std::exception& e) {
-                      cnmLog().log(
+                      providerLog().log(
                           log::Level::Fine,
                           QStringLiteral("Direct PocketBase auth failed; falling back to edge proxy"),
                           log::ErrorInfo::from(e));
@@ -763,13 +763,13 @@ QFuture<ConnectedHymnAccount> CnmProviderStrategy::authenticate(const HymnCatalo
                       .then(accountsContext(),
                             [](const ConnectedHymnAccount& synced) {
                                 if (synced.purchasedIds.isEmpty()) {
-                                    cnmLog().warning(QStringLiteral(
+                                    providerLog().warning(QStringLiteral(
                                         "CNM sign-in succeeded but purchase sync returned 0 songs"));
                                 }
                                 return synced;
                             })
                       .onFailed(accountsContext(), [account](const std::exception& e) {
-                          cnmLog().warning(QStringLiteral("CNM purchase sync failed after sign-in"),
+                          providerLog().warning(QStringLiteral("CNM purchase sync failed after sign-in"),
                                            log::ErrorInfo::from(e));
                           return account.applySyncEvent(AccountSyncFailed{
                               ConnectedHymnAccount::normalizeErrorMessage(QString::fromUtf8(e.what()))});

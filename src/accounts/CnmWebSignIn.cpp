@@ -7,6 +7,7 @@
 #include "model/ExternalUrl.h"
 #include "model/JsonParse.h"
 #include "model/Logger.h"
+#include "model/Overloaded.h"
 #include "model/Scheduler.h"
 #include "net/HttpClient.h"
 
@@ -21,10 +22,6 @@ namespace vsp {
 namespace {
 
 log::Logger cnmLog() { return log::Logger::get(QStringLiteral("vsp.hymns.cnm")); }
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 const QString guestMessage = QStringLiteral(
     "Browser sign-in returned an anonymous or guest session. Please sign in with your Cantorium account.");

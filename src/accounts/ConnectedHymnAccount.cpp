@@ -1,6 +1,7 @@
 #include "accounts/ConnectedHymnAccount.h"
 
 #include "model/CopyWith.h"
+#include "model/Overloaded.h"
 
 #include <QStringList>
 
@@ -52,14 +53,6 @@ std::optional<QString> lastErrorOf(const AccountSyncState& state)
 } // namespace vsp
 
 namespace vsp {
-
-namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-
-} // namespace
 
 AccountSyncState transitionAccountSync(const AccountSyncState& state, const AccountSyncEvent& event)
 {

@@ -8,7 +8,7 @@ namespace vsp {
 
 namespace {
 
-log::Logger accountsLog() { return log::Logger::get(QStringLiteral("vsp.accounts")); }
+log::Logger tokenStoreLog() { return log::Logger::get(QStringLiteral("vsp.accounts")); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ std::optional<QString> SecureTokenStore::plainCopy(const QString& key)
         }
         return text;
     } catch (const std::exception& e) {
-        accountsLog().log(log::Level::Fine, QStringLiteral("Could not read a plain copy of \"%1\"").arg(key),
+        tokenStoreLog().log(log::Level::Fine, QStringLiteral("Could not read a plain copy of \"%1\"").arg(key),
                           log::ErrorInfo::from(e));
         return std::nullopt;
     }
@@ -65,7 +65,7 @@ QFuture<SecretRead> SecureTokenStore::readSecret(const QString& key)
                   // A plain copy left by an older version: move it into the secret store.
                   return backend_.write(key, *plain).then(accountsContext(), [this, key, plain] {
                       removeFromPrefsQuietly(key);
-                      accountsLog().info(
+                      tokenStoreLog().info(
                           QStringLiteral("Migrated credential key \"%1\" to OS secure storage").arg(key));
                       return SecretRead{.value = plain};
                   });
@@ -101,7 +101,7 @@ void SecureTokenStore::purgeLegacyPlaintextKeys()
             }
         }
     } catch (const std::exception& e) {
-        accountsLog().warning(QStringLiteral("Failed to purge legacy plaintext keys"),
+        tokenStoreLog().warning(QStringLiteral("Failed to purge legacy plaintext keys"),
                               log::ErrorInfo::from(e));
     }
 }
@@ -114,7 +114,7 @@ void SecureTokenStore::removeFromPrefsQuietly(const QString& key)
             prefs.remove(key);
         }
     } catch (const std::exception& e) {
-        accountsLog().log(log::Level::Fine,
+        tokenStoreLog().log(log::Level::Fine,
                           QStringLiteral("Could not remove the plain copy of \"%1\"").arg(key),
                           log::ErrorInfo::from(e));
     }
@@ -126,7 +126,7 @@ void SecureTokenStore::logFallbackOnce(const QString& error)
         return;
     }
     fallbackLogged_ = true;
-    accountsLog().warning(
+    tokenStoreLog().warning(
         QStringLiteral("The operating system's secure keyring is unavailable; connected accounts are kept in "
                        "memory for this run only"),
         log::ErrorInfo{.text = error, .type = QStringLiteral("vsp::SecureStorageUnavailable")});

@@ -12,8 +12,8 @@
 namespace vsp::design {
 
 namespace {
-constexpr int kPadX = 8;
-constexpr int kPadY = 4;
+constexpr int kChipPadX = 8;
+constexpr int kChipPadY = 4;
 constexpr int kRadius = 5;
 } // namespace
 
@@ -84,7 +84,7 @@ QSize FilterChipPill::sizeHint() const
 {
     // Measured in the bold face so a chip keeps its width when it turns on or off.
     const QFontMetrics bold(uiFont(10, 700));
-    return {bold.horizontalAdvance(label_) + 2 * kPadX + 2, bold.height() + 2 * kPadY};
+    return {bold.horizontalAdvance(label_) + 2 * kChipPadX + 2, bold.height() + 2 * kChipPadY};
 }
 
 void FilterChipPill::paintEvent(QPaintEvent*)

@@ -6,7 +6,7 @@
 namespace vsp::design {
 
 namespace {
-constexpr int kPadY = 2;
+constexpr int kKbdPadY = 2;
 } // namespace
 
 KbdBadge::KbdBadge(const QString& label, bool monospace, QWidget* parent)
@@ -28,7 +28,7 @@ QSize KbdBadge::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const int padX = monospace_ ? 6 : 5;
-    return {fm.horizontalAdvance(label_) + 2 * padX + 2, fm.height() + 2 * kPadY + 1};
+    return {fm.horizontalAdvance(label_) + 2 * padX + 2, fm.height() + 2 * kKbdPadY + 1};
 }
 
 void KbdBadge::paintEvent(QPaintEvent*)

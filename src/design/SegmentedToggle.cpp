@@ -17,8 +17,8 @@ namespace {
 // Track padding plus its 1 px border.
 constexpr int kInset = 3;
 constexpr int kSegmentRadius = 4;
-constexpr int kPadX = 8;
-constexpr int kPadY = 3;
+constexpr int kSegmentPadX = 8;
+constexpr int kSegmentPadY = 3;
 constexpr int kGlyphPx = 13;
 constexpr int kGlyphGap = 5;
 constexpr qreal kLabelPx = 11.5;
@@ -98,7 +98,7 @@ QSize SegmentedToggleBase::sizeHint() const
 
 QSize SegmentedToggleBase::minimumSizeHint() const
 {
-    return {count() * (2 * kPadX + 12) + 2 * kInset, height_};
+    return {count() * (2 * kSegmentPadX + 12) + 2 * kInset, height_};
 }
 
 void SegmentedToggleBase::resizeEvent(QResizeEvent* event)
@@ -169,16 +169,16 @@ void SegmentButton::retarget()
 QSize SegmentButton::sizeHint() const
 {
     const QFontMetrics fm(uiFont(kLabelPx, 600));
-    int w = fm.horizontalAdvance(segment_.label) + 2 * kPadX + 2;
+    int w = fm.horizontalAdvance(segment_.label) + 2 * kSegmentPadX + 2;
     if (!segment_.icon.isNull()) {
         w += kGlyphPx + kGlyphGap;
     }
-    return {w, fm.height() + 2 * kPadY};
+    return {w, fm.height() + 2 * kSegmentPadY};
 }
 
 QRect SegmentButton::contentRect() const
 {
-    return rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    return rect().adjusted(kSegmentPadX, kSegmentPadY, -kSegmentPadX, -kSegmentPadY);
 }
 
 QString SegmentButton::displayedLabel() const

@@ -6,8 +6,8 @@
 namespace vsp::design {
 
 namespace {
-constexpr int kPadX = 7;
-constexpr qreal kPadY = 2.5;
+constexpr int kBadgePadX = 7;
+constexpr qreal kBadgePadY = 2.5;
 constexpr int kIconPx = 10;
 constexpr int kIconGap = 4;
 
@@ -61,11 +61,11 @@ void StatusBadge::setIcon(Icon icon)
 QSize StatusBadge::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    int w = fm.horizontalAdvance(label_) + 2 * kPadX;
+    int w = fm.horizontalAdvance(label_) + 2 * kBadgePadX;
     if (!icon_.isNull()) {
         w += kIconPx + kIconGap;
     }
-    return {w, int(std::ceil(fm.height() + 2 * kPadY))};
+    return {w, int(std::ceil(fm.height() + 2 * kBadgePadY))};
 }
 
 void StatusBadge::paintEvent(QPaintEvent*)
@@ -73,13 +73,13 @@ void StatusBadge::paintEvent(QPaintEvent*)
     const StatusBadgeColors c = statusBadgeColors(variant_, currentTheme());
     QPainter painter(this);
     paintSurface(painter, QRectF(rect()), 4, c.fill, c.border, 0.8);
-    int x = kPadX;
+    int x = kBadgePadX;
     if (!icon_.isNull()) {
         painter.drawPixmap(x, (height() - kIconPx) / 2, renderIcon(icon_, kIconPx, c.text, devicePixelRatioF()));
         x += kIconPx + kIconGap;
     }
     painter.setPen(c.text);
-    painter.drawText(QRect(x, 0, width() - x - kPadX + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    painter.drawText(QRect(x, 0, width() - x - kBadgePadX + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
 }
 
 } // namespace vsp::design

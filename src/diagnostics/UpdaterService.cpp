@@ -4,6 +4,7 @@
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
+#include "model/Overloaded.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -17,10 +18,6 @@ const log::Logger& updaterLog()
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.updater"));
     return logger;
 }
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::optional<QString> firstGroup(const QRegularExpression& re, const QString& text)
 {

@@ -21,7 +21,7 @@ namespace vsp {
 
 namespace {
 
-const log::Logger& logger()
+const log::Logger& analyticsLog()
 {
     static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.analytics"));
     return instance;
@@ -109,7 +109,7 @@ QString HymnAnalyticsService::resolveAnalyticsFolder() const
         }
         return base + QStringLiteral("/analytics");
     } catch (const std::exception& e) {
-        logger().log(
+        analyticsLog().log(
             log::Level::Fine,
             QStringLiteral("Application support directory unavailable for analytics; using relative path"),
             log::ErrorInfo::from(e));
@@ -159,7 +159,7 @@ void HymnAnalyticsService::init(std::function<void()> done)
         },
         [this, done](const OpenResult& result) {
             if (result.folderError) {
-                logger().severe(QStringLiteral("Could not create the analytics folder"), result.folderError);
+                analyticsLog().severe(QStringLiteral("Could not create the analytics folder"), result.folderError);
                 if (done) {
                     done();
                 }
@@ -204,11 +204,11 @@ void HymnAnalyticsService::loadPersistedEvents(std::function<void()> done)
         },
         [this, generation, done](const LoadResult& result) {
             if (result.error) {
-                logger().warning(QStringLiteral("Failed to load persisted hymn analytics events"),
+                analyticsLog().warning(QStringLiteral("Failed to load persisted hymn analytics events"),
                                  result.error);
             } else {
                 for (const analytics_file::SkippedLine& skipped : result.read->skipped) {
-                    logger().log(log::Level::Fine,
+                    analyticsLog().log(log::Level::Fine,
                                  QStringLiteral("Skipping malformed line in analytics_events.jsonl"),
                                  skipped.error);
                 }
@@ -298,7 +298,7 @@ void HymnAnalyticsService::recordHymnPresentation(const RecordedHymn& hymn,
             try {
                 options_.playCounterReporter(playedId, hymnalCode);
             } catch (const std::exception& e) {
-                logger().warning(QStringLiteral("Failed to count the hymn presentation"),
+                analyticsLog().warning(QStringLiteral("Failed to count the hymn presentation"),
                                  log::ErrorInfo::from(e));
             }
         }
@@ -341,11 +341,11 @@ void HymnAnalyticsService::writeEvent(const HymnUsageEvent& event, std::function
         },
         [done](const StoreFailure& failure) {
             if (failure.file) {
-                logger().warning(QStringLiteral("Failed to append event to analytics_events.jsonl"),
+                analyticsLog().warning(QStringLiteral("Failed to append event to analytics_events.jsonl"),
                                  failure.file);
             }
             if (failure.duckDb) {
-                logger().warning(QStringLiteral("Failed to insert hymn event into DuckDB"), failure.duckDb);
+                analyticsLog().warning(QStringLiteral("Failed to insert hymn event into DuckDB"), failure.duckDb);
             }
             if (done) {
                 done();
@@ -369,14 +369,14 @@ void HymnAnalyticsService::clearAllHistory(std::function<void()> done)
     }
     if (!folder_) {
         clearBeforeInit_ = true;
-        logger().info(QStringLiteral("Cleared all local hymn analytics history"));
+        analyticsLog().info(QStringLiteral("Cleared all local hymn analytics history"));
         if (done) {
             done();
         }
         return;
     }
     writeClear([done = std::move(done)] {
-        logger().info(QStringLiteral("Cleared all local hymn analytics history"));
+        analyticsLog().info(QStringLiteral("Cleared all local hymn analytics history"));
         if (done) {
             done();
         }
@@ -416,12 +416,12 @@ void HymnAnalyticsService::writeClear(std::function<void()> done)
         },
         [this, done](const StoreFailure& failure) {
             if (failure.file) {
-                logger().warning(QStringLiteral("Failed to delete analytics_events.jsonl"), failure.file);
+                analyticsLog().warning(QStringLiteral("Failed to delete analytics_events.jsonl"), failure.file);
                 failedClear_ = QStringLiteral("The usage history file could not be deleted.");
             }
             if (failure.duckDb) {
                 failedClear_ = QStringLiteral("The usage report database could not be cleared.");
-                logger().warning(QStringLiteral("Failed to clear hymn_usage_events in DuckDB"),
+                analyticsLog().warning(QStringLiteral("Failed to clear hymn_usage_events in DuckDB"),
                                  failure.duckDb);
             }
             if (done) {

@@ -18,7 +18,7 @@ namespace vsp {
 
 namespace {
 
-const log::Logger& logger()
+const log::Logger& readerLog()
 {
     static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.db"));
     return instance;
@@ -109,7 +109,7 @@ std::size_t giveDuplicateItemsFreshIds(std::vector<ServiceItem>& items)
             shown.append(QStringLiteral("\"%1\" as \"%2\"").arg(id.left(80), fresh.left(120)));
         }
     }
-    logger().warning(QStringLiteral("Gave fresh ids to %1 items whose id an earlier item has: %2%3")
+    readerLog().warning(QStringLiteral("Gave fresh ids to %1 items whose id an earlier item has: %2%3")
                          .arg(count(replaced), shown.join(QStringLiteral(", ")),
                               replaced > 3 ? QStringLiteral(", ...") : QString()));
     return replaced;
@@ -198,10 +198,10 @@ std::optional<QString> keepRefusedFileCopy(const QString& path)
         if (!QFile::copy(path, copy)) {
             throw std::runtime_error(QStringLiteral("could not copy %1 to %2").arg(path, copy).toStdString());
         }
-        logger().warning(QStringLiteral("Kept a copy of the unreadable file %1 as %2").arg(path, copy));
+        readerLog().warning(QStringLiteral("Kept a copy of the unreadable file %1 as %2").arg(path, copy));
         return copy;
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Could not keep a copy of the unreadable file %1").arg(path),
+        readerLog().warning(QStringLiteral("Could not keep a copy of the unreadable file %1").arg(path),
                          log::ErrorInfo::from(e));
         return std::nullopt;
     }
@@ -237,10 +237,10 @@ std::optional<QString> keepRefusedRowsCopy(const AutosaveRows& rows, const QStri
             throw std::runtime_error(
                 QStringLiteral("could not write %1: %2").arg(path, file.errorString()).toStdString());
         }
-        logger().warning(QStringLiteral("Kept a copy of the unreadable autosave rows as %1").arg(path));
+        readerLog().warning(QStringLiteral("Kept a copy of the unreadable autosave rows as %1").arg(path));
         return path;
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Could not keep a copy of the unreadable autosave rows"),
+        readerLog().warning(QStringLiteral("Could not keep a copy of the unreadable autosave rows"),
                          log::ErrorInfo::from(e));
         return std::nullopt;
     }

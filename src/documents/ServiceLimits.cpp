@@ -2,6 +2,7 @@
 
 #include "documents/ServiceFileReader.h"
 #include "hymns/SlideCounts.h"
+#include "model/Overloaded.h"
 
 #include <QLocale>
 #include <initializer_list>
@@ -10,11 +11,6 @@
 namespace vsp {
 
 namespace {
-
-template <class... Fs> struct overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs> overloaded(Fs...) -> overloaded<Fs...>;
 
 /// Walks a document and keeps the first bound it passes.
 class LimitCheck {

@@ -21,7 +21,7 @@ namespace vsp {
 
 namespace {
 
-const log::Logger& logger()
+const log::Logger& persistenceLog()
 {
     static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.db"));
     return instance;
@@ -83,7 +83,7 @@ void writeAutosave(const QString& path, const ServiceOrderDocument& document,
             rows->replaceAutosaveRows(autosaveRowsFromDocument(document));
         }
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        persistenceLog().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
         throw;
     }
 }
@@ -97,7 +97,7 @@ struct AutosaveSources {
 
 void logRestoreFailure(std::exception_ptr error)
 {
-    logger().warning(QStringLiteral("Failed to load service order from autosave"),
+    persistenceLog().warning(QStringLiteral("Failed to load service order from autosave"),
                      log::ErrorInfo::from(error));
 }
 
@@ -152,7 +152,7 @@ std::optional<ServiceOrderDocument> newerAutosave(AutosaveSources& sources)
         const std::int64_t fileSeconds = sources.fromFile->savedAt.microsecondsSinceEpoch() / 1'000'000;
         const std::int64_t rowSeconds = sources.fromRows->savedAt.microsecondsSinceEpoch() / 1'000'000;
         if (fileSeconds > rowSeconds) {
-            logger().info(
+            persistenceLog().info(
                 QStringLiteral("Restoring the autosave file, which is newer than the autosave rows"));
             return std::move(sources.fromFile);
         }
@@ -265,7 +265,7 @@ QFuture<std::optional<QString>> ServiceOrderPersistence::saveDocumentAs(const Se
         chosen = options_.dialogs->chooseSaveLocation(
             QStringLiteral("Save Service"), suggestedFileName(DateTime::now()), serviceFileTypeGroup());
     } else {
-        logger().warning(QStringLiteral("No file dialog is available; the service was not saved"));
+        persistenceLog().warning(QStringLiteral("No file dialog is available; the service was not saved"));
     }
     if (!chosen) {
         return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -287,7 +287,7 @@ QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocum
     if (options_.dialogs) {
         chosen = options_.dialogs->chooseFileToOpen(serviceFileTypeGroup());
     } else {
-        logger().warning(QStringLiteral("No file dialog is available; no service was opened"));
+        persistenceLog().warning(QStringLiteral("No file dialog is available; no service was opened"));
     }
     if (!chosen) {
         return QtFuture::makeReadyFuture(Result());
@@ -324,7 +324,7 @@ ServiceOrderPersistence::loadDocumentFromFile(const QString& file)
             }
             return serviceDocumentFromFileText(bytes);
         } catch (const std::exception& e) {
-            logger().warning(QStringLiteral("Failed to load service order document from file"),
+            persistenceLog().warning(QStringLiteral("Failed to load service order document from file"),
                              log::ErrorInfo::from(e));
             return Result();
         }
@@ -400,7 +400,7 @@ void ServiceOrderPersistence::rehydrateFrom(std::size_t index,
     }
     const HymnMetadata metadata = std::get<ServiceHymnItem>((*items)[index]).metadata;
     auto failed = [metadata](std::exception_ptr error) {
-        logger().fine(QStringLiteral("Failed to rehydrate hymn assets for %1 (%2)")
+        persistenceLog().fine(QStringLiteral("Failed to rehydrate hymn assets for %1 (%2)")
                           .arg(metadata.id, log::ErrorInfo::from(error).text));
     };
     QFuture<std::vector<PortionItem>> loading;
@@ -432,13 +432,13 @@ QString ServiceOrderPersistence::getAutosaveFile() const
     try {
         folder = resolveFolder(options_.autosaveFolders.applicationSupport, "application-support");
     } catch (const std::exception& e) {
-        logger().log(log::Level::Fine,
+        persistenceLog().log(log::Level::Fine,
                      QStringLiteral("Support directory unavailable for autosave; trying documents"),
                      log::ErrorInfo::from(e));
         try {
             folder = resolveFolder(options_.autosaveFolders.documents, "documents");
         } catch (const std::exception& e2) {
-            logger().log(log::Level::Fine,
+            persistenceLog().log(log::Level::Fine,
                          QStringLiteral("Documents directory unavailable for autosave; using systemTemp"),
                          log::ErrorInfo::from(e2));
             folder = resolveFolder(options_.autosaveFolders.temporary, "temporary");
@@ -456,7 +456,7 @@ QFuture<void> ServiceOrderPersistence::saveToAutosave(const ServiceOrderDocument
     try {
         path = getAutosaveFile();
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        persistenceLog().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
     return runOneOff([path, document, rows = options_.autosaveRows] { writeAutosave(path, document, rows); });
@@ -468,7 +468,7 @@ void ServiceOrderPersistence::saveToAutosaveNow(const ServiceOrderDocument& docu
     try {
         path = getAutosaveFile();
     } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
+        persistenceLog().warning(QStringLiteral("Autosave failed"), log::ErrorInfo::from(e));
         throw;
     }
     writeAutosave(path, document, options_.autosaveRows);

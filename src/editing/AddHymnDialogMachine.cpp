@@ -1,6 +1,6 @@
 #include "editing/AddHymnDialogMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 #include <algorithm>
 
@@ -8,7 +8,6 @@ namespace vsp::editing {
 
 AddHymnDialogState transitionAddHymnDialog(const AddHymnDialogState& state, const AddHymnDialogEvent& event)
 {
-    using studio::overloaded;
     if (const auto* browsing = std::get_if<AddHymnBrowsing>(&state)) {
         return std::visit(overloaded{
                               [&](const AddHymnSelectRequested& e) -> AddHymnDialogState {

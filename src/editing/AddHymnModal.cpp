@@ -16,7 +16,7 @@
 #include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "studio/ExpertEntryScriptRunner.h"
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 #include "studio/ServiceItemBuilders.h"
 #include "studio/StudioState.h"
 
@@ -352,7 +352,7 @@ void AddHymnModal::rebuild()
     HymnModalFilter filter = HymnModalFilter::all;
     std::optional<QString> error;
     bool loading = false;
-    std::visit(studio::overloaded{
+    std::visit(overloaded{
                    [&](const AddHymnBrowsing& s) {
                        filter = s.filter;
                        error = s.errorMessage;

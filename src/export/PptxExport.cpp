@@ -72,7 +72,7 @@ struct PptxRun {
     int exportWidth() const { return request.isWidescreen ? 1920 : 1440; }
 };
 
-using RunPtr = std::shared_ptr<PptxRun>;
+using PptxRunPtr = std::shared_ptr<PptxRun>;
 
 void deleteIfExists(const QString& path)
 {
@@ -81,7 +81,7 @@ void deleteIfExists(const QString& path)
     }
 }
 
-void end(const RunPtr& run, const std::exception_ptr& error, const SlideExportResult& result)
+void end(const PptxRunPtr& run, const std::exception_ptr& error, const SlideExportResult& result)
 {
     if (run->ended) {
         return;
@@ -113,7 +113,7 @@ void end(const RunPtr& run, const std::exception_ptr& error, const SlideExportRe
 }
 
 /// Runs `body`; an exception it throws ends the export.
-template <class F> void guarded(const RunPtr& run, F body)
+template <class F> void guarded(const PptxRunPtr& run, F body)
 {
     try {
         body();
@@ -126,7 +126,7 @@ template <class F> void guarded(const RunPtr& run, F body)
 /// takes the next item while the export is not cancelled; a failing task ends only its worker.
 /// When every worker has ended, `finished` gets the first error (or none).
 struct BoundedPool : std::enable_shared_from_this<BoundedPool> {
-    RunPtr run;
+    PptxRunPtr run;
     int count = 0;
     std::function<QFuture<void>(int)> task;
     std::function<void(std::exception_ptr)> finished;
@@ -134,7 +134,7 @@ struct BoundedPool : std::enable_shared_from_this<BoundedPool> {
     int running = 0;
     std::exception_ptr error;
 
-    static void start(const RunPtr& run, int concurrency, int count, std::function<QFuture<void>(int)> task,
+    static void start(const PptxRunPtr& run, int concurrency, int count, std::function<QFuture<void>(int)> task,
                       std::function<void(std::exception_ptr)> finished)
     {
         if (count == 0) {
@@ -218,7 +218,7 @@ qint64 buildAndSavePptxToPath(const QString& path, const std::vector<CompiledSli
     }
 }
 
-void writeStep(const RunPtr& run)
+void writeStep(const PptxRunPtr& run)
 {
     run->checkpoint();
     const QString folder = run->request.folder.isEmpty() ? defaultExportFolder() : run->request.folder;
@@ -249,7 +249,7 @@ void writeStep(const RunPtr& run)
     });
 }
 
-void recolorStep(const RunPtr& run)
+void recolorStep(const PptxRunPtr& run)
 {
     const int n = static_cast<int>(run->recolorJobs.size());
     if (n > 0) {
@@ -281,7 +281,7 @@ void recolorStep(const RunPtr& run)
 }
 
 /// Queues the recolouring of a slide's own sheet-music picture, or takes it from the cache.
-void preparePictureBytes(const RunPtr& run, int index, const CompiledSlide& slide)
+void preparePictureBytes(const PptxRunPtr& run, int index, const CompiledSlide& slide)
 {
     if (slide.imageBytes.isEmpty() || !run->needsRecolor) {
         return;
@@ -302,7 +302,7 @@ void preparePictureBytes(const RunPtr& run, int index, const CompiledSlide& slid
 /// A custom slide's elements exist only as the slide painter draws them: the slide becomes one
 /// whole-slide picture. The footer and branding lines are left out of the picture; they are
 /// written as text lines over it.
-void prepareDrawnSlide(const RunPtr& run, int index, const CompiledSlide& slide)
+void prepareDrawnSlide(const PptxRunPtr& run, int index, const CompiledSlide& slide)
 {
     const SlideExportRequest& request = run->request;
     CompiledSlide bare = slide;
@@ -331,10 +331,10 @@ void prepareDrawnSlide(const RunPtr& run, int index, const CompiledSlide& slide)
     run->prepared.pdfRenderedSlides.insert(index);
 }
 
-void prepareStep(const RunPtr& run);
+void prepareStep(const PptxRunPtr& run);
 
 /// The PDF page of a sheet-music slide rendered onto a whole slide.
-void preparePdfPage(const RunPtr& run, int index, const CompiledSlide& slide, const QString& key)
+void preparePdfPage(const PptxRunPtr& run, int index, const CompiledSlide& slide, const QString& key)
 {
     const auto rendered = [run, index, key](const PdfSlideRenderResult& result) {
         guarded(run, [&] {
@@ -372,7 +372,7 @@ void preparePdfPage(const RunPtr& run, int index, const CompiledSlide& slide, co
 
 /// Prepares the pictures of the slides from run->nextSlide on, one PDF page or drawn slide at a
 /// time, then recolours what needs it.
-void prepareStep(const RunPtr& run)
+void prepareStep(const PptxRunPtr& run)
 {
     guarded(run, [&] {
         run->checkpoint();
@@ -442,7 +442,7 @@ QStringList backgroundAddresses(const SlideExportRequest& request)
     return addresses;
 }
 
-void downloadStep(const RunPtr& run)
+void downloadStep(const PptxRunPtr& run)
 {
     run->checkpoint();
     run->backgroundAddresses = backgroundAddresses(run->request);

@@ -14,7 +14,7 @@
 namespace vsp {
 namespace {
 
-const log::Logger& hymnsLog()
+const log::Logger& cacheCatalogLog()
 {
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.hymns"));
     return logger;
@@ -53,7 +53,7 @@ QFuture<QList<HymnMetadata>> loadAllCustomHymnsFromDatabase(AppDatabase* databas
             try {
                 rows = rowsFuture.result();
             } catch (const std::exception& e) {
-                hymnsLog().warning(QStringLiteral("Failed to load custom hymns from database"),
+                cacheCatalogLog().warning(QStringLiteral("Failed to load custom hymns from database"),
                                    log::ErrorInfo::from(e));
                 return entries;
             }
@@ -68,7 +68,7 @@ QFuture<QList<HymnMetadata>> loadAllCustomHymnsFromDatabase(AppDatabase* databas
                                                 .title = hymn.title().value_or(row.id),
                                                 .isCustom = true});
                 } catch (const std::exception& e) {
-                    hymnsLog().warning(QStringLiteral("Failed to decode cached custom hymn %1").arg(row.id),
+                    cacheCatalogLog().warning(QStringLiteral("Failed to decode cached custom hymn %1").arg(row.id),
                                        log::ErrorInfo::from(e));
                 }
             }
@@ -92,7 +92,7 @@ QFuture<QSet<QString>> purgeInvalidCachedHymns(AppDatabase* database)
             try {
                 rows = rowsFuture.result();
             } catch (const std::exception& e) {
-                hymnsLog().warning(QStringLiteral("Failed to audit local hymn cache"),
+                cacheCatalogLog().warning(QStringLiteral("Failed to audit local hymn cache"),
                                    log::ErrorInfo::from(e));
             }
             for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -107,13 +107,13 @@ QFuture<QSet<QString>> purgeInvalidCachedHymns(AppDatabase* database)
                         removed.insert(id);
                     }
                 } catch (const std::exception& e) {
-                    hymnsLog().warning(QStringLiteral("Skipped an unreadable hymn cache row in the audit"),
+                    cacheCatalogLog().warning(QStringLiteral("Skipped an unreadable hymn cache row in the audit"),
                                        log::ErrorInfo::from(e));
                 }
             }
             const auto finish = [promise, removed] {
                 if (!removed.isEmpty()) {
-                    hymnsLog().warning(
+                    cacheCatalogLog().warning(
                         QStringLiteral(
                             "Auto-healed hymn cache by removing %1 corrupt or incomplete download(s)")
                             .arg(removed.size()));
@@ -137,7 +137,7 @@ QFuture<QSet<QString>> getCachedHymnIds(AppDatabase* database)
             const QStringList ids = idsFuture.result();
             return QSet<QString>(ids.begin(), ids.end());
         } catch (const std::exception& e) {
-            hymnsLog().log(log::Level::Fine, QStringLiteral("Failed to query cached hymn IDs"),
+            cacheCatalogLog().log(log::Level::Fine, QStringLiteral("Failed to query cached hymn IDs"),
                            log::ErrorInfo::from(e));
             return QSet<QString>();
         }

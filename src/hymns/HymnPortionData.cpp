@@ -20,7 +20,7 @@ namespace vsp {
 
 namespace {
 
-const log::Logger& hymnsLog()
+const log::Logger& portionLog()
 {
     static const log::Logger logger = log::Logger::get(QStringLiteral("vsp.hymns"));
     return logger;
@@ -171,7 +171,7 @@ private:
             deliver(row->flatbufferBytes, false);
             return;
         }
-        hymnsLog().warning(
+        portionLog().warning(
             QStringLiteral("Cached hymn %1 is corrupt or missing score assets; removing bad cache "
                            "entry and re-downloading")
                 .arg(id()));
@@ -197,7 +197,7 @@ private:
     std::optional<QByteArray> bodyOf(const net::HttpResult& result, const QString& failureLine)
     {
         if (!result.hasResponse()) {
-            hymnsLog().log(log::Level::Fine, failureLine, errorOf(result.error()));
+            portionLog().log(log::Level::Fine, failureLine, errorOf(result.error()));
             switch (result.error().kind) {
             case net::HttpErrorKind::NotConfigured:
                 noteProblem(Problem::notConfigured, {});
@@ -247,7 +247,7 @@ private:
         const bool readable = complete || isValidHymnFlatBuffer(body, false);
         if (readable && !isRecordOfThisHymn(body)) {
             noteProblem(Problem::otherHymn, {});
-            hymnsLog().warning(
+            portionLog().warning(
                 QStringLiteral("%1 returned the record of another hymn for %2; not taken").arg(host, id()));
             return false;
         }
@@ -256,7 +256,7 @@ private:
             return true;
         }
         noteProblem(Problem::invalid, {});
-        hymnsLog().warning(QStringLiteral("%1 returned corrupt or incomplete hymn.fb for %2 (%3 bytes); %4")
+        portionLog().warning(QStringLiteral("%1 returned corrupt or incomplete hymn.fb for %2 (%3 bytes); %4")
                                .arg(host, id())
                                .arg(body.size())
                                .arg(host == QLatin1String("CDN") ? QStringLiteral("trying API fallback")
@@ -337,7 +337,7 @@ private:
                 try {
                     f.waitForFinished();
                 } catch (const std::exception& e) {
-                    hymnsLog().warning(QStringLiteral("Failed to cache downloaded hymn %1").arg(id()),
+                    portionLog().warning(QStringLiteral("Failed to cache downloaded hymn %1").arg(id()),
                                        log::ErrorInfo::from(e));
                     if (refetch_) {
                         // An update that did not reach the cache must not be reported as one.
@@ -352,7 +352,7 @@ private:
     void withoutCompletePayload()
     {
         if (refetch_) {
-            hymnsLog().warning(QStringLiteral("Update of hymn %1 failed (%2); the cached copy stays")
+            portionLog().warning(QStringLiteral("Update of hymn %1 failed (%2); the cached copy stays")
                                    .arg(id(), problemText()));
             failUpdate(problemText());
             return;
@@ -361,7 +361,7 @@ private:
             deliver(*spare_, false);
             return;
         }
-        hymnsLog().warning(
+        portionLog().warning(
             QStringLiteral("Hymn %1 (\"%2\") is not in the hymn cache and no catalogue host returned "
                            "it; showing the built-in sample hymn in its place")
                 .arg(id(), metadata_.title));
@@ -519,7 +519,7 @@ QFuture<void> deleteCachedHymn(const QString& id, AppDatabase* database)
         try {
             f.waitForFinished();
         } catch (const std::exception& e) {
-            hymnsLog().warning(QStringLiteral("Failed to delete cached hymn %1").arg(id),
+            portionLog().warning(QStringLiteral("Failed to delete cached hymn %1").arg(id),
                                log::ErrorInfo::from(e));
         }
     });

@@ -26,7 +26,7 @@ using design::AppIconButton;
 namespace {
 
 constexpr int kMargin = 14;
-const QColor kLiveGreen(0xFF10B981);
+const QColor kCompactLiveGreen(0xFF10B981);
 
 } // namespace
 
@@ -199,7 +199,7 @@ void PresenterCompactLayout::apply(const RemotePresentationState& state)
     counter_->setText(slideCounter(state));
     aspect_->setLabel(state.isWidescreen ? QStringLiteral("16:9") : QStringLiteral("4:3"));
 
-    statusDot_->setColor(state.isLivePresenting ? kLiveGreen : QColor(0xFF71717A));
+    statusDot_->setColor(state.isLivePresenting ? kCompactLiveGreen : QColor(0xFF71717A));
     statusText_->setText(state.isLivePresenting ? QStringLiteral("Live on Displays")
                                                 : QStringLiteral("Presentation Inactive"));
     if (state.isLivePresenting != liveShownAsEnd_) {

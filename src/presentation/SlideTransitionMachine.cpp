@@ -1,13 +1,9 @@
 #include "presentation/SlideTransitionMachine.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts> overloaded(Ts...) -> overloaded<Ts...>;
 
 std::uint64_t nextGeneration(const SlideTransitionState& state)
 {

@@ -1,5 +1,6 @@
 #include "presentation/TransitionFrame.h"
 
+#include "model/Overloaded.h"
 #include "presentation/RevealCompositing.h"
 
 #include <QPainter>
@@ -9,11 +10,6 @@
 namespace vsp {
 
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts> overloaded(Ts...) -> overloaded<Ts...>;
 
 double clamp01(double value)
 {

@@ -1,6 +1,6 @@
 #include "presentation/ViewerOverlayMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
@@ -19,7 +19,7 @@ ViewerOverlayState shownAgain(bool notesWerePinned)
 ViewerOverlayState transitionViewerOverlay(const ViewerOverlayState& state, const ViewerOverlayEvent& event)
 {
     return std::visit(
-        studio::overloaded{
+        overloaded{
             [](const OverlayVisibleAutoHiding&, const OverlayToggleControlsRequested&) -> ViewerOverlayState {
                 return OverlayHidden{.notesWerePinned = false};
             },

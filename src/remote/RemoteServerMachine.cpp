@@ -1,12 +1,9 @@
 #include "remote/RemoteServerMachine.h"
+#include "model/Overloaded.h"
 
 namespace vsp::remote {
 
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 template <class S> void attach(S& state, const RemoteServerWorkerAttached& event)
 {

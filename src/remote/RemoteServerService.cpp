@@ -20,7 +20,7 @@ namespace vsp::remote {
 
 namespace {
 
-log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+log::Logger serviceLog() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
 
 std::optional<RemoteServiceDeps>& configuredDeps()
 {
@@ -99,7 +99,7 @@ void RemoteServerService::init()
             }
         }
     } catch (...) {
-        logger().warning(QStringLiteral("Could not read the remote server name"),
+        serviceLog().warning(QStringLiteral("Could not read the remote server name"),
                          log::ErrorInfo::from(std::current_exception()));
     }
     // The flag turning off stops a running or starting server, for the life of the process.
@@ -142,7 +142,7 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
         if (isAutoStart) {
             server_.dispatch(RemoteServerAutoStartSkipped{});
         } else {
-            logger().info(
+            serviceLog().info(
                 QStringLiteral("Cannot start remote server: lan_remote_server feature flag is disabled"));
             server_.dispatch(
                 RemoteServerStartFailed{QStringLiteral("Mobile app remote control is disabled")});
@@ -239,7 +239,7 @@ void RemoteServerService::startServer(std::function<void(bool)> done, bool isAut
         startTimer_->start(settings_.startLimit);
     } catch (...) {
         const log::ErrorInfo error = log::ErrorInfo::from(std::current_exception());
-        logger().severe(QStringLiteral("Failed to start RemoteServerService"), error);
+        serviceLog().severe(QStringLiteral("Failed to start RemoteServerService"), error);
         const QString text = error.text;
         server_.dispatch(
             RemoteServerStartFailed{text.isEmpty() ? QStringLiteral("Failed to start remote server") : text});
@@ -272,7 +272,7 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
                 }
             }
             server_.dispatch(RemoteServerStarted{.port = port, .primaryIp = ip, .serverIps = ips});
-            logger().info(QStringLiteral("Remote server listening on http://%1:%2").arg(ip).arg(port));
+            serviceLog().info(QStringLiteral("Remote server listening on http://%1:%2").arg(ip).arg(port));
             bindStudioState();
             finishStart(true);
         } else if (type == QStringLiteral("stopped")) {
@@ -309,7 +309,7 @@ void RemoteServerService::handleWorkerMessage(quint64 generation, const WorkerMe
             }
         }
     } catch (...) {
-        logger().severe(QStringLiteral("Dropped a remote server message that could not be handled"),
+        serviceLog().severe(QStringLiteral("Dropped a remote server message that could not be handled"),
                         log::ErrorInfo::from(std::current_exception()));
     }
 }
@@ -355,7 +355,7 @@ void RemoteServerService::stopServer()
     if (std::holds_alternative<AssetSyncRunning>(assetSync_.state())) {
         assetSync_.dispatch(AssetSyncReset{});
     }
-    logger().info(QStringLiteral("Remote Server stopped"));
+    serviceLog().info(QStringLiteral("Remote Server stopped"));
 }
 
 void RemoteServerService::setServerName(const QString& name)
@@ -371,7 +371,7 @@ void RemoteServerService::setServerName(const QString& name)
             store->setString(serverNameKey, trimmed);
         }
     } catch (...) {
-        logger().warning(QStringLiteral("Could not save the remote server name"),
+        serviceLog().warning(QStringLiteral("Could not save the remote server name"),
                          log::ErrorInfo::from(std::current_exception()));
     }
     if (toWorker_) {
@@ -419,7 +419,7 @@ void RemoteServerService::reopenPairing()
 void RemoteServerService::reportWorkerError(const QString& error)
 {
     if (workerErrorLog_.admit()) {
-        logger().severe(QStringLiteral("Remote server worker error: ") + error);
+        serviceLog().severe(QStringLiteral("Remote server worker error: ") + error);
         return;
     }
     if (!heldBackTimer_) {
@@ -427,7 +427,7 @@ void RemoteServerService::reportWorkerError(const QString& error)
         heldBackTimer_->setSingleShot(true);
         QObject::connect(heldBackTimer_, &QTimer::timeout, context_.get(), [this] {
             if (const int held = workerErrorLog_.takeHeldBack(); held > 0) {
-                logger().warning(QStringLiteral("%1 more remote server worker errors were not logged").arg(held));
+                serviceLog().warning(QStringLiteral("%1 more remote server worker errors were not logged").arg(held));
             }
         });
     }
@@ -457,7 +457,7 @@ QString RemoteServerService::webCacheFolder()
         webCache_ = resolveWebCacheFolder(deps_.applicationSupport);
     } catch (const std::exception& e) {
         // The server still runs; the worker serves the built-in page and says so.
-        logger().warning(QStringLiteral("No private folder for the web client"), log::ErrorInfo::from(e));
+        serviceLog().warning(QStringLiteral("No private folder for the web client"), log::ErrorInfo::from(e));
         webCache_ = QString();
     }
     return *webCache_;

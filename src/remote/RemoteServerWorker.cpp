@@ -59,7 +59,7 @@ QString defaultWebOrigin() { return net::BaseUrls::fromBuildSettings().makerServ
 
 namespace {
 
-log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+log::Logger workerLog() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
 
 constexpr const char* kServerVersion = "1.0.25";
 
@@ -202,7 +202,7 @@ public:
     void webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text);
     void eventStreamClosed(const EventStreamSession* session);
     void trackSession(const std::weak_ptr<Session>& session) { sessions_.push_back(session); }
-    void logClientCaused(log::Level level, const QString& text, const log::Logger& to = logger());
+    void logClientCaused(log::Level level, const QString& text, const log::Logger& to = workerLog());
     const RemoteServerOptions& options() const { return options_; }
     bool isStopping() const
     {
@@ -234,7 +234,7 @@ private:
         if (errors_) {
             errors_(text);
         } else {
-            logger().severe(text);
+            workerLog().severe(text);
         }
     }
     void scheduleHeldBackSummary();
@@ -903,7 +903,7 @@ void Worker::handleMainMessage(WorkerMessage message)
             pin_ = pin.isEmpty() ? generateControllerPin() : pin;
             pinFailures_ = 0;
             pairingClosed_ = false;
-            logger().info(QStringLiteral("Pairing is open again with a new controller PIN"));
+            workerLog().info(QStringLiteral("Pairing is open again with a new controller PIN"));
         }
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Dropped a studio message that could not be handled"), e);
@@ -988,7 +988,7 @@ void Worker::bindAndListen()
             beacon_ = std::move(socket);
             beaconTimer_ = std::make_shared<asio::steady_timer>(io_);
         } catch (const std::exception& e) {
-            logger().warning(QStringLiteral("Failed to start UDP discovery beacon"), log::ErrorInfo::from(e));
+            workerLog().warning(QStringLiteral("Failed to start UDP discovery beacon"), log::ErrorInfo::from(e));
             beacon_.reset();
             beaconTimer_.reset();
         }
@@ -1485,7 +1485,7 @@ void Worker::scheduleHeldBackSummary()
         const int failures = self->failureLog_.takeHeldBack();
         const int refusals = std::exchange(self->heldBackRefusals_, 0);
         if (failures > 0 || refusals > 0) {
-            logger().warning(QStringLiteral("Not logged in the last minute: %1 dropped client messages or "
+            workerLog().warning(QStringLiteral("Not logged in the last minute: %1 dropped client messages or "
                                             "requests, %2 refused or closed connections and other lines "
                                             "about clients")
                                  .arg(failures)
@@ -1520,7 +1520,7 @@ void Worker::notePinFailure()
         return;
     }
     pairingClosed_ = true;
-    logger().warning(
+    workerLog().warning(
         QStringLiteral("Pairing closed after %1 wrong controller PINs; the studio must make a new PIN")
             .arg(pinFailures_));
     post(WorkerMessage::ofType("pairingClosed", Json{{"failures", pinFailures_}}));
@@ -1548,7 +1548,7 @@ bool Worker::cacheUsable()
     }
     if (reportedCacheProblem_ != problem) {
         reportedCacheProblem_ = problem;
-        logger().warning(*problem + QStringLiteral("; serving the built-in remote page"));
+        workerLog().warning(*problem + QStringLiteral("; serving the built-in remote page"));
     }
     return false;
 }
@@ -2170,7 +2170,7 @@ RemoteServerWorkerThread::RemoteServerWorkerThread(WorkerMessage startMap, Worke
             try {
                 io->run();
             } catch (const std::exception& e) {
-                logger().severe(QStringLiteral("The remote server worker ended after an error"),
+                workerLog().severe(QStringLiteral("The remote server worker ended after an error"),
                                 log::ErrorInfo::from(e));
             }
             worker->closeEverything();

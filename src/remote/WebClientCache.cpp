@@ -19,7 +19,7 @@ namespace vsp::remote {
 
 namespace {
 
-log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+log::Logger cacheLog() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
 
 struct ZipArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -100,7 +100,7 @@ int extractWebClientArchive(const QByteArray& archive, const QString& folder, co
             continue;
         }
         if (!isSafeArchiveEntryName(name)) {
-            logger().warning(QStringLiteral("Skipped web client archive entry outside the cache: ") + name);
+            cacheLog().warning(QStringLiteral("Skipped web client archive entry outside the cache: ") + name);
             continue;
         }
         zip_uint8_t opsys = 0;
@@ -240,10 +240,10 @@ QString resolveWebCacheFolder(const std::optional<QString>& appSupportFolder)
             ensurePrivateFolder(folder);
             return folder;
         } catch (const WebClientError& e) {
-            logger().fine(QStringLiteral("Web cache folder unusable: ") + QString::fromUtf8(e.what()));
+            cacheLog().fine(QStringLiteral("Web cache folder unusable: ") + QString::fromUtf8(e.what()));
         }
     }
-    logger().fine(QStringLiteral("App support directory unavailable for web cache; using temp directory"));
+    cacheLog().fine(QStringLiteral("App support directory unavailable for web cache; using temp directory"));
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("vsp_web_cache-%1").arg(::getuid()));
     const QByteArray native = QFile::encodeName(own);
     struct stat info;

@@ -15,7 +15,7 @@ namespace vsp::remote {
 
 namespace {
 
-log::Logger logger() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
+log::Logger downloaderLog() { return log::Logger::get(QStringLiteral("vsp.remote.server")); }
 
 const QStringList& archiveCandidates()
 {
@@ -87,7 +87,7 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
                 if (!result.hasResponse() || result.response().status != 200 ||
                     result.response().body.isEmpty()) {
                     if (!result.hasResponse()) {
-                        logger().fine(QStringLiteral("Web remote zip download candidate failed: ") + address);
+                        downloaderLog().fine(QStringLiteral("Web remote zip download candidate failed: ") + address);
                     }
                     self->tryArchive(index + 1);
                     return;
@@ -105,7 +105,7 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
                 } catch (const std::exception& e) {
                     QDir(QDir::cleanPath(self->download.cacheFolder) + QStringLiteral(".staging"))
                         .removeRecursively();
-                    logger().fine(QStringLiteral("Web remote zip download candidate failed: ") + address +
+                    downloaderLog().fine(QStringLiteral("Web remote zip download candidate failed: ") + address +
                                   QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
                     self->tryArchive(index + 1);
                 }
@@ -117,7 +117,7 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
         try {
             staging = prepareStaging(download.cacheFolder);
         } catch (const std::exception& e) {
-            logger().fine(QStringLiteral("Web remote core assets not staged: ") +
+            downloaderLog().fine(QStringLiteral("Web remote core assets not staged: ") +
                           QString::fromUtf8(e.what()));
             finish({});
             return;
@@ -133,7 +133,7 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
                 try {
                     commitStaging(staging, download.cacheFolder);
                 } catch (const std::exception& e) {
-                    logger().fine(QStringLiteral("Web remote core assets not swapped in: ") +
+                    downloaderLog().fine(QStringLiteral("Web remote core assets not swapped in: ") +
                                   QString::fromUtf8(e.what()));
                 }
             }
@@ -157,11 +157,11 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
                                  out.commit()) {
                                  ++self->coreFetched;
                              } else {
-                                 logger().fine(QStringLiteral("Web remote core asset download failed: ") +
+                                 downloaderLog().fine(QStringLiteral("Web remote core asset download failed: ") +
                                                name);
                              }
                          } else {
-                             logger().fine(QStringLiteral("Web remote core asset download failed: ") + name);
+                             downloaderLog().fine(QStringLiteral("Web remote core asset download failed: ") + name);
                          }
                          self->fetchCore(index + 1);
                      });

@@ -1,13 +1,9 @@
 #include "remote/WorkerServerState.h"
+#include "model/Overloaded.h"
 
 namespace vsp::remote {
 
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts> overloaded(Ts...) -> overloaded<Ts...>;
 
 WorkerServerStopping stoppingFrom(const WorkerServerState& state, std::optional<QString> error)
 {

@@ -11,7 +11,7 @@
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderOmniboxSearchBar.h"
 #include "shell/ShellMenuStyle.h"
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>

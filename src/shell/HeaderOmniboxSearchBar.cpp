@@ -11,7 +11,7 @@
 #include "shell/HymnResultsView.h"
 #include "shell/OmniboxActions.h"
 #include "shell/ToggleSwitch.h"
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -321,7 +321,7 @@ void HeaderOmniboxSearchBar::submit()
     }
     const OmniboxAction action =
         omniboxAction(commands_.studio(), text, expertEntry_, omniboxHighlightIndex(machine_.state()));
-    std::visit(studio::overloaded{
+    std::visit(overloaded{
                    [&](const OmniboxRunKeyword& run) {
                        machine_.dispatch(OmniboxSubmitContinued{});
                        lastText_.clear();

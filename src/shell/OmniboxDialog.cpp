@@ -16,7 +16,7 @@
 #include "shell/OmniboxActions.h"
 #include "shell/ToggleSwitch.h"
 #include "studio/ExpertEntryParser.h"
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>
@@ -297,7 +297,7 @@ void OmniboxCommandDialog::submit()
     }
     const OmniboxAction action =
         omniboxAction(commands_.studio(), text, true, omniboxHighlightIndex(machine_.state()));
-    std::visit(studio::overloaded{
+    std::visit(overloaded{
                    [&](const OmniboxRunKeyword& run) {
                        machine_.dispatch(OmniboxSubmitCompleted{});
                        QWidget* window = hostWindow();

@@ -1,12 +1,12 @@
 #include "studio/CatalogSyncMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
 int catalogCount(const CatalogSyncState& state)
 {
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [](const CatalogUninitialized&) { return 0; },
                           [](const auto& s) { return s.count; },
                       },
@@ -16,7 +16,7 @@ int catalogCount(const CatalogSyncState& state)
 CatalogSyncState transitionCatalogSync(const CatalogSyncState& state, const CatalogSyncEvent& event)
 {
     return std::visit(
-        studio::overloaded{
+        overloaded{
             [](const CatalogLocalLoaded& e) -> CatalogSyncState { return CatalogLocalReady{e.count}; },
             [&](const CatalogSyncStarted&) -> CatalogSyncState {
                 return CatalogSyncing{catalogCount(state)};

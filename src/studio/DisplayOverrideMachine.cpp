@@ -1,6 +1,6 @@
 #include "studio/DisplayOverrideMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
@@ -9,7 +9,7 @@ DisplayOverrideMode transitionDisplayOverride(const DisplayOverrideMode& mode,
 {
     using M = DisplayOverrideMode;
     return std::visit(
-        studio::overloaded{
+        overloaded{
             [](const SetDisplayOverrideMode& e) { return e.mode; },
             [&](const ToggleBlackoutRequested&) { return mode == M::blackout ? M::normal : M::blackout; },
             [&](const ToggleWhiteoutRequested&) { return mode == M::whiteout ? M::normal : M::whiteout; },

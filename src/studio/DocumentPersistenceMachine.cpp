@@ -1,6 +1,6 @@
 #include "studio/DocumentPersistenceMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
@@ -19,7 +19,7 @@ DocumentPersistenceState settled(const std::optional<QString>& file, const std::
 
 std::optional<QString> documentFile(const DocumentPersistenceState& state)
 {
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [](const DocumentDetached&) { return std::optional<QString>(); },
                           [](const DocumentClean& s) { return std::optional<QString>(s.file); },
                           [](const auto& s) { return s.file; },
@@ -37,7 +37,7 @@ DocumentPersistenceState transitionDocumentPersistence(const DocumentPersistence
 {
     const std::optional<QString> f = documentFile(state);
     const std::optional<DateTime> s = documentSavedAt(state);
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [&](const DocumentLoaded& e) { return settled(e.file, e.savedAt); },
                           [&](const DocumentFileAttached& e) -> DocumentPersistenceState {
                               return DocumentClean{.file = e.file, .savedAt = s};

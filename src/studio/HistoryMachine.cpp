@@ -1,6 +1,6 @@
 #include "studio/HistoryMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
@@ -34,7 +34,7 @@ HistoryState transitionHistory(const HistoryState& state, const HistoryEvent& ev
 {
     const std::vector<DocumentSnapshot>& undo = undoStackOf(state);
     const std::vector<DocumentSnapshot>& redo = redoStackOf(state);
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [&](const HistorySnapshotRecorded& e) -> HistoryState {
                               HistoryAvailable next{.undoStack = undo, .redoStack = {}};
                               pushCapped(next.undoStack, e.snapshot);

@@ -1,6 +1,6 @@
 #include "studio/OmniboxMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 #include <array>
 
@@ -10,7 +10,7 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
 {
     if (const auto* editing = std::get_if<OmniboxEditing>(&state)) {
         const OmniboxEditing& s = *editing;
-        return std::visit(studio::overloaded{
+        return std::visit(overloaded{
                               [&](const OmniboxQueryChanged&) -> OmniboxState {
                                   return OmniboxEditing{.highlightIndex = 0,
                                                         .errorMessage = std::nullopt,
@@ -45,7 +45,7 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
     if (const auto* submitting = std::get_if<OmniboxSubmitting>(&state)) {
         const OmniboxSubmitting& s = *submitting;
         return std::visit(
-            studio::overloaded{
+            overloaded{
                 [&](const OmniboxSubmitFailed& e) -> OmniboxState {
                     return OmniboxEditing{.highlightIndex = s.highlightIndex,
                                           .errorMessage = e.message,
@@ -68,7 +68,7 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
 
 int omniboxHighlightIndex(const OmniboxState& state)
 {
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [](const OmniboxSubmitted&) { return 0; },
                           [](const auto& s) { return s.highlightIndex; },
                       },
@@ -77,7 +77,7 @@ int omniboxHighlightIndex(const OmniboxState& state)
 
 bool omniboxCloseOnEnter(const OmniboxState& state)
 {
-    return std::visit(studio::overloaded{
+    return std::visit(overloaded{
                           [](const OmniboxSubmitted&) { return true; },
                           [](const auto& s) { return s.closeOnEnter; },
                       },

@@ -1,6 +1,6 @@
 #include "studio/PresentationSessionMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ PresentationSessionState transitionPresentationSession(const PresentationSession
 {
     const std::vector<PresentationWindowHandle>& windows = presentationWindows(state);
     return std::visit(
-        studio::overloaded{
+        overloaded{
             [&](const StartPresentationRequested& e) -> PresentationSessionState {
                 const auto* idle = std::get_if<PresentationIdle>(&state);
                 if (idle == nullptr || std::any_of(windows.begin(), windows.end(),

@@ -1,12 +1,11 @@
 #include "studio/StudioExportMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 namespace vsp {
 
 StudioExportState transitionStudioExport(const StudioExportState& state, const StudioExportEvent& event)
 {
-    using studio::overloaded;
     const bool running = std::holds_alternative<StudioExportRunning>(state);
     return std::visit(
         overloaded{

@@ -5,7 +5,7 @@
 #include "model/Clock.h"
 #include "model/ErrorText.h"
 #include "model/Logger.h"
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ namespace vsp {
 
 namespace {
 
-const log::Logger& logger()
+const log::Logger& studioLog()
 {
     static const log::Logger instance = log::Logger::get(QStringLiteral("vsp.studio"));
     return instance;
@@ -239,7 +239,7 @@ bool StudioState::admitsService(const ServiceOrderDocument& next)
     if (!breach) {
         return true;
     }
-    logger().warning(QStringLiteral("A change of the service was refused: it would have %1").arg(*breach));
+    studioLog().warning(QStringLiteral("A change of the service was refused: it would have %1").arg(*breach));
     refusedEdit.set(*breach);
     return false;
 }
@@ -791,7 +791,7 @@ void StudioState::finishAutosaveRun(QFuture<void> save, std::uint64_t generation
         }
     } catch (...) {
         const QString message = errorText(std::current_exception(), QStringLiteral("Unknown error"));
-        logger().warning(QStringLiteral("Autosave run failed: %1").arg(message));
+        studioLog().warning(QStringLiteral("Autosave run failed: %1").arg(message));
         if (current) {
             documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
         } else {
@@ -848,7 +848,7 @@ void StudioState::flushPendingAutosave()
             DocumentSaveSucceeded{.file = std::nullopt, .at = DateTime::now()});
     } catch (...) {
         const QString message = errorText(std::current_exception(), QStringLiteral("Unknown error"));
-        logger().warning(QStringLiteral("Final autosave failed: %1").arg(message));
+        studioLog().warning(QStringLiteral("Final autosave failed: %1").arg(message));
         documentPersistenceMachine.dispatch(DocumentSaveFailed{message});
     }
 }
@@ -891,7 +891,7 @@ void StudioState::recordLiveUsage()
         try {
             services_.documents.recordHymnPresentation(record);
         } catch (...) {
-            logger().fine(QStringLiteral("Recording a live hymn failed: %1")
+            studioLog().fine(QStringLiteral("Recording a live hymn failed: %1")
                               .arg(errorText(std::current_exception(), QStringLiteral("Unknown error"))));
         }
     });

@@ -1,6 +1,6 @@
 #include "studio/WorkspacePanelsMachine.h"
 
-#include "studio/Overloaded.h"
+#include "model/Overloaded.h"
 
 #include <array>
 
@@ -8,7 +8,6 @@ namespace vsp {
 
 namespace {
 
-using studio::overloaded;
 
 constexpr std::array<LeftSidebarTab, 6> leftTabs{LeftSidebarTab::service,   LeftSidebarTab::slides,
                                                  LeftSidebarTab::downloads, LeftSidebarTab::accounts,

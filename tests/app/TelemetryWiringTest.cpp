@@ -13,18 +13,18 @@
 namespace vsp::app {
 namespace {
 
-struct TemporaryHome {
+struct TelemetryHome {
     QTemporaryDir dir;
     QByteArray home = qgetenv("HOME");
     QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    TemporaryHome()
+    TelemetryHome()
     {
         qputenv("HOME", dir.path().toUtf8());
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_CONFIG_HOME");
     }
-    ~TemporaryHome()
+    ~TelemetryHome()
     {
         qputenv("HOME", home);
         dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
@@ -34,7 +34,7 @@ struct TemporaryHome {
 
 TEST(TelemetryWiring, TheStudioWritesItsTelemetryBuffersIntoItsApplicationSupportFolder)
 {
-    TemporaryHome home;
+    TelemetryHome home;
     ASSERT_TRUE(home.dir.isValid());
     // Whatever this build was configured with, the test sends nothing anywhere.
     net::httpClient().setBaseUrl(net::Host::MakerService, QString());

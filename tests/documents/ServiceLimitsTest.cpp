@@ -46,7 +46,7 @@ QByteArray hymnWithPart(const QByteArray& partFields, const QByteArray& hymnFiel
 
 QByteArray word(int chars) { return QByteArray(chars, 'W'); }
 
-std::string errorOf(const QByteArray& bytes)
+std::string limitErrorOf(const QByteArray& bytes)
 {
     try {
         readServiceFileText(bytes);
@@ -123,8 +123,8 @@ TEST(ServiceLimits, EachListAndTextIsBoundedWithTheBoundInItsMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf(c.over), c.refusal);
-        EXPECT_EQ(errorOf(c.at), "");
+        EXPECT_EQ(limitErrorOf(c.over), c.refusal);
+        EXPECT_EQ(limitErrorOf(c.at), "");
     }
 }
 

@@ -26,6 +26,13 @@ inline ServiceTextItem endItem()
                     QStringLiteral("Go in peace"));
 }
 
+/// Two text items, "a" and "b", then the end-of-service item.
+inline std::vector<ServiceItem> abEnd()
+{
+    return {textItem(QStringLiteral("a"), QStringLiteral("A")), textItem(QStringLiteral("b"), QStringLiteral("B")),
+            endItem()};
+}
+
 inline QStringList idsOf(const std::vector<ServiceItem>& items)
 {
     QStringList ids;

@@ -12,6 +12,7 @@ namespace vsp::editing {
 namespace {
 
 using namespace vsp::test;
+using test::textItem;
 using namespace std::chrono_literals;
 
 // Public: the table's lambdas reach the fixture through a reference to it.

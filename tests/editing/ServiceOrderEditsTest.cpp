@@ -7,15 +7,10 @@
 namespace vsp::editing {
 namespace {
 
+using testing::abEnd;
 using testing::endItem;
 using testing::idsOf;
 using testing::textItem;
-
-std::vector<ServiceItem> abEnd()
-{
-    return {textItem(QStringLiteral("a"), QStringLiteral("A")),
-            textItem(QStringLiteral("b"), QStringLiteral("B")), endItem()};
-}
 
 TEST(ServiceOrderEdits, MovesKeepTheEndOfServiceItemLast)
 {

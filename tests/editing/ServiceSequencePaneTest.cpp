@@ -84,12 +84,6 @@ protected:
     std::unique_ptr<ServiceSequencePane> pane;
 };
 
-std::vector<ServiceItem> abEnd()
-{
-    return {textItem(QStringLiteral("a"), QStringLiteral("A")),
-            textItem(QStringLiteral("b"), QStringLiteral("B")), endItem()};
-}
-
 TEST_F(ServiceSequencePaneTest, ARowShowsOnlyWhatALineCanHoldOfALongLabel)
 {
     const QString huge(1 << 20, QLatin1Char('L'));

@@ -57,7 +57,7 @@ QByteArray record(const QString& title, bool pages, const QString& id = QStringL
     return builder.toBytes();
 }
 
-template <class T> T await(QFuture<T> future)
+template <class T> T awaitResult(QFuture<T> future)
 {
     EXPECT_TRUE(testing::waitUntil([&] { return future.isFinished(); }, 30'000)) << "hung";
     if constexpr (std::is_void_v<T>) {
@@ -131,7 +131,7 @@ protected:
     {
         options.database = &database;
         options.http = &http;
-        return await(fetchHymnPortionData(metadata, options));
+        return awaitResult(fetchHymnPortionData(metadata, options));
     }
 
     std::optional<QByteArray> cached(const QString& id)
@@ -288,7 +288,7 @@ TEST_F(HymnPortionDataTest, UnconfiguredHostsFallThroughToTheSample)
 {
     net::HttpClient nowhere{net::BaseUrls{}};
     const HymnPortionData data =
-        await(fetchHymnPortionData(amazingGrace, {.database = &database, .http = &nowhere}));
+        awaitResult(fetchHymnPortionData(amazingGrace, {.database = &database, .http = &nowhere}));
     EXPECT_TRUE(data.isFallback);
     EXPECT_EQ(data.notDeliveredReason,
               QStringLiteral("no catalogue host is configured in this build, so hymns cannot be downloaded"));
@@ -310,7 +310,7 @@ TEST_F(HymnPortionDataTest, ARecordOfAnotherHymnIsNotTaken)
 TEST_F(HymnPortionDataTest, FailingFirstCacheQueryFailsTheCall)
 {
     AppDatabase broken(DatabaseFolders::fixed(dir.path() + QStringLiteral("/missing")));
-    EXPECT_ANY_THROW(await(fetchHymnPortionData(amazingGrace, {.database = &broken, .http = &http})));
+    EXPECT_ANY_THROW(awaitResult(fetchHymnPortionData(amazingGrace, {.database = &broken, .http = &http})));
     EXPECT_TRUE(cdn.requests().empty());
 }
 
@@ -319,12 +319,12 @@ TEST_F(HymnPortionDataTest, DeleteCachedHymnLogsAndSwallowsFailures)
     database.hymnsCache()
         .insert({.id = QStringLiteral("x"), .flatbufferBytes = QByteArray("1")})
         .waitForFinished();
-    await(deleteCachedHymn(QStringLiteral("x"), &database));
+    awaitResult(deleteCachedHymn(QStringLiteral("x"), &database));
     EXPECT_FALSE(cached(QStringLiteral("x")));
 
     CapturedLog logs;
     AppDatabase broken(DatabaseFolders::fixed(dir.path() + QStringLiteral("/missing")));
-    EXPECT_NO_THROW(await(deleteCachedHymn(QStringLiteral("x"), &broken)));
+    EXPECT_NO_THROW(awaitResult(deleteCachedHymn(QStringLiteral("x"), &broken)));
     const auto warnings = logs.at(log::Level::Warning);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0].message, QStringLiteral("Failed to delete cached hymn x"));
@@ -341,7 +341,7 @@ TEST_F(HymnPortionDataTest, AnUpdateReplacesTheCachedRecordOnlyWithAValidNewOne)
     cdn.answer("/hymns/205/hymn.fb", 200, fresh);
 
     // The valid cached copy does not stop the update from asking the catalogue.
-    const HymnPortionData data = await(redownloadHymn(amazingGrace, {.database = &database, .http = &http}));
+    const HymnPortionData data = awaitResult(redownloadHymn(amazingGrace, {.database = &database, .http = &http}));
     EXPECT_EQ(data.supportedPortions.first().content, QStringLiteral("205 • New Print\nTessaline Hymnal"));
     EXPECT_EQ(cached(QStringLiteral("205")), fresh);
     EXPECT_EQ(cdn.requests().size(), 1u);

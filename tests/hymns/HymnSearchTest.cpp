@@ -13,7 +13,7 @@ HymnMetadata entry(const QString& number, const QString& title = QStringLiteral(
     return {.id = id, .number = number, .hymnalId = QStringLiteral("cnmr"), .title = title};
 }
 
-QStringList numbersOf(const QList<HymnMetadata>& hymns)
+QStringList numbersFound(const QList<HymnMetadata>& hymns)
 {
     QStringList numbers;
     for (const HymnMetadata& h : hymns) {
@@ -70,7 +70,7 @@ TEST(HymnSearch, BlankQueryReturnsEntriesUnscoredInListOrder)
     const QList<HymnMetadata> hymns{entry("10", "A", "a"), entry("9", "B", "b"), entry("1", "C", "c")};
     EXPECT_EQ(searchHymns(hymns, QStringLiteral("   ")), hymns);
     EXPECT_EQ(
-        numbersOf(searchHymns(hymns, QString(), QSet<QString>{QStringLiteral("c"), QStringLiteral("a")})),
+        numbersFound(searchHymns(hymns, QString(), QSet<QString>{QStringLiteral("c"), QStringLiteral("a")})),
         (QStringList{"10", "1"}));
 }
 
@@ -82,8 +82,8 @@ TEST(HymnSearch, RanksByScoreThenNaturalNumberOrderAndHonoursAllowedIds)
         entry("9a", "Grace Upon Grace", "e"),
     };
     // "grace": b contains it (1200 + 100*5/13); a, c and e begin with it (1400, ties by number).
-    EXPECT_EQ(numbersOf(searchHymns(hymns, QStringLiteral("grace"))), (QStringList{"9", "9a", "100", "10"}));
-    EXPECT_EQ(numbersOf(searchHymns(hymns, QStringLiteral("grace"),
+    EXPECT_EQ(numbersFound(searchHymns(hymns, QStringLiteral("grace"))), (QStringList{"9", "9a", "100", "10"}));
+    EXPECT_EQ(numbersFound(searchHymns(hymns, QStringLiteral("grace"),
                                     QSet<QString>{QStringLiteral("a"), QStringLiteral("b")})),
               (QStringList{"100", "10"}));
     EXPECT_TRUE(searchHymns(hymns, QStringLiteral("qqq")).isEmpty());

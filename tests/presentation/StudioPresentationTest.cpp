@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-StudioServices servicesWith(Scheduler& scheduler)
+StudioServices schedulerServices(Scheduler& scheduler)
 {
     StudioServices services;
     services.scheduler = &scheduler;
@@ -65,7 +65,7 @@ std::vector<QWidget*> windowsTitled(const QString& title)
 TEST(StudioPresentationSession, StartAndEndLiveThroughThePort)
 {
     ManualScheduler scheduler;
-    StudioState state(servicesWith(scheduler));
+    StudioState state(schedulerServices(scheduler));
     StudioPresentationSession session(state);
     test::FakeWindowFactory windows;
     windows.reportsDestroyAtOnce = true;
@@ -114,7 +114,7 @@ TEST(StudioPresentationSession, StartAndEndLiveThroughThePort)
 class StudioPresentationTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
-    StudioState state{servicesWith(scheduler)};
+    StudioState state{schedulerServices(scheduler)};
 
     void SetUp() override
     {

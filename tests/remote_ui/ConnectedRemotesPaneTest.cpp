@@ -170,7 +170,7 @@ TEST_F(ConnectedRemotesPaneTest, QrDialogCopiesTheAddressAndShowsAToast)
     EXPECT_EQ(host->toasts().back()->title(), QStringLiteral("Direct Wi-Fi URL copied to clipboard"));
 }
 
-template <class Pred> bool waitUntil(Pred done, int ms = 15'000)
+template <class Pred> bool processUntil(Pred done, int ms = 15'000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -202,7 +202,7 @@ TEST(ConnectedRemotesPaneWithAServer, ShowsTheStartAndKeepsTheQrDialogAsItOpened
     EXPECT_EQ(status->text(), QStringLiteral("Port: 4848"));
     EXPECT_TRUE(pane.findChild<design::Spinner*>());
     EXPECT_FALSE(address->isVisible()) << "no address while starting";
-    ASSERT_TRUE(waitUntil([&] { return service.isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return service.isRunning(); }));
     EXPECT_EQ(status->text(), QStringLiteral("Server is active"));
     EXPECT_TRUE(address->isVisible());
 
@@ -230,7 +230,7 @@ TEST(ConnectedRemotesPaneWithAServer, ShowsTheStartAndKeepsTheQrDialogAsItOpened
     EXPECT_EQ(status->text(), QStringLiteral("Server is offline"));
     bool restarted = false;
     service.startServer([&](bool ok) { restarted = ok; });
-    ASSERT_TRUE(waitUntil([&] { return restarted; }));
+    ASSERT_TRUE(processUntil([&] { return restarted; }));
     EXPECT_EQ(url->property("payload").toString(), opened);
     EXPECT_EQ(pin->text(), firstPin);
     service.stopServer();

@@ -1,5 +1,7 @@
 #include "render/Palette.h"
 
+#include "SlideTestSupport.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -7,15 +9,6 @@
 
 namespace vsp {
 namespace {
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QImage filled(int w, int h, QRgb argb)
 {
@@ -38,7 +31,7 @@ TEST_F(PaletteTest, MostFrequentDistinctColoursFirst)
     p.fillRect(0, 40, 100, 5, QColor(0xFF, 0xFF, 0xFF));  // white is left out
     p.fillRect(0, 45, 100, 5, QColor(0, 0, 0));           // so is black
     p.end();
-    const QStringList colors = extractTopColorsFromImage(png(image));
+    const QStringList colors = extractTopColorsFromImage(test::pngBytes(image));
     ASSERT_EQ(colors.size(), 2);
     EXPECT_EQ(colors[0], QStringLiteral("#2040C0"));
     EXPECT_EQ(colors[1], QStringLiteral("#E03030"));
@@ -51,7 +44,7 @@ TEST_F(PaletteTest, CloseColoursAreTakenOnlyAfterDistinctOnes)
     p.fillRect(0, 0, 80, 20, QColor(0x88, 0x80, 0x80)); // within distance 32 of the grey
     p.fillRect(0, 20, 80, 10, QColor(0x10, 0xA0, 0x40));
     p.end();
-    const QStringList colors = extractTopColorsFromImage(png(image));
+    const QStringList colors = extractTopColorsFromImage(test::pngBytes(image));
     ASSERT_EQ(colors.size(), 3);
     EXPECT_EQ(colors[0], QStringLiteral("#808080"));
     EXPECT_EQ(colors[1], QStringLiteral("#10A040")); // distinct, so before the closer but more frequent one
@@ -60,12 +53,12 @@ TEST_F(PaletteTest, CloseColoursAreTakenOnlyAfterDistinctOnes)
 
 TEST_F(PaletteTest, WhiteBlackOrFaintPicturesUseTheSecondPass)
 {
-    EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgb(255, 255, 255)))), QStringList{"#F8F8F8"});
-    EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgb(0, 0, 0)))), QStringList{"#000000"});
-    EXPECT_EQ(extractTopColorsFromImage(png(filled(10, 10, qRgba(200, 100, 50, 100)))),
+    EXPECT_EQ(extractTopColorsFromImage(test::pngBytes(filled(10, 10, qRgb(255, 255, 255)))), QStringList{"#F8F8F8"});
+    EXPECT_EQ(extractTopColorsFromImage(test::pngBytes(filled(10, 10, qRgb(0, 0, 0)))), QStringList{"#000000"});
+    EXPECT_EQ(extractTopColorsFromImage(test::pngBytes(filled(10, 10, qRgba(200, 100, 50, 100)))),
               QStringList{"#C86030"});
-    EXPECT_TRUE(extractTopColorsFromImage(png(filled(10, 10, qRgba(200, 100, 50, 63)))).isEmpty());
-    EXPECT_TRUE(extractTopColorsFromImage(png(filled(10, 10, 0))).isEmpty());
+    EXPECT_TRUE(extractTopColorsFromImage(test::pngBytes(filled(10, 10, qRgba(200, 100, 50, 63)))).isEmpty());
+    EXPECT_TRUE(extractTopColorsFromImage(test::pngBytes(filled(10, 10, 0))).isEmpty());
     EXPECT_TRUE(extractTopColorsFromImage(QByteArray()).isEmpty());
     EXPECT_TRUE(extractTopColorsFromImage(QByteArray("not a picture")).isEmpty());
 }
@@ -77,15 +70,15 @@ TEST_F(PaletteTest, AtMostSevenColours)
         QPainter p(&image);
         p.fillRect(i * 10, 0, 10, 10, QColor::fromHsv(i * 40, 200, 200));
     }
-    EXPECT_EQ(extractTopColorsFromImage(png(image)).size(), 7);
+    EXPECT_EQ(extractTopColorsFromImage(test::pngBytes(image)).size(), 7);
 }
 
 TEST_F(PaletteTest, PicturesThatStartAlikeDoNotShareAnEntry)
 {
     // Same size in bytes and the same first 32 bytes (the PNG header), different content: the
     // memo must not hand the first picture's colours to the second.
-    const QByteArray red = png(filled(40, 40, qRgb(0xE0, 0x20, 0x20)));
-    const QByteArray green = png(filled(40, 40, qRgb(0x20, 0xE0, 0x20)));
+    const QByteArray red = test::pngBytes(filled(40, 40, qRgb(0xE0, 0x20, 0x20)));
+    const QByteArray green = test::pngBytes(filled(40, 40, qRgb(0x20, 0xE0, 0x20)));
     ASSERT_EQ(red.size(), green.size());
     ASSERT_EQ(red.left(32), green.left(32));
     EXPECT_EQ(extractTopColorsFromImage(red), QStringList{"#E02020"});

@@ -2,6 +2,7 @@
 
 #include "Await.h"
 #include "LogCapture.h"
+#include "SlideTestSupport.h"
 #include "TinyHttpServer.h"
 #include "model/Clock.h"
 #include "render/PictureAddress.h"
@@ -20,15 +21,6 @@ namespace vsp {
 namespace {
 
 using test::await;
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 std::uint32_t crc32(const QByteArray& bytes)
 {
@@ -66,7 +58,7 @@ QByteArray solidPng(int w, int h, QRgb rgb)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(rgb);
-    return png(image);
+    return test::pngBytes(image);
 }
 
 TEST(PictureAddress, LoadsWebDataAndLocalAddressesOnly)

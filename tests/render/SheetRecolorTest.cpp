@@ -1,5 +1,7 @@
 #include "render/SheetRecolor.h"
 
+#include "SlideTestSupport.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -8,15 +10,6 @@
 
 namespace vsp {
 namespace {
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QImage decode(const QByteArray& bytes) { return QImage::fromData(bytes); }
 
@@ -104,7 +97,7 @@ TEST(RecolorMatrix, RecoloursAnUnsharedPictureInPlaceAndLeavesASharedOneAlone)
 
 TEST(RecolorSheetMusic, NeutralStyleOrUndecodableBytesComeBackUnchanged)
 {
-    const QByteArray bytes = png(samplePicture());
+    const QByteArray bytes = test::pngBytes(samplePicture());
     EXPECT_EQ(recolorSheetMusicImageBytes(bytes, SheetMusicStyle{}).constData(), bytes.constData());
     const QByteArray garbage("not a picture at all");
     EXPECT_EQ(recolorSheetMusicImageBytes(garbage, SheetMusicStyle{.contrast = 1.2}), garbage);
@@ -123,7 +116,7 @@ TEST(RecolorSheetMusic, MapsPaperAndInkToTheStyleColours)
                                 .inkBlue = 200,
                                 .contrast = 1.0,
                                 .invertColors = true};
-    const QImage out = decode(recolorSheetMusicImageBytes(png(samplePicture()), style));
+    const QImage out = decode(recolorSheetMusicImageBytes(test::pngBytes(samplePicture()), style));
     ASSERT_FALSE(out.isNull());
     ASSERT_EQ(out.size(), QSize(5, 1));
     EXPECT_EQ(out.pixel(0, 0), qRgb(30, 20, 10));    // paper

@@ -6,21 +6,16 @@
 namespace vsp {
 namespace {
 
+using test::near;
+using test::kBlack;
+using test::kWhite;
+using test::kRed;
+using test::kGreen;
+using test::kBlue;
 using test::inkRect;
 using test::paintOnto;
 
-constexpr QRgb kBlack = 0xFF000000u;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
-constexpr QRgb kRed = 0xFFFF0000u;
-constexpr QRgb kGreen = 0xFF00FF00u;
-constexpr QRgb kBlue = 0xFF0000FFu;
 const QSizeF kWide{1920.0, 1080.0};
-
-bool near(QRgb a, QRgb b, int tolerance = 6)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 QString hex(QRgb c) { return QStringLiteral("%1").arg(c & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper(); }
 

@@ -14,15 +14,10 @@
 namespace vsp {
 namespace {
 
-constexpr QRgb kRed = 0xFFFF0000u;
-constexpr QRgb kBlue = 0xFF0000FFu;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
-
-bool near(QRgb a, QRgb b, int tolerance = 6)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
+using test::near;
+using test::kRed;
+using test::kBlue;
+using test::kWhite;
 
 /// Runs the event loop until the resources have nothing pending (or a generous limit passes).
 void settle(SlideResources& resources)

@@ -8,9 +8,23 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
 #include <functional>
 
 namespace vsp::test {
+
+inline constexpr QRgb kBlack = 0xFF000000u;
+inline constexpr QRgb kWhite = 0xFFFFFFFFu;
+inline constexpr QRgb kRed = 0xFFFF0000u;
+inline constexpr QRgb kGreen = 0xFF00FF00u;
+inline constexpr QRgb kBlue = 0xFF0000FFu;
+
+/// Whether two colours differ by at most `tolerance` in each channel.
+inline bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
 
 inline QByteArray pngBytes(const QImage& image)
 {

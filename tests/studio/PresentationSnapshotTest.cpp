@@ -11,7 +11,7 @@ namespace {
 
 using namespace vsp::test;
 
-StudioServices servicesWith(Scheduler& scheduler)
+StudioServices schedulerServices(Scheduler& scheduler)
 {
     StudioServices services;
     services.scheduler = &scheduler;
@@ -30,7 +30,7 @@ std::vector<std::string> keysOf(const Json& object)
 class PresentationSnapshotTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
-    StudioState state{servicesWith(scheduler)};
+    StudioState state{schedulerServices(scheduler)};
 
     /// `count` one-slide text items; with the closing slide the service has count + 1 slides.
     void setTextItems(int count)

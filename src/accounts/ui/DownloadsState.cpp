@@ -1,14 +1,11 @@
 #include "accounts/ui/DownloadsState.h"
+#include "model/Overloaded.h"
 
 #include <algorithm>
 
 namespace vsp::accounts_ui {
 
 namespace {
-
-template <class... Ts> struct overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 DownloadsState withBase(const DownloadsState& state, DownloadsBase base)
 {

@@ -10,6 +10,7 @@
 #include "documents/ServiceOrderPersistence.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
+#include "WiringSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,18 +27,7 @@
 namespace vsp {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer guard(30'000);
-    while (!condition()) {
-        if (guard.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using wiring::waitFor;
 
 /// The user's answers to the file dialogs, one path at a time.
 struct AnsweringDialogs : FileDialogs {

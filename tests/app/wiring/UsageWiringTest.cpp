@@ -32,18 +32,6 @@ namespace {
 
 using namespace wiring;
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer guard(30'000);
-    while (!condition()) {
-        if (guard.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 ServiceHymnItem hymn(const QString& id, const QString& number, const QString& title)
 {
     ServiceHymnItem item{

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace vsp::wiring {
 
@@ -32,6 +33,19 @@ template <class T> T* findIn(QWidget* window)
         return self;
     }
     return window->findChild<T*>();
+}
+
+/// Serves the event loop until `condition` holds; false if it still does not after 30 s.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer guard(30'000);
+    while (!condition()) {
+        if (guard.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 /// A few turns of the event loop, for work posted by what the test just did.

@@ -7,6 +7,7 @@
 #include "documents/ServiceOrderPersistence.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "studio/StudioState.h"
+#include "WiringSupport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -25,18 +26,7 @@
 namespace vsp {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer guard(30'000);
-    while (!condition()) {
-        if (guard.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using wiring::waitFor;
 
 template <class T> T await(QFuture<T> future)
 {

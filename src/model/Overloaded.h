@@ -1,7 +1,6 @@
 #pragma once
 
-// Kept in its own namespace: other areas define their own local copies under vsp.
-namespace vsp::studio {
+namespace vsp {
 
 /// A visitor made of lambdas: `std::visit(overloaded{[](const A&) {...}, [](const auto&) {}}, v)`.
 template <class... Fs> struct overloaded : Fs... {
@@ -9,4 +8,4 @@ template <class... Fs> struct overloaded : Fs... {
 };
 template <class... Fs> overloaded(Fs...) -> overloaded<Fs...>;
 
-} // namespace vsp::studio
+} // namespace vsp
