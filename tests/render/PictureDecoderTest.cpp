@@ -4,6 +4,7 @@
 #include "render/PictureDecoder.h"
 
 #include "HugePng.h"
+#include "support/ImageBytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,20 +14,11 @@
 namespace vsp {
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray picture(int w, int h, const char* format)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(qRgb(40, 90, 160));
-    return encoded(image, format);
+    return testing::encodedImage(image, format);
 }
 
 TEST(PictureDecoder, DecodesAtTheSizeThatCoversWhereItIsDrawn)

@@ -3,6 +3,7 @@
 #include "render/SlideComposition.h"
 #include "render/SlidePainter.h"
 #include "render/SlideResources.h"
+#include "support/ImageBytes.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -26,14 +27,7 @@ inline bool near(QRgb a, QRgb b, int tolerance = 6)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-inline QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+inline QByteArray pngBytes(const QImage& image) { return testing::encodedImage(image, "PNG"); }
 
 inline QImage solidPicture(int w, int h, QRgb rgb)
 {

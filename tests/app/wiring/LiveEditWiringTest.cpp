@@ -150,6 +150,32 @@ public:
         return true;
     }
 
+    /// Goes on to "Two" with the console's Right key, clicks into its notes field and types "Sing",
+    /// whose save then waits out its debounce. The field, or null if a step went wrong.
+    PresenterNotesField* typeNotesOnTwo()
+    {
+        QTest::keyClick(console(), Qt::Key_Right);
+        settle();
+        EXPECT_EQ(audienceText(), "Two");
+        PresenterNotesField* notes = console()->notesField();
+        if (audienceText() != "Two" || notes == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+        QTest::keyClicks(notes, QStringLiteral("Sing"));
+        EXPECT_TRUE(console()->hasPendingNotes());
+        return console()->hasPendingNotes() ? notes : nullptr;
+    }
+
+    /// Serves the event loop (at most 5 s) until the console has no notes waiting to be saved.
+    void waitForNotesSaved()
+    {
+        QDeadlineTimer saved(5'000);
+        while (!saved.hasExpired() && console()->hasPendingNotes()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
     StudioState& state() { return state_; }
     editing::ServiceSequencePane* pane() const { return pane_; }
     SharedPresenterConsole* console() const { return presenter_->console(); }
@@ -237,15 +263,8 @@ TEST(LiveEditWiring, NotesBeingTypedStayWithTheirSlideThroughAnEditBeforeIt)
 {
     LiveEditSession session;
     ASSERT_TRUE(session.presentThreeItems());
-    QTest::keyClick(session.console(), Qt::Key_Right);
-    settle();
-    ASSERT_EQ(audienceText(), "Two");
-
-    PresenterNotesField* notes = session.console()->notesField();
+    PresenterNotesField* notes = session.typeNotesOnTwo();
     ASSERT_NE(notes, nullptr);
-    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
-    QTest::keyClicks(notes, QStringLiteral("Sing"));
-    ASSERT_TRUE(session.console()->hasPendingNotes());
 
     // Within the save's debounce, "Two" moves from the second place to the first.
     ASSERT_TRUE(session.removeCard(QStringLiteral("Black: One")));
@@ -255,10 +274,7 @@ TEST(LiveEditWiring, NotesBeingTypedStayWithTheirSlideThroughAnEditBeforeIt)
     EXPECT_TRUE(notes->document()->isUndoAvailable()) << "and Ctrl+Z still undoes the typing";
     EXPECT_EQ(notes->slideIndex(), 0);
 
-    QDeadlineTimer saved(5'000);
-    while (!saved.hasExpired() && session.console()->hasPendingNotes()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    session.waitForNotesSaved();
     settle();
     const RemotePresentationState& console = session.console()->state();
     ASSERT_GE(console.slides.size(), 2u);
@@ -273,15 +289,8 @@ TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
 {
     LiveEditSession session;
     ASSERT_TRUE(session.presentThreeItems());
-    QTest::keyClick(session.console(), Qt::Key_Right);
-    settle();
-    ASSERT_EQ(audienceText(), "Two");
-
-    PresenterNotesField* notes = session.console()->notesField();
+    PresenterNotesField* notes = session.typeNotesOnTwo();
     ASSERT_NE(notes, nullptr);
-    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
-    QTest::keyClicks(notes, QStringLiteral("Sing"));
-    ASSERT_TRUE(session.console()->hasPendingNotes());
 
     // Within the save's debounce, the live item itself goes; "Three" takes its place.
     ASSERT_TRUE(session.removeCard(QStringLiteral("Black: Two")));
@@ -290,10 +299,7 @@ TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
     EXPECT_EQ(notes->toPlainText().toStdString(), "") << "the field is Three's now";
     EXPECT_FALSE(notes->document()->isUndoAvailable()) << "with nothing of Two's to undo";
 
-    QDeadlineTimer saved(5'000);
-    while (!saved.hasExpired() && session.console()->hasPendingNotes()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    session.waitForNotesSaved();
     QTest::qWait(2 * static_cast<int>(SharedPresenterConsole::kNotesDebounce.count()));
     const RemotePresentationState& console = session.console()->state();
     ASSERT_GE(console.slides.size(), 2u);

@@ -40,16 +40,7 @@ TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
     settle();
     // The main window starts the studio's loading; a service autosaved by an earlier test comes
     // back first, and must not replace the one set here.
-    const QString autosave = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                             QStringLiteral("/autosave_service.json");
-    if (QFile::exists(autosave)) {
-        QDeadlineTimer guard(30'000);
-        while (!guard.hasExpired() && (state.checkpoints.peek().empty() ||
-                                       state.checkpoints.peek().front().title != QStringLiteral("Initial Session Restore"))) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        settle();
-    }
+    waitForAutosaveRestore(state);
     std::vector<ServiceItem> items;
     for (int i = 0; i < 1'000; ++i) {
         items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)}, QStringLiteral("Line %1\nLine two\nLine three").arg(i)});

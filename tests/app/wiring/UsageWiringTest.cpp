@@ -73,14 +73,8 @@ TEST(UsageWiring, EveryHymnPresentedIsRecordedOnceUnderTheFilesNameAndTheScanAdd
     // The main window starts the studio's loading (unless an earlier test of this process built
     // it already); a service autosaved by an earlier test comes back first, and must not replace
     // the one opened here.
-    const QString autosave = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                             QStringLiteral("/autosave_service.json");
-    if (home != nullptr && QFile::exists(autosave)) {
-        waitFor([&] {
-            return !state.checkpoints.peek().empty() &&
-                   state.checkpoints.peek().front().title == QStringLiteral("Initial Session Restore");
-        });
-        settle();
+    if (home != nullptr) {
+        waitForAutosaveRestore(state);
     }
     // On a slow machine the loading may still be under way: the catalogue it brings in must not
     // land in the middle of the service opened here.

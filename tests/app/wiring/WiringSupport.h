@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -66,6 +68,23 @@ inline void waitForStudioLoading(StudioState& state)
             std::holds_alternative<CatalogLocalReady>(state.catalogSyncMachine.state()))) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    settle();
+}
+
+/// Waits (at most 30 s) for a service that an earlier test of this process autosaved to come
+/// back, so that it cannot replace the one the test is about to set. Without one there is
+/// nothing to wait for.
+inline void waitForAutosaveRestore(StudioState& state)
+{
+    const QString autosave = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                             QStringLiteral("/autosave_service.json");
+    if (!QFile::exists(autosave)) {
+        return;
+    }
+    waitFor([&] {
+        return !state.checkpoints.peek().empty() &&
+               state.checkpoints.peek().front().title == QStringLiteral("Initial Session Restore");
+    });
     settle();
 }
 

@@ -1,5 +1,6 @@
 #include "export/SlideImport.h"
 
+#include "support/ImageBytes.h"
 #include "support/PipeWatch.h"
 
 #include <QBuffer>
@@ -83,15 +84,6 @@ QByteArray contentOf(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
-}
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 /// `size` bytes of `fill`, or of noise when `fill` is negative.
@@ -436,9 +428,9 @@ TEST(SlideImport, UnpackedPicturesCostTheDiskWhatTheyShow)
     }
     QImage wide(2048, 2048, QImage::Format_RGB32);
     wide.fill(qRgb(30, 60, 90));
-    const QByteArray smallPng = encoded(small, "PNG");
-    const QByteArray widePng = encoded(wide, "PNG");
-    const QByteArray smallJpeg = encoded(small, "JPG");
+    const QByteArray smallPng = vsp::testing::encodedImage(small, "PNG");
+    const QByteArray widePng = vsp::testing::encodedImage(wide, "PNG");
+    const QByteArray smallJpeg = vsp::testing::encodedImage(small, "JPG");
     constexpr qsizetype mib = 1024 * 1024;
     struct Case {
         const char* what;
