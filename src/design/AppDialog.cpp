@@ -63,7 +63,9 @@ private:
     bool withControl_;
 };
 
-bool isField(const QWidget* w)
+} // namespace
+
+bool isEditableText(const QWidget* w)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
         return !line->isReadOnly();
@@ -79,7 +81,6 @@ bool isField(const QWidget* w)
     }
     return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
-} // namespace
 
 void bindSubmitKeys(AppDialogShell* shell, QAbstractButton* submit)
 {
@@ -88,7 +89,7 @@ void bindSubmitKeys(AppDialogShell* shell, QAbstractButton* submit)
     auto* keys = new SubmitKeys(submit, multiLine, shell);
     shell->installEventFilter(keys);
     for (QWidget* w : children) {
-        if (isField(w)) {
+        if (isEditableText(w)) {
             w->installEventFilter(keys);
         }
     }
@@ -189,7 +190,7 @@ void AppDialog::focusFirstField()
     // field the dialog holds the focus itself, where Escape still closes it. The content cannot do
     // this itself: it is built before the dialog is shown.
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (shell_->isAncestorOf(w) && isField(w) && (w->focusPolicy() & Qt::TabFocus) &&
+        if (shell_->isAncestorOf(w) && isEditableText(w) && (w->focusPolicy() & Qt::TabFocus) &&
             w->isVisibleTo(this) && w->isEnabled()) {
             w->setFocus(Qt::OtherFocusReason);
             return;

@@ -16,6 +16,9 @@ namespace vsp::design {
 
 class AppDialogShell;
 
+/// Whether `widget` takes typed text: an editable line, box, combo box or spin box.
+bool isEditableText(const QWidget* widget);
+
 /// Lets the keyboard press `submit` (the dialog's own action): Return, or Ctrl+Return when the
 /// shell's body has a multi-line box, which keeps Return for its new lines. Watches the fields of
 /// the shell as it is now (they would take the key themselves) and the shell (which gets what the

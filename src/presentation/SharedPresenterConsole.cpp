@@ -15,37 +15,15 @@
 #include "presentation/SlideNavigatorSheet.h"
 #include "presentation/TransitionSettingsDialog.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
 namespace vsp {
 
 namespace {
-
-bool isEditableText(const QWidget* widget)
-{
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return !plain->isReadOnly();
-    }
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
-        return !rich->isReadOnly();
-    }
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return !line->isReadOnly();
-    }
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
-        return combo->isEditable();
-    }
-    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
-}
 
 // The console's dialogs report nothing: strip the ids the design system's confirmation gives
 // its buttons.
@@ -224,7 +202,7 @@ bool SharedPresenterConsole::keyboardInTextField() const
 {
     const auto inText = [this](const QWidget* w) {
         for (; w != nullptr && w != this; w = w->parentWidget()) {
-            if (isEditableText(w)) {
+            if (design::isEditableText(w)) {
                 return true;
             }
         }
