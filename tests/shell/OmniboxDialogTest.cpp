@@ -100,10 +100,7 @@ TEST_F(OmniboxDialogTest, AnAdditionPastTheItemBoundIsRefusedWithAToastNamingThe
     type(QStringLiteral("B:one more;"));
     enter();
     ASSERT_TRUE(waitFor([&] { return toast(QStringLiteral("Change not made")) != nullptr; }));
-    QStringList texts;
-    for (const QLabel* label : toast(QStringLiteral("Change not made"))->findChildren<QLabel*>()) {
-        texts << label->text();
-    }
+    const QStringList texts = toastTexts(QStringLiteral("Change not made"));
     EXPECT_TRUE(
         texts.contains(QStringLiteral("The service would have too many items (10,001; at most 10,000)")))
         << texts.join(QLatin1Char('|')).toStdString();
