@@ -520,10 +520,8 @@ void AddHymnModal::selectHymn(HymnMetadata hymn)
                                                              *self->options_.services.studio);
             self->machine_.dispatch(AddHymnLoadSucceeded{hymn});
             const ItemSink sink = self->options_.onSelected;
-            if (sink) {
-                sink(item);
-            }
-            if (self && parts.isFallback) {
+            const bool taken = sink && sink(item);
+            if (self && taken && parts.isFallback) {
                 // As everywhere a hymn is added: the user is told when sample verses
                 // stand in for a hymn that could not be downloaded.
                 const ScriptRunResult sample{.parsed = true, .sampleHymns = {hymn}};

@@ -33,7 +33,9 @@ namespace vsp::editing {
 
 class HymnResultsModel;
 
-using ItemSink = std::function<void(const ServiceItem& item)>;
+/// Receives the item a dialog built; true when the service took it (an addition the service
+/// refuses is told by the studio, and the dialog then claims nothing of it).
+using ItemSink = std::function<bool(const ServiceItem& item)>;
 
 /// The hymn item the picker builds from a fetched hymn: a fresh id and the studio's defaults, or,
 /// replacing `existingItem`, that item's id, view mode (a slot's default view mode), transition

@@ -435,9 +435,7 @@ void BackgroundSection::buildGradient(QWidget* body)
             sinkStyle(model_.effectiveStyle.copyWith({.gradientAngle = degrees}),
                       EditStep::change(fieldKey(QStringLiteral("gradientAngle"))));
         });
-        connect(angle_, &InspectorSlider::dragStarted, this,
-                [this] { editor().undo().hold(fieldKey(QStringLiteral("gradientAngle"))); });
-        connect(angle_, &InspectorSlider::dragFinished, this, [this] { editor().undo().release(); });
+        holdUndoStepWhileDragged(*angle_, editor().state());
         layout->addWidget(angle_);
         auto* presets = new QWidget(body);
         auto* flow = new FlowLayout(presets, 4);
@@ -507,13 +505,10 @@ void BackgroundSection::buildGradient(QWidget* body)
         connect(slider, &InspectorSlider::edited, this, [this, i](double position) {
             setStopPosition(draggedStop_ >= 0 ? draggedStop_ : i, position);
         });
-        connect(slider, &InspectorSlider::dragStarted, this, [this, i] {
-            draggedStop_ = i;
-            editor().undo().hold(fieldKey(QStringLiteral("gradientStops")));
-        });
+        holdUndoStepWhileDragged(*slider, editor().state());
+        connect(slider, &InspectorSlider::dragStarted, this, [this, i] { draggedStop_ = i; });
         connect(slider, &InspectorSlider::dragFinished, this, [this] {
             draggedStop_ = -1;
-            editor().undo().release();
             setModel(model_);
         });
         line->addWidget(slider, 1);
@@ -569,7 +564,8 @@ void BackgroundSection::buildImage(QWidget* body)
             model_.effectiveStyle.copyWith({.bgType = BackgroundType::image, .bgImageUrl = text.trimmed()}),
             EditStep::change(fieldKey(QStringLiteral("bgImageUrl"))));
     });
-    connect(address_, &PictureAddressField::editingFinished, this, [this] { editor().undo().close(); });
+    connect(address_, &PictureAddressField::editingFinished, this,
+            [this] { editor().state().endUndoStep(); });
     layout->addWidget(address_);
 
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("IMAGE FIT MODE")}, body));

@@ -327,6 +327,7 @@ void CustomSlideCanvas::mousePressEvent(QMouseEvent* event)
     last_ = at;
     if (handleRect().adjusted(-3, -3, 3, 3).contains(at)) {
         drag_ = Drag::Resize;
+        dragStep_ = editor_->state_.holdUndoStep();
         return;
     }
     // The topmost element under the pointer.
@@ -335,6 +336,7 @@ void CustomSlideCanvas::mousePressEvent(QMouseEvent* event)
         if (elementRect(*it).contains(at)) {
             editor_->state_.selectedElementId.set(elementId(*it));
             drag_ = Drag::Move;
+            dragStep_ = editor_->state_.holdUndoStep();
             return;
         }
     }
@@ -366,7 +368,11 @@ void CustomSlideCanvas::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void CustomSlideCanvas::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+void CustomSlideCanvas::mouseReleaseEvent(QMouseEvent*)
+{
+    drag_ = Drag::None;
+    dragStep_.reset();
+}
 
 void CustomSlideCanvas::keyPressEvent(QKeyEvent* event)
 {

@@ -5,11 +5,13 @@
 // state's selected element id) outlined with a resize handle, and a toolbar to add a text box or
 // a picture and to delete the selected element. Elements are moved by dragging or with the arrow
 // keys and resized by the handle, always kept on the slide. Every change publishes a new copy of
-// the item through the change callback. UI thread only.
+// the item through the change callback; a drag, from press to release, is one undo step. UI
+// thread only.
 
 #include "model/Reactive.h"
 #include "model/ServiceItem.h"
 #include "render/SlideComposition.h"
+#include "studio/StudioState.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,7 +20,6 @@
 
 namespace vsp {
 class SlideResources;
-class StudioState;
 } // namespace vsp
 
 namespace vsp::design {
@@ -113,6 +114,8 @@ private:
     CustomSlideCanvasEditor* editor_;
     SlideResources* resources_;
     Drag drag_ = Drag::None;
+    /// Held while a drag moves or resizes an element.
+    StudioState::UndoHold dragStep_;
     QPointF last_{};
 };
 

@@ -100,7 +100,7 @@ void CustomSlideElementProperties::refresh()
     if (!element) {
         machine_->dispatch(InspectorSelectionCleared{});
         if (!builtFor_.isEmpty() || builtKind_ != -2) {
-            editor().undo().close();
+            editor().state().endUndoStep();
             freshContent();
             restoreFocus();
             builtFor_.clear();
@@ -119,7 +119,7 @@ void CustomSlideElementProperties::refresh()
     }
     const QString id = elementId(*element);
     if (id != builtFor_ || int(element->index()) != builtKind_) {
-        editor().undo().close();
+        editor().state().endUndoStep();
         build(*element);
     }
     // Fill the fields for a newly selected element, or when the element changed elsewhere (an
@@ -215,9 +215,7 @@ void CustomSlideElementProperties::build(const SlideElementData& element)
                 },
                 EditStep::change(elementKey(QStringLiteral("fontSize"))));
         });
-        connect(fontSize_, &InspectorSlider::dragStarted, this,
-                [this] { editor().undo().hold(elementKey(QStringLiteral("fontSize"))); });
-        connect(fontSize_, &InspectorSlider::dragFinished, this, [this] { editor().undo().release(); });
+        holdUndoStepWhileDragged(*fontSize_, editor().state());
         layout->addSpacing(16);
 
         auto* alignRow = new QHBoxLayout();
@@ -396,7 +394,7 @@ bool CustomSlideElementProperties::eventFilter(QObject* watched, QEvent* event)
     const QObject* addressEditor = address_ != nullptr ? address_->lineEdit() : nullptr;
     if ((watched == textEditor || watched == addressEditor) && watched != nullptr &&
         event->type() == QEvent::FocusOut) {
-        editor().undo().close();
+        editor().state().endUndoStep();
     }
     return InspectorSection::eventFilter(watched, event);
 }

@@ -4,7 +4,7 @@
 // selected element id within the shown text item). It edits a text box's text, font size,
 // alignment, bold and italic flags and colour, and a picture's address; position and size are
 // edited on the canvas. Typing in a field and dragging the size slider are one undo step per
-// field (see UndoCoalescer); every click and colour pick is a step of its own. While the fields
+// field (see PropertiesEditor); every click and colour pick is a step of its own. While the fields
 // are being filled from a newly selected element nothing is written back. UI thread only.
 
 #include "editing/ElementInspectorMachine.h"

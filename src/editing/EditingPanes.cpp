@@ -31,7 +31,7 @@ QWidget* buildPropertiesPane()
                 },
             .pickHymn =
                 [services](QWidget* context, const QString& title, const ServiceItem& existing,
-                           std::function<void(const ServiceItem&)> picked) {
+                           std::function<bool(const ServiceItem&)> picked) {
                     showAddHymnDialog(context, services, std::move(picked), title, existing);
                 },
         });

@@ -186,7 +186,7 @@ void FooterSection::storeUnderSlide(const QString& text, const EditStep& step)
 bool FooterSection::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == field_ && event->type() == QEvent::FocusOut) {
-        editor().undo().close();
+        editor().state().endUndoStep();
     }
     return InspectorSection::eventFilter(watched, event);
 }
@@ -243,7 +243,7 @@ void FooterSection::setModel(const PropertiesPaneModel& model)
     if (slide.uniqueId != shownSlideKey_ || (over.text != shownOverride_ && field_->text() != wanted)) {
         field_->setText(wanted);
         if (slide.uniqueId != shownSlideKey_) {
-            editor().undo().close();
+            editor().state().endUndoStep();
         }
     }
     shownSlideKey_ = slide.uniqueId;

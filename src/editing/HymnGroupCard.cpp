@@ -115,11 +115,13 @@ void HymnGroupCard::toggleViewModeOf(const ServiceEditingServices& services, con
     const QString mode =
         hymn->viewMode == QStringLiteral("images") ? QStringLiteral("lyrics") : QStringLiteral("images");
     const ServiceHymnItem updated = hymn->copyWith({.viewMode = mode});
-    studio.globalDefaultViewMode.set(mode);
-    if (std::optional<std::vector<ServiceItem>> next =
-            replacedServiceItem(studio.serviceItems.peek(), uniqueId, updated)) {
-        studio.serviceItems.set(std::move(*next));
-    }
+    studio.edit([&] {
+        studio.globalDefaultViewMode.set(mode);
+        if (std::optional<std::vector<ServiceItem>> next =
+                replacedServiceItem(studio.serviceItems.peek(), uniqueId, updated)) {
+            studio.serviceItems.set(std::move(*next));
+        }
+    });
 }
 
 void HymnGroupCard::changeHymnOf(QWidget* context, const ServiceEditingServices& services,
@@ -135,13 +137,18 @@ void HymnGroupCard::changeHymnOf(QWidget* context, const ServiceEditingServices&
         [services, uniqueId](const ServiceItem& picked) {
             // Found again by id: the list may have changed while the hymn was fetched.
             StudioState& studio = *services.studio;
-            if (std::optional<std::vector<ServiceItem>> next =
-                    replacedServiceItem(studio.serviceItems.peek(), uniqueId, picked)) {
-                reactive::batch([&] {
-                    studio.serviceItems.set(std::move(*next));
-                    studio.selectedServiceItemId.set(itemUniqueId(picked));
+            std::optional<std::vector<ServiceItem>> next =
+                replacedServiceItem(studio.serviceItems.peek(), uniqueId, picked);
+            bool taken = false;
+            if (next) {
+                studio.edit([&] {
+                    taken = studio.serviceItems.set(std::move(*next));
+                    if (taken) {
+                        studio.selectedServiceItemId.set(itemUniqueId(picked));
+                    }
                 });
             }
+            return taken;
         },
         QStringLiteral("Change Hymn"), items[std::size_t(*at)]);
 }

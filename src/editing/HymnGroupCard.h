@@ -3,7 +3,7 @@
 // The sidebar row of a hymn item: the hymn's label, whether it shows sheet music or lyrics (and
 // whether its sheet music is purchased), a mode switch, "Change Hymn..." and "Remove from
 // Service". The mode switch and the hymn change are the card's own edits: they replace the item
-// by its uniqueId in the service (no undo snapshot); moves and removal are the sidebar's actions.
+// by its uniqueId in the service, one undo step each; moves and removal are the sidebar's actions.
 // UI thread only.
 
 #include "editing/ServiceEditingServices.h"

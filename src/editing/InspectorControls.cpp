@@ -2,6 +2,7 @@
 
 #include "design/Surface.h"
 #include "design/Typography.h"
+#include "studio/StudioState.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vsp::editing {
 
@@ -100,6 +102,15 @@ void InspectorSlider::setDisplayedValue(double value)
         slider_->setValue(position);
         updating_ = false;
     }
+}
+
+void holdUndoStepWhileDragged(InspectorSlider& slider, StudioState& state)
+{
+    // The hold lives in the connections: it ends at release, or with the slider.
+    auto hold = std::make_shared<StudioState::UndoHold>();
+    QObject::connect(&slider, &InspectorSlider::dragStarted, &slider,
+                     [&state, hold] { *hold = state.holdUndoStep(); });
+    QObject::connect(&slider, &InspectorSlider::dragFinished, &slider, [hold] { hold->reset(); });
 }
 
 // ReorderColumn

@@ -16,6 +16,10 @@
 class QLabel;
 class QSlider;
 
+namespace vsp {
+class StudioState;
+}
+
 namespace vsp::editing {
 
 /// The design system's wrapping row, under the name the sections use.
@@ -48,6 +52,10 @@ private:
     bool updating_ = false;
     bool dragging_ = false;
 };
+
+/// Each drag of `slider`, from press to release, is one undo step of `state`, however long it
+/// lasts; a slider that goes away in the middle of a drag ends it too.
+void holdUndoStepWhileDragged(InspectorSlider& slider, StudioState& state);
 
 /// A column of rows that the user reorders by dragging a row's handle; `onReorder(from, to)` gets
 /// the source row and the drop position counted before the move (the row count: below the last).

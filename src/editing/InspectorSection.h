@@ -32,9 +32,9 @@ struct InspectorContext {
     std::function<void(const QString& address, QObject* context, std::function<void(const QImage&)> ready)>
         loadPicture{};
     /// Opens the hymn picker with a title and the item it replaces; `picked` gets the new hymn
-    /// item. Empty: the hymn buttons are disabled.
+    /// item and says whether the service took it. Empty: the hymn buttons are disabled.
     std::function<void(QWidget* context, const QString& title, const ServiceItem& existing,
-                       std::function<void(const ServiceItem&)> picked)>
+                       std::function<bool(const ServiceItem&)> picked)>
         pickHymn{};
     /// Whether the user may show the hymn's sheet music.
     std::function<bool(const QString& hymnId)> isPurchased{};

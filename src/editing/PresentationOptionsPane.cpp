@@ -212,7 +212,7 @@ void PresentationOptionsPane::build(const Shown& shown, double seconds)
         layout->addWidget(buttons);
 
         auto addToggle = [&](const QString& label, std::vector<design::SegmentedToggleItem<QString>> items,
-                             const QString& value, reactive::Value<QString>& target) {
+                             const QString& value, GuardedValue<reactive::Value<QString>>& target) {
             layout->addWidget(makeCaption(label, host));
             auto* toggle = new design::SegmentedToggle<QString>(
                 value, std::move(items),
@@ -269,8 +269,10 @@ void PresentationOptionsPane::build(const Shown& shown, double seconds)
             layout->addLayout(row);
             connect(advance_, &InspectorSlider::edited, this, [this](double value) {
                 design::reportDebouncedInteraction(QStringLiteral("presentation_options_pane.slider.change"));
-                state_.advanceTimeSec.set(std::clamp(value, 1.0, 30.0));
+                state_.edit(QStringLiteral("service:advanceTimeSec"),
+                            [&] { state_.advanceTimeSec.set(std::clamp(value, 1.0, 30.0)); });
             });
+            holdUndoStepWhileDragged(*advance_, state_);
         }
         card(QStringLiteral("Default Slide Transitions"), design::icons::Magic, host);
     }

@@ -1,8 +1,5 @@
 #include "editing/PropertiesEditor.h"
 
-#include "model/Reactive.h"
-#include "studio/StudioState.h"
-
 namespace vsp::editing {
 
 namespace {
@@ -21,35 +18,21 @@ const ServiceItem* findItem(const std::vector<ServiceItem>& items, const QString
 
 PropertiesEditor::PropertiesEditor(StudioState& state)
     : state_(state)
-    , undo_(state)
 {
-}
-
-void PropertiesEditor::recordFor(const EditStep& step)
-{
-    switch (step.kind) {
-    case EditStep::Kind::Step:
-        undo_.recordStep();
-        break;
-    case EditStep::Kind::Change:
-        undo_.recordChange(step.key);
-        break;
-    case EditStep::Kind::None:
-        break;
-    }
 }
 
 bool PropertiesEditor::updateServiceItem(const ServiceItem& item, const EditStep& step)
 {
     const QString& id = itemUniqueId(item);
     if (findItem(state_.serviceItems.peek(), id) == nullptr) {
-        // An item that is gone: no step that would undo nothing.
         return false;
     }
-    recordFor(step);
-    state_.serviceItems.set(
-        replaceServiceItem(state_.serviceItems.peek(), id, [&](const ServiceItem&) { return item; }));
-    return true;
+    bool taken = false;
+    state_.edit(step.key, [&] {
+        taken = state_.serviceItems.set(
+            replaceServiceItem(state_.serviceItems.peek(), id, [&](const ServiceItem&) { return item; }));
+    });
+    return taken;
 }
 
 bool PropertiesEditor::editServiceItem(const QString& itemId,
@@ -67,8 +50,7 @@ void PropertiesEditor::applyEffectiveStyle(const std::optional<QString>& itemId,
                                            const EditStep& step)
 {
     if (!itemId) {
-        recordFor(step);
-        state_.slideStyle.set(style);
+        state_.edit(step.key, [&] { state_.slideStyle.set(style); });
         return;
     }
     editServiceItem(
@@ -77,12 +59,11 @@ void PropertiesEditor::applyEffectiveStyle(const std::optional<QString>& itemId,
 
 void PropertiesEditor::applyStyleToAll(const SlideStyle& style)
 {
-    undo_.recordStep();
     std::vector<ServiceItem> items = state_.serviceItems.peek();
     for (ServiceItem& item : items) {
         item = withItemCustomSlideStyle(item, style);
     }
-    reactive::batch([&] {
+    state_.edit([&] {
         state_.slideStyle.set(style);
         state_.serviceItems.set(std::move(items));
     });
@@ -108,19 +89,22 @@ void PropertiesEditor::toggleHymnViewMode(const std::optional<CompiledSlide>& sl
     ServiceHymnItem copy = hymn->copyWith({.viewMode = mode});
     std::vector<ServiceItem> next =
         replaceServiceItem(items, copy.uniqueId, [&](const ServiceItem&) { return ServiceItem(copy); });
-    reactive::batch([&] {
+    state_.edit([&] {
         state_.globalDefaultViewMode.set(mode);
         state_.serviceItems.set(std::move(next));
     });
 }
 
-void PropertiesEditor::setSheetMusicStyle(const SheetMusicStyle& style) { state_.sheetMusicStyle.set(style); }
+void PropertiesEditor::setSheetMusicStyle(const SheetMusicStyle& style, const EditStep& step)
+{
+    state_.edit(step.key, [&] { state_.sheetMusicStyle.set(style); });
+}
 
-bool PropertiesEditor::setItemTransition(const QString& itemId, const ServiceItemTransition& transition)
+bool PropertiesEditor::setItemTransition(const QString& itemId, const ServiceItemTransition& transition,
+                                         const EditStep& step)
 {
     return editServiceItem(
-        itemId, [&](const ServiceItem& item) { return withItemTransition(item, transition); },
-        EditStep::none());
+        itemId, [&](const ServiceItem& item) { return withItemTransition(item, transition); }, step);
 }
 
 bool PropertiesEditor::applyTransitionsToAll(const QString& itemId)
@@ -134,7 +118,7 @@ bool PropertiesEditor::applyTransitionsToAll(const QString& itemId)
     for (ServiceItem& item : items) {
         item = withItemTransition(item, t);
     }
-    reactive::batch([&] {
+    state_.edit([&] {
         state_.serviceItems.set(std::move(items));
         state_.transitionType.set(t.transitionType);
         state_.transitionDirection.set(t.transitionDirection);

@@ -240,7 +240,7 @@ QPlainTextEdit* PropertiesPane::contentField() const { return content_->editor()
 bool PropertiesPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == content_->editor() && event->type() == QEvent::FocusOut) {
-        editor_.undo().close();
+        state_.endUndoStep();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -252,12 +252,11 @@ void PropertiesPane::openHymnPicker(const QString& title)
     }
     QPointer<PropertiesPane> self(this);
     options_.pickHymn(this, title, *model_.item, [self](const ServiceItem& picked) {
-        if (!self) {
-            return;
+        if (!self || !self->editor_.updateServiceItem(picked)) {
+            return false;
         }
-        if (self->editor_.updateServiceItem(picked)) {
-            self->state_.selectedServiceItemId.set(itemUniqueId(picked));
-        }
+        self->state_.selectedServiceItemId.set(itemUniqueId(picked));
+        return true;
     });
 }
 
@@ -306,7 +305,7 @@ void PropertiesPane::apply(PropertiesPaneModel model)
         // Replaced only for another item or a text that differs (an undo): the field the user
         // types in already holds the item's text, so its caret stays.
         if (id != contentItemId_) {
-            editor_.undo().close();
+            state_.endUndoStep();
         }
         contentItemId_ = id;
         content_->setText(text);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The edits of the service-order list as pure functions: each takes the list as it is and gives
-// the new list to publish, or none when the edit is refused (so the caller records no undo
-// snapshot). The end-of-service item (StudioState::isEndOfService) stays last: nothing moves,
+// the new list to publish, or none when the edit is refused (so the caller publishes nothing and
+// no undo step is made). The end-of-service item (StudioState::isEndOfService) stays last: nothing moves,
 // duplicates or displaces it. Any thread.
 
 #include "model/ServiceItem.h"

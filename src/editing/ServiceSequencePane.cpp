@@ -55,10 +55,13 @@ protected:
 
 // Adding goes through the studio state, not the pane, so that a dialog that outlives the pane
 // still adds its item.
-void addToService(const ServiceEditingServices& services, const ServiceItem& item)
+bool addToService(const ServiceEditingServices& services, const ServiceItem& item)
 {
-    services.studio->addServiceItem(item);
+    if (!services.studio->addServiceItem(item)) {
+        return false;
+    }
     selectEditedServiceItem(services, item);
+    return true;
 }
 
 bool fillSlot(const ServiceEditingServices& services, const QString& slotId, const ServiceItem& hymn)
@@ -66,10 +69,9 @@ bool fillSlot(const ServiceEditingServices& services, const QString& slotId, con
     StudioState& studio = *services.studio;
     std::optional<std::vector<ServiceItem>> items =
         replacedServiceItem(studio.serviceItems.peek(), slotId, hymn);
-    if (!items) {
+    if (!items || !studio.serviceItems.set(std::move(*items))) {
         return false;
     }
-    studio.serviceItems.set(std::move(*items));
     selectEditedServiceItem(services, hymn);
     return true;
 }
@@ -455,7 +457,6 @@ void ServiceSequencePane::moveItem(int from, int to)
     if (!moved) {
         return;
     }
-    studio.recordUndoSnapshot();
     studio.serviceItems.set(std::move(*moved));
 }
 
@@ -467,13 +468,17 @@ void ServiceSequencePane::duplicateServiceItem(int index)
     if (!duplicated) {
         return;
     }
-    studio.recordUndoSnapshot();
     const ServiceItem copy = duplicated->copy;
-    reactive::batch([&] {
-        studio.serviceItems.set(std::move(duplicated->items));
-        studio.selectedServiceItemId.set(itemUniqueId(copy));
+    bool taken = false;
+    studio.edit([&] {
+        taken = studio.serviceItems.set(std::move(duplicated->items));
+        if (taken) {
+            studio.selectedServiceItemId.set(itemUniqueId(copy));
+        }
     });
-    selectEditedServiceItem(services_, copy);
+    if (taken) {
+        selectEditedServiceItem(services_, copy);
+    }
 }
 
 void ServiceSequencePane::removeServiceItem(int index)
@@ -483,7 +488,6 @@ void ServiceSequencePane::removeServiceItem(int index)
     if (!removed) {
         return;
     }
-    studio.recordUndoSnapshot();
     studio.serviceItems.set(std::move(*removed));
 }
 
@@ -494,7 +498,8 @@ void ServiceSequencePane::fillHymnSlot(const ServicePlaceholderHymnItem& slot)
     const ServiceEditingServices services = services_;
     const QString slotId = slot.uniqueId;
     showAddHymnDialog(
-        this, services_, [services, slotId](const ServiceItem& hymn) { fillSlot(services, slotId, hymn); },
+        this, services_,
+        [services, slotId](const ServiceItem& hymn) { return fillSlot(services, slotId, hymn); },
         QStringLiteral("Select Hymn for \"") + slot.placeholderTitle + QLatin1Char('"'), ServiceItem(slot));
 }
 
@@ -509,7 +514,7 @@ QMenu* ServiceSequencePane::buildAddItemMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("addItemMenu"));
     const ServiceEditingServices services = services_;
     QPointer<QWidget> context(this);
-    auto sink = [services](const ServiceItem& item) { addToService(services, item); };
+    auto sink = [services](const ServiceItem& item) { return addToService(services, item); };
     auto entry = [menu](design::Icon icon, QColor color, const QString& text, const QString& interaction,
                         std::function<void()> action) {
         QAction* a = menu->addAction(design::makeQIcon(icon, color), text);

@@ -7,8 +7,8 @@
 // picker, and the "Add Item" menu.
 //
 // The pane owns no data: it follows StudioState's items, active slide and selection, and every
-// change publishes a new item list (moves, duplicates, removals and additions with one undo
-// snapshot each; filling a hymn slot with none). The end-of-service item stays last: it cannot
+// change publishes a new item list, one undo step each (moves, duplicates, removals, additions and
+// filled hymn slots alike). The end-of-service item stays last: it cannot
 // be moved, duplicated or deleted from here.
 //
 // The list is virtual: every row has the same height, and cards exist only for the rows in view
@@ -52,19 +52,19 @@ public:
     explicit ServiceSequencePane(ServiceEditingServices services, QWidget* parent = nullptr);
     ~ServiceSequencePane() override;
 
-    // Operations (each publishes one new list; refused ones change nothing and record no snapshot).
+    // Operations (each publishes one new list; refused ones change nothing and record no step).
 
     void moveItem(int from, int to);
     void duplicateServiceItem(int index);
     void removeServiceItem(int index);
-    /// StudioState::addServiceItem (one snapshot, before the end-of-service item, selected), then
+    /// StudioState::addServiceItem (one step, before the end-of-service item, selected), then
     /// the item's first slide becomes active.
     void addServiceItem(const ServiceItem& item);
     /// Opens the hymn picker for the slot; the hymn it returns takes the slot's place, found by
     /// the slot's id when the hymn arrives (nothing happens when the slot is gone by then).
     void fillHymnSlot(const ServicePlaceholderHymnItem& slot);
-    /// Puts `hymn` in the place of the item whose id is `slotId` and selects it; false when no
-    /// item has that id any more.
+    /// Puts `hymn` in the place of the item whose id is `slotId` and selects it, one undo step;
+    /// false when no item has that id any more or the service refused it.
     bool fillSlotWith(const QString& slotId, const ServiceItem& hymn);
 
     /// The "Add Item" menu (the caller owns it).

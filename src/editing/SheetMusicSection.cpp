@@ -58,8 +58,10 @@ SheetMusicSection::SheetMusicSection(InspectorContext context, QWidget* parent)
     layout->addWidget(contrast_);
     connect(contrast_, &InspectorSlider::edited, this, [this](double value) {
         design::reportDebouncedInteraction(QStringLiteral("properties_pane.sheet_music_contrast.change"));
-        editor().setSheetMusicStyle(model_.sheetMusicStyle.copyWith({.contrast = value}));
+        editor().setSheetMusicStyle(model_.sheetMusicStyle.copyWith({.contrast = value}),
+                                    EditStep::change(QStringLiteral("sheetMusic:contrast")));
     });
+    holdUndoStepWhileDragged(*contrast_, editor().state());
 
     page_ = new ColorPickerWidget({.label = QStringLiteral("Page Background"),
                                    .onChanged =

@@ -367,9 +367,9 @@ void TemplatesPane::applyBuiltinTemplate(const QString& key)
         return;
     }
     const std::size_t count = items.size();
-    state_.recordUndoSnapshot();
-    state_.serviceItems.set(std::move(items));
-    toast(QStringLiteral("Preset Applied"), QStringLiteral("Loaded %1 items.").arg(count));
+    if (state_.serviceItems.set(std::move(items))) {
+        toast(QStringLiteral("Preset Applied"), QStringLiteral("Loaded %1 items.").arg(count));
+    }
 }
 
 void TemplatesPane::openSaveDialog()

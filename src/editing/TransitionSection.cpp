@@ -61,7 +61,7 @@ QWidget* TransitionSection::control(const QString& caption) const
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void TransitionSection::change(const std::function<void(ServiceItemTransition&)>& edit)
+void TransitionSection::change(const std::function<void(ServiceItemTransition&)>& edit, const EditStep& step)
 {
     if (!model_.item) {
         return;
@@ -70,7 +70,7 @@ void TransitionSection::change(const std::function<void(ServiceItemTransition&)>
     edit(t);
     // The id is copied: the edit publishes a new model, which replaces the item it lives in.
     const QString id = itemUniqueId(*model_.item);
-    editor().setItemTransition(id, t);
+    editor().setItemTransition(id, t, step);
 }
 
 void TransitionSection::setModel(const PropertiesPaneModel& model)
@@ -229,8 +229,10 @@ void TransitionSection::build()
         layout->addLayout(row);
         connect(advance_, &InspectorSlider::edited, this, [this](double seconds) {
             design::reportDebouncedInteraction(QStringLiteral("properties_pane.advance_time.change"));
-            change([seconds](ServiceItemTransition& s) { s.advanceTimeSec = seconds; });
+            change([seconds](ServiceItemTransition& s) { s.advanceTimeSec = seconds; },
+                   EditStep::change(fieldKey(QStringLiteral("advanceTimeSec"))));
         });
+        holdUndoStepWhileDragged(*advance_, editor().state());
     }
     restoreFocus();
 }

@@ -41,7 +41,8 @@ public:
 
 private:
     void build();
-    void change(const std::function<void(ServiceItemTransition&)>& edit);
+    void change(const std::function<void(ServiceItemTransition&)>& edit,
+                const EditStep& step = EditStep::step());
 
     std::optional<ServiceItemTransition> shown_;
     QCheckBox* autoAdvance_ = nullptr;

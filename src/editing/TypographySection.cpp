@@ -57,9 +57,7 @@ TypographySection::TypographySection(InspectorContext context, QWidget* parent)
         sinkStyle(model_.effectiveStyle.copyWith({.fontSize = value}),
                   EditStep::change(fieldKey(QStringLiteral("fontSize"))));
     });
-    connect(fontSize_, &InspectorSlider::dragStarted, this,
-            [this] { editor().undo().hold(fieldKey(QStringLiteral("fontSize"))); });
-    connect(fontSize_, &InspectorSlider::dragFinished, this, [this] { editor().undo().release(); });
+    holdUndoStepWhileDragged(*fontSize_, editor().state());
 
     auto* formats = new QHBoxLayout();
     formats->setSpacing(4);

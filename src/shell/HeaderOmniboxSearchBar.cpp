@@ -366,7 +366,8 @@ void HeaderOmniboxSearchBar::submit()
 void HeaderOmniboxSearchBar::selectHymn(const HymnMetadata& hymn)
 {
     addOmniboxHymn(commands_, this, hymn, this, kToastId,
-                   {.added = [this, hymn] { completeAfterAdd(hymn.number + QStringLiteral(" • ") + hymn.title); },
+                   {.added = [this,
+                              hymn] { completeAfterAdd(hymn.number + QStringLiteral(" • ") + hymn.title); },
                     .failed =
                         [this, hymn](const QString& message) {
                             machine_.dispatch(OmniboxSubmitFailed{.message = message});
@@ -374,6 +375,11 @@ void HeaderOmniboxSearchBar::selectHymn(const HymnMetadata& hymn)
                                             ScriptRunResult{.parsed = true,
                                                             .failedHymns = {{.hymn = hymn, .message = message}}},
                                             false, kToastId);
+                        },
+                    // The studio's refusal is the only message; the text stays for the user.
+                    .refused =
+                        [this](const QString& message) {
+                            machine_.dispatch(OmniboxSubmitFailed{.message = message});
                         }});
 }
 

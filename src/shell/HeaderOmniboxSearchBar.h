@@ -6,9 +6,10 @@
 // Focus" and "Expert Entry". Escape and a click outside leave the field; Ctrl+K (the main window's
 // shortcut) comes back to it.
 //
-// Additions are confirmed with the toast "Added to service" once they have really been added; a
-// line that added nothing, and a hymn that could not be loaded, are reported instead. Text that
-// neither parses nor finds a hymn stays in the field.
+// Additions are confirmed with the toast "Added to service" once the service has taken them; a
+// line that added nothing, and a hymn that could not be loaded, are reported instead, and an
+// addition the service refused is told only by the studio's refusal. Text that neither parses nor
+// finds a hymn stays in the field.
 //
 // UI thread only.
 

@@ -72,7 +72,12 @@ void addOmniboxHymn(StudioCommands& commands, QObject* context, const HymnMetada
             StudioState& studio = commands.studio();
             const ServiceItem item = buildServiceHymnItem(hymn, parts, studio.globalDefaultViewMode.peek(),
                                                           studioTransitionDefaults(studio));
-            studio.addServiceItem(item);
+            if (!studio.addServiceItem(item)) {
+                if (callbacks.refused) {
+                    callbacks.refused(refusedEditText(studio.refusedEdit.peek()));
+                }
+                return;
+            }
             if (callbacks.added) {
                 callbacks.added();
             }

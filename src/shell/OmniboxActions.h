@@ -52,11 +52,14 @@ struct OmniboxHymnCallbacks {
     std::function<void()> added{};
     /// The hymn could not be loaded: nothing was added.
     std::function<void(const QString& message)> failed{};
+    /// The service refused the hymn (it would have passed a bound): nothing was added, and the
+    /// studio tells the user; `message` is that refusal.
+    std::function<void(const QString& message)> refused{};
 };
 
 /// Fetches the hymn's parts and adds the hymn to the service with the studio's defaults. A hymn
 /// that only has the built-in sample is reported over `reportContext` (with `toastId`) after
-/// `added`. The continuation runs only while `context` lives.
+/// `added`; a refused one calls only `refused`. The continuation runs only while `context` lives.
 void addOmniboxHymn(StudioCommands& commands, QObject* context, const HymnMetadata& hymn,
                     QPointer<QWidget> reportContext, const QString& toastId, OmniboxHymnCallbacks callbacks);
 

@@ -307,14 +307,19 @@ void OmniboxCommandDialog::submit()
                    [&](const OmniboxRunScript&) {
                        if (runScript_) {
                            QPointer<QWidget> window(hostWindow());
+                           QPointer<OmniboxCommandDialog> self(this);
                            QFuture<ScriptRunResult> run = runScript_(text);
                            if (window) {
-                               run.then(window.data(), [window, text](const ScriptRunResult& result) {
+                               run.then(window.data(), [window, self, text](const ScriptRunResult& result) {
+                                   if (self && result.addedAnything()) {
+                                       self->machine_.dispatch(OmniboxAdditionCounted{});
+                                       self->refresh();
+                                   }
                                    reportScriptRun(window, text, result, false, kToastId);
                                });
                            }
                        }
-                       finishAdd(closeOnEnter);
+                       finishAdd(closeOnEnter, 0);
                    },
                    [&](const OmniboxAddHymn& add) { selectHymn(add.hymn); },
                    [&](const OmniboxNothingToAdd&) {
@@ -333,7 +338,8 @@ void OmniboxCommandDialog::selectHymn(const HymnMetadata& hymn)
     addOmniboxHymn(commands_, this, hymn, hostWindow(), kToastId,
                    {.stillWanted = [this] { return !closing_; },
                     .added = [this, closeOnEnter] { finishAdd(closeOnEnter); },
-                    .failed = [this](const QString& message) { fail(message); }});
+                    .failed = [this](const QString& message) { fail(message); },
+                    .refused = [this](const QString& message) { fail(message); }});
 }
 
 void OmniboxCommandDialog::fail(const QString& message)
@@ -342,14 +348,14 @@ void OmniboxCommandDialog::fail(const QString& message)
     refresh();
 }
 
-void OmniboxCommandDialog::finishAdd(bool closeOnEnter)
+void OmniboxCommandDialog::finishAdd(bool closeOnEnter, int added)
 {
     if (closeOnEnter) {
         machine_.dispatch(OmniboxSubmitCompleted{});
         emit closeRequested();
         return;
     }
-    machine_.dispatch(OmniboxSubmitContinued{});
+    machine_.dispatch(OmniboxSubmitContinued{.added = added});
     lastText_.clear();
     field_->clear();
     refresh();

@@ -8,7 +8,8 @@
 // that does not parse adds the highlighted search result. Text that neither parses nor finds a
 // hymn stays in the field and the dialog says why; it is not counted as added. With "Close on
 // Enter" off, the dialog stays open after each addition, clears the field and counts the
-// additions. What the runner could not add is reported in a toast of the window when the run ends.
+// additions the service took (a line once its run has added its items; a refused one is not
+// counted). What the runner could not add is reported in a toast of the window when the run ends.
 //
 // UI thread only.
 
@@ -69,7 +70,8 @@ protected:
 private:
     void handleTextChange();
     void selectHymn(const HymnMetadata& hymn);
-    void finishAdd(bool closeOnEnter);
+    /// `added`: what the submit added, counted now (0 for a line still with the runner).
+    void finishAdd(bool closeOnEnter, int added = 1);
     void fail(const QString& message);
     void refresh();
     QWidget* hostWindow() const;

@@ -107,9 +107,10 @@ void ProgramStudio::setSelectedServiceItemId(const QString& uniqueId)
     studioState().selectedServiceItemId.set(uniqueId);
 }
 
-void ProgramStudio::setServiceItems(std::vector<ServiceItem> items)
+void ProgramStudio::setServiceItems(std::vector<ServiceItem> items, const QString& mergeKey)
 {
-    studioState().serviceItems.set(std::move(items));
+    StudioState& studio = studioState();
+    studio.edit(mergeKey, [&] { studio.serviceItems.set(std::move(items)); });
 }
 
 std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioState().serviceItems.peek(); }

@@ -30,7 +30,7 @@ public:
     int activeSlideIndex() const override;
     void setActiveSlideIndex(int index) override;
     void setSelectedServiceItemId(const QString& uniqueId) override;
-    void setServiceItems(std::vector<ServiceItem> items) override;
+    void setServiceItems(std::vector<ServiceItem> items, const QString& mergeKey) override;
     std::vector<ServiceItem> serviceItems() const override;
     std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const override;
     void spawnPresentationWindows(PresentationLaunchMode mode) override;

@@ -50,8 +50,9 @@ public:
     virtual int activeSlideIndex() const = 0;
     virtual void setActiveSlideIndex(int index) = 0;
     virtual void setSelectedServiceItemId(const QString& uniqueId) = 0;
-    /// Replaces the service's item list (no undo snapshot).
-    virtual void setServiceItems(std::vector<ServiceItem> items) = 0;
+    /// Replaces the service's item list: one undo step, merged with the changes of the same
+    /// `mergeKey` just before it ("<item id>:notes" while typing; empty: a step of its own).
+    virtual void setServiceItems(std::vector<ServiceItem> items, const QString& mergeKey) = 0;
     virtual std::vector<ServiceItem> serviceItems() const = 0;
     /// The compiled slides of the service as it is now (untracked; shared, never null).
     virtual std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const = 0;

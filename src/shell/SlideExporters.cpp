@@ -118,7 +118,11 @@ QFuture<int> importSlideFiles(QWidget* context, StudioState* studio, const QStri
                       if (imported.empty()) {
                           return 0;
                       }
-                      studio->addServiceItems(std::vector<ServiceItem>(imported.begin(), imported.end()));
+                      // A refused import is told by the studio's refusal alone.
+                      if (!studio->addServiceItems(
+                              std::vector<ServiceItem>(imported.begin(), imported.end()))) {
+                          return 0;
+                      }
                       const int n = static_cast<int>(imported.size());
                       if (view) {
                           design::showAppToast(

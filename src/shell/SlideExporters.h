@@ -26,7 +26,8 @@ std::function<void(QWidget* context)> slideImportCommand(StudioState* studio,
                                                          const QString& importFolder = {});
 
 /// The import of files already picked (the command without its dialog); its future ends when
-/// the slides are added or the failure is shown.
+/// the slides are added or the failure is shown, with the number of slides the service took (0
+/// when it refused them).
 QFuture<int> importSlideFiles(QWidget* context, StudioState* studio, const QStringList& files,
                               const QString& importFolder = {});
 

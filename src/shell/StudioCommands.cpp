@@ -91,10 +91,16 @@ QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 
 // Messages shared by the surfaces.
 
+QString refusedEditText(const QString& bound)
+{
+    return QStringLiteral("The service would have %1").arg(bound);
+}
+
 void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
                      bool announceSuccess, const QString& interactionId)
 {
-    if (!context || !result.parsed) {
+    // A line the service refused is told by the studio's own refusal (tellRefusedEdits), alone.
+    if (!context || !result.parsed || result.refused) {
         return;
     }
     if (result.addedAnything() && announceSuccess) {
@@ -295,8 +301,7 @@ void StudioCommands::tellRefusedEdits(QWidget* window)
         }
         reactive::untracked([&] {
             toast(view, QStringLiteral("Change not made"),
-                  {.subtitle = QStringLiteral("The service would have %1").arg(bound),
-                   .variant = design::AppToastVariant::Destructive});
+                  {.subtitle = refusedEditText(bound), .variant = design::AppToastVariant::Destructive});
         });
     });
     QObject::connect(holder, &QObject::destroyed, [effect] { effect->dispose(); });
@@ -691,19 +696,23 @@ void StudioCommands::importSlideImages(QWidget* context) { services_.importSlide
 
 void StudioCommands::showAddItemDialog(const AddItemDialog& dialog, QWidget* context)
 {
-    dialog(context, [this](const ServiceItem& item) { appendServiceItem(item); });
+    dialog(context, [this](const ServiceItem& item) { return appendServiceItem(item); });
 }
 
-void StudioCommands::appendServiceItem(const ServiceItem& item)
+bool StudioCommands::appendServiceItem(const ServiceItem& item)
 {
     StudioState& studio = *services_.studio;
     std::vector<ServiceItem> items = studio.serviceItems.peek();
     items.push_back(item);
     const QString id = itemUniqueId(item);
-    reactive::batch([&] {
-        studio.serviceItems.set(std::move(items));
-        studio.selectedServiceItemId.set(id);
+    bool taken = false;
+    studio.edit([&] {
+        taken = studio.serviceItems.set(std::move(items));
+        if (taken) {
+            studio.selectedServiceItemId.set(id);
+        }
     });
+    return taken;
 }
 
 void StudioCommands::appendPlaceholderHymnSlot()

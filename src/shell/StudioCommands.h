@@ -61,8 +61,8 @@ using ExportJob = exportui::ExportPaneJob;
 /// Writes the export file and shows its own success and failure toasts; gives the written path.
 using Exporter = std::function<QFuture<std::optional<QString>>(const ExportJob& job)>;
 
-/// Receives the item an add-item dialog built.
-using ItemSink = std::function<void(const ServiceItem& item)>;
+/// Receives the item an add-item dialog built; true when the service took it.
+using ItemSink = std::function<bool(const ServiceItem& item)>;
 /// Opens an add-item dialog over `context`; it calls the sink with the item when confirmed.
 using AddItemDialog = std::function<void(QWidget* context, ItemSink onSelected)>;
 
@@ -166,8 +166,9 @@ public:
     void showFeedback(QWidget* context);
     void importSlideImages(QWidget* context);
     void showAddItemDialog(const AddItemDialog& dialog, QWidget* context);
-    /// Appends the item at the very end and selects it, without an undo snapshot.
-    void appendServiceItem(const ServiceItem& item);
+    /// Appends the item at the very end and selects it, one undo step. False when the service
+    /// refused it (nothing changed; the studio tells the user).
+    bool appendServiceItem(const ServiceItem& item);
     /// Appends a "Hymn Slot" placeholder ("placeholder_<micros>").
     void appendPlaceholderHymnSlot();
 
@@ -196,10 +197,15 @@ private:
     std::unique_ptr<QObject> context_;
 };
 
+/// "The service would have <bound>": what the user is told of a change the studio refused, from
+/// the bound it names (StudioState::refusedEdit).
+QString refusedEditText(const QString& bound);
+
 /// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the
 /// line as subtitle) when items were added; a warning naming each hymn that was not found or not
 /// loaded, or "Added with sample verses" naming each hymn added with the built-in sample; "Nothing
 /// was added to the service" when the line gave nothing (`result.addedItems` is what was added).
+/// Nothing for a line the service refused: the studio's refusal says so (tellRefusedEdits).
 void reportScriptRun(QWidget* context, const QString& line, const ScriptRunResult& result,
                      bool announceSuccess, const QString& interactionId);
 

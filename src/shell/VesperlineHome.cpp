@@ -663,8 +663,8 @@ void VesperlineHome::updateStage(const std::optional<UnpurchasedBanner>& banner,
 
 void VesperlineHome::onNotesChanged(const QString& itemId, const QString& notes)
 {
-    // A changed copy in a new list: undo snapshots taken earlier keep the notes they had, and
-    // the edit itself records none.
+    // A changed copy in a new list: undo snapshots taken earlier keep the notes they had. The
+    // keys typed into one item's notes are one undo step.
     bool found = false;
     std::vector<ServiceItem> items =
         replaceServiceItem(studio_.serviceItems(), itemId, [&](const ServiceItem& item) {
@@ -672,7 +672,7 @@ void VesperlineHome::onNotesChanged(const QString& itemId, const QString& notes)
             return withItemNotes(item, notes);
         });
     if (found) {
-        studio_.setServiceItems(std::move(items));
+        studio_.setServiceItems(std::move(items), itemId + QStringLiteral(":notes"));
     }
 }
 
@@ -686,7 +686,8 @@ void VesperlineHome::onTextItemEdited(const ServiceItem& edited)
             return edited;
         });
     if (found) {
-        studio_.setServiceItems(std::move(items));
+        // A drag on the canvas holds its own undo step from press to release.
+        studio_.setServiceItems(std::move(items), QString());
     }
 }
 

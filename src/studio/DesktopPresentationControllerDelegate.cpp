@@ -63,14 +63,16 @@ void DesktopPresentationControllerDelegate::updateSpeakerNotes(int slideIndex, c
         return;
     }
     // Items already handed out (undo snapshots, checkpoints, a document being saved) share the
-    // old item; it stays as it is and the list gets a changed copy.
-    state_.serviceItems.set(replaceServiceItem(
-        items, itemId, [&notes](const ServiceItem& item) { return withItemNotes(item, notes); }));
+    // old item; it stays as it is and the list gets a changed copy. Notes typed in one go are one
+    // undo step.
+    std::vector<ServiceItem> next = replaceServiceItem(
+        items, itemId, [&notes](const ServiceItem& item) { return withItemNotes(item, notes); });
+    state_.edit(itemId + QStringLiteral(":notes"), [&] { state_.serviceItems.set(std::move(next)); });
 }
 
 void DesktopPresentationControllerDelegate::updateTransition(const PresentationTransitionUpdate& update)
 {
-    reactive::batch([&] {
+    state_.edit([&] {
         if (update.transitionType) {
             state_.transitionType.set(*update.transitionType);
         }

@@ -152,9 +152,12 @@ void ExpertEntryScriptRunner::step(const std::shared_ptr<Run>& run)
 void ExpertEntryScriptRunner::finish(const std::shared_ptr<Run>& run)
 {
     if (!run->items.empty()) {
-        studio_.addServiceItems(run->items);
+        if (studio_.addServiceItems(run->items)) {
+            run->result.addedItems = std::move(run->items);
+        } else {
+            run->result.refused = true;
+        }
     }
-    run->result.addedItems = std::move(run->items);
     run->promise.addResult(run->result);
     run->promise.finish();
 }

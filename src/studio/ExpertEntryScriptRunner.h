@@ -7,7 +7,8 @@
 // head a hymn looked up by number in the studio's catalogue (read once per run), whose parts the
 // hymn service loads with the access token the account state picks for it. When every hymn has
 // been loaded, all items go in with one StudioState::addServiceItems: one undo step, before the
-// end-of-service item, the last one selected.
+// end-of-service item, the last one selected. The result names as added only what the service
+// took: a line the service refuses adds nothing and says so.
 //
 // A section that gives nothing does not cost the line its other items: a number the catalogue
 // does not know and a hymn whose parts cannot be loaded are skipped and named in the result, so
@@ -45,8 +46,11 @@ struct ScriptHymnFailure {
 struct ScriptRunResult {
     /// False for an empty line and a line the grammar rejects: nothing was tried.
     bool parsed = false;
-    /// The items added to the service, in line order; empty when nothing was added.
+    /// The items the service took, in line order; empty when nothing was added.
     std::vector<ServiceItem> addedItems{};
+    /// The service refused the items of the line (it would have passed a bound): nothing was
+    /// added, and the studio tells the user why (StudioState::refusedEdit).
+    bool refused = false;
     /// Hymn numbers of the line that no catalogue entry has, as typed.
     QStringList unknownNumbers{};
     /// Hymns whose parts could not be loaded; their sections gave no item.

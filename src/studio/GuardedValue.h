@@ -2,7 +2,8 @@
 
 // A reactive value of the studio whose changes pass a check first, for the values that make up
 // the saved service: a change the check refuses is dropped before any view, effect or autosave
-// sees it. UI thread only, as every reactive value.
+// sees it, and the check is where the studio records the undo step of a change it admits. UI
+// thread only, as every reactive value.
 
 #include "model/Reactive.h"
 
@@ -12,29 +13,36 @@
 
 namespace vsp {
 
-/// `Base` (a reactive::Value or reactive::List) whose set() and update() ask the guard first.
-/// Its list edits (append, insert, ...) are those of the base and are not guarded: use set().
-template <class Base> class GuardedValue : public Base {
+/// `Base` (a reactive::Value or reactive::List) whose only writes are set() and update(), both
+/// asking the guard first. The base's own writes (a list's append, insert, ...) are not offered:
+/// they would pass by the guard.
+template <class Base> class GuardedValue : private Base {
 public:
     using ValueType = std::remove_cvref_t<decltype(std::declval<const Base&>().peek())>;
     using Base::Base;
+    using Base::get;
+    using Base::operator();
+    using Base::peek;
 
     /// `admits(next)` says whether a change to `next` may be made; none admits every change.
     void setGuard(std::function<bool(const ValueType&)> admits) { admits_ = std::move(admits); }
 
-    void set(ValueType next)
+    /// True when the change was admitted (the value now holds `next`), false when the guard
+    /// refused it and nothing changed.
+    bool set(ValueType next)
     {
         if (admits_ && !admits_(next)) {
-            return;
+            return false;
         }
         Base::set(std::move(next));
+        return true;
     }
 
-    template <class F> void update(F&& fn)
+    template <class F> bool update(F&& fn)
     {
         ValueType copy = this->peek();
         std::forward<F>(fn)(copy);
-        set(std::move(copy));
+        return set(std::move(copy));
     }
 
 private:

@@ -38,6 +38,11 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
                                                            .closeOnEnter = s.closeOnEnter,
                                                            .addedCount = s.addedCount};
                               },
+                              [&](const OmniboxAdditionCounted&) -> OmniboxState {
+                                  OmniboxEditing next = s;
+                                  next.addedCount = s.addedCount + 1;
+                                  return next;
+                              },
                               [&](const auto&) -> OmniboxState { return state; },
                           },
                           event);
@@ -52,11 +57,16 @@ OmniboxState transitionOmnibox(const OmniboxState& state, const OmniboxEvent& ev
                                           .closeOnEnter = s.closeOnEnter,
                                           .addedCount = s.addedCount};
                 },
-                [&](const OmniboxSubmitContinued&) -> OmniboxState {
+                [&](const OmniboxSubmitContinued& e) -> OmniboxState {
                     return OmniboxEditing{.highlightIndex = 0,
                                           .errorMessage = std::nullopt,
                                           .closeOnEnter = s.closeOnEnter,
-                                          .addedCount = s.addedCount + 1};
+                                          .addedCount = s.addedCount + e.added};
+                },
+                [&](const OmniboxAdditionCounted&) -> OmniboxState {
+                    OmniboxSubmitting next = s;
+                    next.addedCount = s.addedCount + 1;
+                    return next;
                 },
                 [&](const OmniboxSubmitCompleted&) -> OmniboxState { return OmniboxSubmitted{}; },
                 [&](const auto&) -> OmniboxState { return state; },

@@ -45,14 +45,20 @@ struct OmniboxCloseOnEnterToggled {
 struct OmniboxSubmitStarted {
     QString query{};
 };
-struct OmniboxSubmitContinued {};
+struct OmniboxSubmitContinued {
+    /// What the submit added to the service, counted now: 0 for a line handed to the script
+    /// runner, which counts once the service took its items (OmniboxAdditionCounted).
+    int added = 1;
+};
+/// A line handed over earlier was added: the count rises (while editing or submitting).
+struct OmniboxAdditionCounted {};
 struct OmniboxSubmitCompleted {};
 struct OmniboxSubmitFailed {
     QString message{};
 };
 using OmniboxEvent =
     std::variant<OmniboxQueryChanged, OmniboxHighlightMoved, OmniboxCloseOnEnterToggled, OmniboxSubmitStarted,
-                 OmniboxSubmitContinued, OmniboxSubmitCompleted, OmniboxSubmitFailed>;
+                 OmniboxSubmitContinued, OmniboxAdditionCounted, OmniboxSubmitCompleted, OmniboxSubmitFailed>;
 
 /// Pure; returns the state unchanged for every event its state does not take (the machine then
 /// refuses the event). The highlight wraps around: from the first row up goes to the last.

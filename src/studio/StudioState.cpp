@@ -203,6 +203,8 @@ StudioState::StudioState(StudioServices services)
         return remoteSlideSummaries(*slides, *context);
     })
     , services_(withDefaults(std::move(services)))
+    , undoRecorder_(std::make_shared<UndoRecorder>(
+          historyMachine, [this] { return createCurrentDocument(); }, std::chrono::seconds(1)))
     , context_(std::make_unique<QObject>())
 {
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -211,23 +213,46 @@ StudioState::StudioState(StudioServices services)
     }
     // Every change of the saved service's items or style meets the readers' bounds here; a
     // loaded document was checked by its reader (and is not copied again for the check).
-    serviceItems.setGuard([this](const std::vector<ServiceItem>& next) {
-        if (isLoadingDocument_) {
-            return true;
-        }
+    guardSavedValue(serviceItems, [this](const std::vector<ServiceItem>& next) {
         ServiceOrderDocument document = createCurrentDocument();
         document.items = next;
         return admitsService(document);
     });
-    slideStyle.setGuard([this](const SlideStyle& next) {
-        if (isLoadingDocument_) {
-            return true;
-        }
+    guardSavedValue(slideStyle, [this](const SlideStyle& next) {
         ServiceOrderDocument document = createCurrentDocument();
         document.slideStyle = next;
         return admitsService(document);
     });
+    const auto withinBounds = [](const auto&) { return true; };
+    guardSavedValue(sheetMusicStyle, withinBounds);
+    guardSavedValue(isWidescreen, withinBounds);
+    guardSavedValue(globalDefaultViewMode, withinBounds);
+    guardSavedValue(transitionType, withinBounds);
+    guardSavedValue(transitionDirection, withinBounds);
+    guardSavedValue(transitionOrientation, withinBounds);
+    guardSavedValue(transitionInOut, withinBounds);
+    guardSavedValue(transitionThroughBlack, withinBounds);
+    guardSavedValue(transitionSpeed, withinBounds);
+    guardSavedValue(advanceOnTime, withinBounds);
+    guardSavedValue(advanceTimeSec, withinBounds);
     setupAutosaveListeners();
+}
+
+template <class V, class Admits> void StudioState::guardSavedValue(V& value, Admits admits)
+{
+    value.setGuard([this, &value, admits = std::move(admits)](const typename V::ValueType& next) {
+        if (isLoadingDocument_) {
+            return true;
+        }
+        if (!admits(next)) {
+            return false;
+        }
+        // Setting what the value already holds changes nothing the user could undo.
+        if (!(value.peek() == next)) {
+            undoRecorder_->beforeChange();
+        }
+        return true;
+    });
 }
 
 bool StudioState::admitsService(const ServiceOrderDocument& next)
@@ -412,6 +437,8 @@ void StudioState::loadFromDocument(const ServiceOrderDocument& document, const L
         throw;
     }
     isLoadingDocument_ = false;
+    // Typing after a load never merges into a step from before it.
+    undoRecorder_->endStep();
     documentPersistenceMachine.dispatch(DocumentLoaded{.file = options.file, .savedAt = document.savedAt});
     if (options.alreadyAutosaved && !autosaveRunning_) {
         autosavedGeneration_ = generation_;
@@ -439,27 +466,24 @@ std::vector<ServiceItem> StudioState::withItemsInserted(const std::vector<Servic
     return next;
 }
 
-void StudioState::addServiceItem(const ServiceItem& item) { addServiceItems({item}); }
+bool StudioState::addServiceItem(const ServiceItem& item) { return addServiceItems({item}); }
 
-void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
+bool StudioState::addServiceItems(const std::vector<ServiceItem>& items)
 {
     if (items.empty()) {
-        return;
+        return false;
     }
     // Taken before the list is replaced: `items` may be a view of the old list.
     const QString selected = itemUniqueId(items.back());
     std::vector<ServiceItem> next = withItemsInserted(items);
-    // Checked before the undo snapshot, so that a refused addition leaves no empty undo step.
-    ServiceOrderDocument document = createCurrentDocument();
-    document.items = next;
-    if (!admitsService(document)) {
-        return;
-    }
-    recordUndoSnapshot();
-    reactive::batch([&] {
-        serviceItems.set(std::move(next));
-        selectedServiceItemId.set(selected);
+    bool added = false;
+    edit([&] {
+        added = serviceItems.set(std::move(next));
+        if (added) {
+            selectedServiceItemId.set(selected);
+        }
     });
+    return added;
 }
 
 void StudioState::clearService()
@@ -467,13 +491,13 @@ void StudioState::clearService()
     // The new service belongs to no file: a save asks for one instead of writing the finished
     // service's file over. Undo brings that file back with the items it held.
     const std::optional<QString> file = currentOpenedFile.peek();
-    const DocumentSnapshot before = makeSnapshot(createCurrentDocument());
-    historyMachine.dispatch(HistorySnapshotRecorded{before});
-    rememberSnapshotFile(before, file);
-    if (file) {
-        documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
-    }
-    serviceItems.set({});
+    edit([&] {
+        rememberSnapshotFile(undoRecorder_->recordStep(), file);
+        if (file) {
+            documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+        }
+        serviceItems.set({});
+    });
 }
 
 // Custom hymns.
@@ -523,9 +547,34 @@ void StudioState::toggleWhiteout() { displayOverrideMachine.dispatch(ToggleWhite
 
 // Undo, checkpoints, templates.
 
-void StudioState::recordUndoSnapshot()
+void StudioState::recordUndoSnapshot() { undoRecorder_->recordStep(); }
+
+void StudioState::endUndoStep() { undoRecorder_->endStep(); }
+
+StudioState::UndoHold StudioState::holdUndoStep() { return UndoHold(undoRecorder_); }
+
+StudioState::UndoHold::UndoHold(std::weak_ptr<UndoRecorder> recorder)
+    : recorder_(std::move(recorder))
 {
-    historyMachine.dispatch(HistorySnapshotRecorded{makeSnapshot(createCurrentDocument())});
+    if (const std::shared_ptr<UndoRecorder> held = recorder_.lock()) {
+        held->beginHold();
+    }
+}
+
+StudioState::UndoHold& StudioState::UndoHold::operator=(UndoHold&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        recorder_ = std::exchange(other.recorder_, {});
+    }
+    return *this;
+}
+
+void StudioState::UndoHold::reset()
+{
+    if (const std::shared_ptr<UndoRecorder> held = std::exchange(recorder_, {}).lock()) {
+        held->endHold();
+    }
 }
 
 void StudioState::undo()

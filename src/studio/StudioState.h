@@ -6,6 +6,13 @@
 // event dispatched to a machine. Lists and records are replaced, never edited: an operation
 // builds a new list (with changed copies of items) and assigns it.
 //
+// The values the saved document holds (the items, the styles, the aspect ratio and the defaults
+// for new items) are guarded: every change of one that the studio admits is an undo step, recorded
+// by the value itself just before it changes, so no pane, menu or dialog can change the service
+// without its step. A command that sets several of them runs in edit() to be one step; typing
+// and drags are grouped with a merge key or a hold (see UndoRecorder). Loading a document (an
+// opened file, undo, redo, a checkpoint) records no step of its own changes.
+//
 // Two effects run for the whole life of the state: the autosave (1 s after the last change of
 // the service, the document goes to the autosave file and database rows and an automatic
 // checkpoint is made) and the live-usage recording (while presenting, the hymn item selected in
@@ -33,6 +40,7 @@
 #include "studio/PresentationSnapshot.h"
 #include "studio/StudioExportMachine.h"
 #include "studio/StudioServices.h"
+#include "studio/UndoRecorder.h"
 #include "studio/WorkspacePanelsMachine.h"
 
 #include <QFuture>
@@ -42,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -73,7 +82,8 @@ public:
     reactive::Value<QSet<QString>> cachedHymnIds;
     CatalogSyncMachine catalogSyncMachine;
     /// The open service order, first item first. A change that would take the service past a
-    /// bound of the service readers (ServiceLimits.h) is refused: see refusedEdit.
+    /// bound of the service readers (ServiceLimits.h) is refused (set() gives false, nothing is
+    /// recorded): see refusedEdit.
     GuardedValue<reactive::List<ServiceItem>> serviceItems;
     /// Position in the compiled slides of the service (presentationSlides), held by the slide it
     /// names: when an edit compiles the service again, the index follows that slide (same item,
@@ -83,15 +93,15 @@ public:
     /// uniqueId of the item selected in the editor.
     reactive::Value<std::optional<QString>> selectedServiceItemId;
     /// 16:9 when true, 4:3 when false.
-    reactive::Value<bool> isWidescreen{true};
+    GuardedValue<reactive::Value<bool>> isWidescreen{true};
     /// View mode given to new hymn items.
-    reactive::Value<QString> globalDefaultViewMode{QStringLiteral("images")};
+    GuardedValue<reactive::Value<QString>> globalDefaultViewMode{QStringLiteral("images")};
     /// Id of the custom-slide element selected in the canvas editor.
     reactive::Value<std::optional<QString>> selectedElementId;
     WorkspacePanelsMachine workspacePanelsMachine;
     /// Refused as serviceItems is when the service would pass a bound with it.
     GuardedValue<reactive::Value<SlideStyle>> slideStyle;
-    reactive::Value<SheetMusicStyle> sheetMusicStyle;
+    GuardedValue<reactive::Value<SheetMusicStyle>> sheetMusicStyle;
     StudioExportMachine exportMachine;
     /// True while an export runs; writing true starts one with the empty text, false ends it.
     MachineBackedValue<bool> isExportingPptx;
@@ -106,14 +116,14 @@ public:
     /// Writing false ends only a whiteout.
     MachineBackedValue<bool> isLiveWhiteout;
     // The defaults new items take.
-    reactive::Value<QString> transitionType{QStringLiteral("none")};
-    reactive::Value<QString> transitionDirection{QStringLiteral("left")};
-    reactive::Value<QString> transitionOrientation{QStringLiteral("vertical")};
-    reactive::Value<QString> transitionInOut{QStringLiteral("out")};
-    reactive::Value<bool> transitionThroughBlack{false};
-    reactive::Value<QString> transitionSpeed{QStringLiteral("med")};
-    reactive::Value<bool> advanceOnTime{false};
-    reactive::Value<double> advanceTimeSec{5.0};
+    GuardedValue<reactive::Value<QString>> transitionType{QStringLiteral("none")};
+    GuardedValue<reactive::Value<QString>> transitionDirection{QStringLiteral("left")};
+    GuardedValue<reactive::Value<QString>> transitionOrientation{QStringLiteral("vertical")};
+    GuardedValue<reactive::Value<QString>> transitionInOut{QStringLiteral("out")};
+    GuardedValue<reactive::Value<bool>> transitionThroughBlack{false};
+    GuardedValue<reactive::Value<QString>> transitionSpeed{QStringLiteral("med")};
+    GuardedValue<reactive::Value<bool>> advanceOnTime{false};
+    GuardedValue<reactive::Value<double>> advanceTimeSec{5.0};
     DocumentPersistenceMachine documentPersistenceMachine;
     /// The attached service file's path; writing a path attaches it, none detaches.
     MachineBackedValue<std::optional<QString>> currentOpenedFile;
@@ -182,11 +192,12 @@ public:
 
     // Items.
 
-    /// One undo snapshot, then the item goes before the first end-of-service item (or last) and
-    /// is selected.
-    void addServiceItem(const ServiceItem& item);
-    /// The same for several items with one snapshot; the last is selected. Nothing for none.
-    void addServiceItems(const std::vector<ServiceItem>& items);
+    /// One undo step: the item goes before the first end-of-service item (or last) and is
+    /// selected. False, with nothing changed or recorded, when the service refused it (see
+    /// refusedEdit): what the caller tells the user comes from this answer.
+    bool addServiceItem(const ServiceItem& item);
+    /// The same for several items in one step; the last is selected. False for none.
+    bool addServiceItems(const std::vector<ServiceItem>& items);
     /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
     /// "end_of_service".
     static bool isEndOfService(const ServiceItem& item);
@@ -209,7 +220,45 @@ public:
 
     // Undo, checkpoints, templates.
 
-    /// Pushes a snapshot of the service as it is; empties the redo stack.
+    /// Runs `change`, one command of the user, as one undo step: whatever it sets of the saved
+    /// values is recorded once, as the service was before its first change, and views hear of it
+    /// once (one reactive batch). A command that changes nothing, or whose changes were all
+    /// refused, records nothing. A command inside another belongs to the outer one.
+    template <class F> void edit(F&& change) { edit(QString(), std::forward<F>(change)); }
+    /// The same, merged into the step of the command before it when that had the same
+    /// `mergeKey` ("<item id>:content"), came less than a second ago and is still the newest
+    /// step: a field typed into is one step, not one per key.
+    template <class F> void edit(const QString& mergeKey, F&& change)
+    {
+        const CommandScope scope(*undoRecorder_, mergeKey);
+        reactive::batch(std::forward<F>(change));
+    }
+    /// Everything changed while the hold lives is one undo step (a drag from press to release).
+    /// The hold may outlive the studio; it is movable, and ends when destroyed or reset.
+    class UndoHold {
+    public:
+        UndoHold() = default;
+        ~UndoHold() { reset(); }
+        UndoHold(UndoHold&& other) noexcept
+            : recorder_(std::exchange(other.recorder_, {}))
+        {
+        }
+        UndoHold& operator=(UndoHold&& other) noexcept;
+        UndoHold(const UndoHold&) = delete;
+        UndoHold& operator=(const UndoHold&) = delete;
+        void reset();
+
+    private:
+        friend class StudioState;
+        explicit UndoHold(std::weak_ptr<UndoRecorder> recorder);
+        std::weak_ptr<UndoRecorder> recorder_;
+    };
+    [[nodiscard]] UndoHold holdUndoStep();
+    /// The next change starts a step of its own, even with the merge key of the last one (the
+    /// field typed into lost the focus).
+    void endUndoStep();
+    /// Records a step now: the service as it is. For a command whose whole change the saved
+    /// values do not see; within edit() it gives the command's step if it has one.
     void recordUndoSnapshot();
     /// Back to the last snapshot, else to the second newest checkpoint (the newest is dropped).
     /// Undo and redo keep the attached file (the service then has changes the file lacks), except
@@ -248,6 +297,24 @@ public:
     bool isAutosaveRunning() const { return autosaveRunning_; }
 
 private:
+    class CommandScope {
+    public:
+        CommandScope(UndoRecorder& recorder, const QString& mergeKey)
+            : recorder_(recorder)
+        {
+            recorder_.beginCommand(mergeKey);
+        }
+        ~CommandScope() { recorder_.endCommand(); }
+        CommandScope(const CommandScope&) = delete;
+        CommandScope& operator=(const CommandScope&) = delete;
+
+    private:
+        UndoRecorder& recorder_;
+    };
+
+    /// Makes `value` one of the saved values: a change passes `admits`, then records its undo
+    /// step; a load passes without either.
+    template <class V, class Admits> void guardSavedValue(V& value, Admits admits);
     void setupAutosaveListeners();
     /// True when `next` is within the readers' bounds (always while a document loads: the
     /// readers checked it); otherwise logs, sets refusedEdit and gives false.
@@ -268,6 +335,8 @@ private:
     std::vector<ServiceItem> withItemsInserted(const std::vector<ServiceItem>& items) const;
 
     StudioServices services_;
+    /// Shared with the undo holds, which may outlive the studio.
+    std::shared_ptr<UndoRecorder> undoRecorder_;
     std::unique_ptr<QObject> context_;
     TimerHandle autosaveTimer_;
     bool isLoadingDocument_ = false;

@@ -44,7 +44,7 @@ protected:
 
     void openWith(std::vector<SlideElementData> elements)
     {
-        state.serviceItems.set({[&] {
+        startWith({[&] {
             ServiceTextItem item{{.uniqueId = QStringLiteral("custom"), .label = QStringLiteral("Custom")}};
             item.customElements = std::move(elements);
             return item;
@@ -59,7 +59,7 @@ protected:
         canvas = std::make_unique<CustomSlideCanvasEditor>(
             state, item,
             [this](const ServiceTextItem& edited) {
-                // As the main window does: replace the item of that id, no undo step.
+                // As the main window does: replace the item of that id, one undo step.
                 std::vector<ServiceItem> items = state.serviceItems.peek();
                 for (ServiceItem& existing : items) {
                     if (itemUniqueId(existing) == edited.uniqueId) {
@@ -136,7 +136,10 @@ TEST_F(CustomSlideEditingTest, DraggingMovesAndResizesWithinTheSlide)
     drag(grown, grown + QPointF(3000, 3000));
     EXPECT_NEAR(stored().width, 0.5, 1e-9);
     EXPECT_NEAR(stored().height, 0.8, 1e-9);
-    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(undoSteps(), 4u) << "each drag of ten moves is one step";
+    state.undo();
+    EXPECT_NEAR(stored().width, 0.05, 1e-9);
+    EXPECT_NEAR(stored().height, 0.05, 1e-9);
 }
 
 TEST_F(CustomSlideEditingTest, KeysNudgeTheSelectionAndStoredGeometryIsShownClamped)
@@ -184,7 +187,7 @@ TEST_F(CustomSlideEditingTest, AddingSelectsAndTheInspectorShowsItDeleteClears)
     EXPECT_EQ(inspector->textField()->toPlainText(), QStringLiteral("New Text Box"));
     EXPECT_EQ(inspector->kindLabel()->text(), QStringLiteral("Text Box"));
     EXPECT_TRUE(std::holds_alternative<InspectorEditing>(inspector->inspectorState()));
-    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(undoSteps(), 1u);
 
     canvas->addImageButton()->click();
     EXPECT_EQ(inspector->kindLabel()->text(), QStringLiteral("Image"));

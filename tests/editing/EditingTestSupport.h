@@ -63,6 +63,16 @@ struct EditingFixture {
     /// How often "Import Slides..." asked for pictures.
     int slideImports = 0;
 
+    /// The service becomes `items` as a loaded document does (no undo step); the active slide
+    /// stays where it is.
+    void startWith(std::vector<ServiceItem> items)
+    {
+        ServiceOrderDocument document = studio.createCurrentDocument();
+        document.items = std::move(items);
+        studio.loadFromDocument(document,
+                                {.file = std::nullopt, .recordUndo = false, .keepActiveSlide = true});
+    }
+
     ServiceEditingServices services()
     {
         return ServiceEditingServices{

@@ -22,6 +22,16 @@ struct InspectorFixtureState {
     }()};
 
     std::size_t undoSteps() const { return undoStackOf(state.historyMachine.state()).size(); }
+
+    /// The service the test starts from, loaded as a document is: no undo step of its own; the
+    /// active slide stays where it is.
+    void startWith(std::vector<ServiceItem> items)
+    {
+        ServiceOrderDocument document = state.createCurrentDocument();
+        document.items = std::move(items);
+        state.loadFromDocument(document,
+                               {.file = std::nullopt, .recordUndo = false, .keepActiveSlide = true});
+    }
 };
 
 /// The slide compiler over an account state of its own, with no telemetry spans.

@@ -28,13 +28,17 @@ protected:
     std::unique_ptr<PresentationOptionsPane> pane;
 };
 
-TEST_F(PresentationOptionsPaneTest, TogglesWriteTheServiceDefaultsWithoutAnUndoStep)
+TEST_F(PresentationOptionsPaneTest, TogglesWriteTheServiceDefaultsAsOneUndoStepEach)
 {
     pane->toggle(QStringLiteral("Aspect Ratio"))->tapSegment(1);
     EXPECT_FALSE(state.isWidescreen.peek());
     pane->toggle(QStringLiteral("Display Mode"))->tapSegment(1);
     EXPECT_EQ(state.globalDefaultViewMode.peek(), QStringLiteral("lyrics"));
-    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(undoSteps(), 2u);
+    state.undo();
+    EXPECT_EQ(state.globalDefaultViewMode.peek(), QStringLiteral("images"));
+    EXPECT_FALSE(state.isWidescreen.peek());
+    state.redo();
 
     // A change from elsewhere (the inspector, a remote) shows at once.
     state.isWidescreen.set(true);
@@ -85,7 +89,10 @@ TEST_F(PresentationOptionsPaneTest, OptionRowsFollowTheTransitionTypeAndKeepHidd
     EXPECT_EQ(speed->items()[2].tooltip, QStringLiteral("Slow (1.0s)"));
     speed->tapSegment(2);
     EXPECT_EQ(state.transitionSpeed.peek(), QStringLiteral("slow"));
-    EXPECT_EQ(undoSteps(), 0u);
+    // Each tap is a step: one undo takes back the speed alone.
+    state.undo();
+    EXPECT_EQ(state.transitionSpeed.peek(), QStringLiteral("med"));
+    EXPECT_EQ(state.transitionType.peek(), QStringLiteral("wipe"));
 }
 
 TEST_F(PresentationOptionsPaneTest, AutoAdvanceSliderIsClampedAndKeepsItsValueWhileOff)

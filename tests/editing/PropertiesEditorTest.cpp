@@ -22,7 +22,7 @@ public:
 
     void SetUp() override
     {
-        state.serviceItems.set(
+        startWith(
             {textItem(QStringLiteral("t")), hymnItem(QStringLiteral("h")), blankItem(QStringLiteral("b"))});
     }
 
@@ -86,15 +86,15 @@ TEST_F(PropertiesEditorTest, UndoStepsPerKindOfEdit)
          1},
         {"two clicks",
          [&](auto& f) {
-             f.setFontSize(t, 30, EditStep::step());
-             f.setFontSize(t, 31, EditStep::step());
+             f.setFontSize(t, 32, EditStep::step());
+             f.setFontSize(t, 33, EditStep::step());
          },
          2},
         {"50 keystrokes in one field", [&](auto& f) { f.typeContent(t, QString(50, QLatin1Char('a'))); }, 1},
         {"typing, focus leaves, typing again",
          [&](auto& f) {
              f.typeContent(t, QStringLiteral("abc"));
-             f.editor.undo().close();
+             f.state.endUndoStep();
              f.typeContent(t, QStringLiteral("abcd"));
          },
          2},
@@ -116,22 +116,21 @@ TEST_F(PropertiesEditorTest, UndoStepsPerKindOfEdit)
         {"one slider drag, however long",
          [&](auto& f) {
              const QString key = t + QStringLiteral(":fontSize");
-             f.editor.undo().hold(key);
+             StudioState::UndoHold drag = f.state.holdUndoStep();
              for (int i = 0; i < 20; ++i) {
                  f.setFontSize(t, 20 + i, EditStep::change(key));
-                 f.timers->advance(400ms);
+                 f.timers->advance(1500ms);
              }
-             f.editor.undo().release();
+             drag.reset();
          },
          1},
         {"two drags",
          [&](auto& f) {
              const QString key = t + QStringLiteral(":fontSize");
              for (int drag = 0; drag < 2; ++drag) {
-                 f.editor.undo().hold(key);
+                 StudioState::UndoHold held = f.state.holdUndoStep();
                  f.setFontSize(t, 20 + drag, EditStep::change(key));
                  f.setFontSize(t, 30 + drag, EditStep::change(key));
-                 f.editor.undo().release();
              }
          },
          2},
@@ -169,24 +168,34 @@ TEST_F(PropertiesEditorTest, UndoStepsPerKindOfEdit)
              sheet.contrast = 1.4;
              f.editor.setSheetMusicStyle(sheet);
          },
-         0},
-        {"the view-mode toggle",
-         [&](auto& f) { f.editor.toggleHymnViewMode(CompiledSlide{.serviceItemId = h}, h); }, 0},
+         1},
+        {"a click that sets what is there already",
+         [&](auto& f) { f.editor.setSheetMusicStyle(f.state.sheetMusicStyle.peek()); }, 0},
+        {"the view-mode toggle (the hymn and the default for new hymns)",
+         [&](auto& f) { f.editor.toggleHymnViewMode(CompiledSlide{.serviceItemId = h}, h); }, 1},
         {"a transition edit",
          [&](auto& f) {
              ServiceItemTransition tr = itemTransition(f.item(t));
              tr.transitionType = QStringLiteral("fade");
              f.editor.setItemTransition(t, tr);
          },
-         0},
-        {"Apply Transitions to All Slides", [&](auto& f) { f.editor.applyTransitionsToAll(t); }, 0},
+         1},
+        {"Apply Transitions to All Slides (the items and eight defaults)",
+         [&](auto& f) {
+             ServiceItemTransition tr = itemTransition(f.item(t));
+             tr.transitionType = QStringLiteral("push");
+             tr.advanceOnTime = true;
+             f.editor.setItemTransition(t, tr);
+             f.editor.applyTransitionsToAll(t);
+         },
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
         const std::size_t before = undoSteps();
         c.run(*this);
         EXPECT_EQ(undoSteps() - before, c.steps);
-        editor.undo().close();
+        state.endUndoStep();
         timers->advance(2s);
     }
 }
@@ -220,8 +229,7 @@ TEST_F(PropertiesEditorTest, HistoryKeepsItsItemsAfterTransitionAndNotesChanges)
     ASSERT_TRUE(editor.setItemTransition(QStringLiteral("t"), tr));
     ASSERT_TRUE(editor.applyTransitionsToAll(QStringLiteral("t")));
     ASSERT_TRUE(editor.editServiceItem(
-        QStringLiteral("h"), [](const ServiceItem& i) { return withItemNotes(i, QStringLiteral("Stand")); },
-        EditStep::none()));
+        QStringLiteral("h"), [](const ServiceItem& i) { return withItemNotes(i, QStringLiteral("Stand")); }));
 
     EXPECT_EQ(itemTransition(item(QStringLiteral("b"))).transitionType, QStringLiteral("push"));
     EXPECT_EQ(itemNotes(item(QStringLiteral("h"))), QStringLiteral("Stand"));
@@ -235,6 +243,16 @@ TEST_F(PropertiesEditorTest, HistoryKeepsItsItemsAfterTransitionAndNotesChanges)
     }
     EXPECT_EQ(state.transitionType.peek(), QStringLiteral("push"));
     EXPECT_TRUE(state.advanceOnTime.peek());
+    // Each edit is a step of its own: the notes go first, then the defaults and the other items,
+    // then the item's own transition.
+    state.undo();
+    EXPECT_TRUE(itemNotes(item(QStringLiteral("h"))).isEmpty());
+    EXPECT_EQ(itemTransition(item(QStringLiteral("b"))).transitionType, QStringLiteral("push"));
+    state.undo();
+    EXPECT_EQ(itemTransition(item(QStringLiteral("b"))).transitionType, QStringLiteral("fade"))
+        << "a blank's own";
+    EXPECT_EQ(state.transitionType.peek(), QStringLiteral("none"));
+    EXPECT_EQ(itemTransition(item(QStringLiteral("t"))).transitionType, QStringLiteral("push"));
     state.undo();
     EXPECT_EQ(itemTransition(item(QStringLiteral("t"))).transitionType, QStringLiteral("none"));
 }

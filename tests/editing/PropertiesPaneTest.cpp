@@ -73,8 +73,7 @@ TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
     ServicePlaceholderHymnItem slot{{.uniqueId = QStringLiteral("p"), .label = QStringLiteral("Invitation")},
                                     QStringLiteral("Invitation Hymn")};
     ServiceImageItem picture{{.uniqueId = QStringLiteral("i")}, QStringLiteral("/tmp/none.png")};
-    state.serviceItems.set(
-        {textItem(QStringLiteral("t")), lyrics, blankItem(QStringLiteral("b")), slot, picture});
+    startWith({textItem(QStringLiteral("t")), lyrics, blankItem(QStringLiteral("b")), slot, picture});
     open();
     const std::vector<CompiledSlide> slides = compile(state.serviceItems.peek(), state.slideStyle.peek());
     auto firstOf = [&](const QString& id) {
@@ -117,8 +116,8 @@ TEST_F(PropertiesPaneTest, SectionsPerKindOfSlide)
 
 TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
 {
-    state.serviceItems.set({textItem(QStringLiteral("a"), QStringLiteral("One")),
-                            textItem(QStringLiteral("b"), QStringLiteral("Two"))});
+    startWith({textItem(QStringLiteral("a"), QStringLiteral("One")),
+               textItem(QStringLiteral("b"), QStringLiteral("Two"))});
     const std::uint64_t before = slideCompileCountForTesting();
     open();
     // The pane reads the studio's compiled slides: it compiles nothing of its own.
@@ -140,7 +139,7 @@ TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
 
 TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
 {
-    state.serviceItems.set({textItem(QStringLiteral("t"), QStringLiteral("Hi"))});
+    startWith({textItem(QStringLiteral("t"), QStringLiteral("Hi"))});
     open();
     QPlainTextEdit* field = pane->contentField();
     ASSERT_FALSE(field->isHidden());
@@ -251,7 +250,7 @@ TEST_F(PropertiesPaneTest, FooterFieldKeepsItsCaretAndTheCardFollowsTheOverride)
 {
     ServiceHymnItem hymn = hymnItem(QStringLiteral("h"));
     hymn.viewMode = QStringLiteral("lyrics");
-    state.serviceItems.set({hymn});
+    startWith({hymn});
     state.activeSlideIndex.set(1);
     open();
     FooterSection* footers = pane->footers();
@@ -279,7 +278,7 @@ TEST_F(PropertiesPaneTest, ValuesOutsideARangeAreShownAndNeverWrittenBack)
 {
     ServiceTextItem big = textItem(QStringLiteral("t"));
     big.customSlideStyle = SlideStyle{.fontSize = 80, .linesPerSlide = 9};
-    state.serviceItems.set({big});
+    startWith({big});
     open();
     TypographySection* typography = pane->typography();
     EXPECT_EQ(typography->fontSizeBadge()->text(), QStringLiteral("80 pt"));
@@ -295,7 +294,7 @@ TEST_F(PropertiesPaneTest, ValuesOutsideARangeAreShownAndNeverWrittenBack)
 
 TEST_F(PropertiesPaneTest, ASliderDragIsOneStepAndKeepsItsSlider)
 {
-    state.serviceItems.set({textItem(QStringLiteral("t"))});
+    startWith({textItem(QStringLiteral("t"))});
     open();
     InspectorSlider* slider = pane->typography()->fontSizeSlider();
     emit slider->slider()->sliderPressed();
@@ -310,7 +309,7 @@ TEST_F(PropertiesPaneTest, ASliderDragIsOneStepAndKeepsItsSlider)
 
 TEST_F(PropertiesPaneTest, TransitionControlsFollowTheEffect)
 {
-    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    startWith({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
     open();
     TransitionSection* section = pane->transitions();
     section->effectButton(QStringLiteral("fade"))->click();
@@ -330,16 +329,21 @@ TEST_F(PropertiesPaneTest, TransitionControlsFollowTheEffect)
     section->autoAdvance()->click();
     ASSERT_NE(section->advanceSlider(), nullptr);
     EXPECT_EQ(section->advanceBadge()->text(), QStringLiteral("5.0s"));
-    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(undoSteps(), 5u) << "every click is a step";
 
     section->applyToAllButton()->click();
     EXPECT_TRUE(itemTransition(item(1)).advanceOnTime);
     EXPECT_TRUE(state.advanceOnTime.peek());
+    EXPECT_EQ(undoSteps(), 6u);
+    state.undo();
+    EXPECT_FALSE(itemTransition(item(1)).advanceOnTime);
+    EXPECT_FALSE(state.advanceOnTime.peek());
+    EXPECT_TRUE(itemTransition(item(0)).advanceOnTime);
 }
 
 TEST_F(PropertiesPaneTest, ChoosingATransitionKeepsTheFocusOnItsRebuiltChip)
 {
-    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    startWith({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
     open();
     QApplication::setActiveWindow(pane.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
@@ -371,7 +375,7 @@ TEST_F(PropertiesPaneTest, ChoosingATransitionKeepsTheFocusOnItsRebuiltChip)
 
 TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
 {
-    state.serviceItems.set({hymnItem(QStringLiteral("h"))});
+    startWith({hymnItem(QStringLiteral("h"))});
     state.activeSlideIndex.set(1);
     open();
     HymnPortionEditorWidget* editor = pane->portionEditor();
@@ -391,7 +395,7 @@ TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)
     // Reset on a hymn that offers no parts leaves the arrangement alone.
     ServiceHymnItem bare = std::get<ServiceHymnItem>(item(0));
     bare.supportedPortions.clear();
-    state.serviceItems.set({bare});
+    startWith({bare});
     const std::size_t steps = undoSteps();
     pane->portionEditor()->resetToDefault();
     EXPECT_EQ(std::get<ServiceHymnItem>(item(0)).portions.size(), 4u);
@@ -482,7 +486,7 @@ TEST_F(PropertiesPaneTest, AngleButtonsPointTheWayThePainterRunsTheColours)
 
 TEST_F(PropertiesPaneTest, ApplyToAllShowsAWholeFocusRingWithAndWithoutTheScrollBar)
 {
-    state.serviceItems.set({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
+    startWith({textItem(QStringLiteral("t")), textItem(QStringLiteral("u"))});
     open();
     QApplication::setActiveWindow(pane.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));

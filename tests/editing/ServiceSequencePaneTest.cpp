@@ -62,7 +62,7 @@ protected:
     }
     void setItems(std::vector<ServiceItem> items)
     {
-        fixture.studio.serviceItems.set(std::move(items));
+        fixture.startWith(std::move(items));
         QCoreApplication::processEvents();
     }
     std::vector<ServiceItem> items() const { return fixture.studio.serviceItems.peek(); }
@@ -390,7 +390,7 @@ TEST_F(ServiceSequencePaneTest, SlotIsFilledByItsIdAfterTheListChangedUnderneath
     EXPECT_EQ(items(), without);
 }
 
-TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceWithoutUndo)
+TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceAsOneUndoStep)
 {
     setItems({[&] {
                   ServiceHymnItem item{
@@ -411,12 +411,17 @@ TEST_F(ServiceSequencePaneTest, HymnCardSwitchesModeInPlaceWithoutUndo)
     EXPECT_EQ(fixture.studio.globalDefaultViewMode.peek(), QStringLiteral("lyrics"));
     EXPECT_EQ(pane->rowFor(QStringLiteral("h")), card) << "the row is kept";
     EXPECT_EQ(card->modeButton()->toolTip(), QStringLiteral("Mode: Lyrics (Click to switch to Sheet Music)"));
-    EXPECT_FALSE(fixture.studio.canUndo.peek());
 
     QTest::mouseClick(card->removeButton(), Qt::LeftButton);
     EXPECT_EQ(idsOf(items()), (QStringList{"end_service_1"}));
     fixture.studio.undo();
     EXPECT_EQ(idsOf(items()), (QStringList{"h", "end_service_1"}));
+    EXPECT_EQ(std::get<ServiceHymnItem>(items()[0]).viewMode, QStringLiteral("lyrics"));
+    // The switch is a step of its own: the hymn and the default for new hymns go back together.
+    fixture.studio.undo();
+    EXPECT_EQ(std::get<ServiceHymnItem>(items()[0]).viewMode, QStringLiteral("images"));
+    EXPECT_EQ(fixture.studio.globalDefaultViewMode.peek(), QStringLiteral("images"));
+    EXPECT_FALSE(fixture.studio.canUndo.peek());
 }
 
 TEST_F(ServiceSequencePaneTest, SlideChangesReadTheStudiosSlidesInsteadOfCompilingTheService)

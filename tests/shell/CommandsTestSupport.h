@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
@@ -202,6 +203,17 @@ protected:
             }
         }
         return titles;
+    }
+    /// The texts of the open toast titled `title` (its title and subtitle labels); none without it.
+    QStringList toastTexts(const QString& title) const
+    {
+        QStringList texts;
+        if (design::AppToastCard* card = toast(title)) {
+            for (const QLabel* label : card->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+        }
+        return texts;
     }
     design::AppToastCard* toast(const QString& title) const
     {

@@ -31,6 +31,7 @@ public:
     int redoCount = 0;
     int loadingStarts = 0;
     int setItemsCount = 0;
+    QString lastMergeKey;
     std::vector<PresentationLaunchMode> spawned;
     int closeCount = 0;
     bool presenting = false;
@@ -63,9 +64,10 @@ public:
     int activeSlideIndex() const override { return activeIndex.peek(); }
     void setActiveSlideIndex(int index) override { activeIndex.set(index); }
     void setSelectedServiceItemId(const QString& uniqueId) override { selectedItemId = uniqueId; }
-    void setServiceItems(std::vector<ServiceItem> next) override
+    void setServiceItems(std::vector<ServiceItem> next, const QString& mergeKey) override
     {
         ++setItemsCount;
+        lastMergeKey = mergeKey;
         items.set(std::move(next));
     }
     std::vector<ServiceItem> serviceItems() const override { return items.peek(); }

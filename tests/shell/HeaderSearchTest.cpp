@@ -188,6 +188,53 @@ TEST_F(HeaderSearchTest, AHymnAddedWithSampleVersesIsToldAsAddedNeverAsNothingAd
         << texts.join(QLatin1Char('|')).toStdString();
 }
 
+// On a service at its item bound every addition from the field is refused: the user is told
+// the refusal, and nothing that reads as added.
+TEST_F(HeaderSearchTest, AnAdditionTheServiceRefusesShowsOnlyTheRefusal)
+{
+    commands->tellRefusedEdits(&window);
+    ServiceOrderDocument full;
+    for (int i = 0; i < 10'000; ++i) {
+        full.items.push_back(ServiceBlankItem{{.uniqueId = QStringLiteral("b%1").arg(i)}});
+    }
+    studio.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+
+    struct Case {
+        const char* typed;
+        bool sampleVerses;
+        /// What stays in the field afterwards.
+        const char* left;
+    };
+    const Case cases[] = {
+        {"B:one more;", false, ""},
+        {"Amazing Grace", false, "Amazing Grace"},
+        {"Vision", true, "Vision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        sampleFetch = c.sampleVerses;
+        bar->field()->clear();
+        type(c.typed);
+        enter();
+        ASSERT_TRUE(waitFor([&] { return toast(QStringLiteral("Change not made")) != nullptr; }));
+        settle();
+        const QStringList texts = toastTexts(QStringLiteral("Change not made"));
+        EXPECT_TRUE(
+            texts.contains(QStringLiteral("The service would have too many items (10,001; at most 10,000)")))
+            << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("Change not made")})
+            << "nothing is told as added";
+        EXPECT_EQ(bar->field()->text(), QString::fromUtf8(c.left));
+        EXPECT_EQ(studio.serviceItems.peek().size(), 10'000U);
+        EXPECT_EQ(undoSteps(), 0U);
+        auto* host = design::ToastHost::find(&window);
+        for (design::AppToastCard* card : host->toasts()) {
+            host->dismiss(card);
+        }
+        settle();
+    }
+}
+
 TEST_F(HeaderSearchTest, KeywordsClearTheFieldAndOpenTheirTarget)
 {
     type("feedback");

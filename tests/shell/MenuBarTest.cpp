@@ -278,12 +278,13 @@ TEST_F(MenuBarTest, BlackoutAndWhiteoutLabelsFollowTheDisplay)
     EXPECT_TRUE(bar->item(QStringLiteral("Presentation/Exit Whiteout")));
 }
 
-TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
+TEST_F(MenuBarTest, PlaceholderSlotGoesLastAsOneUndoStep)
 {
     auto bar = makeBar();
     const ServiceTextItem end{
         {.uniqueId = QStringLiteral("end_service"), .label = QStringLiteral("End of Service")}};
     studio.serviceItems.set({end});
+    const std::size_t steps = undoSteps();
     trigger(*bar, "Service Order/Add Placeholder Hymn Slot");
     const std::vector<ServiceItem>& items = studio.serviceItems.peek();
     ASSERT_EQ(items.size(), 2u);
@@ -292,7 +293,9 @@ TEST_F(MenuBarTest, PlaceholderSlotGoesLastWithoutAnUndoStep)
     EXPECT_EQ(slot.label, QStringLiteral("Hymn Slot"));
     EXPECT_EQ(slot.placeholderTitle, QStringLiteral("Hymn Slot"));
     EXPECT_EQ(studio.selectedServiceItemId.peek(), slot.uniqueId);
-    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    studio.undo();
+    EXPECT_EQ(studio.serviceItems.peek(), std::vector<ServiceItem>{end}) << "the undo takes the slot alone";
 }
 
 TEST_F(MenuBarTest, SaveAfterNewServiceAndUndoWritesTheOpenedFile)

@@ -78,17 +78,19 @@ TEST_F(OmniboxDialogTest, WithCloseOnEnterOffAdditionsAreCountedAndTheFieldIsRea
         enter();
     }
     EXPECT_TRUE(isOpen());
-    EXPECT_EQ(body->addedBadge()->label(), QStringLiteral("Added (3)"));
-    EXPECT_FALSE(body->addedBadge()->isHidden());
     EXPECT_EQ(body->field()->text(), QString());
     EXPECT_TRUE(body->field()->hasFocus());
     ASSERT_TRUE(waitFor([&] { return studio.serviceItems.peek().size() == 3; }));
+    // Each line counts once the service has taken its items.
+    ASSERT_TRUE(waitFor([&] { return body->addedBadge()->label() == QStringLiteral("Added (3)"); }));
+    EXPECT_FALSE(body->addedBadge()->isHidden());
     EXPECT_EQ(undoSteps(), 3u) << "one step per line";
 }
 
 TEST_F(OmniboxDialogTest, AnAdditionPastTheItemBoundIsRefusedWithAToastNamingTheBound)
 {
     commands->tellRefusedEdits(&window);
+    QTest::mouseClick(body->closeOnEnterSwitch(), Qt::LeftButton);
     ServiceOrderDocument full;
     for (int i = 0; i < 10'000; ++i) {
         full.items.push_back(ServiceBlankItem{{.uniqueId = QStringLiteral("b%1").arg(i)}});
@@ -98,14 +100,13 @@ TEST_F(OmniboxDialogTest, AnAdditionPastTheItemBoundIsRefusedWithAToastNamingThe
     type(QStringLiteral("B:one more;"));
     enter();
     ASSERT_TRUE(waitFor([&] { return toast(QStringLiteral("Change not made")) != nullptr; }));
-    QStringList texts;
-    for (const QLabel* label : toast(QStringLiteral("Change not made"))->findChildren<QLabel*>()) {
-        texts << label->text();
-    }
+    const QStringList texts = toastTexts(QStringLiteral("Change not made"));
     EXPECT_TRUE(
         texts.contains(QStringLiteral("The service would have too many items (10,001; at most 10,000)")))
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("Change not made")}) << "nothing is told as added";
+    settle();
+    EXPECT_TRUE(body->addedBadge()->isHidden()) << "nor counted as added";
     EXPECT_EQ(studio.serviceItems.peek().size(), 10'000U);
     EXPECT_EQ(undoSteps(), 0U);
     scheduler.advance(std::chrono::seconds(5));

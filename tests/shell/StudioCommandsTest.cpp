@@ -194,7 +194,11 @@ TEST_F(StudioCommandsTest, NewServiceAsksFirstAndTheNextSaveNeverWritesTheFinish
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(itemUniqueId(onDisk[0]), QStringLiteral("a"));
 
-    // Undo of New Service: the items and the file come back together.
+    // The item added to the new service is a step of its own; then the undo of New Service
+    // brings the items and the file back together.
+    studio.undo();
+    EXPECT_TRUE(studio.serviceItems.peek().empty());
+    EXPECT_EQ(studio.currentOpenedFile.peek(), std::nullopt);
     studio.undo();
     EXPECT_EQ(studio.serviceItems.peek().size(), 1u);
     EXPECT_EQ(studio.currentOpenedFile.peek(), path("kept.vsp"));

@@ -117,11 +117,17 @@ TEST_F(DesktopPresentationControllerTest, NotesReplaceTheItemWithAChangedCopy)
     // Copies handed out earlier keep the old notes.
     EXPECT_EQ(itemNotes(before[1]), QString());
     EXPECT_EQ(itemNotes(state.checkpoints.peek().front().items[1]), QString());
-    EXPECT_FALSE(state.canUndo.peek()) << "notes record no undo snapshot";
+    // The notes are one undo step; notes typed on in one go join it.
+    const std::size_t steps = undoStackOf(state.historyMachine.state()).size();
+    controller.updateSpeakerNotes(2, QStringLiteral("Slow down here, then"));
+    EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), steps);
+    state.undo();
+    EXPECT_EQ(state.serviceItems.peek(), before);
+    state.redo();
     // Notes belong to the item, so both of its slides carry them.
     const std::vector<CompiledSlide> compiled = slides();
-    EXPECT_EQ(compiled[1].notes, QStringLiteral("Slow down here"));
-    EXPECT_EQ(compiled[2].notes, QStringLiteral("Slow down here"));
+    EXPECT_EQ(compiled[1].notes, QStringLiteral("Slow down here, then"));
+    EXPECT_EQ(compiled[2].notes, QStringLiteral("Slow down here, then"));
 }
 
 TEST_F(DesktopPresentationControllerTest, NotesForNoItemChangeNothing)

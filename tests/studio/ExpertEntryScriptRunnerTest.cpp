@@ -332,6 +332,29 @@ TEST_F(ExpertEntryScriptRunnerTest, ALineOfUnloadableHymnsAddsNothingAndSaysWhy)
     EXPECT_EQ(undoSteps(), 0u) << "nothing added, no undo step";
 }
 
+// What the result calls added is what the service took: a line the service refuses is no
+// addition, whatever the line built.
+TEST_F(ExpertEntryScriptRunnerTest, ALineTheServiceRefusesIsNotCalledAdded)
+{
+    ServiceOrderDocument full;
+    for (int i = 0; i < 10'000; ++i) {
+        full.items.push_back(ServiceBlankItem{{.uniqueId = QStringLiteral("b%1").arg(i)}});
+    }
+    studio.loadFromDocument(full, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+
+    const ScriptRunResult refused = runLine(QStringLiteral("B:one more;"));
+    EXPECT_TRUE(refused.parsed);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_FALSE(refused.addedAnything());
+    EXPECT_EQ(studio.serviceItems.peek().size(), 10'000U);
+    EXPECT_EQ(undoSteps(), 0U);
+
+    studio.serviceItems.set({});
+    const ScriptRunResult taken = runLine(QStringLiteral("B:one more;"));
+    EXPECT_FALSE(taken.refused);
+    EXPECT_EQ(taken.addedItems.size(), 1U);
+}
+
 TEST_F(ExpertEntryScriptRunnerTest, DownloadsCarryTheAccountsTokenAndAreCached)
 {
     const ScriptRunResult result = runLine(QStringLiteral("300:1R"));

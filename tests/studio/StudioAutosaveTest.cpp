@@ -411,7 +411,8 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     });
     refusals = 0;
 
-    state.addServiceItem(textItem(QStringLiteral("one more")));
+    EXPECT_FALSE(state.addServiceItem(textItem(QStringLiteral("one more"))))
+        << "the caller hears of the refusal";
     EXPECT_EQ(state.serviceItems().size(), kMaxServiceItems);
     EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many items (10,001; at most 10,000)"));
     EXPECT_EQ(refusals, 1);
@@ -420,11 +421,11 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     // Every way of changing the saved service meets the same bounds.
     std::vector<ServiceItem> more = state.serviceItems.peek();
     more.push_back(textItem(QStringLiteral("x")));
-    state.serviceItems.set(more);
+    EXPECT_FALSE(state.serviceItems.set(more));
     EXPECT_EQ(refusals, 2) << "the same refusal again is told again";
     SlideStyle manyStops = state.slideStyle.peek();
     manyStops.gradientStops.resize(kMaxGradientStops + 1);
-    state.slideStyle.set(manyStops);
+    EXPECT_FALSE(state.slideStyle.set(manyStops));
     EXPECT_EQ(state.refusedEdit.peek(),
               QStringLiteral("too many gradient stops in one style (33; at most 32)"));
     EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
@@ -435,6 +436,7 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     EXPECT_EQ(state.refusedEdit.peek(),
               QStringLiteral("an item label too long (1,048,576 characters; at most 1,000)"));
     EXPECT_EQ(itemLabel(state.serviceItems.peek()[0]), QStringLiteral("Text"));
+    EXPECT_TRUE(undoStackOf(state.historyMachine.state()).empty()) << "no refused change is an undo step";
 
     timers->advance(5s);
     EXPECT_TRUE(documents.saved.empty()) << "nothing of a refused change is written";
@@ -442,7 +444,7 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
 
     // Within the bounds, changes go on as before.
     labelled[0] = editedItem(labelled[0], [](auto& item) { item.label = QStringLiteral("Welcome"); });
-    state.serviceItems.set(labelled);
+    EXPECT_TRUE(state.serviceItems.set(labelled));
     EXPECT_EQ(itemLabel(state.serviceItems.peek()[0]), QStringLiteral("Welcome"));
     timers->advance(1s);
     EXPECT_EQ(documents.saved.size(), 1U);

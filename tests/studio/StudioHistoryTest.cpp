@@ -8,8 +8,9 @@ namespace {
 
 using namespace vsp::test;
 
+// Public: the tables' lambdas reach the fixture through a reference to it.
 class StudioHistoryTest : public ::testing::Test {
-protected:
+public:
     std::shared_ptr<ManualTimers> timers =
         std::make_shared<ManualTimers>(DateTime::fromFields(2025, 3, 9, 9, 5, 3));
     FakeDocuments documents;
@@ -20,15 +21,209 @@ protected:
         return s;
     }()};
 
+    /// The service becomes these text items as a loaded document does: no undo step.
     void setItems(std::initializer_list<const char*> ids)
     {
-        std::vector<ServiceItem> items;
+        ServiceOrderDocument document = state.createCurrentDocument();
+        document.items.clear();
         for (const char* id : ids) {
-            items.push_back(textItem(QString::fromLatin1(id)));
+            document.items.push_back(textItem(QString::fromLatin1(id)));
         }
-        state.serviceItems.set(std::move(items));
+        state.loadFromDocument(document, {.file = std::nullopt, .recordUndo = false});
+    }
+
+    std::size_t undoSteps() const { return undoStackOf(state.historyMachine.state()).size(); }
+
+    /// The saved document as it is now, without the time it was made.
+    ServiceOrderDocument saved() const
+    {
+        ServiceOrderDocument document = state.createCurrentDocument();
+        document.savedAt = DateTime();
+        return document;
     }
 };
+
+// Every value the saved document holds records the step of its own change, whoever sets it:
+// one step, which undo takes back whole and redo brings again.
+TEST_F(StudioHistoryTest, EveryChangeOfASavedValueIsOneStepThatUndoTakesBack)
+{
+    struct Case {
+        const char* change;
+        std::function<void(StudioState&)> run;
+    };
+    const std::vector<Case> cases{
+        {"the items", [](StudioState& s) { s.serviceItems.set({textItem(QStringLiteral("new"))}); }},
+        {"the slide style", [](StudioState& s) { s.slideStyle.set(SlideStyle{.fontSize = 40}); }},
+        {"the sheet-music style",
+         [](StudioState& s) { s.sheetMusicStyle.set(s.sheetMusicStyle.peek().copyWith({.contrast = 1.5})); }},
+        {"the aspect ratio", [](StudioState& s) { s.isWidescreen.set(false); }},
+        {"the view mode of new hymns",
+         [](StudioState& s) { s.globalDefaultViewMode.set(QStringLiteral("lyrics")); }},
+        {"the transition", [](StudioState& s) { s.transitionType.set(QStringLiteral("fade")); }},
+        {"its direction", [](StudioState& s) { s.transitionDirection.set(QStringLiteral("right")); }},
+        {"its orientation",
+         [](StudioState& s) { s.transitionOrientation.set(QStringLiteral("horizontal")); }},
+        {"in or out", [](StudioState& s) { s.transitionInOut.set(QStringLiteral("in")); }},
+        {"through black", [](StudioState& s) { s.transitionThroughBlack.set(true); }},
+        {"its speed", [](StudioState& s) { s.transitionSpeed.set(QStringLiteral("slow")); }},
+        {"timed advance", [](StudioState& s) { s.advanceOnTime.set(true); }},
+        {"its seconds", [](StudioState& s) { s.advanceTimeSec.set(9.5); }},
+        {"one command setting three of them",
+         [](StudioState& s) {
+             s.edit([&] {
+                 s.serviceItems.set({textItem(QStringLiteral("new"))});
+                 s.slideStyle.set(SlideStyle{.fontSize = 40});
+                 s.transitionSpeed.set(QStringLiteral("fast"));
+             });
+         }},
+        {"a command inside a command",
+         [](StudioState& s) {
+             s.edit([&] {
+                 s.isWidescreen.set(false);
+                 s.edit([&] { s.advanceOnTime.set(true); });
+             });
+         }},
+        {"an addition", [](StudioState& s) { s.addServiceItem(textItem(QStringLiteral("added"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        state.loadFromDocument(
+            ServiceOrderDocument{.items = {textItem(QStringLiteral("a")), textItem(QStringLiteral("b"))}},
+            {.file = std::nullopt, .recordUndo = false});
+        const ServiceOrderDocument before = saved();
+        const std::size_t steps = undoSteps();
+        c.run(state);
+        const ServiceOrderDocument after = saved();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(undoSteps(), steps + 1);
+        state.undo();
+        EXPECT_EQ(saved(), before);
+        state.redo();
+        EXPECT_EQ(saved(), after);
+    }
+}
+
+// When changes make one step, and what records none.
+TEST_F(StudioHistoryTest, CommandsTypingAndDragsAreOneStepEachAndNoChangeIsNone)
+{
+    using namespace std::chrono_literals;
+    const auto type = [](StudioState& s, const QString& key, const QString& text) {
+        s.edit(key, [&] { s.serviceItems.set({textItem(QStringLiteral("a"), text)}); });
+    };
+    struct Case {
+        const char* edits;
+        std::function<void(StudioHistoryTest&)> run;
+        std::size_t steps;
+    };
+    const std::vector<Case> cases{
+        {"five keys into one field, 200 ms apart",
+         [&](StudioHistoryTest& f) {
+             for (int i = 1; i <= 5; ++i) {
+                 type(f.state, QStringLiteral("a:label"), QString(i, QLatin1Char('x')));
+                 f.timers->advance(200ms);
+             }
+         },
+         1},
+        {"a pause of more than a second between keys",
+         [&](StudioHistoryTest& f) {
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("x"));
+             f.timers->advance(1500ms);
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("xy"));
+         },
+         2},
+        {"two fields",
+         [&](StudioHistoryTest& f) {
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("x"));
+             type(f.state, QStringLiteral("a:notes"), QStringLiteral("xy"));
+         },
+         2},
+        {"the field loses the focus between keys",
+         [&](StudioHistoryTest& f) {
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("x"));
+             f.state.endUndoStep();
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("xy"));
+         },
+         2},
+        {"another edit between keys of one field",
+         [&](StudioHistoryTest& f) {
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("x"));
+             f.state.isWidescreen.set(false);
+             type(f.state, QStringLiteral("a:label"), QStringLiteral("xy"));
+         },
+         3},
+        {"changes without a key, however close",
+         [&](StudioHistoryTest& f) {
+             f.state.advanceTimeSec.set(6);
+             f.state.advanceTimeSec.set(7);
+         },
+         2},
+        {"one drag over four seconds",
+         [&](StudioHistoryTest& f) {
+             const StudioState::UndoHold drag = f.state.holdUndoStep();
+             for (int i = 1; i <= 4; ++i) {
+                 f.state.advanceTimeSec.set(5.0 + i);
+                 f.timers->advance(1s);
+             }
+         },
+         1},
+        {"two drags of one slider",
+         [&](StudioHistoryTest& f) {
+             for (int drag = 0; drag < 2; ++drag) {
+                 const StudioState::UndoHold held = f.state.holdUndoStep();
+                 f.state.edit(QStringLiteral("service:advance"),
+                              [&] { f.state.advanceTimeSec.set(6.0 + drag); });
+                 f.state.edit(QStringLiteral("service:advance"),
+                              [&] { f.state.advanceTimeSec.set(8.0 + drag); });
+             }
+         },
+         2},
+        {"setting what is there already",
+         [](StudioHistoryTest& f) { f.state.transitionType.set(QStringLiteral("none")); }, 0},
+        {"a command that changes nothing", [](StudioHistoryTest& f) { f.state.edit([] {}); }, 0},
+        {"adding nothing", [](StudioHistoryTest& f) { f.state.addServiceItems({}); }, 0},
+        {"loading a document",
+         [](StudioHistoryTest& f) {
+             f.setItems({"b", "c"});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edits);
+        setItems({"a"});
+        timers->advance(5s);
+        const std::size_t before = undoSteps();
+        c.run(*this);
+        EXPECT_EQ(undoSteps() - before, c.steps);
+        state.endUndoStep();
+    }
+}
+
+// Typing goes on after an undo, a redo or a load: its next key starts a new step, so the step it
+// was merging into is not changed after the fact.
+TEST_F(StudioHistoryTest, TypingAfterAnUndoOrALoadStartsANewStep)
+{
+    const auto type = [this](const QString& label) {
+        state.edit(QStringLiteral("a:label"),
+                   [&] { state.serviceItems.set({textItem(QStringLiteral("a"), label)}); });
+    };
+    setItems({"a"});
+    type(QStringLiteral("x"));
+    type(QStringLiteral("xy"));
+    ASSERT_EQ(undoSteps(), 1U);
+    state.undo();
+    type(QStringLiteral("z"));
+    EXPECT_EQ(undoSteps(), 1U) << "the typing after the undo is a step of its own";
+    state.undo();
+    EXPECT_EQ(itemLabel(state.serviceItems()[0]), QStringLiteral("Text"));
+
+    setItems({"a"});
+    const std::size_t steps = undoSteps();
+    type(QStringLiteral("q"));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    setItems({"a"});
+    type(QStringLiteral("qr"));
+    EXPECT_EQ(undoSteps(), steps + 2) << "a load ends the step being typed";
+}
 
 TEST_F(StudioHistoryTest, UndoAndRedoOfAnEdit)
 {
@@ -130,12 +325,10 @@ TEST_F(StudioHistoryTest, UndoWithAnEmptyStackFallsBackToTheSecondCheckpoint)
 
 TEST_F(StudioHistoryTest, OnlyTheLastFiftySnapshotsCanBeUndone)
 {
-    for (int i = 0; i < 51; ++i) {
-        setItems({"x"});
+    // 52 changes: only the last 50 can be undone, back to the service of the second.
+    for (int i = 0; i <= 51; ++i) {
         state.serviceItems.set({textItem(QString::number(i))});
-        state.recordUndoSnapshot();
     }
-    setItems({"end"});
     int undos = 0;
     while (!undoStackOf(state.historyMachine.state()).empty()) {
         state.undo();

@@ -67,10 +67,11 @@ TEST_F(StudioStateTest, NewItemsGoBeforeTheFirstEndOfServiceItem)
         StudioState state(services());
         state.serviceItems.set({textItem(QStringLiteral("a")), textItem(QStringLiteral("b")), c.end,
                                 textItem(QStringLiteral("end_service_2"))});
+        const std::size_t steps = undoStackOf(state.historyMachine.state()).size();
         state.addServiceItem(textItem(QStringLiteral("new")));
         EXPECT_EQ(itemUniqueId(state.serviceItems()[2]), QStringLiteral("new")) << c.name;
         EXPECT_EQ(state.selectedServiceItemId(), QStringLiteral("new")) << c.name;
-        EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), 1U) << c.name;
+        EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), steps + 1) << c.name;
     }
 }
 
@@ -83,12 +84,13 @@ TEST_F(StudioStateTest, AddServiceItemsUsesOneSnapshotAndSelectsTheLast)
 
     state.serviceItems.set(
         {textItem(QStringLiteral("a")), textItem(QStringLiteral("end"), QStringLiteral("end of service"))});
+    const std::size_t steps = undoStackOf(state.historyMachine.state()).size();
     state.addServiceItems({hymnItem(QStringLiteral("h1")), textItem(QStringLiteral("b"))});
     EXPECT_EQ(idsOf(state.serviceItems()),
               (std::vector<QString>{QStringLiteral("a"), QStringLiteral("h1"), QStringLiteral("b"),
                                     QStringLiteral("end")}));
     EXPECT_EQ(state.selectedServiceItemId(), QStringLiteral("b"));
-    EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), 1U);
+    EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), steps + 1);
 }
 
 TEST_F(StudioStateTest, LoadFromDocumentAttachesOrDetachesAndResetsTheSlide)

@@ -184,7 +184,8 @@ int main(int argc, char** argv)
     selectLeft(LeftSidebarTab::service);
     settle(home);
     editing::ServiceEditingServices services = editing::programEditingServices();
-    design::AppDialog* picker = editing::showAddHymnDialog(&home, services, [](const ServiceItem&) {});
+    design::AppDialog* picker =
+        editing::showAddHymnDialog(&home, services, [](const ServiceItem&) { return true; });
     settle(home);
     shoot(home, out + QStringLiteral("/hymn-picker.png"));
     picker->finish();
