@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/FocusRing.h"
 #include "design/SectionHeader.h"
 #include "design/SegmentedToggle.h"
 #include "design/Surface.h"
@@ -16,6 +17,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -86,17 +88,59 @@ private:
     const SlideStyle* style_;
 };
 
-// A wallpaper preset: its picture when one is loaded, else a muted tile, with the name on a dark
-// band and a blue border while it is the background.
-class WallpaperTile : public QWidget {
+// A painted tile that the user taps: a click, or Space or Enter while it has the keyboard focus,
+// which it takes by Tab like every other control of the inspector, showing its focus ring.
+class TapTile : public QWidget {
 public:
-    WallpaperTile(PresetImage preset, std::function<void()> onTap, QWidget* parent)
+    TapTile(std::function<void()> onTap, int ringRadius, QWidget* parent)
         : QWidget(parent)
-        , preset_(std::move(preset))
         , onTap_(std::move(onTap))
     {
-        setFixedSize(80, 56);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        design::attachFocusRing(this, ringRadius);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint())) {
+            tap();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            tap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void tap()
+    {
+        if (onTap_) {
+            // A copy: the tap may rebuild the section this tile belongs to.
+            auto callback = onTap_;
+            callback();
+        }
+    }
+
+    std::function<void()> onTap_;
+};
+
+// A wallpaper preset: its picture when one is loaded, else a muted tile, with the name on a dark
+// band and a blue border while it is the background.
+class WallpaperTile : public TapTile {
+public:
+    WallpaperTile(PresetImage preset, std::function<void()> onTap, QWidget* parent)
+        : TapTile(std::move(onTap), 6, parent)
+        , preset_(std::move(preset))
+    {
+        setFixedSize(80, 56);
         setToolTip(preset_.name);
     }
     const QString& url() const { return preset_.url; }
@@ -143,32 +187,22 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_) {
-            auto callback = onTap_;
-            callback();
-        }
-    }
 
 private:
     PresetImage preset_;
-    std::function<void()> onTap_;
     QImage picture_;
     bool chosen_ = false;
 };
 
-class PaletteCircle : public QWidget {
+class PaletteCircle : public TapTile {
 public:
     PaletteCircle(const QString& candidate, bool selected, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
+        : TapTile(std::move(onTap), 20, parent)
         , color_(colorFromHex(candidate))
         , light_(isLightPaletteColor(candidate))
         , selected_(selected)
-        , onTap_(std::move(onTap))
     {
         setFixedSize(40, 40);
-        setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Set Background: %1").arg(candidate));
     }
 
@@ -195,19 +229,11 @@ protected:
             p.drawEllipse(circle);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_) {
-            auto callback = onTap_;
-            callback();
-        }
-    }
 
 private:
     QColor color_;
     bool light_;
     bool selected_;
-    std::function<void()> onTap_;
 };
 
 QHBoxLayout* captionRow(QWidget* body, const QString& caption, QLabel* badge)
@@ -588,7 +614,9 @@ void BackgroundSection::buildImage(QWidget* body)
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Wallpaper Presets")}, body));
     auto* strip = new QWidget(body);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room at both ends for the focus ring of the first and the last tile, which the strip's own
+    // viewport would cut off.
+    row->setContentsMargins(kFocusRingRoom, 0, kFocusRingRoom, 0);
     row->setSpacing(5);
     for (const PresetImage& preset : presetImages()) {
         auto* tile = new WallpaperTile(
@@ -615,6 +643,8 @@ void BackgroundSection::buildImage(QWidget* body)
     }
     row->addStretch(1);
     auto* scroll = new QScrollArea(body);
+    // The tiles take the focus; the strip follows it (see design::keepVisualFocusOrder).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(strip);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
