@@ -13,6 +13,7 @@
 #include "editing/InspectorControls.h"
 #include "editing/PictureAddressField.h"
 #include "editing/StyleEdits.h"
+#include "model/ShownNumber.h"
 #include "render/ColorUtilities.h"
 
 #include <QEvent>
@@ -236,6 +237,12 @@ private:
     bool selected_;
 };
 
+/// A stop's position as its badge shows it: "37%" for 0.375.
+QString percentText(double position)
+{
+    return shownWholeNumber(position * 100, kShownPercent) + QLatin1Char('%');
+}
+
 QHBoxLayout* captionRow(QWidget* body, const QString& caption, QLabel* badge)
 {
     auto* row = new QHBoxLayout();
@@ -327,7 +334,7 @@ void BackgroundSection::refreshValues()
     }
     if (angle_ != nullptr) {
         angle_->setDisplayedValue(s.gradientAngle);
-        angleBadge_->setText(QStringLiteral("%1°").arg(static_cast<long long>(s.gradientAngle)));
+        angleBadge_->setText(shownWholeNumber(s.gradientAngle, kShownDegrees) + QStringLiteral("°"));
     }
     if (preview_ != nullptr) {
         preview_->update();
@@ -336,8 +343,7 @@ void BackgroundSection::refreshValues()
     if (draggedStop_ < 0) {
         for (std::size_t i = 0; i < stopSliders_.size() && i < stops.size(); ++i) {
             stopSliders_[i]->setDisplayedValue(stops[i].position);
-            stopPercents_[i]->setText(
-                QStringLiteral("%1%").arg(static_cast<long long>(stops[i].position * 100)));
+            stopPercents_[i]->setText(percentText(stops[i].position));
         }
     }
     for (QWidget* tile : wallpaperTiles_) {
@@ -544,7 +550,7 @@ void BackgroundSection::buildGradient(QWidget* body)
         });
         line->addWidget(slider, 1);
         auto* percent = makeValueBadge(QString(), row);
-        percent->setText(QStringLiteral("%1%").arg(static_cast<long long>(stop.position * 100)));
+        percent->setText(percentText(stop.position));
         percent->setMinimumWidth(40);
         line->addWidget(percent);
         stopSliders_.push_back(slider);
