@@ -1,6 +1,5 @@
 #include "design/FocusOrder.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -18,12 +17,14 @@ namespace {
 // little more than that around the control, so the ring never touches the viewport's edge.
 constexpr int kFollowMargin = 8;
 
+// The content widget of a scroll area, which moves as the area scrolls. (Other scroll areas place
+// their children themselves, row by row; those places already read top to bottom.)
 bool isScrolledContent(const QWidget* w)
 {
     const QWidget* viewport = w->parentWidget();
     const auto* area =
-        viewport != nullptr ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
-    return area != nullptr && area->viewport() == viewport;
+        viewport != nullptr ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area != nullptr && area->widget() == w;
 }
 
 // Where `w` stands inside `scope` with every scroll area between them scrolled to its start: the

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <vector>
 
@@ -46,21 +47,22 @@ private:
     int radius_;
 };
 
-// Where the ring of `target` is drawn: the content of the nearest scroll area around it, else its
-// window. A ring drawn in the control's own parent is cut off wherever the control touches an edge
-// of a row, a wrapping group or a header; here only the scroll area's viewport clips it, and the
-// scroll area follows the keyboard focus (see PaneShell).
+// Where the ring of `target` is drawn: the content of the nearest scroll area around it (for a
+// scroll area that places its children itself, its viewport), else its window. A ring drawn in the
+// control's own parent is cut off wherever the control touches an edge of a row, a wrapping group
+// or a header; here only the scroll area's viewport clips it, and the scroll area follows the
+// keyboard focus (see PaneShell).
 QWidget* ringHost(const QWidget* target)
 {
     QWidget* w = target->parentWidget();
     while (w != nullptr && !w->isWindow()) {
-        QWidget* parent = w->parentWidget();
-        const auto* area =
-            parent != nullptr ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
-        if (area != nullptr && area->viewport() == parent) {
-            return w;
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            area != nullptr && area->viewport() == w) {
+            const auto* scroll = qobject_cast<const QScrollArea*>(area);
+            QWidget* content = scroll != nullptr ? scroll->widget() : nullptr;
+            return content != nullptr && content->isAncestorOf(target) ? content : w;
         }
-        w = parent;
+        w = w->parentWidget();
     }
     return w;
 }
