@@ -11,6 +11,7 @@
 #include "editing/FooterSection.h"
 #include "editing/PropertiesPane.h"
 #include "support/ImageBytes.h"
+#include "support/ReadingOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,41 +50,9 @@ std::string describe(const QWidget* w)
            std::to_string(at.x()) + "," + std::to_string(at.y());
 }
 
-/// Every control of the pane that the keyboard can reach.
-QSet<QWidget*> focusableControls(const QWidget* pane)
-{
-    QSet<QWidget*> found;
-    for (QWidget* w : pane->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
-            found.insert(w);
-        }
-    }
-    return found;
-}
+using vsp::testing::standsAfter;
 
-/// Where `w` stands in the pane with every scroll area in it (the body, the wallpaper strip)
-/// scrolled to its start, so that places taken at different scroll positions compare.
-QRect placeOf(const PropertiesPane& pane, const QWidget* w)
-{
-    QPoint at;
-    for (const QWidget* x = w; x != nullptr && x != &pane; x = x->parentWidget()) {
-        const QWidget* parent = x->parentWidget();
-        const auto* area =
-            parent != nullptr ? qobject_cast<const QScrollArea*>(parent->parentWidget()) : nullptr;
-        if (area == nullptr || area->viewport() != parent) {
-            at += x->pos();
-        }
-    }
-    return {at, w->size()};
-}
-
-/// `b` stands after `a` when reading the pane: in a row further down, or to the right in the
-/// same row (their heights overlap).
-bool standsAfter(const QRect& a, const QRect& b)
-{
-    const bool sameRow = a.top() <= b.bottom() && b.top() <= a.bottom();
-    return sameRow ? b.left() > a.left() : b.center().y() > a.center().y();
-}
+QRect placeOf(const PropertiesPane& pane, const QWidget* w) { return vsp::testing::placeInPane(&pane, w); }
 
 class PropertiesPaneKeyboardTest : public ::testing::Test,
                                    protected vsp::test::InspectorFixtureState,
@@ -172,7 +141,7 @@ protected:
     {
         SCOPED_TRACE(label);
         std::vector<QWidget*> reached = goRound(true);
-        const QSet<QWidget*> expected = focusableControls(pane.get());
+        const std::vector<QWidget*> expected = vsp::testing::keyboardControls(pane.get());
         const QSet<QWidget*> seen(reached.begin(), reached.end());
         EXPECT_EQ(seen.size(), reached.size()) << "a control was reached twice";
         for (QWidget* w : expected) {

@@ -20,6 +20,7 @@
 #include "studio/StudioState.h"
 
 #include "WiringSupport.h"
+#include "support/ReadingOrder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,27 +47,9 @@ std::string nameOf(const QWidget* w)
     return std::string(w->metaObject()->className()) + " '" + name.toStdString() + "'";
 }
 
-/// Where `w` stands in the pane with every scroll area in it scrolled to its start.
-QRect placeOf(const QWidget* pane, const QWidget* w)
-{
-    QPoint at;
-    for (const QWidget* x = w; x != nullptr && x != pane; x = x->parentWidget()) {
-        const QWidget* parent = x->parentWidget();
-        const auto* area =
-            parent != nullptr ? qobject_cast<const QScrollArea*>(parent->parentWidget()) : nullptr;
-        if (area == nullptr || area->viewport() != parent) {
-            at += x->pos();
-        }
-    }
-    return {at, w->size()};
-}
+using vsp::testing::standsAfter;
 
-/// In a row further down, or to the right in the same row.
-bool standsAfter(const QRect& a, const QRect& b)
-{
-    const bool sameRow = a.top() <= b.bottom() && b.top() <= a.bottom();
-    return sameRow ? b.left() > a.left() : b.center().y() > a.center().y();
-}
+QRect placeOf(const QWidget* pane, const QWidget* w) { return vsp::testing::placeInPane(pane, w); }
 
 /// Tab (or Shift+Tab) into the focused widget; the widget that has the focus after it.
 QWidget* press(bool forward)
@@ -147,13 +130,10 @@ TEST(PropertiesKeyboardWiring, TabFromSlideContentReachesEveryControlBelowAndCom
     ASSERT_NE(now, nullptr);
     EXPECT_FALSE(pane->isAncestorOf(now)) << "Tab never left the pane";
     const QSet<QWidget*> reached(down.begin(), down.end());
-    std::vector<QWidget*> all;
-    for (QWidget* w : pane->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
-            all.push_back(w);
-            if (standsAfter(placeOf(pane, content), placeOf(pane, w))) {
-                EXPECT_TRUE(reached.contains(w)) << nameOf(w) << " below Slide Content was never reached";
-            }
+    const std::vector<QWidget*> all = vsp::testing::keyboardControls(pane);
+    for (QWidget* w : all) {
+        if (standsAfter(placeOf(pane, content), placeOf(pane, w))) {
+            EXPECT_TRUE(reached.contains(w)) << nameOf(w) << " below Slide Content was never reached";
         }
     }
     // What Tab once never reached: the lower half of the pane.
