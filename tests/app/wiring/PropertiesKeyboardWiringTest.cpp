@@ -173,6 +173,10 @@ TEST(PropertiesKeyboardWiring, TabFromSlideContentReachesEveryControlBelowAndCom
     settle();
     uninstallStudioPresentation();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The main window is gone with the orchestrator; a later test of this process registers its own.
+    for (const PresentationWindowHandle& window : presentationWindows(state.presentationSessionMachine.state())) {
+        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+    }
 }
 
 } // namespace properties_keyboard_wiring
