@@ -2,11 +2,14 @@
 
 #include "design/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
+#include <vector>
 
 namespace vsp::design {
 
@@ -44,6 +47,26 @@ private:
     int radius_;
 };
 
+// Where the ring of `target` is drawn: the content of the nearest scroll area around it (for a
+// scroll area that places its children itself, its viewport), else its window. A ring drawn in the
+// control's own parent is cut off wherever the control touches an edge of a row, a wrapping group
+// or a header; here only the scroll area's viewport clips it, and the scroll area follows the
+// keyboard focus (see PaneShell).
+QWidget* ringHost(const QWidget* target)
+{
+    QWidget* w = target->parentWidget();
+    while (w != nullptr && !w->isWindow()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            area != nullptr && area->viewport() == w) {
+            const auto* scroll = qobject_cast<const QScrollArea*>(area);
+            QWidget* content = scroll != nullptr ? scroll->widget() : nullptr;
+            return content != nullptr && content->isAncestorOf(target) ? content : w;
+        }
+        w = w->parentWidget();
+    }
+    return w;
+}
+
 class FocusRingFilter : public QObject {
 public:
     FocusRingFilter(QWidget* target, int radius)
@@ -55,14 +78,25 @@ public:
         target->installEventFilter(this);
     }
 
-    ~FocusRingFilter() override { delete ring_.data(); }
+    ~FocusRingFilter() override
+    {
+        unwatchAncestors();
+        delete ring_.data();
+    }
 
     bool visible() const { return ring_ && ring_->isVisible(); }
     const QWidget* ring() const { return ring_; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != target_) {
+            // A widget between the control and the ring's host moved: the control moved with it.
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+                place();
+            }
+            return false;
+        }
         switch (event->type()) {
         case QEvent::FocusIn: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -92,6 +126,7 @@ protected:
             }
             break;
         case QEvent::ParentChange:
+            unwatchAncestors();
             if (ring_) {
                 ring_->deleteLater();
                 ring_ = nullptr;
@@ -106,15 +141,19 @@ protected:
 private:
     void show()
     {
-        QWidget* parent = target_->parentWidget();
-        if (!parent) {
+        QWidget* host = ringHost(target_);
+        if (!host) {
             return;
         }
+        if (ring_ && ring_->parentWidget() != host) {
+            delete ring_.data();
+        }
         if (!ring_) {
-            ring_ = new RingWidget(parent, radius_);
+            ring_ = new RingWidget(host, radius_);
             connect(&ThemeManager::instance(), &ThemeManager::themeChanged, ring_,
                     [ring = ring_] { ring->update(); });
         }
+        watchAncestors(host);
         place();
         ring_->show();
         ring_->raise();
@@ -122,6 +161,7 @@ private:
 
     void hide()
     {
+        unwatchAncestors();
         if (ring_) {
             ring_->hide();
         }
@@ -129,14 +169,36 @@ private:
 
     void place()
     {
-        if (ring_) {
-            ring_->setGeometry(target_->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+        if (ring_ && ring_->parentWidget()) {
+            const QRect box(target_->mapTo(ring_->parentWidget(), QPoint(0, 0)), target_->size());
+            ring_->setGeometry(box.adjusted(-kOutset, -kOutset, kOutset, kOutset));
         }
+    }
+
+    // Only while the ring shows: a moved row or group carries the control along without telling it.
+    void watchAncestors(QWidget* host)
+    {
+        unwatchAncestors();
+        for (QWidget* w = target_->parentWidget(); w != nullptr && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            watched_.emplace_back(w);
+        }
+    }
+
+    void unwatchAncestors()
+    {
+        for (const QPointer<QWidget>& w : watched_) {
+            if (w) {
+                w->removeEventFilter(this);
+            }
+        }
+        watched_.clear();
     }
 
     QWidget* target_;
     int radius_;
     QPointer<RingWidget> ring_;
+    std::vector<QPointer<QWidget>> watched_;
 };
 
 } // namespace

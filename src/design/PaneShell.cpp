@@ -1,6 +1,7 @@
 #include "design/PaneShell.h"
 
 #include "design/ElidedLabel.h"
+#include "design/FocusOrder.h"
 #include "design/Surface.h"
 #include "design/Typography.h"
 
@@ -102,6 +103,8 @@ PaneShell::PaneShell(PaneShellOptions o, QWidget* parent) : QWidget(parent), chi
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Not a stop of its own: it follows the focus of the controls in it.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->viewport()->setAutoFillBackground(false);
         auto* content = new QWidget();
         content->setAutoFillBackground(false);
@@ -123,6 +126,7 @@ PaneShell::PaneShell(PaneShellOptions o, QWidget* parent) : QWidget(parent), chi
         column->addLayout(body, 1);
     }
     setBadge(o.badge);
+    keepVisualFocusOrder(this);
 }
 
 void PaneShell::setTitle(const QString& title)

@@ -1,7 +1,9 @@
 #pragma once
 
 // The frame of every side pane: a 38 px header (glyph, title, an optional count pill, an optional
-// trailing widget) over the body, which may scroll.
+// trailing widget) over the body, which may scroll. Tab goes through the pane's controls in the
+// order they stand on screen, and the body scrolls to the control the keyboard focuses (see
+// keepVisualFocusOrder).
 
 #include "design/Icon.h"
 

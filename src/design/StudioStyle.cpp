@@ -1,15 +1,19 @@
 #include "design/StudioStyle.h"
 
+#include "design/FocusRing.h"
 #include "design/Icon.h"
 #include "design/Surface.h"
 #include "design/Theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
@@ -252,6 +256,12 @@ void StudioStyle::polish(QWidget* widget)
         qobject_cast<QAbstractButton*>(widget)) {
         // Hover and focus change the look of these.
         widget->setAttribute(Qt::WA_Hover);
+    }
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
+        qobject_cast<QSlider*>(widget)) {
+        // The keyboard's focus shows on these as on the design system's own controls; the text
+        // fields show it in their border.
+        attachFocusRing(widget, kFieldRadius);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/FocusRing.h"
 #include "design/SectionHeader.h"
 #include "design/SegmentedToggle.h"
 #include "design/Surface.h"
@@ -12,10 +13,12 @@
 #include "editing/InspectorControls.h"
 #include "editing/PictureAddressField.h"
 #include "editing/StyleEdits.h"
+#include "model/ShownNumber.h"
 #include "render/ColorUtilities.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -86,17 +89,59 @@ private:
     const SlideStyle* style_;
 };
 
-// A wallpaper preset: its picture when one is loaded, else a muted tile, with the name on a dark
-// band and a blue border while it is the background.
-class WallpaperTile : public QWidget {
+// A painted tile that the user taps: a click, or Space or Enter while it has the keyboard focus,
+// which it takes by Tab like every other control of the inspector, showing its focus ring.
+class TapTile : public QWidget {
 public:
-    WallpaperTile(PresetImage preset, std::function<void()> onTap, QWidget* parent)
+    TapTile(std::function<void()> onTap, int ringRadius, QWidget* parent)
         : QWidget(parent)
-        , preset_(std::move(preset))
         , onTap_(std::move(onTap))
     {
-        setFixedSize(80, 56);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        design::attachFocusRing(this, ringRadius);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint())) {
+            tap();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            tap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void tap()
+    {
+        if (onTap_) {
+            // A copy: the tap may rebuild the section this tile belongs to.
+            auto callback = onTap_;
+            callback();
+        }
+    }
+
+    std::function<void()> onTap_;
+};
+
+// A wallpaper preset: its picture when one is loaded, else a muted tile, with the name on a dark
+// band and a blue border while it is the background.
+class WallpaperTile : public TapTile {
+public:
+    WallpaperTile(PresetImage preset, std::function<void()> onTap, QWidget* parent)
+        : TapTile(std::move(onTap), 6, parent)
+        , preset_(std::move(preset))
+    {
+        setFixedSize(80, 56);
         setToolTip(preset_.name);
     }
     const QString& url() const { return preset_.url; }
@@ -143,32 +188,22 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_) {
-            auto callback = onTap_;
-            callback();
-        }
-    }
 
 private:
     PresetImage preset_;
-    std::function<void()> onTap_;
     QImage picture_;
     bool chosen_ = false;
 };
 
-class PaletteCircle : public QWidget {
+class PaletteCircle : public TapTile {
 public:
     PaletteCircle(const QString& candidate, bool selected, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
+        : TapTile(std::move(onTap), 20, parent)
         , color_(colorFromHex(candidate))
         , light_(isLightPaletteColor(candidate))
         , selected_(selected)
-        , onTap_(std::move(onTap))
     {
         setFixedSize(40, 40);
-        setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Set Background: %1").arg(candidate));
     }
 
@@ -195,20 +230,18 @@ protected:
             p.drawEllipse(circle);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_) {
-            auto callback = onTap_;
-            callback();
-        }
-    }
 
 private:
     QColor color_;
     bool light_;
     bool selected_;
-    std::function<void()> onTap_;
 };
+
+/// A stop's position as its badge shows it: "37%" for 0.375.
+QString percentText(double position)
+{
+    return shownWholeNumber(position * 100, kShownPercent) + QLatin1Char('%');
+}
 
 QHBoxLayout* captionRow(QWidget* body, const QString& caption, QLabel* badge)
 {
@@ -301,7 +334,7 @@ void BackgroundSection::refreshValues()
     }
     if (angle_ != nullptr) {
         angle_->setDisplayedValue(s.gradientAngle);
-        angleBadge_->setText(QStringLiteral("%1°").arg(static_cast<long long>(s.gradientAngle)));
+        angleBadge_->setText(shownWholeNumber(s.gradientAngle, kShownDegrees) + QStringLiteral("°"));
     }
     if (preview_ != nullptr) {
         preview_->update();
@@ -310,8 +343,7 @@ void BackgroundSection::refreshValues()
     if (draggedStop_ < 0) {
         for (std::size_t i = 0; i < stopSliders_.size() && i < stops.size(); ++i) {
             stopSliders_[i]->setDisplayedValue(stops[i].position);
-            stopPercents_[i]->setText(
-                QStringLiteral("%1%").arg(static_cast<long long>(stops[i].position * 100)));
+            stopPercents_[i]->setText(percentText(stops[i].position));
         }
     }
     for (QWidget* tile : wallpaperTiles_) {
@@ -513,7 +545,7 @@ void BackgroundSection::buildGradient(QWidget* body)
         });
         line->addWidget(slider, 1);
         auto* percent = makeValueBadge(QString(), row);
-        percent->setText(QStringLiteral("%1%").arg(static_cast<long long>(stop.position * 100)));
+        percent->setText(percentText(stop.position));
         percent->setMinimumWidth(40);
         line->addWidget(percent);
         stopSliders_.push_back(slider);
@@ -584,7 +616,9 @@ void BackgroundSection::buildImage(QWidget* body)
     layout->addWidget(new design::SectionHeader({.title = QStringLiteral("Wallpaper Presets")}, body));
     auto* strip = new QWidget(body);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room at both ends for the focus ring of the first and the last tile, which the strip's own
+    // viewport would cut off.
+    row->setContentsMargins(kFocusRingRoom, 0, kFocusRingRoom, 0);
     row->setSpacing(5);
     for (const PresetImage& preset : presetImages()) {
         auto* tile = new WallpaperTile(
@@ -611,6 +645,8 @@ void BackgroundSection::buildImage(QWidget* body)
     }
     row->addStretch(1);
     auto* scroll = new QScrollArea(body);
+    // The tiles take the focus; the strip follows it (see design::keepVisualFocusOrder).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(strip);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -15,9 +15,14 @@ int channelOf(double fraction) { return std::clamp(int(std::lround(fraction * 25
 
 int sheetChannel(double value)
 {
-    // Truncated, then wrapped into 0..255 (negative values wrap too).
-    const long long whole = static_cast<long long>(value);
-    return int(((whole % 256) + 256) % 256);
+    // Truncated, then wrapped into 0..255 (negative values wrap too). fmod is exact for every
+    // finite double, where a cast to an integer is undefined beyond its range; NaN and the
+    // infinities have no channel and show as 0.
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    const double wrapped = std::fmod(std::trunc(value), 256.0);
+    return int(wrapped < 0 ? wrapped + 256.0 : wrapped);
 }
 
 class OrderedColorSet {

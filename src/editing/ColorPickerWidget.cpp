@@ -1,6 +1,7 @@
 #include "editing/ColorPickerWidget.h"
 
 #include "design/DesignTelemetry.h"
+#include "design/FocusRing.h"
 #include "design/Surface.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -79,6 +80,8 @@ ColorPickerWidget::ColorPickerWidget(ColorPickerWidgetOptions options, QWidget* 
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Space or Enter opens the dialog: the keyboard must see where it is.
+    design::attachFocusRing(this, design::currentTheme().radiusMd);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

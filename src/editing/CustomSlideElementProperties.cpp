@@ -12,6 +12,7 @@
 #include "editing/InspectorControls.h"
 #include "editing/PictureAddressField.h"
 #include "editing/SlideTextField.h"
+#include "model/ShownNumber.h"
 #include "studio/StudioState.h"
 
 #include <QEvent>
@@ -342,7 +343,7 @@ void CustomSlideElementProperties::showValues(const SlideElementData& element)
         return;
     }
     fontSize_->setDisplayedValue(box->fontSize);
-    fontSizeBadge_->setText(QStringLiteral("%1 pt").arg(static_cast<long long>(box->fontSize)));
+    fontSizeBadge_->setText(shownWholeNumber(box->fontSize, kShownFontSize) + QStringLiteral(" pt"));
     alignLeft_->setEnabled(box->textAlignment != QLatin1String("left"));
     alignCenter_->setEnabled(box->textAlignment != QLatin1String("center"));
     alignRight_->setEnabled(box->textAlignment != QLatin1String("right"));

@@ -2,6 +2,7 @@
 
 #include "design/Surface.h"
 #include "design/Typography.h"
+#include "model/ShownNumber.h"
 #include "studio/StudioState.h"
 
 #include <QDrag>
@@ -67,6 +68,7 @@ InspectorSlider::InspectorSlider(double minimum, double maximum, double step, QW
     : QWidget(parent)
     , slider_(new QSlider(Qt::Horizontal, this))
     , minimum_(minimum)
+    , maximum_(maximum)
     , step_(step)
 {
     auto* layout = new QVBoxLayout(this);
@@ -95,8 +97,10 @@ InspectorSlider::InspectorSlider(double minimum, double maximum, double step, QW
 void InspectorSlider::setDisplayedValue(double value)
 {
     value_ = value;
+    // Brought into the range first: a file's 1e308 has no integer position.
+    const double shown = shownValue(value, {.lowest = minimum_, .highest = maximum_});
     const int position =
-        std::clamp(int(std::lround((value - minimum_) / step_)), slider_->minimum(), slider_->maximum());
+        std::clamp(int(std::lround((shown - minimum_) / step_)), slider_->minimum(), slider_->maximum());
     if (slider_->value() != position) {
         updating_ = true;
         slider_->setValue(position);

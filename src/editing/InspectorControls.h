@@ -26,7 +26,8 @@ namespace vsp::editing {
 using FlowLayout = design::FlowLayout;
 
 /// A horizontal slider over `minimum`..`maximum` in steps of `step`. A value outside the range is
-/// shown at the nearest end and is never written back: only the user's moves report `edited`.
+/// shown at the nearest end (NaN as 0 would be) and is never written back: only the user's moves
+/// report `edited`.
 class InspectorSlider : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ signals:
 private:
     QSlider* slider_;
     double minimum_;
+    double maximum_;
     double step_;
     double value_ = 0;
     bool updating_ = false;

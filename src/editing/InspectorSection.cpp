@@ -1,6 +1,7 @@
 #include "editing/InspectorSection.h"
 
 #include "design/AppButton.h"
+#include "design/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,7 +55,8 @@ QWidget* InspectorSection::freshContent()
             }
             ordinal += focusKey(w) == key ? 1 : 0;
         }
-        pendingFocus_ = FocusPlace{.key = key, .ordinal = ordinal};
+        pendingFocus_ =
+            FocusPlace{.key = key, .ordinal = ordinal, .ringShown = design::focusRingVisible(focus)};
         // Parked here while the old controls go: hiding the focused one passes the focus along
         // the chain, to whatever comes next (once another section's "Apply to All", which the
         // next Space then pressed).
@@ -95,7 +97,9 @@ void InspectorSection::restoreFocus()
     }
     if (twin != nullptr && twin->isEnabled() && twin->focusPolicy() != Qt::NoFocus) {
         content_->show();
-        twin->setFocus(Qt::OtherFocusReason);
+        // A control reached by the keyboard keeps its ring on its twin: the user pressed Space on
+        // it and goes on with Tab from there.
+        twin->setFocus(place->ringShown ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
 }
 

@@ -54,7 +54,9 @@ protected:
     /// waits on the section itself until restoreFocus() puts it on that control's rebuilt twin.
     QWidget* freshContent();
     /// Call at the end of a rebuild: the focus taken off the old controls goes to the new control
-    /// of the same kind, name and place; without one it stays on the section, where no key acts.
+    /// of the same kind, name and place (with its focus ring when the old one showed it); without
+    /// one it stays on the section, where no key acts. Tab goes on from there in the order the
+    /// controls stand (see design::keepVisualFocusOrder).
     void restoreFocus();
     /// The key of a field for undo grouping: "<item id or service>:<field>".
     QString fieldKey(const QString& field) const;
@@ -71,6 +73,7 @@ private:
     struct FocusPlace {
         QString key;
         int ordinal = 0;
+        bool ringShown = false;
     };
     std::optional<FocusPlace> pendingFocus_;
 };

@@ -8,6 +8,7 @@
 #include "editing/ColorPickerWidget.h"
 #include "editing/InspectorControls.h"
 #include "editing/StyleEdits.h"
+#include "model/ShownNumber.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,7 +94,7 @@ void SheetMusicSection::setModel(const PropertiesPaneModel& model)
     model_ = model;
     const SheetMusicStyle& s = model_.sheetMusicStyle;
     contrast_->setDisplayedValue(s.contrast);
-    contrastBadge_->setText(QStringLiteral("%1x").arg(s.contrast, 0, 'f', 1));
+    contrastBadge_->setText(shownDecimal(s.contrast, kShownFactor, 1) + QLatin1Char('x'));
     reset_->setVisible(s.contrast != 1.0);
     page_->setValue(sheetChannelsHex(s.bgRed, s.bgGreen, s.bgBlue));
     ink_->setValue(sheetChannelsHex(s.inkRed, s.inkGreen, s.inkBlue));

@@ -6,6 +6,7 @@
 #include "design/SegmentedToggle.h"
 #include "editing/ColorPickerWidget.h"
 #include "editing/InspectorControls.h"
+#include "model/ShownNumber.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,7 +119,7 @@ void TypographySection::setModel(const PropertiesPaneModel& model)
     model_ = model;
     const SlideStyle& style = model_.effectiveStyle;
     fontSize_->setDisplayedValue(style.fontSize);
-    fontSizeBadge_->setText(QStringLiteral("%1 pt").arg(static_cast<long long>(style.fontSize)));
+    fontSizeBadge_->setText(shownWholeNumber(style.fontSize, kShownFontSize) + QStringLiteral(" pt"));
     showOn(bold_, style.isBold);
     showOn(italic_, style.isItalic);
     showOn(alignLeft_, style.textAlignment == QLatin1String("left"));

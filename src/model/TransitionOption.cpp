@@ -1,5 +1,7 @@
 #include "model/TransitionOption.h"
 
+#include "model/ShownNumber.h"
+
 namespace vsp {
 
 namespace {
@@ -124,7 +126,7 @@ std::chrono::milliseconds resolveTransitionDuration(QStringView speedId)
 
 QString formatAutoAdvanceDuration(double seconds)
 {
-    return QString::number(seconds, 'f', 1) + QLatin1Char('s');
+    return shownDecimal(seconds, kShownSeconds, 1) + QLatin1Char('s');
 }
 
 } // namespace vsp

@@ -76,7 +76,8 @@ QString formatTransitionName(QStringView id);
 QStringList getTransitionTypes();
 /// The duration of the speed `speedId` (trimmed, lower case); 600 ms when none matches.
 std::chrono::milliseconds resolveTransitionDuration(QStringView speedId);
-/// Fixed point with one decimal and "s": 5 gives "5.0s".
+/// Fixed point with one decimal and "s": 5 gives "5.0s"; shown within kShownSeconds (-5 gives
+/// "0.0s").
 QString formatAutoAdvanceDuration(double seconds);
 
 } // namespace vsp

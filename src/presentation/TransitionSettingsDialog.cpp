@@ -201,7 +201,8 @@ void TransitionSettingsPanel::refresh()
     mark(speeds_, values_.transitionSpeed);
     directionSection_->setVisible(transitionSupportsDirection(values_.transitionType));
     durationRow_->setVisible(values_.advanceOnTime);
-    // Shown as held, whatever its size: a duration from elsewhere is never squeezed into a range.
+    // Shown as held, not squeezed into a slider's range; only a duration no service means (below
+    // zero, beyond a day, NaN) is shown at the nearest end of the range seconds are shown in.
     durationLabel_->setText(QStringLiteral("Duration: ") + formatAutoAdvanceDuration(values_.advanceTimeSec));
     minus_->setEnabled(values_.advanceTimeSec > 1.0);
     if (onTime_->isChecked() != values_.advanceOnTime) {

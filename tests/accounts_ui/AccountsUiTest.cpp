@@ -302,17 +302,9 @@ TEST(ConnectedAccountTileView, TheKeyboardsFocusRingOnTheActionsIsWhole)
             button->clearFocus();
             button->setFocus(Qt::TabFocusReason);
             QCoreApplication::processEvents();
-            QWidget* ring = nullptr;
-            for (QWidget* sibling :
-                 button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (sibling->isVisible() && sibling->testAttribute(Qt::WA_TransparentForMouseEvents) &&
-                    sibling->geometry().contains(button->geometry())) {
-                    ring = sibling;
-                }
-            }
-            ASSERT_TRUE(ring) << button->label().toStdString() << " focus " << button->hasFocus() << " ring "
-                              << design::focusRingVisible(button);
-            EXPECT_EQ(ring->visibleRegion().boundingRect(), ring->rect())
+            ASSERT_TRUE(design::focusRingVisible(button))
+                << button->label().toStdString() << " focus " << button->hasFocus();
+            EXPECT_TRUE(design::focusRingWhole(button))
                 << "the ring of " << button->label().toStdString() << " is cut off";
         }
     }

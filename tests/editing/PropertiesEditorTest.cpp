@@ -10,6 +10,9 @@ void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace vsp::editing {
 namespace {
+// A namespace of this file's own: in a batch of the unity build, the helpers of other files
+// share the anonymous namespace.
+namespace properties_editor {
 
 using namespace vsp::test;
 using test::textItem;
@@ -285,5 +288,6 @@ TEST_F(PropertiesEditorTest, ViewModeToggleFollowsTheHymnAndTheDefault)
     EXPECT_EQ(std::get<ServiceHymnItem>(item(QStringLiteral("h"))).viewMode, QStringLiteral("lyrics"));
 }
 
+} // namespace properties_editor
 } // namespace
 } // namespace vsp::editing

@@ -34,6 +34,9 @@
 
 namespace vsp::editing {
 namespace {
+// A namespace of this file's own: in a batch of the unity build, the helpers of other files
+// share the anonymous namespace.
+namespace properties_pane {
 
 using namespace vsp::test;
 
@@ -543,5 +546,6 @@ TEST_F(PropertiesPaneTest, AddStopAtTheMostStopsAStyleMayHoldIsRefusedAndNamesTh
     EXPECT_EQ(pane->background()->stopList()->rowCount(), int(kMaxGradientStops));
 }
 
+} // namespace properties_pane
 } // namespace
 } // namespace vsp::editing

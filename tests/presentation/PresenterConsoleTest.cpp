@@ -1,7 +1,4 @@
-#include "presentation/SharedPresenterConsole.h"
-
 #include "ConsoleTestSupport.h"
-
 #include "design/AppButton.h"
 #include "design/AppConfirmDialog.h"
 #include "design/AppDialog.h"
@@ -14,6 +11,7 @@
 #include "presentation/PresenterConsoleControls.h"
 #include "presentation/PresenterConsoleParts.h"
 #include "presentation/PresenterWidescreenLayout.h"
+#include "presentation/SharedPresenterConsole.h"
 #include "presentation/SlideNavigatorSheet.h"
 #include "presentation/TransitionSettingsDialog.h"
 #include "render/TextBlock.h"
@@ -25,6 +23,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vsp {
 namespace {
@@ -590,6 +589,25 @@ TEST_F(TransitionDialogTest, DurationStepsKeepWhatTheyAreGiven)
     state.advanceTimeSec = 1.0;
     TransitionSettingsPanel& r = panel(state);
     EXPECT_FALSE(r.minusButton()->isEnabled());
+}
+
+TEST_F(TransitionDialogTest, ADurationOfAnySizeIsShownWithinTheRangeOfSeconds)
+{
+    // A LAN remote or a file may set any number; the label shows a day at most, never below zero.
+    const std::pair<double, const char*> cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "Duration: 0.0s"},
+        {std::numeric_limits<double>::infinity(), "Duration: 86400.0s"},
+        {1e308, "Duration: 86400.0s"},
+        {-5, "Duration: 0.0s"},
+        {0, "Duration: 0.0s"},
+        {45, "Duration: 45.0s"},
+    };
+    for (const auto& [seconds, label] : cases) {
+        RemotePresentationState state;
+        state.advanceOnTime = true;
+        state.advanceTimeSec = seconds;
+        EXPECT_EQ(panel(state).durationLabel()->text(), label) << seconds;
+    }
 }
 
 TEST_F(TransitionDialogTest, TheClickBoxOnlyKeepsItsOwnMark)
