@@ -1,5 +1,7 @@
 #include "model/PreferenceStore.h"
 
+#include "model/RegularFile.h"
+
 #include <QSettings>
 
 namespace vsp {
@@ -91,6 +93,18 @@ std::optional<QStringList> QSettingsPreferenceStore::getStringList(const QString
     return settings_->contains(key) ? stringListFrom(settings_->value(key)) : std::nullopt;
 }
 
+void QSettingsPreferenceStore::checkWritable(const QString& key) const
+{
+    // QSettings saves by renaming a new file over its file, also where a link leads; a change is
+    // refused before it is made, as a refused change left in QSettings would be saved later.
+    try {
+        checkWritableFile(settings_->fileName());
+    } catch (const FileWriteError& e) {
+        throw PreferenceStoreError("could not save the preference \"" + key.toStdString() +
+                                   "\": " + e.what());
+    }
+}
+
 void QSettingsPreferenceStore::commit(const QString& key)
 {
     settings_->sync();
@@ -101,18 +115,21 @@ void QSettingsPreferenceStore::commit(const QString& key)
 
 void QSettingsPreferenceStore::setBool(const QString& key, bool value)
 {
+    checkWritable(key);
     settings_->setValue(key, value);
     commit(key);
 }
 
 void QSettingsPreferenceStore::setString(const QString& key, const QString& value)
 {
+    checkWritable(key);
     settings_->setValue(key, value);
     commit(key);
 }
 
 void QSettingsPreferenceStore::remove(const QString& key)
 {
+    checkWritable(key);
     settings_->remove(key);
     commit(key);
 }

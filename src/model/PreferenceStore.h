@@ -60,6 +60,7 @@ public:
     void remove(const QString& key) override;
 
 private:
+    void checkWritable(const QString& key) const;
     void commit(const QString& key);
     std::unique_ptr<QSettings> settings_;
 };

@@ -18,6 +18,7 @@
 #include "documents/HymnAnalyticsService.h"
 #include "model/ErrorText.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 #include "model/Reactive.h"
 #include "studio/StudioState.h"
 
@@ -31,7 +32,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -454,10 +454,7 @@ void HymnReportingPane::exportPdf()
         try {
             const QByteArray bytes = future.result();
             // Written beside the target and renamed: a failed write leaves no half file.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                throw std::runtime_error(file.errorString().toStdString());
-            }
+            writeFileAtomically(path, bytes);
             if (self) {
                 self->setStatus(QStringLiteral("PDF summary saved to ") + path);
             }
