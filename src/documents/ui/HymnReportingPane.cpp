@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppLocalizations.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
 #include "design/FlowLayout.h"
@@ -18,8 +19,8 @@
 #include "documents/HymnAnalyticsService.h"
 #include "model/ErrorText.h"
 #include "model/Logger.h"
-#include "model/RegularFile.h"
 #include "model/Reactive.h"
+#include "model/RegularFile.h"
 #include "studio/StudioState.h"
 
 #include <QClipboard>
@@ -136,14 +137,14 @@ protected:
             const QFontMetrics titleMetrics(titleFont);
             painter.drawText(QRect(inner.left(), inner.top(), textWidth, titleMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter,
-                             titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth));
+                             design::elidedLine(titleMetrics, card.title, textWidth));
             painter.setFont(detailFont);
             painter.setPen(theme.mutedForeground);
             const QFontMetrics detailMetrics(detailFont);
             painter.drawText(QRect(inner.left(), inner.top() + titleMetrics.height() + 2, textWidth,
                                    detailMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter,
-                             detailMetrics.elidedText(card.detail, Qt::ElideRight, textWidth));
+                             design::elidedLine(detailMetrics, card.detail, textWidth));
         }
     }
 
