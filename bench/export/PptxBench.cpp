@@ -3,6 +3,7 @@
 // written as a plain ZIP with libzip. Run from the source tree (build/lib is searched) or with
 // TAMARIND_LIB_PATH pointing at libtamarind.so.
 #include "export/PptxFile.h"
+#include "model/RegularFile.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -73,7 +74,7 @@ void BM_Pptx_100Slides_1920x1080Png_BuildAndSave(benchmark::State& state)
         }
         const QByteArray bytes = file.toBytes();
         if (write) {
-            writeFileAtomically(path, bytes);
+            vsp::writeFileAtomically(path, bytes);
         }
         file.close();
         written = bytes.size();

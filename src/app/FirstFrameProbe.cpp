@@ -1,7 +1,9 @@
 #include "app/FirstFrameProbe.h"
 
+#include "model/RegularFile.h"
 #include "shell/VesperlineHome.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -21,7 +23,15 @@ void FirstFrameProbe::attach(shell::VesperlineHome* home, std::chrono::steady_cl
             const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - processStart);
             if (!png.isEmpty()) {
-                home->grab().save(png);
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                home->grab().save(&buffer, "PNG");
+                try {
+                    writeFileAtomically(png, bytes);
+                } catch (const FileWriteError& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                }
             }
             if (exitAfter) {
                 std::printf("first-frame-ms %.1f\n", static_cast<double>(elapsed.count()) / 1000.0);

@@ -1,6 +1,7 @@
 #include "database/AppDatabase.h"
 
 #include "database/Schema.h"
+#include "model/RegularFile.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -11,11 +12,21 @@ namespace {
 // Other processes (the sqlite3 tool, a second studio) may hold a lock for a moment.
 constexpr int busyTimeoutMs = 5000;
 
+// SQLite writes the database and its journals wherever their links lead; one that leads to a
+// FIFO, a device or a folder is refused before anything is opened.
+void checkDatabaseFiles(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        checkWritableFile(path + QLatin1String(suffix));
+    }
+}
+
 } // namespace
 
 AppDatabase::AppDatabase(DatabaseFolders folders)
     : connection_(std::make_unique<DatabaseConnection>([folders = std::move(folders)] {
         const QString path = locateDatabaseFile(folders);
+        checkDatabaseFiles(path);
         auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db->setBusyTimeout(busyTimeoutMs);

@@ -16,6 +16,14 @@ QString shownLineText(const QString& text)
     return text.left(end);
 }
 
+QString elidedLine(const QFontMetrics& metrics, const QString& text, int width)
+{
+    const QString shown = shownLineText(text);
+    // A cut text still ends in the ellipsis: one more character than fits is never shown.
+    return metrics.elidedText(shown.size() < text.size() ? shown + QChar(0x2026) : shown, Qt::ElideRight,
+                              width);
+}
+
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
     : QWidget(parent)
     , text_(text)
@@ -39,12 +47,7 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
-QString ElidedLabel::displayedText() const
-{
-    // A cut text still ends in the ellipsis: one more character than fits is never shown.
-    const QString shown = shown_.size() < text_.size() ? shown_ + QChar(0x2026) : shown_;
-    return fontMetrics().elidedText(shown, Qt::ElideRight, width());
-}
+QString ElidedLabel::displayedText() const { return elidedLine(fontMetrics(), text_, width()); }
 
 void ElidedLabel::setColor(ThemeColor color)
 {

@@ -5,6 +5,7 @@
 
 #include "design/Theme.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
 namespace vsp::design {
@@ -14,8 +15,14 @@ namespace vsp::design {
 /// page) are cut before they are measured, since measuring a megabyte takes seconds.
 inline constexpr qsizetype kMaxShownLineChars = 1'000;
 
-/// `text` cut to kMaxShownLineChars (never inside a surrogate pair).
+/// `text` cut to kMaxShownLineChars (never inside a surrogate pair): what a label or painter
+/// measures of a text from a record, a file or a client (a title, a hymn number, a part label).
 QString shownLineText(const QString& text);
+
+/// `text` as one line of at most `width` pixels in `metrics`, ending in an ellipsis when it does
+/// not fit: cut by shownLineText before it is measured, so its cost does not grow with the text
+/// (a text that was cut still ends in the ellipsis). Every painter that elides draws through it.
+QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 
 class ElidedLabel : public QWidget {
     Q_OBJECT

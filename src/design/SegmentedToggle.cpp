@@ -1,6 +1,7 @@
 #include "design/SegmentedToggle.h"
 
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FocusRing.h"
 #include "design/Motion.h"
 #include "design/Surface.h"
@@ -188,7 +189,7 @@ QString SegmentButton::displayedLabel() const
     if (!segment_.icon.isNull()) {
         room -= kGlyphPx + kGlyphGap;
     }
-    return fm.elidedText(segment_.label, Qt::ElideRight, qMax(0, room));
+    return elidedLine(fm, segment_.label, qMax(0, room));
 }
 
 void SegmentButton::paintEvent(QPaintEvent*)

@@ -3,12 +3,12 @@
 #include "model/AppVersion.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <exception>
@@ -165,9 +165,10 @@ void ChangelogService::fetchAndCache(std::function<void()> done)
 QString ChangelogService::writeCacheFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError& e) {
+        return QString::fromUtf8(e.what());
     }
     return QString();
 }

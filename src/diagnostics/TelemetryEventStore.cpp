@@ -3,11 +3,11 @@
 #include "diagnostics/Gzip.h"
 #include "model/Clock.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <algorithm>
 #include <stdexcept>
@@ -369,9 +369,7 @@ void FileTelemetryEventStore::appendText(TelemetryStream stream, const Json&, co
         throw std::runtime_error("cannot create the telemetry folder");
     }
     QFile file(bufferPath(stream));
-    if (!file.open(QIODevice::ReadWrite)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    openRegularFileForWriting(file, QIODevice::ReadWrite);
     QByteArray out;
     const qint64 size = file.size();
     if (size > 0) {
@@ -417,10 +415,7 @@ void FileTelemetryEventStore::removeBuffer(TelemetryStream stream)
 void FileTelemetryEventStore::writeArchive(const QString& name, const QByteArray& gzip)
 {
     // Written under a temporary name and renamed when complete, so no half archive is listed.
-    QSaveFile file(path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(gzip) != gzip.size() || !file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    writeFileAtomically(path(name), gzip);
 }
 
 std::vector<TelemetryEventStore::Archive> FileTelemetryEventStore::listArchives() const

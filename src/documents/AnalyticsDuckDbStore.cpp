@@ -1,5 +1,7 @@
 #include "documents/AnalyticsDuckDbStore.h"
 
+#include "model/RegularFile.h"
+
 #include <QByteArray>
 #include <stdexcept>
 #include <string>
@@ -65,6 +67,10 @@ std::string messageOr(const char* message, const char* fallback)
 std::unique_ptr<AnalyticsDuckDbStore> AnalyticsDuckDbStore::open(const QString& databasePath,
                                                                  const QStringList& libraryCandidates)
 {
+    // DuckDB writes the database and its log wherever their links lead; one that leads to a FIFO,
+    // a device or a folder is refused before anything is opened.
+    checkWritableFile(databasePath);
+    checkWritableFile(databasePath + QStringLiteral(".wal"));
     std::unique_ptr<AnalyticsDuckDbStore> store(
         new AnalyticsDuckDbStore(DuckDbLibrary::load(libraryCandidates)));
     const DuckDbLibrary& lib = store->lib_;

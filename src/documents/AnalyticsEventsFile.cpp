@@ -1,6 +1,7 @@
 #include "documents/AnalyticsEventsFile.h"
 
 #include "model/JsonParse.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,21 +13,17 @@ namespace vsp::analytics_file {
 
 namespace {
 
-/// True when the file's last byte ends a line (or the file is empty): a crash in the middle of
-/// an append leaves a cut line without its "\n".
-bool endsWithNewLine(const QString& path)
+/// True when the open file's last byte ends a line (or the file is empty): a crash in the middle
+/// of an append leaves a cut line without its "\n".
+bool endsWithNewLine(QFile& file)
 {
-    QFile file(path);
-    if (!file.exists() || file.size() == 0) {
+    const qint64 size = file.size();
+    if (size == 0) {
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - 1)) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
     char last = 0;
-    if (!file.getChar(&last)) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+    if (!file.seek(size - 1) || !file.getChar(&last)) {
+        throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
                                  file.errorString().toStdString());
     }
     return last == '\n';
@@ -97,14 +94,11 @@ void appendEvent(const QString& path, const HymnUsageEvent& event)
     }
     // One write per line, so that appends of two recordings never interleave inside a line.
     std::string line = toJson(event).dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
-    // After a cut line the record starts on a line of its own, or both would be lost.
-    if (!endsWithNewLine(path)) {
-        line.insert(line.begin(), '\n');
-    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    openRegularFileForWriting(file, QIODevice::ReadWrite | QIODevice::Append);
+    // After a cut line the record starts on a line of its own, or both would be lost.
+    if (!endsWithNewLine(file)) {
+        line.insert(line.begin(), '\n');
     }
     const qint64 written = file.write(line.data(), static_cast<qint64>(line.size()));
     if (written != static_cast<qint64>(line.size()) || !file.flush()) {

@@ -4,11 +4,11 @@
 #include "documents/HymnAnalyticsService.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 #include <memory>
 #include <stdexcept>
 
@@ -49,15 +49,7 @@ void writeTextFile(const QString& path, const QByteArray& bytes)
             QStringLiteral("Could not create the folder %1").arg(info.absolutePath()).toStdString());
     }
     // Written beside the target and renamed, so a failed write never leaves half a report.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
+    writeFileAtomically(path, bytes);
 }
 
 } // namespace

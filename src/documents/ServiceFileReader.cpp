@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 
 namespace vsp {
@@ -232,11 +231,7 @@ std::optional<QString> keepRefusedRowsCopy(const AutosaveRows& rows, const QStri
         if (QFileInfo::exists(path)) {
             return path;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw std::runtime_error(
-                QStringLiteral("could not write %1: %2").arg(path, file.errorString()).toStdString());
-        }
+        writeFileAtomically(path, bytes);
         readerLog().warning(QStringLiteral("Kept a copy of the unreadable autosave rows as %1").arg(path));
         return path;
     } catch (const std::exception& e) {

@@ -4,7 +4,6 @@
 #include "hymns/SlideCounts.h"
 #include "model/Overloaded.h"
 
-#include <QLocale>
 #include <initializer_list>
 #include <utility>
 
@@ -20,18 +19,15 @@ public:
 
     void count(const char* what, std::size_t n, std::size_t most)
     {
-        if (!failed() && n > most) {
-            breach_ = QStringLiteral("too many %1 (%2; at most %3)")
-                          .arg(QLatin1String(what), limitCount(n), limitCount(most));
+        if (!failed()) {
+            breach_ = countLimitBreach(what, n, most);
         }
     }
 
     void text(const char* what, const QString& value, qsizetype most)
     {
-        if (!failed() && value.size() > most) {
-            breach_ = QStringLiteral("%1 too long (%2 characters; at most %3)")
-                          .arg(QLatin1String(what), limitCount(std::uint64_t(value.size())),
-                               limitCount(std::uint64_t(most)));
+        if (!failed()) {
+            breach_ = textLimitBreach(what, value, most);
         }
     }
     void line(const char* what, const QString& value) { text(what, value, kMaxServiceLineChars); }
@@ -201,13 +197,6 @@ private:
 };
 
 } // namespace
-
-QString limitCount(std::uint64_t n)
-{
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::DefaultNumberOptions); // "10,001"
-    return locale.toString(qulonglong(n));
-}
 
 std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide)
 {

@@ -4,8 +4,10 @@
 // long each of its texts may be. The readers of service files and autosaves refuse a service
 // beyond them, and the studio refuses an edit that would pass them, so that the studio never
 // writes a service it would then refuse to read. The bounds are generous for real services and
-// keep what the windows show of a service within what they can lay out at once.
+// keep what the windows show of a service within what they can lay out at once. The bounds of
+// one-line texts, slide texts and hymn parts are model/RecordLimits', which hymn records share.
 
+#include "model/RecordLimits.h"
 #include "model/ServiceOrderDocument.h"
 
 #include <QString>
@@ -21,14 +23,8 @@ inline constexpr std::size_t kMaxServiceSlides = 100'000;
 inline constexpr std::size_t kMaxGradientStops = 32;
 /// Elements on one custom slide.
 inline constexpr std::size_t kMaxSlideElements = 500;
-/// Parts of one hymn (its offered parts, its arranged parts, its footers each).
-inline constexpr std::size_t kMaxHymnParts = 1'000;
 /// Lines on one slide; the style editor offers 2 to 6.
 inline constexpr int kMaxLinesPerSlide = 64;
-/// One-line texts: ids, labels, titles, hymn numbers, part labels, footers, colours and names.
-inline constexpr qsizetype kMaxServiceLineChars = 1'000;
-/// Texts of slides and notes (the text of 100,000 slides fits).
-inline constexpr qsizetype kMaxServiceTextChars = qsizetype(16) * 1024 * 1024;
 /// Picture addresses, which may carry a picture of 64 MiB as a data URL (86 MiB as base64).
 inline constexpr qsizetype kMaxPictureAddressChars = qsizetype(90) * 1024 * 1024;
 
@@ -45,8 +41,5 @@ void checkServiceLimits(const ServiceOrderDocument& document);
 /// by its lines and the lines per slide of its own style or else `serviceLinesPerSlide`, a hymn
 /// by the lyrics of its enabled parts, one for every other kind. Any thread.
 std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide);
-
-/// "10,001": counts as the bounds' messages write them.
-QString limitCount(std::uint64_t n);
 
 } // namespace vsp

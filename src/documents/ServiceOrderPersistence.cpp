@@ -6,13 +6,13 @@
 #include "hymns/HymnPortionData.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <exception>
 #include <utility>
@@ -49,23 +49,12 @@ QString resolveFolder(const std::function<QString()>& resolver, const char* what
     return folder;
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
+void writeServiceFile(const QString& path, const QByteArray& bytes)
 {
-    // QSaveFile writes a temporary file next to the target and renames it over the target on
-    // commit, after flushing it to disk; until then the old file stays whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ServiceFileError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ServiceFileError(QStringLiteral("Could not write %1: %2").arg(path, reason).toStdString());
-    }
-    if (!file.commit()) {
-        throw ServiceFileError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError& e) {
+        throw ServiceFileError(e.what());
     }
 }
 
@@ -78,7 +67,7 @@ void writeAutosave(const QString& path, const ServiceOrderDocument& document,
                    const std::shared_ptr<AutosaveRowStore>& rows)
 {
     try {
-        writeFileAtomically(path, compactText(document));
+        writeServiceFile(path, compactText(document));
         if (rows) {
             rows->replaceAutosaveRows(autosaveRowsFromDocument(document));
         }
@@ -277,7 +266,7 @@ QFuture<std::optional<QString>> ServiceOrderPersistence::saveDocumentAs(const Se
 QFuture<void> ServiceOrderPersistence::saveDocumentToFile(const QString& file,
                                                           const ServiceOrderDocument& document)
 {
-    return runOneOff([file, document] { writeFileAtomically(file, serviceFileText(document)); });
+    return runOneOff([file, document] { writeServiceFile(file, serviceFileText(document)); });
 }
 
 QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocumentWithDialog()

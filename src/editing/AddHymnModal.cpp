@@ -6,6 +6,7 @@
 #include "design/AppLocalizations.h"
 #include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FilterChipPill.h"
 #include "design/InlineBanner.h"
 #include "design/Spinner.h"
@@ -15,8 +16,8 @@
 #include "model/Clock.h"
 #include "model/ErrorText.h"
 #include "model/Logger.h"
-#include "studio/ExpertEntryScriptRunner.h"
 #include "model/Overloaded.h"
+#include "studio/ExpertEntryScriptRunner.h"
 #include "studio/ServiceItemBuilders.h"
 #include "studio/StudioState.h"
 
@@ -88,7 +89,7 @@ public:
             return {};
         }
         if (role == Qt::DisplayRole) {
-            return hymns_[index.row()].title;
+            return design::shownLineText(hymns_[index.row()].title);
         }
         return {};
     }
@@ -143,7 +144,7 @@ public:
         p->setFont(design::uiFont(12, 700));
         p->setPen(badgeText);
         const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
-        p->drawText(badge, Qt::AlignCenter, p->fontMetrics().elidedText(number, Qt::ElideRight, 40));
+        p->drawText(badge, Qt::AlignCenter, design::elidedLine(p->fontMetrics(), number, 40));
 
         // Trailing parts, right to left: chevron, "Purchased", hymnal chip.
         qreal right = card.right() - 10;
@@ -151,8 +152,10 @@ public:
         p->setFont(design::uiFont(14, 600));
         p->drawText(QRectF(right - 12, card.top(), 12, card.height()), Qt::AlignCenter, QStringLiteral("›"));
         right -= 20;
-        auto chip = [&](const QString& text, const QColor& fill, const QColor& ink) {
+        auto chip = [&](const QString& chipText, const QColor& fill, const QColor& ink) {
             p->setFont(design::uiFont(10, 700));
+            // A hymnal code comes from the catalogue: at most a third of the card.
+            const QString text = design::elidedLine(p->fontMetrics(), chipText, int(card.width() / 3));
             const int w = p->fontMetrics().horizontalAdvance(text) + 12;
             const QRectF r(right - w, card.center().y() - 9, w, 18);
             p->setPen(Qt::NoPen);
@@ -176,7 +179,7 @@ public:
         p->setFont(design::uiFont(13, highlighted ? 700 : 600));
         p->setPen(t.foreground);
         p->drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
-                    p->fontMetrics().elidedText(hymn.title, Qt::ElideRight, int(titleBox.width())));
+                    design::elidedLine(p->fontMetrics(), hymn.title, int(titleBox.width())));
         p->restore();
     }
 

@@ -1,6 +1,7 @@
 #include "editing/AddImageSlideDialog.h"
 
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FormFieldGroup.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -88,7 +89,7 @@ void PresetImageTile::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.setFont(design::uiFont(10, 700));
     p.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignCenter,
-               p.fontMetrics().elidedText(name_, Qt::ElideRight, int(band.width()) - 8));
+               design::elidedLine(p.fontMetrics(), name_, int(band.width()) - 8));
     p.restore();
     p.setPen(QPen(chosen_ ? QColor(0x3B, 0x82, 0xF6) : QColor(Qt::transparent), 2));
     p.setBrush(Qt::NoBrush);

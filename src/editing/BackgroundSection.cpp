@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/FocusRing.h"
 #include "design/SectionHeader.h"
 #include "design/SegmentedToggle.h"
@@ -180,7 +181,7 @@ protected:
         p.setPen(Qt::white);
         p.setFont(design::uiFont(9, 600));
         p.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(preset_.name, Qt::ElideRight, band.width() - 8));
+                   design::elidedLine(p.fontMetrics(), preset_.name, band.width() - 8));
         p.setClipping(false);
         if (chosen_) {
             p.setPen(QPen(QColor(0x3B, 0x82, 0xF6), 1.5));

@@ -1,6 +1,7 @@
 #include "editing/VerticalFilmStripPane.h"
 
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Surface.h"
 #include "design/Theme.h"
@@ -200,7 +201,7 @@ public:
             QFont font = design::uiFont(12, active ? 700 : 600);
             p->setFont(font);
             const QFontMetricsF fm(font);
-            const QString label = row.slide.label;
+            const QString label = design::shownLineText(row.slide.label);
             QString first = label;
             QString second;
             if (fm.horizontalAdvance(label) > textWidth) {
@@ -214,7 +215,7 @@ public:
                     cut = space;
                 }
                 first = label.left(cut);
-                second = fm.elidedText(label.mid(cut).trimmed(), Qt::ElideRight, textWidth);
+                second = design::elidedLine(QFontMetrics(font), label.mid(cut).trimmed(), int(textWidth));
             }
             const qreal lineH = fm.height();
             const qreal badgeH = 16;

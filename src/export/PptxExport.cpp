@@ -9,6 +9,7 @@
 #include "export/SlideRenderCache.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/PictureAddress.h"
 #include "render/SheetRecolor.h"

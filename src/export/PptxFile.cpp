@@ -1,6 +1,5 @@
 #include "export/PptxFile.h"
 
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -204,18 +203,4 @@ void PptxShape::setTextAlign(const QString& align, const QString& anchor)
         const char* v = scope.str(anchor);
         return Tamarind::raw().tamarind_pptx_ffi_shape_set_text_align_by_id(h, position, shapeId_, a, v);
     });
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw std::runtime_error(QStringLiteral("Could not write %1: %2").arg(path, reason).toStdString());
-    }
 }

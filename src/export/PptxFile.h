@@ -78,8 +78,3 @@ private:
     uint32_t slideId_ = 0;
     uint32_t shapeId_ = 0;
 };
-
-/// Writes bytes to a file through a temporary file in the same folder that replaces the target
-/// only once it is complete and flushed, so a failure never leaves a half-written file. Throws
-/// std::runtime_error with a readable message.
-void writeFileAtomically(const QString& path, const QByteArray& bytes);

@@ -3,11 +3,11 @@
 #include "diagnostics/TelemetryService.h"
 #include "export/ExportRunEnd.h"
 #include "export/PptxExport.h"
-#include "export/PptxFile.h" // writeFileAtomically
 #include "export/SlideRasterizer.h"
 #include "export/SlideRenderCache.h"
 #include "model/ErrorText.h"
 #include "model/PoolWork.h"
+#include "model/RegularFile.h"
 #include "render/PdfSlidePageRenderer.h"
 #include "render/SlideResources.h"
 

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
@@ -351,10 +350,10 @@ std::vector<ServiceImageItem> importArchive(const QString& path, const QString& 
         const QDir folder = rollback.folder();
         const QString stored = freeNameIn(folder, fileName, written);
         const QString target = folder.path() + QLatin1Char('/') + stored;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            throw SlideImportError(
-                QStringLiteral("%1 could not be written: %2").arg(target, out.errorString()).toStdString());
+        try {
+            writeFileAtomically(target, bytes);
+        } catch (const FileWriteError& e) {
+            throw SlideImportError(e.what());
         }
         rollback.wrote(target);
         written << stored;

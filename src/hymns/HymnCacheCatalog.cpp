@@ -6,6 +6,7 @@
 #include "hymns/HymnValidation.h"
 #include "model/DateTime.h"
 #include "model/Logger.h"
+#include "model/RecordLimits.h"
 
 #include <QPromise>
 #include <QRegularExpression>
@@ -58,8 +59,23 @@ QFuture<QList<HymnMetadata>> loadAllCustomHymnsFromDatabase(AppDatabase* databas
                 return entries;
             }
             for (const HymnsCacheData& row : rows) {
+                // The row's id becomes the entry's id, and its title when the record has none.
+                if (const std::optional<QString> breach =
+                        textLimitBreach("a hymn id", row.id, kMaxServiceLineChars)) {
+                    cacheCatalogLog().warning(QStringLiteral("Skipped a cached custom hymn: the hymn has ") +
+                                              *breach);
+                    continue;
+                }
                 try {
                     const Hymn hymn = Hymn::fromBytes(row.flatbufferBytes);
+                    // A record from an earlier version or another program, beyond what the
+                    // catalogue, the picker and a service can show.
+                    if (const std::optional<QString> breach = hymnRecordLimitBreach(hymn)) {
+                        cacheCatalogLog().warning(
+                            QStringLiteral("Skipped cached custom hymn %1: the hymn has %2")
+                                .arg(row.id, *breach));
+                        continue;
+                    }
                     const std::optional<Hymnal> hymnal = hymn.hymnal();
                     const std::optional<QString> hymnalId = hymnal ? hymnal->id() : std::nullopt;
                     entries.append(HymnMetadata{.id = row.id,
@@ -185,6 +201,10 @@ QFuture<HymnMetadata> importCustomHymnBytes(const QByteArray& bytes, const QStri
         return QtFuture::makeExceptionalFuture<HymnMetadata>(
             std::make_exception_ptr(HymnImportError(message.toStdString())));
     };
+    // Counted before the parts are listed; beyond a bound, the hymn could not be shown or added.
+    if (const std::optional<QString> breach = hymnRecordLimitBreach(*hymn)) {
+        return refused(QStringLiteral("%1 has %2").arg(shownName, *breach));
+    }
     // A record without parts has nothing to show; the start-up audit would delete it again and
     // the sample hymn would stand in for it.
     const std::optional<QList<HymnPart>> parts = hymn->parts();

@@ -31,8 +31,9 @@ public:
 };
 
 /// The custom hymns of the cache (ids containing "custom", any letter case), in database
-/// order. A row whose record cannot be read is skipped with a warning. `database`:
-/// appDatabase() when null.
+/// order. A row whose record cannot be read, or whose id or record passes a bound of
+/// hymnRecordLimitBreach (a record of an earlier version or another program), is skipped with a
+/// warning. `database`: appDatabase() when null.
 QFuture<QList<HymnMetadata>> loadAllCustomHymnsFromDatabase(AppDatabase* database = nullptr);
 
 /// Removes every audited row that no longer holds a usable record (downloads also need score
@@ -50,7 +51,8 @@ QFuture<void> deleteCustomHymnFromDatabase(const QString& id, AppDatabase* datab
 /// gives "my_song"), else "custom_<epoch ms>"; it gets the prefix "custom_" unless it has it
 /// or the record names a hymnal other than "custom". Importing the same hymn again replaces
 /// it. Fails with HymnImportError, before anything is written, when the bytes do not verify as
-/// a hymn record, the record has no parts, its id or hymnal id holds control characters, or the
+/// a hymn record, the record passes a bound ("<file> has a hymn title too long (…)", see
+/// hymnRecordLimitBreach), has no parts, its id or hymnal id holds control characters, or the
 /// settled id does not contain "custom" (a catalogue id, cached or not: a file never replaces
 /// or becomes a downloaded hymn); fails with the database's error when the write fails.
 /// UI thread.

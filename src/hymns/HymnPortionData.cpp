@@ -243,6 +243,16 @@ private:
     /// readable incomplete one as the spare, notes the problem otherwise. True when delivered.
     bool takeRecord(const QByteArray& body, const QString& host)
     {
+        if (const std::optional<Hymn> hymn = Hymn::tryFromBytes(body)) {
+            if (const std::optional<QString> breach = hymnRecordLimitBreach(*hymn)) {
+                noteProblem(Problem::beyondBounds, *breach);
+                portionLog().warning(
+                    QStringLiteral("%1 returned a record for %2 beyond the studio's bounds (the "
+                                   "hymn has %3); not taken")
+                        .arg(host, id(), *breach));
+                return false;
+            }
+        }
         const bool complete = isValidHymnFlatBuffer(body, !custom_);
         const bool readable = complete || isValidHymnFlatBuffer(body, false);
         if (readable && !isRecordOfThisHymn(body)) {
@@ -268,7 +278,17 @@ private:
     }
 
     // Why no complete record came; the most telling reason of the two hosts wins.
-    enum class Problem { none, notConfigured, unreachable, timedOut, refused, tooLarge, invalid, otherHymn };
+    enum class Problem {
+        none,
+        notConfigured,
+        unreachable,
+        timedOut,
+        refused,
+        tooLarge,
+        invalid,
+        beyondBounds,
+        otherHymn
+    };
     void noteProblem(Problem problem, const QString& detail)
     {
         if (problem > problem_) {
@@ -283,6 +303,10 @@ private:
             return QStringLiteral("the catalogue sent the record of another hymn");
         case Problem::invalid:
             return QStringLiteral("the catalogue sent an incomplete or damaged record");
+        case Problem::beyondBounds:
+            return QStringLiteral(
+                       "the catalogue sent a record beyond what the studio can show (the hymn has %1)")
+                .arg(problemDetail_);
         case Problem::tooLarge:
             return QStringLiteral("the catalogue sent a record larger than the %1 MiB a download may take")
                 .arg(net::kMaxDownloadBytes / (1024 * 1024));

@@ -86,6 +86,15 @@ const std::vector<Rule>& rules()
                                 .arg(sensitiveKeyAlternatives()),
                             O::CaseInsensitiveOption),
          QStringLiteral("\\1\\2\"<redacted>\\2\"")},
+        // A dictionary as Python and many tools print it ({'password': 'v'}): single-quoted keys,
+        // a value in either quote (an escaped quote inside it does not end it), as bytes (b'v')
+        // or a number. A value cut off before its closing quote is hidden to the end of the line.
+        {QRegularExpression(QStringLiteral("('(?:%1|" VSP_SECRET_NAME ")'\\s*:\\s*)"
+                                           "(?:b?'[^'\\\\\\n]*(?:\\\\.[^'\\\\\\n]*)*'?|"
+                                           "b?\"[^\"\\\\\\n]*(?:\\\\.[^\"\\\\\\n]*)*\"?|-?[0-9][0-9.eE+-]*)")
+                                .arg(sensitiveKeyAlternatives()),
+                            O::CaseInsensitiveOption),
+         QStringLiteral("\\1'<redacted>'")},
         // A session id in the path parameter of an address.
         {QRegularExpression(QStringLiteral("(;jsessionid=)[^?#&/\\s" VSP_STOP_CHARS "]+"),
                             O::CaseInsensitiveOption),

@@ -1,6 +1,9 @@
 #include "model/PreferenceStore.h"
 
+#include "model/RegularFile.h"
+
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace vsp {
 
@@ -59,36 +62,84 @@ std::unique_ptr<PreferenceStore>& processStore()
     return store;
 }
 
-} // namespace
+const QString kSettingsName = QStringLiteral("Vesperline");
 
-QSettingsPreferenceStore::QSettingsPreferenceStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Vesperline"), QStringLiteral("Vesperline")))
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+/// The user's settings file of this application, where QSettings keeps it on this platform.
+QString userSettingsFile()
 {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           kSettingsName + QLatin1Char('/') + kSettingsName + QStringLiteral(".conf");
+}
+#endif
+
+/// Why the settings cannot be kept in `file`: it is there and is not a regular file. QSettings
+/// reads its file as it is made, and a FIFO would hold it there for good.
+QString refusalOf(const QString& file)
+{
+    try {
+        checkWritableFile(file);
+    } catch (const FileWriteError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
-QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+} // namespace
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The native format is an INI file here: named outright, the file that is checked is the one read.
+QSettingsPreferenceStore::QSettingsPreferenceStore()
+    : QSettingsPreferenceStore(userSettingsFile())
 {
+}
+#else
+QSettingsPreferenceStore::QSettingsPreferenceStore()
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kSettingsName,
+                                            kSettingsName))
+{
+}
+#endif
+
+QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& iniPath)
+    : refusal_(refusalOf(iniPath))
+{
+    if (refusal_.isEmpty()) {
+        settings_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    }
 }
 
 QSettingsPreferenceStore::~QSettingsPreferenceStore() = default;
 
-bool QSettingsPreferenceStore::contains(const QString& key) const { return settings_->contains(key); }
+bool QSettingsPreferenceStore::contains(const QString& key) const
+{
+    return settings_ && settings_->contains(key);
+}
 
 std::optional<bool> QSettingsPreferenceStore::getBool(const QString& key) const
 {
-    return settings_->contains(key) ? boolFrom(settings_->value(key)) : std::nullopt;
+    return contains(key) ? boolFrom(settings_->value(key)) : std::nullopt;
 }
 
 std::optional<QString> QSettingsPreferenceStore::getString(const QString& key) const
 {
-    return settings_->contains(key) ? stringFrom(settings_->value(key)) : std::nullopt;
+    return contains(key) ? stringFrom(settings_->value(key)) : std::nullopt;
 }
 
 std::optional<QStringList> QSettingsPreferenceStore::getStringList(const QString& key) const
 {
-    return settings_->contains(key) ? stringListFrom(settings_->value(key)) : std::nullopt;
+    return contains(key) ? stringListFrom(settings_->value(key)) : std::nullopt;
+}
+
+void QSettingsPreferenceStore::checkWritable(const QString& key) const
+{
+    // QSettings saves by renaming a new file over its file, also where a link leads; a change is
+    // refused before it is made, as a refused change left in QSettings would be saved later.
+    const QString refusal = refusal_.isEmpty() ? refusalOf(settings_->fileName()) : refusal_;
+    if (!refusal.isEmpty()) {
+        throw PreferenceStoreError("could not save the preference \"" + key.toStdString() +
+                                   "\": " + refusal.toStdString());
+    }
 }
 
 void QSettingsPreferenceStore::commit(const QString& key)
@@ -101,18 +152,21 @@ void QSettingsPreferenceStore::commit(const QString& key)
 
 void QSettingsPreferenceStore::setBool(const QString& key, bool value)
 {
+    checkWritable(key);
     settings_->setValue(key, value);
     commit(key);
 }
 
 void QSettingsPreferenceStore::setString(const QString& key, const QString& value)
 {
+    checkWritable(key);
     settings_->setValue(key, value);
     commit(key);
 }
 
 void QSettingsPreferenceStore::remove(const QString& key)
 {
+    checkWritable(key);
     settings_->remove(key);
     commit(key);
 }

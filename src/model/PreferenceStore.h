@@ -43,9 +43,13 @@ public:
 };
 
 /// The store of a real run, on QSettings (registry on Windows, plist on macOS, INI files elsewhere).
+/// A settings file that is there but is not a regular file (a FIFO, a device, a folder, or a link
+/// to one) is neither read nor written: the store holds nothing, and every change throws
+/// PreferenceStoreError naming the file.
 class QSettingsPreferenceStore final : public PreferenceStore {
 public:
-    /// The user's store of this application.
+    /// The user's store of this application (on Linux the INI file
+    /// "<configuration folder>/Vesperline/Vesperline.conf").
     QSettingsPreferenceStore();
     /// A store in the INI file at `iniPath` (tests, portable runs).
     explicit QSettingsPreferenceStore(const QString& iniPath);
@@ -60,7 +64,11 @@ public:
     void remove(const QString& key) override;
 
 private:
+    void checkWritable(const QString& key) const;
     void commit(const QString& key);
+    /// Why the files are not used ("Could not write <path>: not a regular file"); empty when
+    /// they are, and settings_ is null when not.
+    QString refusal_;
     std::unique_ptr<QSettings> settings_;
 };
 

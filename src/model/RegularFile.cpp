@@ -1,6 +1,7 @@
 #include "model/RegularFile.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -12,7 +13,19 @@
 namespace vsp {
 namespace {
 
-FileOpenError notRegular() { return FileOpenError("not a regular file"); }
+const char* const kNotRegular = "not a regular file";
+
+FileOpenError notRegular() { return FileOpenError(kNotRegular); }
+
+FileWriteError writeError(const QString& path, const QString& reason)
+{
+    return FileWriteError(QStringLiteral("Could not write %1: %2").arg(path, reason).toStdString());
+}
+
+FileWriteError notRegularTarget(const QString& path)
+{
+    return writeError(path, QString::fromLatin1(kNotRegular));
+}
 
 } // namespace
 
@@ -50,6 +63,89 @@ void openRegularFile(QFile& file)
     if (!QFileInfo(file.fileName()).isFile()) {
         file.close();
         throw notRegular();
+    }
+#endif
+}
+
+void checkWritableFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    // stat() follows links. A path it cannot resolve (missing, a link to nothing, a folder that
+    // cannot be searched) is left to the writer, which makes a regular file or fails on its own.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw notRegularTarget(path);
+    }
+#else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throw notRegularTarget(path);
+    }
+#endif
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    checkWritableFile(path);
+    // QSaveFile writes a temporary file beside the target (beside a link's target) and renames it
+    // over the target on commit, after flushing it to disk; until then the old file stays whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw writeError(path, file.errorString());
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw writeError(path, reason);
+    }
+    // A FIFO or a device swapped in while the bytes were written is not renamed over either.
+    try {
+        checkWritableFile(path);
+    } catch (const FileWriteError&) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit()) {
+        throw writeError(path, file.errorString());
+    }
+}
+
+void openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)
+{
+    const QString path = file.fileName();
+    checkWritableFile(path);
+#ifdef Q_OS_UNIX
+    // O_NONBLOCK: a FIFO swapped in after the check above fails the open at once (no reader) or
+    // is opened and refused below (a reader), instead of blocking this thread.
+    int flags = O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    flags |= mode.testFlag(QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
+    if (mode.testFlag(QIODevice::Append)) {
+        flags |= O_APPEND;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd < 0) {
+        throw writeError(path, qt_error_string(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw notRegularTarget(path);
+    }
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags >= 0) {
+        ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    }
+    if (!file.open(fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw writeError(path, file.errorString());
+    }
+#else
+    if (!file.open(mode & ~QIODevice::Truncate)) {
+        throw writeError(path, file.errorString());
+    }
+    if (!QFileInfo(path).isFile()) {
+        file.close();
+        throw notRegularTarget(path);
     }
 #endif
 }

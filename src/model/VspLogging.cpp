@@ -1,6 +1,7 @@
 #include "model/VspLogging.h"
 
 #include "model/LogRedactor.h"
+#include "model/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,7 +165,7 @@ void writeToRotatingFile(const std::optional<QString>& folder, const QString& li
             rotateFiles(*folder);
         }
         QFile file(current);
-        require(file.open(QIODevice::WriteOnly | QIODevice::Append), "open");
+        openRegularFileForWriting(file, QIODevice::WriteOnly | QIODevice::Append);
         require(file.write(bytes) == bytes.size(), "write");
         require(file.flush(), "flush");
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "presentation/PresenterConsoleParts.h"
 
+#include "design/ElidedLabel.h"
 #include "design/Surface.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -334,7 +335,7 @@ void SlideStrip::paintEvent(QPaintEvent* event)
         painter.setFont(captionFont);
         painter.setPen(active ? t.primaryForeground : QColor(255, 255, 255, 230));
         painter.drawText(strip.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(caption(position), Qt::ElideRight, int(strip.width()) - 10));
+                         design::elidedLine(metrics, caption(position), int(strip.width()) - 10));
 
         // The number badge in the top-left corner.
         const QFont badgeFont = design::uiFont(9, 700);

@@ -1,5 +1,6 @@
 #include "presentation/QuickJumpMenu.h"
 
+#include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Theme.h"
 #include "design/Typography.h"
@@ -228,7 +229,7 @@ QWidgetAction* mutedLabel(const QString& text, QMenu* menu)
 
 QString elided(const QString& text, const QFont& font)
 {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, kMaxEntryTextPx);
+    return design::elidedLine(QFontMetrics(font), text, kMaxEntryTextPx);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "remote/WebClientCache.h"
 
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,9 +128,10 @@ int extractWebClientArchive(const QByteArray& archive, const QString& folder, co
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
             throw WebClientError("Cannot create a folder of the web client");
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            throw WebClientError(("Cannot write " + name + " of the web client").toStdString());
+        try {
+            writeFileAtomically(target, bytes);
+        } catch (const FileWriteError& e) {
+            throw WebClientError(e.what());
         }
         ++written;
     }

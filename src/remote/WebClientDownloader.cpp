@@ -1,13 +1,13 @@
 #include "remote/WebClientDownloader.h"
 
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 #include "net/HttpClient.h"
 #include "remote/WebClientCache.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
-#include <QSaveFile>
 #include <QThread>
 #include <algorithm>
 
@@ -152,11 +152,11 @@ struct WebClientDownloader::Run : std::enable_shared_from_this<Run> {
                          if (result.hasResponse() && result.response().status == 200 &&
                              !result.response().body.isEmpty() &&
                              result.response().body.size() <= limits.maxEntryBytes) {
-                             QSaveFile out(self->staging + QLatin1Char('/') + name);
-                             if (out.open(QIODevice::WriteOnly) && out.write(result.response().body) >= 0 &&
-                                 out.commit()) {
+                             try {
+                                 writeFileAtomically(self->staging + QLatin1Char('/') + name,
+                                                     result.response().body);
                                  ++self->coreFetched;
-                             } else {
+                             } catch (const FileWriteError&) {
                                  downloaderLog().fine(QStringLiteral("Web remote core asset download failed: ") +
                                                name);
                              }

@@ -1,5 +1,6 @@
 #include "shell/HymnResultsView.h"
 
+#include "design/ElidedLabel.h"
 #include "design/Icon.h"
 #include "design/Surface.h"
 #include "design/Theme.h"
@@ -40,12 +41,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const int active = clampedHighlight();
-        // One badge width for all rows, so the titles line up.
+        // One badge width for all rows, so the titles line up; a number from the catalogue is
+        // measured only as far as a line shows, and its badge takes at most a quarter of the row.
         painter.setFont(design::monoFont(10, 600));
+        const int widestBadge = std::max(28, width() / 4);
         int badgeWidth = 28;
         for (const HymnMetadata& hymn : hymns) {
-            badgeWidth = std::max(badgeWidth, painter.fontMetrics().horizontalAdvance(hymn.number) + 12);
+            badgeWidth = std::max(
+                badgeWidth, painter.fontMetrics().horizontalAdvance(design::shownLineText(hymn.number)) + 12);
         }
+        badgeWidth = std::min(badgeWidth, widestBadge);
         for (int i = 0; i < hymns.size(); ++i) {
             const QRect row(0, i * HymnResultsView::kRowHeight, width(), HymnResultsView::kRowHeight);
             const bool highlighted = i == active;
@@ -63,7 +68,8 @@ protected:
             const QRectF badge(12, row.center().y() - 9, badgeWidth, 18);
             design::paintSurface(painter, badge, 4, t.secondary, t.border, 0.75);
             painter.setPen(t.secondaryForeground);
-            painter.drawText(badge, Qt::AlignCenter, number);
+            painter.drawText(badge, Qt::AlignCenter,
+                             design::elidedLine(painter.fontMetrics(), number, badgeWidth - 8));
             // Title.
             const int titleLeft = int(badge.right()) + 10;
             const int trailing = 28;
@@ -71,7 +77,7 @@ protected:
             painter.setPen(highlighted ? t.primary : t.foreground);
             const QRect titleRect(titleLeft, row.top(), width() - titleLeft - trailing, row.height());
             painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                             painter.fontMetrics().elidedText(hymn.title, Qt::ElideRight, titleRect.width()));
+                             design::elidedLine(painter.fontMetrics(), hymn.title, titleRect.width()));
             // Trailing glyph.
             const QPixmap glyph = design::renderIcon(
                 design::icons::Plus, 12, highlighted ? t.primary : t.mutedForeground, devicePixelRatioF());

@@ -10,6 +10,7 @@
 #include "design/AppDialog.h"
 #include "design/AppToast.h"
 #include "design/AppToastCard.h"
+#include "design/ElidedLabel.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -121,6 +122,25 @@ TEST_F(DownloadsPaneTest, FiltersCountAndNarrowTheListAndFollowPurchasesAndTheCa
     pane.setQuery(QStringLiteral("115"));
     ASSERT_GE(pane.model()->rowCount(), 1);
     EXPECT_EQ(ids(pane).front(), QStringLiteral("115"));
+}
+
+// A catalogue entry with a megabyte title, number and hymnal (a catalogue sync or a file from
+// outside): its row's text is a line's worth of each, and the list draws it.
+TEST_F(DownloadsPaneTest, ARowOfAMegabyteTitleIsCutToALineBeforeItIsMeasured)
+{
+    const QString huge(1024 * 1024, QLatin1Char('T'));
+    std::vector<HymnMetadata> entries{
+        {.id = QStringLiteral("huge"), .number = huge, .hymnalId = huge, .title = huge}};
+    studioState().hymnCatalog.set(entries);
+    DownloadsPane pane;
+    pane.resize(420, 700);
+    pane.show();
+    QApplication::processEvents();
+    ASSERT_EQ(pane.model()->rowCount(), 1);
+    const QString text = pane.model()->index(0).data().toString();
+    EXPECT_LE(text.size(), 3 * design::kMaxShownLineChars + 20) << "the whole title reached the view";
+    EXPECT_TRUE(text.contains(QString(design::kMaxShownLineChars, QLatin1Char('T'))));
+    EXPECT_FALSE(pane.list()->grab().isNull());
 }
 
 TEST(DownloadsCountsOf, NotCachedNeverGoesBelowZero)

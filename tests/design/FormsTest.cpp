@@ -197,6 +197,39 @@ TEST(BadgesAndCardsTest, PanelCardGlyphIsBlueInBothThemes)
     EXPECT_EQ(panelCardPaddingPx(PanelCardPadding::Standard), 8);
 }
 
+// What every painter of a title, number or part label draws: a line's worth, measured only that
+// far, with the ellipsis whenever the text was cut; a short text as Qt elides it.
+TEST(BadgesAndCardsTest, AnElidedLineIsCutBeforeItIsMeasured)
+{
+    const QFontMetrics metrics{QFont()};
+    const QString huge(1 << 20, QLatin1Char('T'));
+    const QString line(kMaxShownLineChars, QLatin1Char('T'));
+    struct Case {
+        const char* name;
+        QString text;
+        int width;
+        QString expected;
+    };
+    const int wide = metrics.horizontalAdvance(line) * 2;
+    const Case cases[] = {
+        {"short and fitting", QStringLiteral("Abide with Me"), 400, QStringLiteral("Abide with Me")},
+        {"short and too wide", QStringLiteral("Abide with Me"),
+         metrics.horizontalAdvance(QStringLiteral("Abide")),
+         metrics.elidedText(QStringLiteral("Abide with Me"), Qt::ElideRight,
+                            metrics.horizontalAdvance(QStringLiteral("Abide")))},
+        {"a line exactly, fitting", line, wide, line},
+        {"a megabyte in a row", huge, 200, metrics.elidedText(line + QChar(0x2026), Qt::ElideRight, 200)},
+        {"a megabyte with room for a line", huge, wide, line + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(elidedLine(metrics, c.text, c.width), c.expected) << c.name;
+    }
+    // A surrogate pair at the cut is not split.
+    const QString pairs =
+        QString(kMaxShownLineChars - 1, QLatin1Char('T')) + QString::fromUcs4(U"\U0001D11E\U0001D11E");
+    EXPECT_EQ(shownLineText(pairs), QString(kMaxShownLineChars - 1, QLatin1Char('T')));
+}
+
 TEST(BadgesAndCardsTest, ElidedLabelNeverMeasuresMoreThanALineCanShow)
 {
     // A hymn number or label of a megabyte from a file: the label keeps the whole text, but

@@ -1,6 +1,7 @@
 // The native library itself (CTest points TAMARIND_LIB_PATH at the built libtamarind.so),
 // driven through the object layer: the package it writes, what it refuses, and its text handling.
 #include "export/PptxFile.h"
+#include "model/RegularFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -446,8 +447,8 @@ TEST(WriteFileAtomicallyTest, ReplacesTheFileOnlyWhenTheWriteIsComplete)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.pptx"));
-    writeFileAtomically(path, QByteArray("first version"));
-    writeFileAtomically(path, QByteArray("second"));
+    vsp::writeFileAtomically(path, QByteArray("first version"));
+    vsp::writeFileAtomically(path, QByteArray("second"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("second"));
@@ -455,7 +456,7 @@ TEST(WriteFileAtomicallyTest, ReplacesTheFileOnlyWhenTheWriteIsComplete)
               QStringList{QStringLiteral("out.pptx")}); // no temporary left
 
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/out.pptx"));
-    EXPECT_THROW(writeFileAtomically(missing, QByteArray("x")), std::runtime_error);
+    EXPECT_THROW(vsp::writeFileAtomically(missing, QByteArray("x")), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 

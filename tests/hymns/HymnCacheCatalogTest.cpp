@@ -89,6 +89,38 @@ TEST_F(HymnCacheCatalogTest, CustomHymnsComeFromRowsWhoseIdContainsCustom)
     EXPECT_EQ(warnings, (QStringList{"Failed to decode cached custom hymn custom_broken"}));
 }
 
+// Rows of an earlier version or another program: the catalogue takes what it can show.
+TEST_F(HymnCacheCatalogTest, CustomHymnsBeyondTheBoundsAreSkippedWithTheBoundNamed)
+{
+    const QString megabyte(1024 * 1024, QLatin1Char('T'));
+    put("custom_fine", record("custom_fine", std::nullopt, "Fine", "1"));
+    put("custom_long_title", record("custom_long_title", std::nullopt, megabyte, "2"));
+    put("custom_long_number", record("custom_long_number", std::nullopt, "Number", megabyte));
+    put("custom_" + QString(1'000, QLatin1Char('i')), record(std::nullopt, std::nullopt));
+    HymnObjectBuilder manyParts{.id = QStringLiteral("custom_many"), .title = QStringLiteral("Many")};
+    manyParts.parts.emplace();
+    for (int i = 0; i < 100'000; ++i) {
+        manyParts.parts->append({.label = QStringLiteral("Verse %1").arg(i + 1)});
+    }
+    put("custom_many", manyParts.toBytes());
+
+    const QList<HymnMetadata> custom = await(loadAllCustomHymnsFromDatabase(&database));
+    ASSERT_EQ(custom.size(), 1);
+    EXPECT_EQ(custom.front().id, QStringLiteral("custom_fine"));
+    warnings.sort();
+    EXPECT_EQ(warnings,
+              (QStringList{
+                  "Skipped a cached custom hymn: the hymn has a hymn id too long (1,007 characters; at "
+                  "most 1,000)",
+                  "Skipped cached custom hymn custom_long_number: the hymn has a hymn number too long "
+                  "(1,048,576 characters; at most 1,000)",
+                  "Skipped cached custom hymn custom_long_title: the hymn has a hymn title too long "
+                  "(1,048,576 characters; at most 1,000)",
+                  "Skipped cached custom hymn custom_many: the hymn has too many parts in one hymn "
+                  "(100,000; at most 1,000)",
+              }));
+}
+
 TEST_F(HymnCacheCatalogTest, AuditRemovesSmallBrokenRowsOnly)
 {
     put("lyrics_only_small", record("a", HymnalObjectBuilder{.id = "cnmr"}, "A", "1", 20'000));
@@ -192,6 +224,15 @@ TEST_F(HymnCacheCatalogTest, ImportRefusesForeignFilesAndNeverReplacesADownload)
               "nl.hymn has a hymn id with control characters");
     EXPECT_EQ(errorOf(record("custom_b", HymnalObjectBuilder{.id = "cus\rtom"}), "cr.hymn"),
               "cr.hymn has a hymn id with control characters");
+    EXPECT_EQ(errorOf(record("custom_c", std::nullopt, QString(1024 * 1024, QLatin1Char('T'))), "huge.hymn"),
+              "huge.hymn has a hymn title too long (1,048,576 characters; at most 1,000)");
+    HymnObjectBuilder manyParts{.id = QStringLiteral("custom_many")};
+    manyParts.parts.emplace();
+    for (int i = 0; i < 100'000; ++i) {
+        manyParts.parts->append({.label = QStringLiteral("Verse %1").arg(i + 1)});
+    }
+    EXPECT_EQ(errorOf(manyParts.toBytes(), "many.hymn"),
+              "many.hymn has too many parts in one hymn (100,000; at most 1,000)");
     EXPECT_TRUE(ids().isEmpty()) << "nothing written for a refused file";
 
     const QByteArray downloaded = record("205", HymnalObjectBuilder{.id = "cnmr"}, "Real", "205", 0, true);

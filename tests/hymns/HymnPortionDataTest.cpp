@@ -67,6 +67,22 @@ template <class T> T awaitResult(QFuture<T> future)
     }
 }
 
+/// Why an update failed (HymnUpdateError); an update that does not fail fails the test.
+QString updateFailureOf(QFuture<HymnPortionData> update)
+{
+    if (!testing::waitUntil([&] { return update.isFinished(); }, 30'000)) {
+        ADD_FAILURE() << "the update hung";
+        return {};
+    }
+    try {
+        update.waitForFinished();
+    } catch (const HymnUpdateError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    ADD_FAILURE() << "the update should fail";
+    return {};
+}
+
 QStringList labels(const QList<PortionItem>& portions)
 {
     QStringList out;
@@ -307,6 +323,48 @@ TEST_F(HymnPortionDataTest, ARecordOfAnotherHymnIsNotTaken)
     EXPECT_FALSE(cached(QStringLiteral("205")));
 }
 
+// A record beyond the bounds of a service's hymn (a megabyte title, 100,000 parts) is refused as
+// it arrives, before its parts are built: not presented, not cached, and the reason names the
+// bound; a cached one is removed like any record that no longer holds.
+TEST_F(HymnPortionDataTest, ARecordBeyondTheBoundsIsNotTaken)
+{
+    const QByteArray hugeTitle = record(QString(1024 * 1024, QLatin1Char('T')), true);
+    HymnObjectBuilder manyParts{.id = QStringLiteral("205"), .title = QStringLiteral("Many")};
+    manyParts.parts.emplace();
+    for (int i = 0; i < 100'000; ++i) {
+        manyParts.parts->append(lyricsPart(HymnPartype::Verse1, "Verse"));
+    }
+    manyParts.parts->first().assets.emplace().emplaceBack().data = QByteArray("\x89PNG page one");
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* breach;
+    };
+    const Case cases[] = {
+        {"a megabyte title", hugeTitle, "a hymn title too long (1,048,576 characters; at most 1,000)"},
+        {"100,000 parts", manyParts.toBytes(), "too many parts in one hymn (100,000; at most 1,000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reason =
+            QStringLiteral("the catalogue sent a record beyond what the studio can show (the hymn has %1)")
+                .arg(QString::fromUtf8(c.breach));
+        database.hymnsCache()
+            .insertOrUpdate({.id = QStringLiteral("205"), .flatbufferBytes = c.body})
+            .waitForFinished();
+        cdn.answer("/hymns/205/hymn.fb", 200, c.body);
+        api.answer("/v1/hymns/downloads/205", 200, c.body);
+
+        const HymnPortionData data = fetch(amazingGrace);
+        EXPECT_TRUE(data.isFallback);
+        EXPECT_EQ(data.notDeliveredReason, reason);
+        EXPECT_FALSE(cached(QStringLiteral("205"))) << "the cached record is removed and none stored";
+
+        EXPECT_EQ(updateFailureOf(redownloadHymn(amazingGrace, {.database = &database, .http = &http})),
+                  reason + QStringLiteral("; the offline copy was kept"));
+    }
+}
+
 TEST_F(HymnPortionDataTest, FailingFirstCacheQueryFailsTheCall)
 {
     AppDatabase broken(DatabaseFolders::fixed(dir.path() + QStringLiteral("/missing")));
@@ -382,15 +440,8 @@ TEST_F(HymnPortionDataTest, AFailedUpdateKeepsTheCachedRecordAndSaysWhy)
             c.offline ? net::BaseUrls{.catalogApi = QStringLiteral("http://127.0.0.1:1"),
                                       .catalogDownload = QStringLiteral("http://127.0.0.1:1")}
                       : net::BaseUrls{.catalogApi = downApi.baseUrl(), .catalogDownload = down.baseUrl()});
-        QFuture<HymnPortionData> update =
-            redownloadHymn(amazingGrace, {.database = &database, .http = &client});
-        ASSERT_TRUE(testing::waitUntil([&] { return update.isFinished(); }, 30'000));
-        try {
-            update.waitForFinished();
-            ADD_FAILURE() << "the update should fail";
-        } catch (const HymnUpdateError& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), c.reason + QStringLiteral("; the offline copy was kept"));
-        }
+        EXPECT_EQ(updateFailureOf(redownloadHymn(amazingGrace, {.database = &database, .http = &client})),
+                  c.reason + QStringLiteral("; the offline copy was kept"));
         EXPECT_EQ(cached(QStringLiteral("205")), old) << "the old record stays";
     }
 }

@@ -1,7 +1,9 @@
 #include "hymns/HymnValidation.h"
 
+#include "hymns/Hymn.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "model/Logger.h"
+#include "model/RecordLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,85 @@ TEST(HymnValidation, RecordsTable)
         EXPECT_EQ(isValidHymnFlatBuffer(c.bytes, false), c.valid) << c.name;
         EXPECT_EQ(isValidHymnFlatBuffer(c.bytes, true), c.complete) << c.name;
     }
+}
+
+QList<HymnPartObjectBuilder> partsLabelled(qsizetype count)
+{
+    QList<HymnPartObjectBuilder> parts;
+    for (qsizetype i = 0; i < count; ++i) {
+        parts.append({.label = QStringLiteral("Verse %1").arg(i + 1)});
+    }
+    return parts;
+}
+
+// Each text a hymn brings into the catalogue, the picker or a service is held to the service's
+// bound for it: at the bound it passes, one character more names the text and the bound.
+TEST(HymnValidation, RecordsAreHeldToTheServiceBounds)
+{
+    const QString line(kMaxServiceLineChars, QLatin1Char('x'));
+    const QString longLine = line + QLatin1Char('x');
+    // Two bytes of UTF-8 each: a text whose bytes pass the bound is measured in characters.
+    const QString wideLine(kMaxServiceLineChars, QChar(0x00E9));
+    const auto withHymnal = [](HymnalObjectBuilder hymnal) {
+        return HymnObjectBuilder{.hymnal = std::move(hymnal), .parts = partsLabelled(1)};
+    };
+    const auto withPart = [](HymnPartObjectBuilder part) {
+        return HymnObjectBuilder{.parts = QList<HymnPartObjectBuilder>{std::move(part)}};
+    };
+    struct Case {
+        const char* name;
+        HymnObjectBuilder record;
+        const char* breach; // none: within every bound
+    };
+    const Case cases[] = {
+        {"every text at its bound",
+         HymnObjectBuilder{.id = line,
+                           .title = line,
+                           .number = line,
+                           .hymnal = HymnalObjectBuilder{.id = line, .title = line},
+                           .parts = QList<HymnPartObjectBuilder>{{.label = wideLine, .content = line}}},
+         nullptr},
+        {"title", HymnObjectBuilder{.title = longLine, .parts = partsLabelled(1)},
+         "a hymn title too long (1,001 characters; at most 1,000)"},
+        {"number", HymnObjectBuilder{.number = longLine, .parts = partsLabelled(1)},
+         "a hymn number too long (1,001 characters; at most 1,000)"},
+        {"id", HymnObjectBuilder{.id = longLine, .parts = partsLabelled(1)},
+         "a hymn id too long (1,001 characters; at most 1,000)"},
+        {"hymnal id", withHymnal({.id = longLine}), "a hymnal id too long (1,001 characters; at most 1,000)"},
+        {"hymnal title", withHymnal({.title = longLine}),
+         "a hymnal title too long (1,001 characters; at most 1,000)"},
+        {"part label", withPart({.label = wideLine + QChar(0x00E9)}),
+         "a hymn part label too long (1,001 characters; at most 1,000)"},
+        {"lyrics", withPart({.content = QString(kMaxServiceTextChars + 1, QLatin1Char('l'))}),
+         "a hymn part's lyrics too long (16,777,217 characters; at most 16,777,216)"},
+        {"parts at the bound", HymnObjectBuilder{.parts = partsLabelled(qsizetype(kMaxHymnParts))}, nullptr},
+        {"one part more", HymnObjectBuilder{.parts = partsLabelled(qsizetype(kMaxHymnParts) + 1)},
+         "too many parts in one hymn (1,001; at most 1,000)"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.record.toBytes();
+        const std::optional<QString> breach = hymnRecordLimitBreach(Hymn::fromBytes(bytes));
+        EXPECT_EQ(breach.value_or(QString()), QString::fromUtf8(c.breach ? c.breach : "")) << c.name;
+        // Every reader of records asks the same: a record beyond a bound is not a usable one.
+        EXPECT_EQ(isValidHymnFlatBuffer(bytes, false), c.breach == nullptr) << c.name;
+    }
+}
+
+// A record of 100,000 parts is refused for its count, before a part is listed or read.
+TEST(HymnValidation, ARecordOfAHundredThousandPartsIsRefusedByItsCount)
+{
+    const QByteArray bytes = HymnObjectBuilder{.parts = partsLabelled(100'000)}.toBytes();
+    std::vector<log::LogRecord> seen;
+    log::setRootLevel(log::Level::Fine);
+    auto remove = log::addRecordListener([&](const log::LogRecord& r) { seen.push_back(r); });
+    EXPECT_FALSE(isValidHymnFlatBuffer(bytes, false));
+    remove();
+    log::setRootLevel(log::Level::Info);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message,
+              QStringLiteral("Hymn record beyond the studio's bounds (%1 bytes): the hymn has too "
+                             "many parts in one hymn (100,000; at most 1,000)")
+                  .arg(bytes.size()));
 }
 
 TEST(HymnValidation, RefusedBufferIsLoggedAtFine)

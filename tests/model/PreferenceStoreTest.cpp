@@ -1,5 +1,8 @@
 #include "model/PreferenceStore.h"
 
+#include "support/PipeWatch.h"
+#include "support/WriteTargets.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,6 +26,41 @@ TEST(PreferenceStore, SettingsStoreKeepsTypesAcrossReopen)
               QStringLiteral("{\"flags\":{}}"));
     EXPECT_FALSE(reopened.contains(QStringLiteral("gone")));
     EXPECT_EQ(reopened.getBool(QStringLiteral("vsp_flags_active_snapshot")), std::nullopt);
+}
+
+// A settings file that is a FIFO, a device or a folder (or a link to one) is neither read nor
+// written: QSettings would wait on a FIFO for good as it is made, and would rename its new file
+// over whatever the link leads to. The store holds nothing and names the file on every change.
+TEST(PreferenceStore, SettingsStoreNeitherReadsNorWritesAFileThatIsNotARegularFile)
+{
+    for (const test::WriteTargetKind kind : test::allWriteTargets()) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        test::HostileWriteTarget target(kind, dir.filePath(QStringLiteral("prefs.ini")), dir.path());
+        ASSERT_TRUE(target.made());
+        SCOPED_TRACE(target.name());
+        QSettingsPreferenceStore store(target.path());
+        EXPECT_FALSE(store.contains(QStringLiteral("telemetry_enabled")));
+        EXPECT_EQ(store.getBool(QStringLiteral("telemetry_enabled")), std::nullopt);
+        try {
+            store.setBool(QStringLiteral("telemetry_enabled"), false);
+            ADD_FAILURE() << "saved";
+        } catch (const PreferenceStoreError& e) {
+            EXPECT_EQ(
+                QString::fromUtf8(e.what()),
+                QStringLiteral("could not save the preference \"telemetry_enabled\": Could not write %1: "
+                               "not a regular file")
+                    .arg(target.path()));
+        }
+        EXPECT_TRUE(target.untouched());
+    }
+
+    QTemporaryDir dir;
+    const test::PipeWatch pipe(dir.filePath(QStringLiteral("prefs.ini")));
+    ASSERT_TRUE(pipe.made());
+    QSettingsPreferenceStore store(pipe.path());
+    EXPECT_FALSE(store.contains(QStringLiteral("telemetry_enabled")));
+    EXPECT_FALSE(pipe.openedByAReader()) << "the store opened the FIFO to read it";
 }
 
 TEST(PreferenceStore, MemoryStoreCanFailWrites)

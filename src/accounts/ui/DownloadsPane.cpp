@@ -6,12 +6,13 @@
 #include "design/AppConfirmDialog.h"
 #include "design/AppToast.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
 #include "design/FlowLayout.h"
 #include "design/Icon.h"
-#include "design/PaneShell.h"
 #include "design/PanelCard.h"
+#include "design/PaneShell.h"
 #include "design/SearchHeader.h"
 #include "design/Theme.h"
 #include "hymns/HymnCacheCatalog.h"
@@ -127,7 +128,9 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
     const HymnMetadata& hymn = rows_.at(index.row());
     switch (role) {
     case Qt::DisplayRole: {
-        QStringList tags{hymn.hymnalCode()};
+        // The row's text, as the accessibility tree and the item view's size hint read it: only a
+        // line's worth of each text (a catalogue may send a megabyte title).
+        QStringList tags{design::shownLineText(hymn.hymnalCode())};
         if (hymn.isCustom) {
             tags << QStringLiteral("Custom");
         } else if (purchased_.contains(hymn.id)) {
@@ -138,8 +141,9 @@ QVariant HymnCatalogModel::data(const QModelIndex& index, int role) const
         }
         tags.removeAll(QString());
         tags.removeDuplicates();
-        const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
-        return number + QStringLiteral("  ") + hymn.title + QStringLiteral("    ") +
+        const QString number =
+            hymn.number.isEmpty() ? QStringLiteral("—") : design::shownLineText(hymn.number);
+        return number + QStringLiteral("  ") + design::shownLineText(hymn.title) + QStringLiteral("    ") +
                tags.join(QStringLiteral(" · "));
     }
     case HymnIdRole:
@@ -281,8 +285,7 @@ public:
         painter->setPen(hymn.isCustom ? customColor : theme.primary);
         painter->setFont(pixelFont(option.font, 11, QFont::Bold));
         const QString number = hymn.number.isEmpty() ? QStringLiteral("—") : hymn.number;
-        painter->drawText(box, Qt::AlignCenter,
-                          painter->fontMetrics().elidedText(number, Qt::ElideRight, 38));
+        painter->drawText(box, Qt::AlignCenter, design::elidedLine(painter->fontMetrics(), number, 38));
 
         const auto actions = hymnRowActions(index, row);
         const bool busy = index.data(HymnCatalogModel::DownloadingRole).toBool();
@@ -296,11 +299,12 @@ public:
         painter->setPen(theme.foreground);
         const QRect title(textLeft, row.top() + 5, std::max(textRight - textLeft, 0), 18);
         painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(hymn.title, Qt::ElideRight, title.width()));
+                          design::elidedLine(painter->fontMetrics(), hymn.title, title.width()));
         painter->setFont(pixelFont(option.font, 10, QFont::Medium));
         int x = textLeft;
         const int tagTop = row.top() + 25;
-        const QString code = hymn.hymnalCode();
+        const QString code =
+            design::elidedLine(painter->fontMetrics(), hymn.hymnalCode(), std::max(textRight - textLeft, 0));
         if (!code.isEmpty()) {
             painter->setPen(theme.mutedForeground);
             const int width = painter->fontMetrics().horizontalAdvance(code);
@@ -413,7 +417,10 @@ QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Nor
     return view;
 }
 
-QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
+QString quoted(const QString& title)
+{
+    return QLatin1Char('"') + design::shownLineText(title) + QLatin1Char('"');
+}
 
 /// The largest ".hymn" file an import reads: far above any real hymn record, and checked
 /// before a byte is read, so a wrong file chosen by mistake never fills the memory.

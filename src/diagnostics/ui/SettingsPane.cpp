@@ -19,6 +19,7 @@
 #include "model/AppVersion.h"
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 #include "model/VspLogging.h"
 #include "studio/StudioState.h"
 
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -666,14 +666,7 @@ void SettingsPane::exportDiagnosticsLogs()
         if (path.isEmpty()) {
             return;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw std::runtime_error(file.errorString().toStdString());
-        }
-        file.write(text.toUtf8());
-        if (!file.commit()) {
-            throw std::runtime_error(file.errorString().toStdString());
-        }
+        writeFileAtomically(path, text.toUtf8());
         if (self && self->isShown()) {
             design::showAppToast(
                 this, QStringLiteral("Diagnostics logs exported"),

@@ -3,6 +3,7 @@
 #include "design/AppButton.h"
 #include "design/AppLocalizations.h"
 #include "design/DesignTelemetry.h"
+#include "design/ElidedLabel.h"
 #include "design/EmptyStateView.h"
 #include "design/FilterChipPill.h"
 #include "design/FlowLayout.h"
@@ -19,6 +20,7 @@
 #include "model/ErrorText.h"
 #include "model/Logger.h"
 #include "model/Reactive.h"
+#include "model/RegularFile.h"
 #include "studio/StudioState.h"
 
 #include <QClipboard>
@@ -31,7 +33,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -136,14 +137,14 @@ protected:
             const QFontMetrics titleMetrics(titleFont);
             painter.drawText(QRect(inner.left(), inner.top(), textWidth, titleMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter,
-                             titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth));
+                             design::elidedLine(titleMetrics, card.title, textWidth));
             painter.setFont(detailFont);
             painter.setPen(theme.mutedForeground);
             const QFontMetrics detailMetrics(detailFont);
             painter.drawText(QRect(inner.left(), inner.top() + titleMetrics.height() + 2, textWidth,
                                    detailMetrics.height()),
                              Qt::AlignLeft | Qt::AlignVCenter,
-                             detailMetrics.elidedText(card.detail, Qt::ElideRight, textWidth));
+                             design::elidedLine(detailMetrics, card.detail, textWidth));
         }
     }
 
@@ -454,10 +455,7 @@ void HymnReportingPane::exportPdf()
         try {
             const QByteArray bytes = future.result();
             // Written beside the target and renamed: a failed write leaves no half file.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                throw std::runtime_error(file.errorString().toStdString());
-            }
+            writeFileAtomically(path, bytes);
             if (self) {
                 self->setStatus(QStringLiteral("PDF summary saved to ") + path);
             }

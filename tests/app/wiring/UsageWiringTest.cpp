@@ -63,13 +63,7 @@ TEST(UsageWiring, EveryHymnPresentedIsRecordedOnceUnderTheFilesNameAndTheScanAdd
 {
     StudioState& state = studioState();
     shell::ProgramStudio studio;
-    shell::VesperlineHome* home = nullptr;
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
-                                  home = app::buildMainWindow(studio);
-                                  return home;
-                              }});
-    initStudioWindows();
-    settle();
+    shell::VesperlineHome* home = openStudioWindows(state, studio);
     // The main window starts the studio's loading (unless an earlier test of this process built
     // it already); a service autosaved by an earlier test comes back first, and must not replace
     // the one opened here.

@@ -2,6 +2,10 @@
 
 // Small finders shared by the tests that drive the program's own windows.
 
+#include "app/MainWindow.h"
+#include "presentation/StudioPresentation.h"
+#include "shell/ProgramStudio.h"
+#include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace vsp::wiring {
 
@@ -56,6 +61,20 @@ inline void settle()
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
     }
+}
+
+/// Opens the studio's windows as main does, the main window being the one main builds over
+/// `studio`. Gives that window, or null when an earlier test of this process opened it already.
+inline shell::VesperlineHome* openStudioWindows(StudioState& state, shell::ProgramStudio& studio)
+{
+    auto home = std::make_shared<shell::VesperlineHome*>(nullptr);
+    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [home, &studio]() -> QWidget* {
+                                  *home = app::buildMainWindow(studio);
+                                  return *home;
+                              }});
+    initStudioWindows();
+    settle();
+    return *home;
 }
 
 /// Waits (at most 30 s) until the studio's own loading, which the main window starts, is past
