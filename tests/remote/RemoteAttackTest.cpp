@@ -23,56 +23,6 @@ namespace {
 
 using namespace vsp::remote::testing;
 
-std::string address(int n)
-{
-    return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
-}
-
-// A connection that sends half a request and then nothing.
-struct HalfOpenRequest {
-    /// A `receiveBuffer` above zero shrinks the socket's receive buffer.
-    HalfOpenRequest(int port, const std::string& from, int receiveBuffer = 0)
-        : socket(io)
-    {
-        beast::error_code ec;
-        socket.open(tcp::v4(), ec);
-        if (receiveBuffer > 0) {
-            socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
-        }
-        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
-        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
-        asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")), ec);
-    }
-    /// True when the server closed the connection within the time-out.
-    bool closedWithin(std::chrono::milliseconds timeout)
-    {
-        std::array<char, 256> chunk{};
-        bool closed = false;
-        bool done = false;
-        std::function<void()> readMore = [&] {
-            socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t) {
-                if (ec) {
-                    closed = true;
-                    done = true;
-                    return;
-                }
-                readMore();
-            });
-        };
-        readMore();
-        io.run_for(timeout);
-        if (!done) {
-            beast::error_code ignored;
-            socket.cancel(ignored);
-            io.restart();
-            io.run();
-        }
-        return closed;
-    }
-    asio::io_context io;
-    tcp::socket socket;
-};
-
 TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
@@ -87,9 +37,9 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
     for (int i = 0; i < 30; ++i) {
         streams.push_back(std::make_unique<EventStreamClient>(server.port, attacker));
     }
-    std::vector<std::unique_ptr<HalfOpenRequest>> halfOpen;
+    std::vector<std::unique_ptr<RawConnection>> halfOpen;
     for (int i = 0; i < 30; ++i) {
-        halfOpen.push_back(std::make_unique<HalfOpenRequest>(server.port, attacker));
+        halfOpen.push_back(std::make_unique<RawConnection>(server.port, attacker));
     }
     waitUntil([] { return false; }, 100ms);
 
@@ -104,7 +54,7 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
     EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":3"));
 
     // Unfinished requests do not hold their connection for long.
-    HalfOpenRequest slow(server.port, address(12));
+    RawConnection slow(server.port, address(12));
     EXPECT_TRUE(slow.closedWithin(3s)) << "a request that never finishes is closed after the time-out";
 }
 
@@ -503,7 +453,7 @@ TEST(RemoteAttack, AnswersAndStreamsTheClientDoesNotReadAreClosed)
     ASSERT_GT(request(server.port, http::verb::get, "/api/v1/remote/state").body.size(), 200'000u);
 
     // Sixty answers of the state asked for at once, none read.
-    HalfOpenRequest answers(server.port, address(1), 4096);
+    RawConnection answers(server.port, address(1), 4096);
     std::string pipelined = "\r\n";
     for (int i = 0; i < 60; ++i) {
         pipelined += "GET /api/v1/remote/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
