@@ -1,5 +1,7 @@
 #include "remote/ConnectionRules.h"
 
+#include "remote/RemoteServerWorker.h"
+
 #include <algorithm>
 
 namespace vsp::remote {
@@ -48,34 +50,62 @@ ConnectionSlot* ConnectionCounts::placeFor(const QString& address) const
             bestHeld = held.size();
         }
     }
+    if (best || newcomer > 0) {
+        return best;
+    }
+    // Every address with a connection to spare holds one: an address that holds nothing still
+    // gets in, in the place of the oldest connection that never identified (a stream or request
+    // nobody looks at), else of the oldest phone.
+    const auto before = [](const ConnectionSlot* a, const ConnectionSlot* b) {
+        return a->identified() != b->identified() ? !a->identified() : a->order() < b->order();
+    };
+    for (const auto& [holder, held] : perAddress) {
+        for (ConnectionSlot* slot : held) {
+            if (!slot->paired() && (!best || before(slot, best))) {
+                best = slot;
+            }
+        }
+    }
     return best;
 }
 
-// One address may hold only its share; at the total cap, a newcomer from an address that holds
-// fewer takes the place of the oldest connection without a PIN of the address holding the most.
-// The one that holds the most is the one most likely to flood, and its oldest connection the one
-// its owner is least likely to miss (a phone that reconnects drops its old stream itself), so
-// every address keeps getting in however many others are taken up, and paired controllers stay.
-Admission ConnectionRules::admission(const QString& address) const
+// One address may hold only its share. When all places are taken, a newcomer from an address
+// that holds fewer takes the place of the oldest one without a PIN of the address holding the
+// most: the one that holds the most is the one most likely to flood, and its oldest connection
+// the one its owner is least likely to miss (a phone that reconnects drops its old stream
+// itself). When every address holds one, a newcomer from an address that holds nothing takes the
+// place of the oldest connection that never identified. Either way the newcomer is then the
+// newest, the last to give way again, so places do not swap back and forth; every address keeps
+// getting in however many others are taken up, and paired controllers stay.
+Admission Places::admission(const QString& address) const
 {
     const ConnectionCounts& counts = *counts_;
     const std::size_t fromAddress = counts.from(address);
-    if (fromAddress >= maxPerAddress_) {
-        return Admission{.refusal = QStringLiteral("Refused a connection from %1: it already holds %2")
-                                        .arg(address)
+    if (fromAddress >= perAddress_) {
+        return Admission{.refusal = QStringLiteral("Refused a %1 from %2: it already holds %3")
+                                        .arg(kind_, address)
                                         .arg(fromAddress)};
     }
-    if (counts.total < maxConnections_) {
+    if (counts.total < total_) {
         return Admission{.admitted = true};
     }
     ConnectionSlot* place = counts.placeFor(address);
     if (!place) {
-        return Admission{.refusal =
-                             QStringLiteral("Refused a connection from %1: the server holds %2 connections")
-                                 .arg(address)
-                                 .arg(counts.total)};
+        return Admission{.refusal = QStringLiteral("Refused a %1 from %2: the server holds %3 %4")
+                                        .arg(kind_, address)
+                                        .arg(counts.total)
+                                        .arg(kinds_)};
     }
     return Admission{.admitted = true, .pushOut = place};
+}
+
+ConnectionRules::ConnectionRules(const RemoteServerOptions& options)
+    : connections_(options.maxConnections, options.maxConnectionsPerAddress, QStringLiteral("connection"),
+                   QStringLiteral("connections"))
+    , plainStreams_(options.maxPlainEventStreams, options.maxPlainEventStreams,
+                    QStringLiteral("event stream without gzip"), QStringLiteral("event streams without gzip"))
+    , writeTimeout_(options.writeTimeout)
+{
 }
 
 std::chrono::milliseconds ConnectionRules::sweepPeriod() const

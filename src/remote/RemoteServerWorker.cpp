@@ -14,6 +14,7 @@
 #include "remote/RemoteBuiltInPage.h"
 #include "remote/RemoteRequest.h"
 #include "remote/RemoteSessions.h"
+#include "remote/SharedBody.h"
 #include "remote/SnapshotFanOut.h"
 #include "remote/SnapshotText.h"
 #include "remote/WebClientCache.h"
@@ -86,7 +87,7 @@ public:
         , options_(std::move(options))
         , work_(asio::make_work_guard(io))
         , machine_(WorkerServerIdle{}, transitionWorkerServer)
-        , rules_(options_.maxConnections, options_.maxConnectionsPerAddress, options_.writeTimeout)
+        , rules_(options_)
         , snapshot_(options_.deflateLevel)
     {
     }
@@ -150,6 +151,8 @@ private:
     void bindAndListen();
     void accept();
     void admit(tcp::socket socket, const QString& address);
+    // Closes the connection whose place a newcomer takes, when it takes one.
+    void makeRoom(const Admission& admission, const QString& newcomer);
     void startBeacon(const WorkerServerRunning*);
     void beaconTick();
     void heartbeatTick();
@@ -183,6 +186,8 @@ private:
                     const Json& body, const CorsPolicy& cors = {});
     void answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
                         http::status status, std::string body, const CorsPolicy& cors = {});
+    void answerJsonPieces(const std::shared_ptr<HttpSession>& session, const Request& request,
+                          http::status status, SharedBody::value_type body, const CorsPolicy& cors = {});
     void answerUnauthorized(const std::shared_ptr<HttpSession>& session, const Request& request,
                             const CorsPolicy& cors);
     void answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
@@ -496,24 +501,14 @@ void Worker::accept()
 // Who may stay and whose place a newcomer takes is ConnectionRules' to say.
 void Worker::admit(tcp::socket socket, const QString& address)
 {
-    const Admission admission = rules_.admission(address);
+    const Admission admission = rules_.connections().admission(address);
     if (!admission.admitted) {
         beast::error_code ignored;
         socket.close(ignored);
         logClientCaused(log::Level::Warning, admission.refusal);
         return;
     }
-    if (ConnectionSlot* place = admission.pushOut) {
-        const std::shared_ptr<Session> pushedOut = place->owner();
-        // FINE: the budget is kept for the refusals, which tell that the server is really full.
-        logClientCaused(log::Level::Fine,
-                        QStringLiteral("Closed the oldest connection of %1 to make room for %2")
-                            .arg(place->address(), address));
-        place->release();
-        if (pushedOut) {
-            pushedOut->forceClose();
-        }
-    }
+    makeRoom(admission, address);
     // State frames are written as soon as they are ready; without this the tail of a large frame
     // can wait for the viewer's delayed acknowledgement.
     beast::error_code ignored;
@@ -526,13 +521,29 @@ void Worker::admit(tcp::socket socket, const QString& address)
         socket.set_option(asio::socket_base::send_buffer_size(int(options_.sendBuffer)), ignored);
     }
     std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
-    std::unique_ptr<ConnectionSlot> slot = rules_.take(address);
+    std::unique_ptr<ConnectionSlot> slot = rules_.connections().take(address);
     ConnectionSlot* held = slot.get();
     auto session =
         std::make_shared<HttpSession>(std::move(socket), shared_from_this(), address, std::move(slot));
     held->setOwner(session);
     trackSession(session);
     session->start();
+}
+
+void Worker::makeRoom(const Admission& admission, const QString& newcomer)
+{
+    ConnectionSlot* place = admission.pushOut;
+    if (!place) {
+        return;
+    }
+    const std::shared_ptr<Session> pushedOut = place->owner();
+    // FINE: the budget is kept for the refusals, which tell that the server is really full.
+    logClientCaused(log::Level::Fine, QStringLiteral("Closed the oldest connection of %1 to make room for %2")
+                                          .arg(place->address(), newcomer));
+    place->release();
+    if (pushedOut) {
+        pushedOut->forceClose();
+    }
 }
 
 // Lines that outside clients decide the number of share one budget; what it holds back is
@@ -595,8 +606,9 @@ void Worker::heartbeatTick()
     });
 }
 
-// Event streams whose client has not taken a write for the write time-out are closed; a stream
-// is closed within a quarter of the time-out after that.
+// Connections whose client has not taken a write for the write time-out are closed, whatever
+// the client sends meanwhile: answers, event streams and WebSockets alike. One sweep over all of
+// them rather than a timer per write: a slide change writes to every client at once.
 void Worker::stallSweep()
 {
     stallTimer_->expires_after(rules_.sweepPeriod());
@@ -605,16 +617,18 @@ void Worker::stallSweep()
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        std::vector<std::shared_ptr<EventStreamSession>> stalled;
-        for (const auto& stream : self->eventStreams_) {
-            if (stream->isOpen() && self->rules_.stalled(stream->writes(), now)) {
-                stalled.push_back(stream);
+        std::vector<std::shared_ptr<Session>> stalled;
+        for (const auto& weak : self->sessions_) {
+            const std::shared_ptr<Session> session = weak.lock();
+            if (session && self->rules_.stalled(*session, now)) {
+                stalled.push_back(session);
             }
         }
-        for (const auto& stream : stalled) {
-            self->logClientCaused(log::Level::Fine,
-                                  QStringLiteral("Closed an event stream its client does not read"));
-            stream->forceClose();
+        for (const auto& session : stalled) {
+            self->logClientCaused(
+                log::Level::Fine,
+                QStringLiteral("Closed a connection whose client does not read what it is sent"));
+            session->forceClose();
         }
         self->stallSweep();
     });
@@ -1068,6 +1082,7 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     if (role == RemoteRole::Controller) {
         self->markPaired();
     }
+    self->markIdentified();
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
     pruneIdRecords();
@@ -1203,6 +1218,14 @@ void Worker::answerJson(const std::shared_ptr<HttpSession>& session, const Reque
 void Worker::answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
                             http::status status, std::string body, const CorsPolicy& cors)
 {
+    SharedBody::value_type pieces;
+    pieces.append(std::move(body));
+    answerJsonPieces(session, request, status, std::move(pieces), cors);
+}
+
+void Worker::answerJsonPieces(const std::shared_ptr<HttpSession>& session, const Request& request,
+                              http::status status, SharedBody::value_type body, const CorsPolicy& cors)
+{
     Response response{status, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.body() = std::move(body);
@@ -1223,8 +1246,8 @@ void Worker::answerThrottled(const std::shared_ptr<HttpSession>& session, const 
     Response response{http::status::too_many_requests, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::retry_after, std::to_string(seconds));
-    response.body() =
-        dumpJson(Json{{"status", "error"}, {"error", "Too many wrong PIN attempts; try again later"}});
+    response.body().append(
+        dumpJson(Json{{"status", "error"}, {"error", "Too many wrong PIN attempts; try again later"}}));
     answer(session, request, std::move(response), cors);
 }
 
@@ -1272,7 +1295,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
         if (!target) {
             Response response{http::status::bad_request, request.version()};
             response.set(http::field::content_type, "text/plain; charset=utf-8");
-            response.body() = "Bad request target";
+            response.body().append("Bad request target");
             answer(session, request, std::move(response));
             return;
         }
@@ -1330,7 +1353,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             if (!websocket::is_upgrade(request)) {
                 Response response{http::status::bad_request, request.version()};
                 response.set(http::field::content_type, "text/plain; charset=utf-8");
-                response.body() = "Expected WebSocket upgrade";
+                response.body().append("Expected WebSocket upgrade");
                 answer(session, request, std::move(response), cors);
                 return;
             }
@@ -1351,7 +1374,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             Response response{http::status::ok, request.version()};
             response.set(http::field::content_type, "image/png");
             response.set(http::field::cache_control, "public, max-age=3600");
-            response.body().assign(it->second.constData(), std::size_t(it->second.size()));
+            response.body().append(it->second);
             answer(session, request, std::move(response));
             return;
         }
@@ -1359,6 +1382,26 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             // One gzip copy of each event serves every client that accepts it (EventStreamText).
             const bool gzip = options_.deflateLevel > 0 &&
                               acceptsGzip(headerValue(http::field::accept_encoding).toStdString());
+            if (isStopping()) {
+                session->forceClose();
+                return;
+            }
+            std::unique_ptr<ConnectionSlot> plainPlace;
+            if (!gzip) {
+                const Admission admission = rules_.plainStreams().admission(address);
+                if (!admission.admitted) {
+                    logClientCaused(log::Level::Warning, admission.refusal);
+                    answerJson(
+                        session, request, http::status::service_unavailable,
+                        Json{{"status", "error"},
+                             {"error", "Too many event streams without compression; accept gzip or use "
+                                       "the WebSocket"}},
+                        CorsPolicy{.methods = "GET, OPTIONS"});
+                    return;
+                }
+                makeRoom(admission, address);
+                plainPlace = rules_.plainStreams().take(address);
+            }
             Response header{http::status::ok, request.version()};
             applyCors(header, CorsPolicy{.methods = "GET, OPTIONS"});
             std::string text = "HTTP/1.1 200 OK\r\n"
@@ -1377,14 +1420,12 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             if (gzip) {
                 text += gzipStreamHeader();
             }
+            // The snapshot follows as the copy every stream shares.
+            SharedText first;
             if (snapshot_.has()) {
-                text += gzip ? *snapshot_.gzipEvent() : *snapshot_.event();
+                first = gzip ? snapshot_.gzipEvent() : snapshot_.event();
             }
-            if (isStopping()) {
-                session->forceClose();
-                return;
-            }
-            eventStreams_.push_back(session->startEventStream(std::move(text), gzip));
+            eventStreams_.push_back(session->startEventStream(std::move(text), first, std::move(plainPlace)));
             return;
         }
         if (path == QStringLiteral("/api/v1/control") && request.method() == http::verb::post) {
@@ -1392,8 +1433,13 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             return;
         }
         if (path == QStringLiteral("/api/v1/remote/state")) {
-            answerJsonText(session, request, http::status::ok,
-                           snapshot_.has() ? snapshot_.text() : std::string("{}"));
+            SharedBody::value_type body;
+            if (snapshot_.has()) {
+                body.append(snapshot_.text());
+            } else {
+                body.append("{}");
+            }
+            answerJsonPieces(session, request, http::status::ok, std::move(body));
             return;
         }
         if (path == QStringLiteral("/health") || path == QStringLiteral("/status")) {
@@ -1459,11 +1505,14 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
         actionJson = *action;
     }
     post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", body}}));
-    // {"status","action","state"}, with the snapshot's text as it is kept.
-    std::string text = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
-    text.pop_back();
-    text += R"(,"state":)" + (snapshot_.has() ? snapshot_.text() : std::string("null")) + "}";
-    answerJsonText(session, request, http::status::ok, std::move(text), cors);
+    // {"status","action","state"}, with the snapshot's text as it is kept and shared.
+    std::string head = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
+    head.pop_back();
+    SharedBody::value_type text;
+    text.append(head + R"(,"state":)");
+    text.append(snapshot_.has() ? snapshot_.text() : std::make_shared<const std::string>("null"));
+    text.append("}");
+    answerJsonPieces(session, request, http::status::ok, std::move(text), cors);
 }
 
 void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,
@@ -1477,7 +1526,7 @@ void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Reque
     Response response{http::status::ok, request.version()};
     response.set(http::field::content_type, type.toStdString());
     response.set(http::field::cache_control, cacheControl);
-    response.body().assign(bytes.constData(), std::size_t(bytes.size()));
+    response.body().append(bytes);
     answer(session, request, std::move(response));
 }
 
@@ -1517,7 +1566,7 @@ void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Requ
         if (name->endsWith(QStringLiteral(".map"))) {
             Response response{http::status::ok, request.version()};
             response.set(http::field::content_type, "application/json; charset=utf-8");
-            response.body() = "{}";
+            response.body().append("{}");
             answer(session, request, std::move(response));
             return;
         }
@@ -1527,7 +1576,7 @@ void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Requ
         Response response{http::status::ok, request.version()};
         response.set(http::field::content_type, "text/html; charset=utf-8");
         const QByteArray page = remoteBuiltInPage();
-        response.body().assign(page.constData(), std::size_t(page.size()));
+        response.body().append(page);
         answer(session, request, std::move(response));
         return;
     }

@@ -162,23 +162,27 @@ void WebSocketSession::closeNow()
 // --- Event stream ---------------------------------------------------------------------------
 
 EventStreamSession::EventStreamSession(beast::tcp_stream stream, std::shared_ptr<SessionHost> worker,
-                                       std::unique_ptr<ConnectionSlot> slot, bool gzip)
+                                       std::unique_ptr<ConnectionSlot> slot,
+                                       std::unique_ptr<ConnectionSlot> plainPlace)
     : stream_(std::move(stream))
     , worker_(std::move(worker))
     , slot_(std::move(slot))
-    , gzip_(gzip)
+    , plainPlace_(std::move(plainPlace))
 {
 }
 
-void EventStreamSession::start(std::string header)
+void EventStreamSession::start(std::string header, SharedText first)
 {
     stream_.expires_never();
     open_ = true;
     write(std::make_shared<const std::string>(std::move(header)));
+    if (first) {
+        write(std::move(first));
+    }
     watch();
 }
 
-bool EventStreamSession::write(std::shared_ptr<const std::string> text)
+bool EventStreamSession::write(SharedText text)
 {
     if (!open_ || queue_.size() >= worker_->options().maxQueuedFrames) {
         return false;
@@ -257,10 +261,12 @@ void HttpSession::respond(Response response, bool keepAlive)
     response.keep_alive(keepAlive);
     response.prepare_payload();
     auto shared = std::make_shared<Response>(std::move(response));
-    // An answer the client does not read holds the connection only this long.
-    stream_.expires_after(worker_->options().writeTimeout);
+    // An answer the client does not read holds the connection only for the write time-out (the
+    // worker's stall sweep).
+    writes_.started();
     http::async_write(stream_, *shared,
                       [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+                          self->writes_.finished();
                           if (ec || self->worker_->isStopping()) {
                               self->forceClose();
                               return;
@@ -292,14 +298,20 @@ void HttpSession::upgrade(Request request, RemoteRole role)
     session->accept(std::move(request));
 }
 
-std::shared_ptr<EventStreamSession> HttpSession::startEventStream(std::string header, bool gzip)
+std::shared_ptr<EventStreamSession> HttpSession::startEventStream(std::string header, SharedText first,
+                                                                  std::unique_ptr<ConnectionSlot> plainPlace)
 {
     handedOver_ = true;
     ConnectionSlot* slot = slot_.get();
-    auto session = std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_), gzip);
+    ConnectionSlot* plain = plainPlace.get();
+    auto session = std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_),
+                                                        std::move(plainPlace));
     slot->setOwner(session);
+    if (plain) {
+        plain->setOwner(session);
+    }
     worker_->trackSession(session);
-    session->start(std::move(header));
+    session->start(std::move(header), std::move(first));
     return session;
 }
 
@@ -361,7 +373,7 @@ void HttpSession::refuse(http::status status, const char* message)
     Response response{status, 11};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::access_control_allow_origin, "*");
-    response.body() = dumpJson(Json{{"status", "error"}, {"error", message}});
+    response.body().append(dumpJson(Json{{"status", "error"}, {"error", message}}));
     respond(std::move(response), false);
 }
 

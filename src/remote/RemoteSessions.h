@@ -9,6 +9,7 @@
 #include "remote/ConnectionRules.h"
 #include "remote/FrameGate.h"
 #include "remote/LogBudget.h"
+#include "remote/SharedBody.h"
 #include "remote/WebSocketText.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ namespace vsp::remote {
 struct RemoteServerOptions;
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
-using Response = boost::beast::http::response<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<SharedBody>;
 
 class HttpSession;
 class WebSocketSession;
@@ -75,6 +76,11 @@ public:
     bool send(std::shared_ptr<const WebSocketText> text);
     void closeWith(std::uint16_t code, const char* reason);
     void forceClose() override;
+    bool isOpen() const override { return open_; }
+    /// Every write, the server's frames and Beast's own (pongs, the close) alike.
+    const WriteWatch& writes() const override { return ws_.next_layer().writes(); }
+    /// A phone that identified itself gives way to a newcomer only after those that never did.
+    void markIdentified() { slot_->markIdentified(); }
 
 private:
     void read();
@@ -99,22 +105,22 @@ private:
 
 class EventStreamSession : public Session, public std::enable_shared_from_this<EventStreamSession> {
 public:
+    /// `plainPlace` is the place among the streams without gzip; null for a gzip stream.
     EventStreamSession(boost::beast::tcp_stream stream, std::shared_ptr<SessionHost> worker,
-                       std::unique_ptr<ConnectionSlot> slot, bool gzip);
+                       std::unique_ptr<ConnectionSlot> slot, std::unique_ptr<ConnectionSlot> plainPlace);
 
     /// True when the client asked for the stream gzip-encoded: it gets the shared compressed
     /// copy of each event.
-    bool gzip() const { return gzip_; }
-    void start(std::string header);
-    bool isOpen() const { return open_; }
+    bool gzip() const { return !plainPlace_; }
+    /// Writes the answer's header of this stream, then `first` (the snapshot, when there is one).
+    void start(std::string header, SharedText first);
+    bool isOpen() const override { return open_; }
     /// False when the text could not be queued: the stream is closed or its client fell behind.
-    bool write(std::shared_ptr<const std::string> text);
+    bool write(SharedText text);
     void forceClose() override;
-    /// The write that may be waiting for the client. The heartbeat alone always fits in the
-    /// socket's buffer, so only a write that waits tells that the client does not read. (Checked
-    /// by one sweep over all streams rather than a timer per write: a slide change writes to
-    /// every stream at once.)
-    const WriteWatch& writes() const { return writes_; }
+    /// The heartbeat alone always fits in the socket's buffer, so only a write that waits tells
+    /// that the client does not read.
+    const WriteWatch& writes() const override { return writes_; }
 
 private:
     void watch();
@@ -123,10 +129,10 @@ private:
     boost::beast::tcp_stream stream_;
     std::shared_ptr<SessionHost> worker_;
     std::unique_ptr<ConnectionSlot> slot_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::unique_ptr<ConnectionSlot> plainPlace_;
+    std::deque<SharedText> queue_;
     WriteWatch writes_;
     std::array<char, 512> scratch_{};
-    bool gzip_ = false;
     bool open_ = false;
 };
 
@@ -144,8 +150,14 @@ public:
     // what is left for a short while, then closes.
     void closeGracefully();
     void upgrade(Request request, RemoteRole role);
-    std::shared_ptr<EventStreamSession> startEventStream(std::string header, bool gzip);
+    /// `plainPlace` as EventStreamSession takes it.
+    std::shared_ptr<EventStreamSession> startEventStream(std::string header, SharedText first,
+                                                         std::unique_ptr<ConnectionSlot> plainPlace);
     void forceClose() override;
+    /// Until the connection is handed to a WebSocket or an event stream.
+    bool isOpen() const override { return !handedOver_ && stream_.socket().is_open(); }
+    /// The answer being written.
+    const WriteWatch& writes() const override { return writes_; }
 
 private:
     void drain();
@@ -159,6 +171,7 @@ private:
     std::shared_ptr<SessionHost> worker_;
     std::unique_ptr<ConnectionSlot> slot_;
     QString address_;
+    WriteWatch writes_;
     std::array<char, 4096> scratch_{};
     std::size_t drained_ = 0;
     bool handedOver_ = false;

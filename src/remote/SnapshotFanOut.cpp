@@ -38,13 +38,14 @@ SnapshotFanOut::Prepared& SnapshotFanOut::prepared()
         auto frame =
             std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}");
         auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
-        prepared_ =
-            Prepared{.text = std::move(payload), .frame = std::move(frame), .event = std::move(event)};
+        prepared_ = Prepared{.text = std::make_shared<const std::string>(std::move(payload)),
+                             .frame = std::move(frame),
+                             .event = std::move(event)};
     }
     return *prepared_;
 }
 
-const std::string& SnapshotFanOut::text() { return prepared().text; }
+const SharedText& SnapshotFanOut::text() { return prepared().text; }
 
 const std::shared_ptr<const WebSocketText>& SnapshotFanOut::frame() { return prepared().frame; }
 

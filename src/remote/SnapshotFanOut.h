@@ -4,6 +4,7 @@
 // by every connection that sends it, and the fan-out that hands those shared bytes to each client.
 
 #include "model/Json.h"
+#include "remote/SharedBody.h"
 #include "remote/SnapshotText.h"
 #include "remote/WebSocketText.h"
 
@@ -16,10 +17,6 @@ namespace vsp::remote {
 
 class WebSocketSession;
 class EventStreamSession;
-
-/// Bytes written to many connections: one buffer, referenced by each write that sends it and
-/// freed when the last one is done.
-using SharedText = std::shared_ptr<const std::string>;
 
 /// Writes `plain` to every stream, or `gzip` to those that asked for gzip. Returns the streams
 /// that could not take it (closed, or too far behind).
@@ -42,7 +39,7 @@ public:
     bool has() const { return snapshot_.has_value(); }
 
     /// The snapshot's JSON text ("null" when there is none).
-    const std::string& text();
+    const SharedText& text();
     /// The "state_sync" message of the WebSockets.
     const std::shared_ptr<const WebSocketText>& frame();
     /// The "state" event of the event streams.
@@ -62,7 +59,7 @@ public:
 
 private:
     struct Prepared {
-        std::string text;
+        SharedText text;
         std::shared_ptr<const WebSocketText> frame;
         SharedText event;
         SharedText gzipEvent = {};

@@ -371,6 +371,7 @@ TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 48;
+    options.maxPlainEventStreams = 100;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     server.updateState(Json{{"activeSlideIndex", 1}});
@@ -397,12 +398,14 @@ TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
     EXPECT_TRUE(held.back()->waitFor("\"activeSlideIndex\":2"));
 }
 
-// Viewers crowding in never push out a paired controller; once nobody can give way, the
-// refusals are logged (within the budget).
+// Viewers crowding in never push out a paired controller: each device from a new address gets in
+// in the place of the oldest viewer. A second connection from an address, once nobody holds more
+// than it would, is refused and logged (within the budget).
 TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 20;
+    options.maxPlainEventStreams = 100;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     server.updateState(Json{{"activeSlideIndex", 1}});
@@ -426,12 +429,15 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
         crowd.push_back(std::make_unique<EventStreamClient>(server.port, address(10 + n)));
         admitted += crowd.back()->waitFor("\"activeSlideIndex\":1", 1, 1s) ? 1 : 0;
     }
-    // The viewers' address gave way down to one connection; then nobody could.
-    EXPECT_EQ(admitted, 9);
+    // The viewers' address gave way down to one connection, then the oldest viewers of all.
+    EXPECT_EQ(admitted, 30);
+    EXPECT_TRUE(crowd.back()->readFor(50ms));
     for (auto& controller : controllers) {
         controller->send(R"({"type":"ping","payload":{}})");
         EXPECT_TRUE(controller->readType("pong"));
     }
+    EventStreamClient second(server.port, address(39));
+    EXPECT_FALSE(second.waitFor("\"activeSlideIndex\":1", 1, 1s));
     EXPECT_GE(log.count(QStringLiteral("the server holds 20 connections")), 1)
         << log.lines().join('\n').toStdString();
     EXPECT_LE(log.lines().size(), 5);
