@@ -201,6 +201,10 @@ void EventStreamSession::forceClose()
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
+    // Its place among the uncompressed streams is free at once, not when the last write ends.
+    if (plainPlace_) {
+        plainPlace_->release();
+    }
     if (wasOpen) {
         worker_->eventStreamClosed(this);
     }
