@@ -91,56 +91,78 @@ TEST(RemoteAttack, ALargeSnapshotIsHeldOnceHoweverManyConnectionsSendIt)
     EXPECT_TRUE(waitUntil([&] { return grown() < 2 * snapshot; }, 20s)) << grown();
 }
 
+// A server with room for `places` connections, showing slide 1, that holds a paired controller
+// (from address 0) and three phones that identified (addresses 1 to 3).
+struct KnownDevices {
+    explicit KnownDevices(std::size_t places)
+        : server(Json::object(), [&] {
+            RemoteServerOptions options = RunningServer::defaultOptions();
+            options.maxConnections = places;
+            return options;
+        }())
+    {
+        server.updateState(Json{{"activeSlideIndex", 1}});
+        controller = std::make_unique<WsClient>(server.port, "/ws?role=controller&pin=123456", address(0));
+        ready = controller->ok() && controller->readType("state_sync").has_value();
+        for (int n = 1; n <= 3 && ready; ++n) {
+            phones.push_back(std::make_unique<WsClient>(server.port, "/ws", address(n)));
+            phones.back()->send(R"({"type":"identify","payload":{"name":"Phone","platform":"web"}})");
+            ready = phones.back()->ok() && phones.back()->readType("permission_update").has_value();
+        }
+    }
+    /// The controller and the phones from `firstPhone` on still answer a ping.
+    void expectConnected(std::size_t firstPhone = 0)
+    {
+        std::vector<WsClient*> devices{controller.get()};
+        for (std::size_t i = firstPhone; i < phones.size(); ++i) {
+            devices.push_back(phones[i].get());
+        }
+        for (WsClient* device : devices) {
+            device->send(R"({"type":"ping","payload":{}})");
+            EXPECT_TRUE(device->readType("pong"));
+        }
+    }
+
+    RunningServer server;
+    std::unique_ptr<WsClient> controller;
+    std::vector<std::unique_ptr<WsClient>> phones;
+    bool ready = false;
+};
+
 // Every address holding one connection fills the server. A device from an address that holds
 // nothing still gets in, in the place of the oldest connection that never identified; the paired
 // controller and the phones that identified stay, and an address pushed out gets back in without
 // pushing out the newcomer that took its place.
 TEST(RemoteAttack, ANewcomerGetsInWhenEveryAddressHoldsOneConnection)
 {
-    RemoteServerOptions options = RunningServer::defaultOptions();
-    options.maxConnections = 24;
-    RunningServer server(Json::object(), options);
-    ASSERT_GT(server.port, 0);
-    server.updateState(Json{{"activeSlideIndex", 1}});
-
-    WsClient controller(server.port, "/ws?role=controller&pin=123456", address(0));
-    ASSERT_TRUE(controller.ok());
-    ASSERT_TRUE(controller.readType("state_sync"));
-    std::vector<std::unique_ptr<WsClient>> phones;
-    for (int n = 1; n <= 3; ++n) {
-        phones.push_back(std::make_unique<WsClient>(server.port, "/ws", address(n)));
-        ASSERT_TRUE(phones.back()->ok());
-        phones.back()->send(R"({"type":"identify","payload":{"name":"Phone","platform":"web"}})");
-        ASSERT_TRUE(phones.back()->readType("permission_update"));
-    }
+    KnownDevices known(24);
+    ASSERT_TRUE(known.ready);
+    const int port = known.server.port;
     // Browsers' event streams, one from each of twenty more addresses: the server is full.
     std::vector<std::unique_ptr<EventStreamClient>> crowd;
     for (int n = 0; n < 20; ++n) {
         crowd.push_back(
-            std::make_unique<EventStreamClient>(server.port, address(10 + n), "Accept-Encoding: gzip\r\n"));
+            std::make_unique<EventStreamClient>(port, address(10 + n), "Accept-Encoding: gzip\r\n"));
         ASSERT_TRUE(crowd.back()->waitFor("200 OK")) << n;
     }
 
-    WsClient newcomer(server.port, "/ws", address(100));
+    WsClient newcomer(port, "/ws", address(100));
     ASSERT_TRUE(newcomer.ok()) << "a WebSocket from a new address gets in";
     EXPECT_TRUE(newcomer.readType("state_sync"));
-    EventStreamClient listener(server.port, address(101));
+    EventStreamClient listener(port, address(101));
     EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":1")) << "so does an event stream";
 
     // The two oldest streams gave way; the controller and the phones did not.
     EXPECT_FALSE(crowd[0]->readFor(300ms));
     EXPECT_FALSE(crowd[1]->readFor(300ms));
     EXPECT_TRUE(crowd[2]->readFor(50ms));
-    for (WsClient* client : {&controller, phones[0].get(), phones[1].get(), phones[2].get()}) {
-        client->send(R"({"type":"ping","payload":{}})");
-        EXPECT_TRUE(client->readType("pong"));
-    }
+    known.expectConnected();
 
     // The first address pushed out comes back: the next oldest stream gives way, not a newcomer.
-    EventStreamClient returning(server.port, address(10));
+    EventStreamClient returning(port, address(10));
     EXPECT_TRUE(returning.waitFor("\"activeSlideIndex\":1"));
     EXPECT_FALSE(crowd[2]->readFor(300ms));
-    server.updateState(Json{{"activeSlideIndex", 2}});
+    known.server.updateState(Json{{"activeSlideIndex", 2}});
     EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":2"));
     EXPECT_TRUE(newcomer.readType("state_sync"));
     EXPECT_TRUE(returning.waitFor("\"activeSlideIndex\":2"));
@@ -150,29 +172,13 @@ TEST(RemoteAttack, ANewcomerGetsInWhenEveryAddressHoldsOneConnection)
 // paired controller never gives way.
 TEST(RemoteAttack, ANewcomerGetsInWhenEveryPhoneIdentified)
 {
-    RemoteServerOptions options = RunningServer::defaultOptions();
-    options.maxConnections = 4;
-    RunningServer server(Json::object(), options);
-    ASSERT_GT(server.port, 0);
-    server.updateState(Json{{"activeSlideIndex", 1}});
-    WsClient controller(server.port, "/ws?role=controller&pin=123456", address(0));
-    ASSERT_TRUE(controller.ok());
-    std::vector<std::unique_ptr<WsClient>> phones;
-    for (int n = 1; n <= 3; ++n) {
-        phones.push_back(std::make_unique<WsClient>(server.port, "/ws", address(n)));
-        ASSERT_TRUE(phones.back()->ok());
-        phones.back()->send(R"({"type":"identify","payload":{"name":"Phone","platform":"web"}})");
-        ASSERT_TRUE(phones.back()->readType("permission_update"));
-    }
-
-    WsClient newcomer(server.port, "/ws", address(100));
+    KnownDevices known(4);
+    ASSERT_TRUE(known.ready);
+    WsClient newcomer(known.server.port, "/ws", address(100));
     ASSERT_TRUE(newcomer.ok());
     EXPECT_TRUE(newcomer.readType("state_sync"));
-    EXPECT_FALSE(phones[0]->readType("pong", 500ms)) << "the oldest phone gave way";
-    for (WsClient* client : {&controller, phones[1].get(), phones[2].get()}) {
-        client->send(R"({"type":"ping","payload":{}})");
-        EXPECT_TRUE(client->readType("pong"));
-    }
+    EXPECT_FALSE(known.phones[0]->readType("pong", 500ms)) << "the oldest phone gave way";
+    known.expectConnected(1);
 }
 
 // An uncompressed event stream costs each slide change the whole snapshot, some thirty times a
