@@ -233,6 +233,9 @@ struct Server {
         vsp::remote::RemoteServerOptions options;
         options.bindAddress = "127.0.0.1";
         options.beaconPort = 9;
+        // What is measured here is the fan-out to many streams of each kind, uncompressed ones
+        // included (a real server serves only a few of those at once).
+        options.maxPlainEventStreams = 1024;
         WorkerMessage start{.body = {{"port", 0},
                                      {"webCachePath", (dir.path() + "/c").toStdString()},
                                      {"prodWebOriginUrl", ""},

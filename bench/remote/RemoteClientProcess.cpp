@@ -4,6 +4,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +47,7 @@ int activeIndexIn(const std::string& text, std::size_t from = 0)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-enum class Kind { Deflate, Plain, EventStream, GzipEventStream, Page, Flood };
+enum class Kind { Deflate, Plain, EventStream, GzipEventStream, Page, Flood, Reader };
 
 struct Client {
     Kind kind = Kind::Deflate;
@@ -201,6 +203,101 @@ void runEventStream(Client& client, int port)
     }
 }
 
+// The a-th address of a crowd: 127.<block>.x.y, 250 to a third number.
+std::string crowdAddress(int block, int a)
+{
+    return "127." + std::to_string(block) + "." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
+}
+
+// Connections that ask for something and never read what comes back: event streams, state
+// answers or WebSockets (which identify, then only send a pong every 2 s).
+class UnreadCrowd {
+public:
+    UnreadCrowd(int port, int plainStreams, int stateAnswers, int webSockets)
+    {
+        const auto open = [&](const std::string& from, const std::string& request) {
+            auto socket = std::make_unique<tcp::socket>(io_);
+            beast::error_code ec;
+            socket->open(tcp::v4(), ec);
+            socket->set_option(asio::socket_base::receive_buffer_size(4096), ec);
+            socket->bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
+            socket->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+            asio::write(*socket, asio::buffer(request), ec);
+            sockets_.push_back(std::move(socket));
+            return ec;
+        };
+        for (int i = 0; i < plainStreams; ++i) {
+            open(crowdAddress(11, i / 16), "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        for (int i = 0; i < stateAnswers; ++i) {
+            open(crowdAddress(12, i / 16), "GET /api/v1/remote/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        for (int i = 0; i < webSockets; ++i) {
+            if (open(crowdAddress(13, i),
+                     "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n")) {
+                continue;
+            }
+            tcp::socket& socket = *sockets_.back();
+            // The upgrade's answer, byte by byte so that nothing after it is read.
+            std::string answer;
+            char byte = 0;
+            beast::error_code ec;
+            while (!ec && (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0)) {
+                if (asio::read(socket, asio::buffer(&byte, 1), ec) == 1) {
+                    answer.push_back(byte);
+                }
+            }
+            asio::write(socket,
+                        asio::buffer(maskedFrame(1, R"({"type":"identify","payload":{"name":"Unread )" +
+                                                        std::to_string(i) + R"("}})")),
+                        ec);
+            webSockets_.push_back(&socket);
+        }
+        if (!webSockets_.empty()) {
+            ponger_ = std::thread([this] {
+                while (!stop_) {
+                    for (tcp::socket* socket : webSockets_) {
+                        beast::error_code ignored;
+                        asio::write(*socket, asio::buffer(maskedFrame(0xA, {})), ignored);
+                    }
+                    for (int i = 0; i < 20 && !stop_; ++i) {
+                        std::this_thread::sleep_for(100ms);
+                    }
+                }
+            });
+        }
+    }
+    ~UnreadCrowd() { drop(); }
+    void drop()
+    {
+        stop_ = true;
+        if (ponger_.joinable()) {
+            ponger_.join();
+        }
+        webSockets_.clear();
+        sockets_.clear();
+    }
+
+private:
+    // One final frame as a client sends it (masked), for payloads under 126 bytes.
+    static std::string maskedFrame(int opcode, const std::string& payload)
+    {
+        std::string frame{char(0x80 | opcode), char(0x80 | payload.size()), 1, 2, 3, 4};
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            frame.push_back(char(payload[i] ^ char(1 + i % 4)));
+        }
+        return frame;
+    }
+
+    asio::io_context io_;
+    std::vector<std::unique_ptr<tcp::socket>> sockets_;
+    std::vector<tcp::socket*> webSockets_;
+    std::thread ponger_;
+    std::atomic<bool> stop_{false};
+};
+
 int argument(int argc, char** argv, const std::string& name, int fallback)
 {
     const std::string prefix = "--" + name + "=";
@@ -228,22 +325,34 @@ int runRemoteClientProcess(int argc, char** argv)
     const int flood = argument(argc, argv, "flood", 0);
     const int gzipStreams = argument(argc, argv, "sse-gzip", 0);
     const int idle = argument(argc, argv, "idle", 0);
+    const int idlePerAddress = argument(argc, argv, "idle-per-address", 16);
+    const bool idleGzip = argument(argc, argv, "idle-gzip", 0) != 0;
+    const int readers = argument(argc, argv, "readers", 0);
 
-    // Idle event streams, 16 from each address, never read: a crowd that holds the server.
+    // Idle event streams, never read: a crowd that holds the server.
     asio::io_context idleIo;
     std::vector<std::unique_ptr<tcp::socket>> idleStreams;
     for (int i = 0; i < idle; ++i) {
         auto socket = std::make_unique<tcp::socket>(idleIo);
         beast::error_code ec;
         socket->open(tcp::v4(), ec);
-        socket->bind(tcp::endpoint(asio::ip::make_address("127.0.9." + std::to_string(i / 16 + 1)), 0), ec);
+        socket->bind(tcp::endpoint(asio::ip::make_address(crowdAddress(9, i / idlePerAddress)), 0), ec);
         socket->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
         asio::write(*socket,
-                    asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), ec);
+                    asio::buffer(std::string("GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                 (idleGzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n"),
+                    ec);
         idleStreams.push_back(std::move(socket));
     }
     if (idle > 0) {
         std::this_thread::sleep_for(300ms);
+    }
+    std::optional<UnreadCrowd> unread;
+    if (const int plain = argument(argc, argv, "unread-plain", 0),
+        state = argument(argc, argv, "unread-state", 0), sockets = argument(argc, argv, "unread-ws", 0);
+        plain + state + sockets > 0) {
+        unread.emplace(port, plain, state, sockets);
+        std::this_thread::sleep_for(1s);
     }
 
     std::vector<std::unique_ptr<Client>> clients;
@@ -271,6 +380,10 @@ int runRemoteClientProcess(int argc, char** argv)
         c->thread = std::thread([c, port] { runEventStream(*c, port); });
     }
     const std::size_t steady = clients.size();
+    for (int i = 0; i < readers; ++i) {
+        Client* c = add(Kind::Reader, crowdAddress(10, i / 16));
+        c->thread = std::thread([c, port] { runEventStream(*c, port); });
+    }
     if (flood > 0) {
         Client* c = add(Kind::Flood, "127.0.6.1");
         c->thread = std::thread([c, port, flood] { runWebSocket(*c, port, flood); });
@@ -312,7 +425,7 @@ int runRemoteClientProcess(int argc, char** argv)
             while (Clock::now() < end) {
                 bool all = true;
                 for (const auto& c : clients) {
-                    if (c->kind != Kind::Flood && c->fd >= 0 && c->index >= 0) {
+                    if (c->kind != Kind::Flood && c->kind != Kind::Reader && c->fd >= 0 && c->index >= 0) {
                         all = all && c->index >= target;
                     }
                 }
@@ -324,7 +437,7 @@ int runRemoteClientProcess(int argc, char** argv)
             std::cout << "done" << std::endl;
         } else if (line == "report") {
             for (std::size_t i = 0; i < clients.size(); ++i) {
-                if (clients[i]->kind == Kind::Flood) {
+                if (clients[i]->kind == Kind::Flood || clients[i]->kind == Kind::Reader) {
                     continue;
                 }
                 std::lock_guard lock(clients[i]->mutex);
@@ -380,6 +493,11 @@ int runRemoteClientProcess(int argc, char** argv)
             std::cout << "bytes " << deflated << " " << plainBytes << " " << deflatedClients << " "
                       << plainClients << " " << streamBytes << " " << gzipBytes << " " << streamClients << " "
                       << gzipClients << std::endl;
+        } else if (line == "drop") {
+            if (unread) {
+                unread->drop();
+            }
+            std::cout << "dropped" << std::endl;
         } else if (line == "quit") {
             break;
         }

@@ -8,10 +8,14 @@
 // - BM_NextFromOutside/<slides>/<crowd>: "next" until each of 50 WebSocket clients (offering
 //   permessage-deflate, as browsers do) and 50 event-stream clients (accepting gzip, as a
 //   browser's EventSource does) holds the new slide; p95
-//   target under 90 ms on a loaded machine (the load average is reported beside it). With crowd
-//   1, 33 addresses first hold 16 idle event streams each (every connection the server has), and
-//   first_snapshot_ms is how long one more client from another address then waits for its first
-//   snapshot (target under 1 s).
+//   target under 90 ms on a loaded machine (the load average is reported beside it). The crowd
+//   argument adds, before those clients connect:
+//   1: 33 addresses holding 16 idle event streams each (every connection the server has);
+//   2: 600 addresses holding one idle gzip event stream each (more addresses than places);
+//   3: 33 addresses with 16 event streams without gzip each that read everything (target: p95
+//      within 1.5 times that of crowd 0).
+//   With crowds 1 and 2, first_snapshot_ms is how long one more client from another address then
+//   waits for its first snapshot (target under 1 s).
 // - BM_BytesPerChangePerClient: bytes on the wire per slide change for one WebSocket client with
 //   and without compression, 300-slide service; target at most 80 KB compressed. The same for an
 //   event-stream client with and without gzip (target: gzip at most a quarter of plain).
@@ -19,6 +23,15 @@
 //   joining over 2 s and identifying, one client sending 200 renaming "identify" messages; a key
 //   press in the console until the pages hold the new slide (target p95 under 150 ms), and the
 //   longest stretch the UI thread spent in one turn of its event loop.
+// - BM_UnreadConnectionsMemory/<kind>: a 1,000-slide service of about a megabyte; 512 connections
+//   from 32 addresses ask for it and never read (kind 0: event streams without gzip, 1: state
+//   answers) while the slide changes twice. growth_MB is the studio's resident memory then (target
+//   under 200 MB), after_MB the same once they are closed; heap_* the same for what the
+//   allocator hands out.
+// - BM_UnreadWebSocketClosed: a WebSocket that identifies, then never reads and sends a pong every
+//   2 s, on the 300-slide service that changes slide every second; closed_after_s is how long
+//   after the first change it stays in the studio's list of remotes (target under 15 s; 40 when
+//   it is still there then).
 // VSP_BENCH_DEFLATE=<level> changes the compression level of the worker (0: none), to compare.
 
 #include "RemoteClientProcess.h"
@@ -46,10 +59,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -163,19 +178,22 @@ struct Viewer {
 [[nodiscard]] std::jthread postNext(int port, const std::string& pin)
 {
     return std::jthread([port, pin] {
+        // A server that refuses the controller leaves the slide where it is: the wait for it
+        // then shows in the figures.
         asio::io_context io;
         beast::tcp_stream stream(io);
-        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+        beast::error_code ec;
+        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
         http::request<http::string_body> request{http::verb::post, "/api/v1/control", 11};
         request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
         request.set(http::field::content_type, "application/json");
         request.set("X-Remote-Pin", pin);
         request.body() = R"({"action":"next"})";
         request.prepare_payload();
-        http::write(stream, request);
+        http::write(stream, request, ec);
         beast::flat_buffer buffer;
         http::response<http::string_body> response;
-        http::read(stream, buffer, response);
+        http::read(stream, buffer, response, ec);
     });
 }
 
@@ -379,13 +397,17 @@ std::vector<double> latencies(const std::map<int, std::vector<std::pair<int, std
     return result;
 }
 
-void setTextService(int count)
+// `count` text slides; `wordsPerSlide` words of about seven characters each.
+void setTextService(int count, int wordsPerSlide = 1)
 {
     std::vector<ServiceItem> items;
     for (int i = 0; i < count; ++i) {
+        QString text = QStringLiteral("Words %1").arg(i);
+        for (int w = 1; w < wordsPerSlide; ++w) {
+            text += QStringLiteral(" grace%1").arg(w % 10);
+        }
         items.emplace_back(ServiceTextItem{
-            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)},
-            QStringLiteral("Words %1").arg(i)});
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)}, text});
     }
     studioState().serviceItems.set(items);
     studioState().activeSlideIndex.set(0);
@@ -394,7 +416,7 @@ void setTextService(int count)
 void BM_NextFromOutside(benchmark::State& state)
 {
     const bool pictures = state.range(0) == 300;
-    const bool crowd = state.range(1) != 0;
+    const int crowd = int(state.range(1));
     if (pictures) {
         setLargeService();
     } else {
@@ -406,14 +428,22 @@ void BM_NextFromOutside(benchmark::State& state)
     }
     const int port = remoteServerService().serverPort.peek();
     const std::string pin = remoteServerService().controllerPin.peek().toStdString();
-    ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=50"),
-                           QStringLiteral("--sse-gzip=50"),
-                           QStringLiteral("--idle=%1").arg(crowd ? 33 * 16 : 0)});
+    QStringList arguments = {QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--ws=50"),
+                             QStringLiteral("--sse-gzip=50")};
+    if (crowd == 1) {
+        arguments << QStringLiteral("--idle=%1").arg(33 * 16);
+    } else if (crowd == 2) {
+        arguments << QStringLiteral("--idle=600") << QStringLiteral("--idle-per-address=1")
+                  << QStringLiteral("--idle-gzip=1");
+    } else if (crowd == 3) {
+        arguments << QStringLiteral("--readers=%1").arg(33 * 16);
+    }
+    ClientProcess clients(arguments);
     if (!clients.waitFor(QStringLiteral("ready"))) {
         state.SkipWithError("the clients did not connect");
         return;
     }
-    if (crowd) {
+    if (crowd == 1 || crowd == 2) {
         clients.send(QStringLiteral("first"));
         const QStringList parts = clients.line().value_or(QString()).split(QLatin1Char(' '));
         state.counters["first_snapshot_ms"] = parts.size() == 2 ? parts[1].toDouble() : -1.0;
@@ -447,8 +477,106 @@ BENCHMARK(BM_NextFromOutside)
     ->Args({200, 0})
     ->Args({300, 0})
     ->Args({300, 1})
+    ->Args({300, 2})
+    ->Args({300, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+double residentMb()
+{
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0.0;
+    }
+    return file.readLine().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double heapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void BM_UnreadConnectionsMemory(benchmark::State& state)
+{
+    setTextService(1000, 28);
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    spin(500ms);
+    const double rssBefore = residentMb();
+    const double heapBefore = heapMb();
+    ClientProcess clients(
+        {QStringLiteral("--remote-clients=%1").arg(port),
+         state.range(0) == 0 ? QStringLiteral("--unread-plain=512") : QStringLiteral("--unread-state=512")});
+    if (!clients.waitFor(QStringLiteral("ready"))) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    for (auto _ : state) {
+        for (int change = 0; change < 2; ++change) {
+            studioState().activeSlideIndex.set(studioState().activeSlideIndex.peek() + 1);
+            spin(1s);
+        }
+    }
+    state.counters["growth_MB"] = residentMb() - rssBefore;
+    state.counters["heap_growth_MB"] = heapMb() - heapBefore;
+    clients.send(QStringLiteral("drop"));
+    clients.waitFor(QStringLiteral("dropped"));
+    spin(3s);
+    state.counters["after_MB"] = residentMb() - rssBefore;
+    state.counters["heap_after_MB"] = heapMb() - heapBefore;
+    const auto [snapshot, images] = remoteServerService().buildStateAndImages();
+    state.counters["snapshot_KB"] = double(snapshot.dump().size()) / 1024.0;
+    state.counters["load_avg"] = loadAverage();
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_UnreadConnectionsMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_UnreadWebSocketClosed(benchmark::State& state)
+{
+    setLargeService();
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    ClientProcess clients({QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--unread-ws=1")});
+    if (!clients.waitFor(QStringLiteral("ready"))) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    const auto listed = [] {
+        const auto list = remoteServerService().clients.peek();
+        return std::any_of(list.begin(), list.end(),
+                           [](const RemoteClientInfo& c) { return c.name == QStringLiteral("Unread 0"); });
+    };
+    const auto end = Clock::now() + 2s;
+    while (!listed() && Clock::now() < end) {
+        spin(10ms);
+    }
+    double closedAfter = listed() ? 40.0 : -1.0;
+    for (auto _ : state) {
+        const auto firstChange = Clock::now();
+        auto nextChange = firstChange;
+        while (listed() && Clock::now() - firstChange < 40s) {
+            if (Clock::now() >= nextChange) {
+                studioState().activeSlideIndex.set(studioState().activeSlideIndex.peek() + 1);
+                nextChange += 1s;
+            }
+            spin(10ms);
+        }
+        if (!listed() && closedAfter > 0) {
+            closedAfter = std::chrono::duration<double>(Clock::now() - firstChange).count();
+        }
+    }
+    state.counters["closed_after_s"] = closedAfter;
+    state.counters["load_avg"] = loadAverage();
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_UnreadWebSocketClosed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BytesPerChangePerClient(benchmark::State& state)
 {

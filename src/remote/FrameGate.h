@@ -7,6 +7,8 @@
 // each write is finished whole before the next starts, so a pong can never land inside a
 // snapshot. Reads pass straight through.
 
+#include "remote/ConnectionRules.h"
+
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
@@ -67,6 +69,9 @@ public:
     /// server's own follows it.
     void opened() { state_->opened = true; }
 
+    /// The write under way, whoever queued it: a client that does not read holds every one.
+    const WriteWatch& writes() const { return state_->writes; }
+
     /// Queues one whole frame of the server's own. `done` runs once it is written, or with an
     /// error when writing failed or a close frame went out before it.
     void sendFrame(std::shared_ptr<const std::string> frame,
@@ -104,9 +109,11 @@ private:
         {
             if (queue.empty()) {
                 busy = false;
+                writes.finished();
                 return;
             }
             busy = true;
+            writes.started();
             const std::unique_ptr<Pending> next = std::move(queue.front());
             queue.pop_front();
             next->start(shared_from_this());
@@ -117,6 +124,7 @@ private:
         bool busy = false;
         bool opened = false;
         bool closeSent = false;
+        WriteWatch writes;
     };
 
     template <class ConstBuffers, class Handler> struct BufferWrite final : Pending {

@@ -6,12 +6,16 @@
 #include "model/RemoteMessage.h"
 #include "model/StateMachine.h"
 #include "net/HttpClient.h"
+#include "remote/ConnectionRules.h"
 #include "remote/ControllerPin.h"
 #include "remote/EventStreamText.h"
 #include "remote/FrameGate.h"
 #include "remote/LogBudget.h"
 #include "remote/RemoteBuiltInPage.h"
 #include "remote/RemoteRequest.h"
+#include "remote/RemoteSessions.h"
+#include "remote/SharedBody.h"
+#include "remote/SnapshotFanOut.h"
 #include "remote/SnapshotText.h"
 #include "remote/WebClientCache.h"
 #include "remote/WebClientDownloader.h"
@@ -73,113 +77,7 @@ struct CorsPolicy {
     const char* methods = "GET, POST, OPTIONS";
 };
 
-class Worker;
-
-// Every open connection, so that the stop can close what is left.
-class Session {
-public:
-    virtual ~Session() = default;
-    virtual void forceClose() = 0;
-};
-
-class ConnectionSlot;
-
-// Open connections, all together and per client address, in the order they were accepted.
-struct ConnectionCounts {
-    std::size_t total = 0;
-    std::map<QString, std::vector<ConnectionSlot*>> perAddress;
-    std::uint64_t accepted = 0;
-
-    std::size_t from(const QString& address) const
-    {
-        const auto it = perAddress.find(address);
-        return it == perAddress.end() ? 0 : it->second.size();
-    }
-    // The connection a newcomer from `address` takes the place of when the server is full: the
-    // oldest one without a PIN of the address that holds the most, and only when that address
-    // would still hold more than the newcomer's afterwards. Null when none may be pushed out.
-    ConnectionSlot* placeFor(const QString& address) const;
-};
-
-// Counts one open connection against the caps; released when the session that holds it ends, or
-// earlier when the connection is pushed out for a newcomer.
-class ConnectionSlot {
-public:
-    ConnectionSlot(std::shared_ptr<ConnectionCounts> counts, QString address)
-        : counts_(std::move(counts))
-        , address_(std::move(address))
-        , order_(++counts_->accepted)
-    {
-        ++counts_->total;
-        counts_->perAddress[address_].push_back(this);
-    }
-    ~ConnectionSlot() { release(); }
-    ConnectionSlot(const ConnectionSlot&) = delete;
-    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-
-    void release()
-    {
-        if (std::exchange(released_, true)) {
-            return;
-        }
-        --counts_->total;
-        const auto it = counts_->perAddress.find(address_);
-        if (it != counts_->perAddress.end()) {
-            std::erase(it->second, this);
-            if (it->second.empty()) {
-                counts_->perAddress.erase(it);
-            }
-        }
-    }
-    /// The session that holds the slot now (the request's, then its stream's or WebSocket's).
-    void setOwner(std::weak_ptr<Session> owner) { owner_ = std::move(owner); }
-    std::shared_ptr<Session> owner() const { return owner_.lock(); }
-    /// A connection that presented the PIN (a controller) is never pushed out for a newcomer.
-    void markPaired() { paired_ = true; }
-    bool paired() const { return paired_; }
-    std::uint64_t order() const { return order_; }
-    const QString& address() const { return address_; }
-
-private:
-    std::shared_ptr<ConnectionCounts> counts_;
-    QString address_;
-    std::uint64_t order_;
-    std::weak_ptr<Session> owner_;
-    bool paired_ = false;
-    bool released_ = false;
-};
-
-ConnectionSlot* ConnectionCounts::placeFor(const QString& address) const
-{
-    const std::size_t newcomer = from(address);
-    ConnectionSlot* best = nullptr;
-    std::size_t bestHeld = 0;
-    for (const auto& [holder, held] : perAddress) {
-        // Taking one away must leave the holder at least as many as the newcomer then has.
-        if (holder == address || held.size() < newcomer + 2 || held.size() < bestHeld) {
-            continue;
-        }
-        const auto oldest = std::find_if(held.begin(), held.end(),
-                                         [](const ConnectionSlot* slot) { return !slot->paired(); });
-        if (oldest == held.end()) {
-            continue;
-        }
-        if (held.size() > bestHeld || (*oldest)->order() < best->order()) {
-            best = *oldest;
-            bestHeld = held.size();
-        }
-    }
-    return best;
-}
-
-using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
-
-class WebSocketSession;
-class EventStreamSession;
-class HttpSession;
-
-class Worker : public std::enable_shared_from_this<Worker> {
+class Worker : public SessionHost, public std::enable_shared_from_this<Worker> {
 public:
     Worker(asio::io_context& io, std::weak_ptr<asio::io_context> ioRef, WorkerErrorChannel errors,
            RemoteServerOptions options)
@@ -189,6 +87,8 @@ public:
         , options_(std::move(options))
         , work_(asio::make_work_guard(io))
         , machine_(WorkerServerIdle{}, transitionWorkerServer)
+        , rules_(options_)
+        , snapshot_(options_.deflateLevel)
     {
     }
 
@@ -196,15 +96,19 @@ public:
     void closeEverything();
 
     // Router and client registry, used by the sessions.
-    void route(const std::shared_ptr<HttpSession>& session, Request request);
-    void registerWebSocket(const std::shared_ptr<WebSocketSession>& session);
-    void webSocketClosed(const WebSocketSession* session);
-    void webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text);
-    void eventStreamClosed(const EventStreamSession* session);
-    void trackSession(const std::weak_ptr<Session>& session) { sessions_.push_back(session); }
-    void logClientCaused(log::Level level, const QString& text, const log::Logger& to = workerLog());
-    const RemoteServerOptions& options() const { return options_; }
-    bool isStopping() const
+    void route(const std::shared_ptr<HttpSession>& session, Request request) override;
+    void registerWebSocket(const std::shared_ptr<WebSocketSession>& session) override;
+    void webSocketClosed(const WebSocketSession* session) override;
+    void webSocketMessage(const std::shared_ptr<WebSocketSession>& session, const std::string& text) override;
+    void eventStreamClosed(const EventStreamSession* session) override;
+    void trackSession(const std::weak_ptr<Session>& session) override { sessions_.push_back(session); }
+    void logClientCaused(log::Level level, const QString& text) override
+    {
+        logClientCaused(level, text, workerLog());
+    }
+    void logClientCaused(log::Level level, const QString& text, const log::Logger& to);
+    const RemoteServerOptions& options() const override { return options_; }
+    bool isStopping() const override
     {
         return machine_.isIn<WorkerServerStopping>() || machine_.isIn<WorkerServerStopped>();
     }
@@ -243,21 +147,12 @@ private:
     void notePinFailure();
     bool cacheUsable();
     void handleMainMessage(WorkerMessage message);
-    // The snapshot as every client receives it, made once per snapshot.
-    struct PreparedSync {
-        std::string text;
-        std::shared_ptr<const WebSocketText> frame;
-        std::shared_ptr<const std::string> event;
-        /// `event` for gzip event-stream clients, made on first use.
-        std::shared_ptr<const std::string> gzipEvent = {};
-    };
-    const PreparedSync& preparedSync();
-    const std::shared_ptr<const std::string>& preparedGzipEvent();
-    bool anyGzipStream() const;
     void start(bool syncAssets);
     void bindAndListen();
     void accept();
     void admit(tcp::socket socket, const QString& address);
+    // Closes the connection whose place a newcomer takes, when it takes one.
+    void makeRoom(const Admission& admission, const QString& newcomer);
     void startBeacon(const WorkerServerRunning*);
     void beaconTick();
     void heartbeatTick();
@@ -274,6 +169,7 @@ private:
     void postClients();
     void broadcastStateSync();
     void fanOut();
+    std::vector<std::shared_ptr<WebSocketSession>> webSockets() const;
     void updateClientRole(const QString& clientId, RemoteRole role);
     void disconnectClient(const QString& clientId);
     void handleClientMessage(const std::shared_ptr<WebSocketSession>& session, const RemoteMessage& message);
@@ -290,6 +186,8 @@ private:
                     const Json& body, const CorsPolicy& cors = {});
     void answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
                         http::status status, std::string body, const CorsPolicy& cors = {});
+    void answerJsonPieces(const std::shared_ptr<HttpSession>& session, const Request& request,
+                          http::status status, SharedBody::value_type body, const CorsPolicy& cors = {});
     void answerUnauthorized(const std::shared_ptr<HttpSession>& session, const Request& request,
                             const CorsPolicy& cors);
     void answerThrottled(const std::shared_ptr<HttpSession>& session, const Request& request,
@@ -315,6 +213,8 @@ private:
     RemoteServerOptions options_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     StateMachine<WorkerServerState, WorkerServerEvent> machine_;
+    ConnectionRules rules_;
+    SnapshotFanOut snapshot_;
 
     WorkerChannel toStudio_;
     int requestedPort_ = 4848;
@@ -323,10 +223,6 @@ private:
     QString serverName_ = QStringLiteral("Vesperline");
     QString presentationTitle_ = QStringLiteral("Sunday Vespra Service");
     bool isLive_ = false;
-    std::optional<Json> snapshot_;
-    SnapshotText snapshotWriter_;
-    /// What is sent of `snapshot_`, made on first use after each change.
-    std::optional<PreparedSync> preparedSync_;
     SlideImages slideImages_;
     QString pin_;
 
@@ -354,7 +250,6 @@ private:
     int pinFailures_ = 0;
     bool pairingClosed_ = false;
     std::vector<std::weak_ptr<Session>> sessions_;
-    std::shared_ptr<ConnectionCounts> connections_ = std::make_shared<ConnectionCounts>();
     LogBudget failureLog_{5, std::chrono::minutes(1)};
     LogBudget refusalLog_{5, std::chrono::minutes(1)};
     std::shared_ptr<asio::steady_timer> summaryTimer_;
@@ -365,442 +260,6 @@ private:
     bool downloading_ = false;
     std::vector<std::function<void()>> downloadWaiters_;
     std::optional<std::chrono::steady_clock::time_point> lastDownloadEnd_;
-
-    friend class HttpSession;
-};
-
-// --- Sessions -------------------------------------------------------------------------------
-
-// A bounded queue of outgoing text: a client that does not keep up is dropped, never waited for.
-class WebSocketSession : public Session, public std::enable_shared_from_this<WebSocketSession> {
-public:
-    WebSocketSession(beast::tcp_stream stream, std::shared_ptr<Worker> worker, QString address,
-                     RemoteRole role, std::unique_ptr<ConnectionSlot> slot)
-        : ws_(std::move(stream))
-        , worker_(std::move(worker))
-        , address_(std::move(address))
-        , role_(role)
-        , slot_(std::move(slot))
-    {
-    }
-
-    const QString& address() const { return address_; }
-    RemoteRole grantedRole() const { return role_; }
-    /// A controller's connection is never pushed out for a newcomer.
-    void markPaired() { slot_->markPaired(); }
-    RepeatOffence& malformed() { return malformed_; }
-    /// True once a close was asked for: what the client still sends is not read into anything.
-    bool isClosing() const { return closing_ || pendingClose_.has_value() || !open_; }
-    /// True the first time only: a client's malformed messages are reported once.
-    bool firstMalformed() { return !std::exchange(reportedMalformed_, true); }
-
-    void accept(Request request)
-    {
-        websocket::stream_base::timeout timeout =
-            websocket::stream_base::timeout::suggested(beast::role_type::server);
-        timeout.handshake_timeout = 10s;
-        ws_.set_option(timeout);
-        const beast::string_view offers = request[http::field::sec_websocket_extensions];
-        if (worker_->options().deflateLevel > 0 &&
-            !DeflateAgreement::offersNarrowWindow({offers.data(), offers.size()})) {
-            // Only for clients that offer it. Beast agrees on the parameters and reads what the
-            // client compresses; the server compresses its own messages (WebSocketText). Each
-            // message on its own, so that one compressed snapshot serves every phone.
-            websocket::permessage_deflate deflate;
-            deflate.server_enable = true;
-            deflate.server_no_context_takeover = true;
-            ws_.set_option(deflate);
-            ws_.set_option(websocket::stream_base::decorator([this](websocket::response_type& answer) {
-                const beast::string_view extensions = answer[http::field::sec_websocket_extensions];
-                deflate_ = DeflateAgreement::fromExtensions({extensions.data(), extensions.size()});
-            }));
-        }
-        ws_.read_message_max(worker_->options().maxWebSocketMessage);
-        beast::get_lowest_layer(ws_).expires_never();
-        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) {
-                self->forceClose();
-                return;
-            }
-            self->open_ = true;
-            self->ws_.next_layer().opened();
-            self->worker_->registerWebSocket(self);
-            self->read();
-        });
-    }
-
-    bool send(std::string text) { return send(std::make_shared<const WebSocketText>(std::move(text))); }
-
-    /// Makes the frame this client will get of `text` ahead of sending it.
-    void prepare(const WebSocketText& text) const
-    {
-        text.frameFor(deflate_, worker_->options().deflateLevel);
-    }
-
-    /// False when the message could not be queued (closed, or the client fell too far behind).
-    bool send(std::shared_ptr<const WebSocketText> text)
-    {
-        if (!open_ || closing_) {
-            return false;
-        }
-        if (queue_.size() >= worker_->options().maxQueuedFrames) {
-            worker_->logClientCaused(log::Level::Fine,
-                                     QStringLiteral("Dropping a WebSocket client that does not keep up"));
-            forceClose();
-            return false;
-        }
-        queue_.push_back(std::move(text));
-        if (!writing_) {
-            writeNext();
-        }
-        return true;
-    }
-
-    void closeWith(std::uint16_t code, const char* reason)
-    {
-        if (!open_ || closing_) {
-            return;
-        }
-        pendingClose_ = websocket::close_reason(websocket::close_code(code), reason);
-        if (!writing_) {
-            closeNow();
-        }
-    }
-
-    void forceClose() override
-    {
-        const bool wasOpen = open_;
-        open_ = false;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
-        if (wasOpen) {
-            worker_->webSocketClosed(this);
-        }
-    }
-
-private:
-    void read()
-    {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->forceClose();
-                return;
-            }
-            if (self->ws_.got_text()) {
-                const std::string text = beast::buffers_to_string(self->buffer_.data());
-                self->buffer_.consume(self->buffer_.size());
-                self->worker_->webSocketMessage(self, text);
-            } else {
-                self->buffer_.consume(self->buffer_.size());
-            }
-            if (self->open_) {
-                self->read();
-            }
-        });
-    }
-
-    void writeNext()
-    {
-        writing_ = true;
-        ws_.next_layer().sendFrame(queue_.front()->frameFor(deflate_, worker_->options().deflateLevel),
-                                   [self = shared_from_this()](beast::error_code ec) {
-                                       self->writing_ = false;
-                                       if (ec) {
-                                           self->worker_->logClientCaused(
-                                               log::Level::Fine,
-                                               QStringLiteral("Failed to write frame to WebSocket client"));
-                                           self->forceClose();
-                                           return;
-                                       }
-                                       self->queue_.pop_front();
-                                       if (!self->open_) {
-                                           return;
-                                       }
-                                       if (!self->queue_.empty() && !self->closing_) {
-                                           self->writeNext();
-                                       } else if (self->pendingClose_) {
-                                           self->closeNow();
-                                       }
-                                   });
-    }
-
-    void closeNow()
-    {
-        closing_ = true;
-        ws_.async_close(*pendingClose_,
-                        [self = shared_from_this()](beast::error_code) { self->forceClose(); });
-    }
-
-    websocket::stream<FrameGate> ws_;
-    DeflateAgreement deflate_;
-    beast::flat_buffer buffer_;
-    std::shared_ptr<Worker> worker_;
-    QString address_;
-    RemoteRole role_;
-    std::unique_ptr<ConnectionSlot> slot_;
-    std::deque<std::shared_ptr<const WebSocketText>> queue_;
-    std::optional<websocket::close_reason> pendingClose_;
-    RepeatOffence malformed_{worker_->options().malformedAllowance, worker_->options().malformedWindow};
-    bool reportedMalformed_ = false;
-    bool open_ = false;
-    bool writing_ = false;
-    bool closing_ = false;
-};
-
-class EventStreamSession : public Session, public std::enable_shared_from_this<EventStreamSession> {
-public:
-    EventStreamSession(beast::tcp_stream stream, std::shared_ptr<Worker> worker,
-                       std::unique_ptr<ConnectionSlot> slot, bool gzip)
-        : stream_(std::move(stream))
-        , worker_(std::move(worker))
-        , slot_(std::move(slot))
-        , gzip_(gzip)
-    {
-    }
-
-    /// True when the client asked for the stream gzip-encoded: it gets the shared compressed
-    /// copy of each event.
-    bool gzip() const { return gzip_; }
-
-    void start(std::string header)
-    {
-        stream_.expires_never();
-        open_ = true;
-        write(std::make_shared<const std::string>(std::move(header)));
-        watch();
-    }
-
-    bool isOpen() const { return open_; }
-
-    /// False when the text could not be queued: the stream is closed or its client fell behind.
-    bool write(std::shared_ptr<const std::string> text)
-    {
-        if (!open_ || queue_.size() >= worker_->options().maxQueuedFrames) {
-            return false;
-        }
-        queue_.push_back(std::move(text));
-        if (!writing_) {
-            writeNext();
-        }
-        return true;
-    }
-
-    void forceClose() override
-    {
-        const bool wasOpen = open_;
-        open_ = false;
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.socket().close(ignored);
-        if (wasOpen) {
-            worker_->eventStreamClosed(this);
-        }
-    }
-
-    /// True when a write has waited for the client for `timeout` or longer. The heartbeat alone
-    /// always fits in the socket's buffer, so only a write that waits tells that the client does
-    /// not read. (Checked by one sweep over all streams rather than a timer per write: a slide
-    /// change writes to every stream at once.)
-    bool stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds timeout) const
-    {
-        return open_ && writing_ && now - writeStarted_ >= timeout;
-    }
-
-private:
-    // The client never sends anything on an event stream; a read that ends means it went away.
-    void watch()
-    {
-        stream_.async_read_some(asio::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (ec) {
-                                        self->forceClose();
-                                        return;
-                                    }
-                                    if (self->open_) {
-                                        self->watch();
-                                    }
-                                });
-    }
-
-    void writeNext()
-    {
-        writing_ = true;
-        writeStarted_ = std::chrono::steady_clock::now();
-        asio::async_write(stream_, asio::buffer(*queue_.front()), wholeWrites,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->writing_ = false;
-                              if (ec) {
-                                  self->forceClose();
-                                  return;
-                              }
-                              self->queue_.pop_front();
-                              if (self->open_ && !self->queue_.empty()) {
-                                  self->writeNext();
-                              }
-                          });
-    }
-
-    beast::tcp_stream stream_;
-    std::shared_ptr<Worker> worker_;
-    std::unique_ptr<ConnectionSlot> slot_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
-    std::chrono::steady_clock::time_point writeStarted_{};
-    std::array<char, 512> scratch_{};
-    bool gzip_ = false;
-    bool open_ = false;
-    bool writing_ = false;
-};
-
-class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
-public:
-    HttpSession(tcp::socket socket, std::shared_ptr<Worker> worker, QString address,
-                std::unique_ptr<ConnectionSlot> slot)
-        : stream_(std::move(socket))
-        , worker_(std::move(worker))
-        , slot_(std::move(slot))
-        , address_(std::move(address))
-    {
-    }
-
-    const QString& address() const { return address_; }
-    void markPaired()
-    {
-        if (slot_) {
-            slot_->markPaired();
-        }
-    }
-
-    void start() { readRequest(); }
-
-    void respond(Response response, bool keepAlive)
-    {
-        response.keep_alive(keepAlive);
-        response.prepare_payload();
-        auto shared = std::make_shared<Response>(std::move(response));
-        // An answer the client does not read holds the connection only this long.
-        stream_.expires_after(worker_->options().writeTimeout);
-        http::async_write(stream_, *shared,
-                          [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-                              if (ec || self->worker_->isStopping()) {
-                                  self->forceClose();
-                                  return;
-                              }
-                              if (!shared->keep_alive()) {
-                                  self->closeGracefully();
-                                  return;
-                              }
-                              self->readRequest();
-                          });
-    }
-
-    // Ends the connection after an answer without losing it: a client still sending (a refused
-    // oversized request) would otherwise get a reset instead of the answer. Reads and discards
-    // what is left for a short while, then closes.
-    void closeGracefully()
-    {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(2s);
-        drain();
-    }
-
-    void upgrade(Request request, RemoteRole role)
-    {
-        handedOver_ = true;
-        ConnectionSlot* slot = slot_.get();
-        auto session =
-            std::make_shared<WebSocketSession>(std::move(stream_), worker_, address_, role, std::move(slot_));
-        slot->setOwner(session);
-        worker_->trackSession(session);
-        session->accept(std::move(request));
-    }
-
-    std::shared_ptr<EventStreamSession> startEventStream(std::string header, bool gzip)
-    {
-        handedOver_ = true;
-        ConnectionSlot* slot = slot_.get();
-        auto session =
-            std::make_shared<EventStreamSession>(std::move(stream_), worker_, std::move(slot_), gzip);
-        slot->setOwner(session);
-        worker_->trackSession(session);
-        session->start(std::move(header));
-        return session;
-    }
-
-    void forceClose() override
-    {
-        if (handedOver_) {
-            return;
-        }
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.socket().close(ignored);
-    }
-
-private:
-    void drain()
-    {
-        stream_.async_read_some(asio::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                    self->drained_ += n;
-                                    if (ec || self->drained_ > 1024 * 1024) {
-                                        self->forceClose();
-                                        return;
-                                    }
-                                    self->drain();
-                                });
-    }
-
-    void readRequest()
-    {
-        parser_.emplace();
-        parser_->header_limit(std::uint32_t(worker_->options().maxRequestHeader));
-        parser_->body_limit(std::uint64_t(worker_->options().maxRequestBody));
-        // Also the limit for an idle connection between requests: a client that opens requests
-        // and never finishes them holds its connections only this long.
-        stream_.expires_after(worker_->options().requestTimeout);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-    }
-
-    void onRead(beast::error_code ec)
-    {
-        if (ec == http::error::body_limit) {
-            refuse(http::status::payload_too_large, "Request body too large");
-            return;
-        }
-        if (ec == http::error::header_limit) {
-            refuse(http::status::request_header_fields_too_large, "Request header too large");
-            return;
-        }
-        if (ec) {
-            forceClose();
-            return;
-        }
-        stream_.expires_never();
-        worker_->route(shared_from_this(), parser_->release());
-    }
-
-    void refuse(http::status status, const char* message)
-    {
-        Response response{status, 11};
-        response.set(http::field::content_type, "application/json; charset=utf-8");
-        response.set(http::field::access_control_allow_origin, "*");
-        response.body() = dumpJson(Json{{"status", "error"}, {"error", message}});
-        respond(std::move(response), false);
-    }
-
-    beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<Worker> worker_;
-    std::unique_ptr<ConnectionSlot> slot_;
-    QString address_;
-    std::array<char, 4096> scratch_{};
-    std::size_t drained_ = 0;
-    bool handedOver_ = false;
 };
 
 // --- Worker: lifecycle ------------------------------------------------------------------------
@@ -831,8 +290,7 @@ void Worker::entry(WorkerMessage startMap)
         cachePath_ = json::strictText(map, "webCachePath");
         webOrigin_ = json::strictText(map, "prodWebOriginUrl", defaultWebOrigin());
         if (const Json* state = json::object(map, "initialState")) {
-            snapshot_ = *state;
-            preparedSync_.reset();
+            snapshot_.set(*state);
         }
         if (startMap.slideImages) {
             slideImages_ = *startMap.slideImages;
@@ -873,8 +331,7 @@ void Worker::handleMainMessage(WorkerMessage message)
             }
             const std::optional<QString> title = json::optionalStrictText(message.body, "presentationTitle");
             const std::optional<bool> live = json::optionalFlag(message.body, "isLivePresenting");
-            snapshot_ = std::move(state);
-            preparedSync_.reset();
+            snapshot_.set(std::move(state));
             if (message.slideImages) {
                 slideImages_ = std::move(*message.slideImages);
             }
@@ -1041,44 +498,17 @@ void Worker::accept()
         });
 }
 
-// One address may hold only its share; at the total cap, a newcomer from an address that holds
-// fewer takes the place of the oldest connection without a PIN of the address holding the most.
-// The one that holds the most is the one most likely to flood, and its oldest connection the one
-// its owner is least likely to miss (a phone that reconnects drops its old stream itself), so
-// every address keeps getting in however many others are taken up, and paired controllers stay.
+// Who may stay and whose place a newcomer takes is ConnectionRules' to say.
 void Worker::admit(tcp::socket socket, const QString& address)
 {
-    ConnectionCounts& counts = *connections_;
-    const std::size_t fromAddress = counts.from(address);
-    const auto refuse = [&](const QString& why) {
+    const Admission admission = rules_.connections().admission(address);
+    if (!admission.admitted) {
         beast::error_code ignored;
         socket.close(ignored);
-        logClientCaused(log::Level::Warning, why);
-    };
-    if (fromAddress >= options_.maxConnectionsPerAddress) {
-        refuse(QStringLiteral("Refused a connection from %1: it already holds %2")
-                   .arg(address)
-                   .arg(fromAddress));
+        logClientCaused(log::Level::Warning, admission.refusal);
         return;
     }
-    if (counts.total >= options_.maxConnections) {
-        ConnectionSlot* place = counts.placeFor(address);
-        if (!place) {
-            refuse(QStringLiteral("Refused a connection from %1: the server holds %2 connections")
-                       .arg(address)
-                       .arg(counts.total));
-            return;
-        }
-        const std::shared_ptr<Session> pushedOut = place->owner();
-        // FINE: the budget is kept for the refusals, which tell that the server is really full.
-        logClientCaused(log::Level::Fine,
-                        QStringLiteral("Closed the oldest connection of %1 to make room for %2")
-                            .arg(place->address(), address));
-        place->release();
-        if (pushedOut) {
-            pushedOut->forceClose();
-        }
-    }
+    makeRoom(admission, address);
     // State frames are written as soon as they are ready; without this the tail of a large frame
     // can wait for the viewer's delayed acknowledgement.
     beast::error_code ignored;
@@ -1091,13 +521,29 @@ void Worker::admit(tcp::socket socket, const QString& address)
         socket.set_option(asio::socket_base::send_buffer_size(int(options_.sendBuffer)), ignored);
     }
     std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
-    auto slot = std::make_unique<ConnectionSlot>(connections_, address);
+    std::unique_ptr<ConnectionSlot> slot = rules_.connections().take(address);
     ConnectionSlot* held = slot.get();
     auto session =
         std::make_shared<HttpSession>(std::move(socket), shared_from_this(), address, std::move(slot));
     held->setOwner(session);
     trackSession(session);
     session->start();
+}
+
+void Worker::makeRoom(const Admission& admission, const QString& newcomer)
+{
+    ConnectionSlot* place = admission.pushOut;
+    if (!place) {
+        return;
+    }
+    const std::shared_ptr<Session> pushedOut = place->owner();
+    // FINE: the budget is kept for the refusals, which tell that the server is really full.
+    logClientCaused(log::Level::Fine, QStringLiteral("Closed the oldest connection of %1 to make room for %2")
+                                          .arg(place->address(), newcomer));
+    place->release();
+    if (pushedOut) {
+        pushedOut->forceClose();
+    }
 }
 
 // Lines that outside clients decide the number of share one budget; what it holds back is
@@ -1147,46 +593,42 @@ void Worker::heartbeatTick()
         if (ec || self->heartbeatTimer_ != timer) {
             return;
         }
-        if (!self->gzipHeartbeat_ && self->anyGzipStream()) {
+        if (!self->gzipHeartbeat_ && anyGzip(self->eventStreams_)) {
             self->gzipHeartbeat_ = std::make_shared<const std::string>(
                 gzipEventPiece(*self->heartbeat_, self->options_.deflateLevel));
         }
-        std::vector<std::shared_ptr<EventStreamSession>> dead;
-        for (const auto& stream : self->eventStreams_) {
-            if (!stream->write(stream->gzip() ? self->gzipHeartbeat_ : self->heartbeat_)) {
-                self->logClientCaused(log::Level::Fine,
-                                      QStringLiteral("SSE heartbeat write failed; marking client dead"));
-                dead.push_back(stream);
-            }
-        }
-        for (const auto& stream : dead) {
+        for (const auto& stream : writeToEach(self->eventStreams_, self->heartbeat_, self->gzipHeartbeat_)) {
+            self->logClientCaused(log::Level::Fine,
+                                  QStringLiteral("SSE heartbeat write failed; marking client dead"));
             stream->forceClose();
         }
         self->heartbeatTick();
     });
 }
 
-// Event streams whose client has not taken a write for the write time-out are closed; a stream
-// is closed within a quarter of the time-out after that.
+// Connections whose client has not taken a write for the write time-out are closed, whatever
+// the client sends meanwhile: answers, event streams and WebSockets alike. One sweep over all of
+// them rather than a timer per write: a slide change writes to every client at once.
 void Worker::stallSweep()
 {
-    stallTimer_->expires_after(std::clamp(options_.writeTimeout / 4, std::chrono::milliseconds(20),
-                                          std::chrono::milliseconds(2'000)));
+    stallTimer_->expires_after(rules_.sweepPeriod());
     stallTimer_->async_wait([self = shared_from_this(), timer = stallTimer_](beast::error_code ec) {
         if (ec || self->stallTimer_ != timer) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        std::vector<std::shared_ptr<EventStreamSession>> stalled;
-        for (const auto& stream : self->eventStreams_) {
-            if (stream->stalled(now, self->options_.writeTimeout)) {
-                stalled.push_back(stream);
+        std::vector<std::shared_ptr<Session>> stalled;
+        for (const auto& weak : self->sessions_) {
+            const std::shared_ptr<Session> session = weak.lock();
+            if (session && self->rules_.stalled(*session, now)) {
+                stalled.push_back(session);
             }
         }
-        for (const auto& stream : stalled) {
-            self->logClientCaused(log::Level::Fine,
-                                  QStringLiteral("Closed an event stream its client does not read"));
-            stream->forceClose();
+        for (const auto& session : stalled) {
+            self->logClientCaused(
+                log::Level::Fine,
+                QStringLiteral("Closed a connection whose client does not read what it is sent"));
+            session->forceClose();
         }
         self->stallSweep();
     });
@@ -1407,8 +849,8 @@ void Worker::registerWebSocket(const std::shared_ptr<WebSocketSession>& session)
     }
     clients_.push_back(Client{.session = session, .info = std::move(info)});
     notifyClientsChanged();
-    if (snapshot_) {
-        session->send(preparedSync().frame);
+    if (snapshot_.has()) {
+        session->send(snapshot_.frame());
     }
 }
 
@@ -1640,6 +1082,7 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     if (role == RemoteRole::Controller) {
         self->markPaired();
     }
+    self->markIdentified();
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
     pruneIdRecords();
@@ -1703,7 +1146,8 @@ void Worker::disconnectClient(const QString& clientId)
 
 void Worker::broadcastStateSync()
 {
-    if (!machine_.isIn<WorkerServerRunning>() || (clients_.empty() && eventStreams_.empty()) || !snapshot_) {
+    if (!machine_.isIn<WorkerServerRunning>() || (clients_.empty() && eventStreams_.empty()) ||
+        !snapshot_.has()) {
         return;
     }
     if (debounceTimer_) {
@@ -1718,72 +1162,25 @@ void Worker::broadcastStateSync()
         self->fanOut();
     });
     // Written out and compressed now, while the debounce runs, so that its end only sends.
-    const PreparedSync& prepared = preparedSync();
+    snapshot_.prepare(webSockets(), eventStreams_);
+}
+
+std::vector<std::shared_ptr<WebSocketSession>> Worker::webSockets() const
+{
+    std::vector<std::shared_ptr<WebSocketSession>> sockets;
+    sockets.reserve(clients_.size());
     for (const Client& client : clients_) {
-        client.session->prepare(*prepared.frame);
+        sockets.push_back(client.session);
     }
-    if (anyGzipStream()) {
-        preparedGzipEvent();
-    }
-}
-
-bool Worker::anyGzipStream() const
-{
-    return std::any_of(eventStreams_.begin(), eventStreams_.end(),
-                       [](const auto& stream) { return stream->gzip(); });
-}
-
-const std::shared_ptr<const std::string>& Worker::preparedGzipEvent()
-{
-    preparedSync();
-    PreparedSync& prepared = *preparedSync_;
-    if (!prepared.gzipEvent) {
-        prepared.gzipEvent =
-            std::make_shared<const std::string>(gzipEventPiece(*prepared.event, options_.deflateLevel));
-    }
-    return prepared.gzipEvent;
-}
-
-const Worker::PreparedSync& Worker::preparedSync()
-{
-    if (!preparedSync_) {
-        std::string payload = snapshot_ ? snapshotWriter_(*snapshot_) : std::string("null");
-        auto frame =
-            std::make_shared<const WebSocketText>(R"({"type":"state_sync","payload":)" + payload + "}");
-        auto event = std::make_shared<const std::string>("event: state\ndata: " + payload + "\n\n");
-        preparedSync_ =
-            PreparedSync{.text = std::move(payload), .frame = std::move(frame), .event = std::move(event)};
-    }
-    return *preparedSync_;
+    return sockets;
 }
 
 void Worker::fanOut()
 {
-    if (!snapshot_) {
-        return;
-    }
-    // Written out once for both kinds of client, and encoded (and compressed) once, whatever
-    // the number of phones.
-    const PreparedSync& prepared = preparedSync();
-    const auto& frame = prepared.frame;
-    const auto& event = prepared.event;
-    const std::shared_ptr<const std::string> gzipEvent =
-        anyGzipStream() ? preparedGzipEvent() : std::shared_ptr<const std::string>();
-    // Sending may drop a client that does not keep up, which changes the list: send to a copy.
-    const std::vector<Client> clients = clients_;
-    for (const Client& client : clients) {
-        client.session->send(frame);
-    }
-    const auto streams = eventStreams_;
-    std::vector<std::shared_ptr<EventStreamSession>> dead;
-    for (const auto& stream : streams) {
-        if (!stream->write(stream->gzip() ? gzipEvent : event)) {
-            logClientCaused(log::Level::Fine,
-                            QStringLiteral("SSE state sync write failed; marking client dead"));
-            dead.push_back(stream);
-        }
-    }
-    for (const auto& stream : dead) {
+    // Sending may drop a client that does not keep up, which changes the lists: send to copies.
+    const std::vector<std::shared_ptr<EventStreamSession>> streams = eventStreams_;
+    for (const auto& stream : snapshot_.send(webSockets(), streams)) {
+        logClientCaused(log::Level::Fine, QStringLiteral("SSE state sync write failed; marking client dead"));
         stream->forceClose();
     }
 }
@@ -1821,6 +1218,14 @@ void Worker::answerJson(const std::shared_ptr<HttpSession>& session, const Reque
 void Worker::answerJsonText(const std::shared_ptr<HttpSession>& session, const Request& request,
                             http::status status, std::string body, const CorsPolicy& cors)
 {
+    SharedBody::value_type pieces;
+    pieces.append(std::move(body));
+    answerJsonPieces(session, request, status, std::move(pieces), cors);
+}
+
+void Worker::answerJsonPieces(const std::shared_ptr<HttpSession>& session, const Request& request,
+                              http::status status, SharedBody::value_type body, const CorsPolicy& cors)
+{
     Response response{status, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.body() = std::move(body);
@@ -1841,8 +1246,8 @@ void Worker::answerThrottled(const std::shared_ptr<HttpSession>& session, const 
     Response response{http::status::too_many_requests, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
     response.set(http::field::retry_after, std::to_string(seconds));
-    response.body() =
-        dumpJson(Json{{"status", "error"}, {"error", "Too many wrong PIN attempts; try again later"}});
+    response.body().append(
+        dumpJson(Json{{"status", "error"}, {"error", "Too many wrong PIN attempts; try again later"}}));
     answer(session, request, std::move(response), cors);
 }
 
@@ -1890,7 +1295,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
         if (!target) {
             Response response{http::status::bad_request, request.version()};
             response.set(http::field::content_type, "text/plain; charset=utf-8");
-            response.body() = "Bad request target";
+            response.body().append("Bad request target");
             answer(session, request, std::move(response));
             return;
         }
@@ -1948,7 +1353,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             if (!websocket::is_upgrade(request)) {
                 Response response{http::status::bad_request, request.version()};
                 response.set(http::field::content_type, "text/plain; charset=utf-8");
-                response.body() = "Expected WebSocket upgrade";
+                response.body().append("Expected WebSocket upgrade");
                 answer(session, request, std::move(response), cors);
                 return;
             }
@@ -1969,7 +1374,7 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             Response response{http::status::ok, request.version()};
             response.set(http::field::content_type, "image/png");
             response.set(http::field::cache_control, "public, max-age=3600");
-            response.body().assign(it->second.constData(), std::size_t(it->second.size()));
+            response.body().append(it->second);
             answer(session, request, std::move(response));
             return;
         }
@@ -1977,6 +1382,26 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             // One gzip copy of each event serves every client that accepts it (EventStreamText).
             const bool gzip = options_.deflateLevel > 0 &&
                               acceptsGzip(headerValue(http::field::accept_encoding).toStdString());
+            if (isStopping()) {
+                session->forceClose();
+                return;
+            }
+            std::unique_ptr<ConnectionSlot> plainPlace;
+            if (!gzip) {
+                const Admission admission = rules_.plainStreams().admission(address);
+                if (!admission.admitted) {
+                    logClientCaused(log::Level::Warning, admission.refusal);
+                    answerJson(
+                        session, request, http::status::service_unavailable,
+                        Json{{"status", "error"},
+                             {"error", "Too many event streams without compression; accept gzip or use "
+                                       "the WebSocket"}},
+                        CorsPolicy{.methods = "GET, OPTIONS"});
+                    return;
+                }
+                makeRoom(admission, address);
+                plainPlace = rules_.plainStreams().take(address);
+            }
             Response header{http::status::ok, request.version()};
             applyCors(header, CorsPolicy{.methods = "GET, OPTIONS"});
             std::string text = "HTTP/1.1 200 OK\r\n"
@@ -1995,14 +1420,12 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             if (gzip) {
                 text += gzipStreamHeader();
             }
-            if (snapshot_) {
-                text += gzip ? *preparedGzipEvent() : *preparedSync().event;
+            // The snapshot follows as the copy every stream shares.
+            SharedText first;
+            if (snapshot_.has()) {
+                first = gzip ? snapshot_.gzipEvent() : snapshot_.event();
             }
-            if (isStopping()) {
-                session->forceClose();
-                return;
-            }
-            eventStreams_.push_back(session->startEventStream(std::move(text), gzip));
+            eventStreams_.push_back(session->startEventStream(std::move(text), first, std::move(plainPlace)));
             return;
         }
         if (path == QStringLiteral("/api/v1/control") && request.method() == http::verb::post) {
@@ -2010,8 +1433,13 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             return;
         }
         if (path == QStringLiteral("/api/v1/remote/state")) {
-            answerJsonText(session, request, http::status::ok,
-                           snapshot_ ? preparedSync().text : std::string("{}"));
+            SharedBody::value_type body;
+            if (snapshot_.has()) {
+                body.append(snapshot_.text());
+            } else {
+                body.append("{}");
+            }
+            answerJsonPieces(session, request, http::status::ok, std::move(body));
             return;
         }
         if (path == QStringLiteral("/health") || path == QStringLiteral("/status")) {
@@ -2077,11 +1505,14 @@ void Worker::routeControl(const std::shared_ptr<HttpSession>& session, const Req
         actionJson = *action;
     }
     post(WorkerMessage::ofType("command", Json{{"action", actionJson}, {"payload", body}}));
-    // {"status","action","state"}, with the snapshot's text as it is kept.
-    std::string text = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
-    text.pop_back();
-    text += R"(,"state":)" + (snapshot_ ? preparedSync().text : std::string("null")) + "}";
-    answerJsonText(session, request, http::status::ok, std::move(text), cors);
+    // {"status","action","state"}, with the snapshot's text as it is kept and shared.
+    std::string head = dumpJson(Json{{"status", "ok"}, {"action", actionJson}});
+    head.pop_back();
+    SharedBody::value_type text;
+    text.append(head + R"(,"state":)");
+    text.append(snapshot_.has() ? snapshot_.text() : std::make_shared<const std::string>("null"));
+    text.append("}");
+    answerJsonPieces(session, request, http::status::ok, std::move(text), cors);
 }
 
 void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Request& request,
@@ -2095,7 +1526,7 @@ void Worker::answerFile(const std::shared_ptr<HttpSession>& session, const Reque
     Response response{http::status::ok, request.version()};
     response.set(http::field::content_type, type.toStdString());
     response.set(http::field::cache_control, cacheControl);
-    response.body().assign(bytes.constData(), std::size_t(bytes.size()));
+    response.body().append(bytes);
     answer(session, request, std::move(response));
 }
 
@@ -2135,7 +1566,7 @@ void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Requ
         if (name->endsWith(QStringLiteral(".map"))) {
             Response response{http::status::ok, request.version()};
             response.set(http::field::content_type, "application/json; charset=utf-8");
-            response.body() = "{}";
+            response.body().append("{}");
             answer(session, request, std::move(response));
             return;
         }
@@ -2145,7 +1576,7 @@ void Worker::routeStatic(const std::shared_ptr<HttpSession>& session, const Requ
         Response response{http::status::ok, request.version()};
         response.set(http::field::content_type, "text/html; charset=utf-8");
         const QByteArray page = remoteBuiltInPage();
-        response.body().assign(page.constData(), std::size_t(page.size()));
+        response.body().append(page);
         answer(session, request, std::move(response));
         return;
     }

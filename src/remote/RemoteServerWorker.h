@@ -55,6 +55,10 @@ struct RemoteServerOptions {
     std::chrono::milliseconds requestTimeout{10'000};
     /// An answer or event the client does not take within this closes its connection.
     std::chrono::milliseconds writeTimeout{10'000};
+    /// Event streams open at once that are sent uncompressed (their client does not accept gzip,
+    /// or `deflateLevel` is 0). Each costs every slide change the whole snapshot, some thirty
+    /// times a gzip stream; browsers always accept gzip.
+    std::size_t maxPlainEventStreams = 8;
     /// The send buffer of each client connection (the system doubles it); 0 leaves the system's.
     std::size_t sendBuffer = 64 * 1024;
     /// "clients" reaches the studio at most once per this interval.

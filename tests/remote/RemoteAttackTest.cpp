@@ -23,56 +23,6 @@ namespace {
 
 using namespace vsp::remote::testing;
 
-std::string address(int n)
-{
-    return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
-}
-
-// A connection that sends half a request and then nothing.
-struct HalfOpenRequest {
-    /// A `receiveBuffer` above zero shrinks the socket's receive buffer.
-    HalfOpenRequest(int port, const std::string& from, int receiveBuffer = 0)
-        : socket(io)
-    {
-        beast::error_code ec;
-        socket.open(tcp::v4(), ec);
-        if (receiveBuffer > 0) {
-            socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
-        }
-        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
-        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
-        asio::write(socket, asio::buffer(std::string("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")), ec);
-    }
-    /// True when the server closed the connection within the time-out.
-    bool closedWithin(std::chrono::milliseconds timeout)
-    {
-        std::array<char, 256> chunk{};
-        bool closed = false;
-        bool done = false;
-        std::function<void()> readMore = [&] {
-            socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t) {
-                if (ec) {
-                    closed = true;
-                    done = true;
-                    return;
-                }
-                readMore();
-            });
-        };
-        readMore();
-        io.run_for(timeout);
-        if (!done) {
-            beast::error_code ignored;
-            socket.cancel(ignored);
-            io.restart();
-            io.run();
-        }
-        return closed;
-    }
-    asio::io_context io;
-    tcp::socket socket;
-};
-
 TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
@@ -87,9 +37,9 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
     for (int i = 0; i < 30; ++i) {
         streams.push_back(std::make_unique<EventStreamClient>(server.port, attacker));
     }
-    std::vector<std::unique_ptr<HalfOpenRequest>> halfOpen;
+    std::vector<std::unique_ptr<RawConnection>> halfOpen;
     for (int i = 0; i < 30; ++i) {
-        halfOpen.push_back(std::make_unique<HalfOpenRequest>(server.port, attacker));
+        halfOpen.push_back(std::make_unique<RawConnection>(server.port, attacker));
     }
     waitUntil([] { return false; }, 100ms);
 
@@ -104,7 +54,7 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
     EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":3"));
 
     // Unfinished requests do not hold their connection for long.
-    HalfOpenRequest slow(server.port, address(12));
+    RawConnection slow(server.port, address(12));
     EXPECT_TRUE(slow.closedWithin(3s)) << "a request that never finishes is closed after the time-out";
 }
 
@@ -421,6 +371,7 @@ TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 48;
+    options.maxPlainEventStreams = 100;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     server.updateState(Json{{"activeSlideIndex", 1}});
@@ -447,12 +398,14 @@ TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
     EXPECT_TRUE(held.back()->waitFor("\"activeSlideIndex\":2"));
 }
 
-// Viewers crowding in never push out a paired controller; once nobody can give way, the
-// refusals are logged (within the budget).
+// Viewers crowding in never push out a paired controller: each device from a new address gets in
+// in the place of the oldest viewer. A second connection from an address, once nobody holds more
+// than it would, is refused and logged (within the budget).
 TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 20;
+    options.maxPlainEventStreams = 100;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     server.updateState(Json{{"activeSlideIndex", 1}});
@@ -476,12 +429,15 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
         crowd.push_back(std::make_unique<EventStreamClient>(server.port, address(10 + n)));
         admitted += crowd.back()->waitFor("\"activeSlideIndex\":1", 1, 1s) ? 1 : 0;
     }
-    // The viewers' address gave way down to one connection; then nobody could.
-    EXPECT_EQ(admitted, 9);
+    // The viewers' address gave way down to one connection, then the oldest viewers of all.
+    EXPECT_EQ(admitted, 30);
+    EXPECT_TRUE(crowd.back()->readFor(50ms));
     for (auto& controller : controllers) {
         controller->send(R"({"type":"ping","payload":{}})");
         EXPECT_TRUE(controller->readType("pong"));
     }
+    EventStreamClient second(server.port, address(39));
+    EXPECT_FALSE(second.waitFor("\"activeSlideIndex\":1", 1, 1s));
     EXPECT_GE(log.count(QStringLiteral("the server holds 20 connections")), 1)
         << log.lines().join('\n').toStdString();
     EXPECT_LE(log.lines().size(), 5);
@@ -503,7 +459,7 @@ TEST(RemoteAttack, AnswersAndStreamsTheClientDoesNotReadAreClosed)
     ASSERT_GT(request(server.port, http::verb::get, "/api/v1/remote/state").body.size(), 200'000u);
 
     // Sixty answers of the state asked for at once, none read.
-    HalfOpenRequest answers(server.port, address(1), 4096);
+    RawConnection answers(server.port, address(1), 4096);
     std::string pipelined = "\r\n";
     for (int i = 0; i < 60; ++i) {
         pipelined += "GET /api/v1/remote/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
@@ -363,6 +365,56 @@ struct PlantedTemp {
     QTemporaryDir temp;
     QByteArray previous;
 };
+
+// A phone that stops reading what it is sent (a tab in the background) leaves the studio's list of
+// remotes after the write time-out, even while it keeps answering pings; the others stay.
+TEST_F(RemoteServiceTest, APhoneThatStopsReadingLeavesTheListOfRemotes)
+{
+    // A service large enough that a few slide changes are more than a connection holds.
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < 1000; ++i) {
+        items.emplace_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("text_%1").arg(i), .label = QStringLiteral("Slide %1").arg(i)},
+            QString(400, QChar(u'a' + i % 26))});
+    }
+    studioState().serviceItems.set(items);
+    studioState().activeSlideIndex.set(0);
+    remoteServerService().init();
+    ASSERT_TRUE(running());
+    const int port = remoteServerService().serverPort.peek();
+    const auto listed = [](const QString& name) {
+        const auto clients = remoteServerService().clients.peek();
+        return std::any_of(clients.begin(), clients.end(),
+                           [&](const RemoteClientInfo& c) { return c.name == name; });
+    };
+
+    RawConnection paused(port, address(7), 4096, webSocketUpgrade);
+    asio::streambuf upgrade;
+    asio::read_until(paused.socket, upgrade, "\r\n\r\n");
+    asio::write(paused.socket,
+                asio::buffer(maskedFrame(1, R"({"type":"identify","payload":{"name":"Paused Phone"}})")));
+    WsClient reading(port, "/ws", address(8));
+    ASSERT_TRUE(reading.ok());
+    reading.send(R"({"type":"identify","payload":{"name":"Reading Phone"}})");
+    ASSERT_TRUE(reading.readType("permission_update"));
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("Paused Phone")); }));
+
+    for (int i = 1; i <= 8; ++i) {
+        studioState().activeSlideIndex.set(i);
+        waitUntil([] { return false; }, 100ms);
+        while (reading.readType("state_sync", 100ms)) {
+        }
+    }
+    beast::error_code ignored;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            asio::write(paused.socket, asio::buffer(maskedFrame(0xA, {})), ignored);
+            reading.readType("state_sync", 20ms);
+            return !listed(QStringLiteral("Paused Phone"));
+        },
+        30s));
+    EXPECT_TRUE(listed(QStringLiteral("Reading Phone")));
+}
 
 TEST_F(RemoteServiceTest, APlantedWebClientInTheSharedTemporaryFolderIsNeverServed)
 {

@@ -13,12 +13,14 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -385,6 +387,85 @@ private:
     std::string text_;
     bool closed_ = false;
 };
+
+/// The n-th client address of a test: 127.0.1.1, 127.0.1.2, ..., 250 to a block.
+inline std::string address(int n)
+{
+    return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+}
+
+/// A raw connection that sends `text` and then nothing, and reads only when asked to.
+struct RawConnection {
+    static inline const std::string halfRequest = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+    /// A `receiveBuffer` above zero shrinks the socket's receive buffer.
+    RawConnection(int port, const std::string& from, int receiveBuffer = 0,
+                  const std::string& text = halfRequest)
+        : socket(io)
+    {
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        if (receiveBuffer > 0) {
+            socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+        }
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        asio::write(socket, asio::buffer(text), ec);
+    }
+    /// True when the server closed the connection within the time-out (reading what it sent).
+    bool closedWithin(std::chrono::milliseconds timeout)
+    {
+        std::array<char, 256> chunk{};
+        bool closed = false;
+        bool done = false;
+        std::function<void()> readMore = [&] {
+            socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    // A read given up on after the time-out leaves the connection open.
+                    closed = ec != asio::error::operation_aborted;
+                    done = true;
+                    return;
+                }
+                readMore();
+            });
+        };
+        readMore();
+        io.run_for(timeout);
+        if (!done) {
+            beast::error_code ignored;
+            socket.cancel(ignored);
+            io.restart();
+            io.run();
+        }
+        return closed;
+    }
+    asio::io_context io;
+    tcp::socket socket;
+};
+
+/// The upgrade request of a WebSocket client that offers no compression, for a raw connection.
+inline const std::string webSocketUpgrade =
+    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+/// One final frame as a client sends it (masked), with `opcode`: 1 text, 9 ping, 10 pong.
+inline std::string maskedFrame(int opcode, const std::string& payload)
+{
+    std::string frame(1, char(0x80 | opcode));
+    if (payload.size() < 126) {
+        frame.push_back(char(0x80 | payload.size()));
+    } else {
+        frame.push_back(char(0x80 | 126));
+        frame.push_back(char(payload.size() >> 8));
+        frame.push_back(char(payload.size() & 0xff));
+    }
+    const std::string mask("\x11\x22\x33\x44", 4);
+    frame += mask;
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        frame.push_back(char(payload[i] ^ mask[i % 4]));
+    }
+    return frame;
+}
 
 /// A running worker on 127.0.0.1 with a free port and a cache folder of its own.
 class RunningServer {
