@@ -2,8 +2,8 @@
 // another program filled: a custom hymn whose record carries a megabyte title and number. The
 // Hymn Catalog, the hymn picker (Ctrl+H) and the header search (Ctrl+K) stay usable: they list
 // the readable hymns, draw their rows, and no text they are handed is longer than a line shows.
-// The cache is written before anything of the studio reads it, so this runs in a process of
-// its own.
+// The cache is written before anything of the studio reads it, which the suite's process of its
+// own allows.
 
 #include "WiringSupport.h"
 #include "accounts/ui/DownloadsPane.h"
