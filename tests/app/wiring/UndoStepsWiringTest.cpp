@@ -25,6 +25,7 @@
 #include "editing/SlideTextField.h"
 #include "editing/TemplatesPane.h"
 #include "shell/DesktopMenuBar.h"
+#include "shell/ExpertEntryField.h"
 #include "shell/HeaderOmniboxSearchBar.h"
 #include "shell/ProgramStudio.h"
 #include "shell/SpeakerNotesPanel.h"
