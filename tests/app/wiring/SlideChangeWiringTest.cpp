@@ -28,16 +28,10 @@ using namespace wiring;
 TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
 {
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = nullptr;
     // The slides tab on the left: the service tab's list is measured on its own.
     state.workspacePanelsMachine.dispatch(SelectLeftTabRequested{.tab = LeftSidebarTab::slides, .forceShow = true});
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
-                                  home = app::buildMainWindow(studio);
-                                  return home;
-                              }});
-    initStudioWindows();
-    settle();
+    ProgramMainWindow window;
+    shell::VesperlineHome* home = window.home();
     // The main window starts the studio's loading; a service autosaved by an earlier test comes
     // back first, and must not replace the one set here.
     waitForAutosaveRestore(state);
@@ -70,8 +64,6 @@ TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
 
     endPresentation();
     settle();
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
