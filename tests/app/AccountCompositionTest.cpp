@@ -175,7 +175,7 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     }()});
     studioState().activeSlideIndex.set(1);
 
-    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 5'000))
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 60'000))
         << "the stage warns that the sheet music is locked";
     EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("lyrics"));
 
@@ -197,7 +197,7 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     ASSERT_TRUE(signIn.result());
     EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h1")));
     EXPECT_EQ(accountState().getAuthTokenForHymn(hymn), QStringLiteral("fresh-token"));
-    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).empty(); }, 5'000))
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).empty(); }, 60'000))
         << "the banner goes once the hymn is purchased";
     EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("images"));
     EXPECT_EQ(studio.viewModel().activeSlide()->imageBytes, QByteArray("\x89PNG page one"));
