@@ -184,8 +184,18 @@ protected:
         accounts_ui::AccountsUiServices services = accounts_ui::accountsUiServices();
         services.chooseHymnFiles = [this](QWidget*) { return chosen; };
         accounts_ui::setAccountsUiServices(services);
+        // A toast closes by itself after its few seconds, on a busy machine before the test has
+        // looked: the closed ones are kept here.
+        design::ToastHost* host = design::ToastHost::of(&window);
+        keepClosedToasts =
+            QObject::connect(host, &design::ToastHost::toastClosed, host,
+                             [this](design::AppToastCard* card) { closedToasts << textOf(card); });
     }
-    ~DownloadsImportTest() override { delete pane; }
+    ~DownloadsImportTest() override
+    {
+        QObject::disconnect(keepClosedToasts);
+        delete pane;
+    }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -212,20 +222,24 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().size() > before; }, 60'000));
         }
     }
-    // Title and texts of each toast shown.
+    // Title and texts of each toast shown, closed or open, the oldest first.
     QStringList toasts() const
     {
-        QStringList result;
+        QStringList result = closedToasts;
         if (design::ToastHost* host = design::ToastHost::find(&window)) {
             for (design::AppToastCard* card : host->toasts()) {
-                QStringList texts{card->title()};
-                for (const QLabel* label : card->findChildren<QLabel*>()) {
-                    texts << label->text();
-                }
-                result << texts.join(QLatin1Char('|'));
+                result << textOf(card);
             }
         }
         return result;
+    }
+    static QString textOf(const design::AppToastCard* card)
+    {
+        QStringList texts{card->title()};
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts.join(QLatin1Char('|'));
     }
     bool inCatalogue(const QString& title) const
     {
@@ -237,6 +251,8 @@ protected:
     QTemporaryDir dir;
     QStringList chosen;
     DownloadsPane* pane = nullptr;
+    QStringList closedToasts;
+    QMetaObject::Connection keepClosedToasts;
 };
 
 TEST_F(DownloadsImportTest, ImportedFilesJoinTheCatalogueAndTheToastCountsThem)
