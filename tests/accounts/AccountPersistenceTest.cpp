@@ -101,7 +101,7 @@ protected:
     void init()
     {
         ASSERT_TRUE(finishes(state.init({})));
-        waitUntil([] { return false; }, 20); // the refresh started by init
+        settle(); // the refresh started by init
     }
 
     MemorySecureStorageBackend backend;
@@ -141,7 +141,7 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
     const int writes = backend.writeCount();
     ASSERT_TRUE(finishes(again.init({})));
     EXPECT_EQ(again.accounts().peek().size(), 2u);
-    waitUntil([] { return false; }, 20);
+    settle();
     // Each save reads the stored list first, so a save that finds both refreshes stored
     // already writes nothing.
     EXPECT_GE(backend.writeCount(), writes + 1) << "only the two refreshes saved";
@@ -328,7 +328,7 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         state.addAccount(HymnProviderType::cnm, QStringLiteral("ana@example.org"), QStringLiteral("right"))));
     ASSERT_TRUE(finishes(
         state.addAccount(HymnProviderType::tlm, QStringLiteral("pub@example.org"), QStringLiteral("right"))));
-    waitUntil([] { return false; }, 20);
+    settle();
     const QString storedBefore = backend.values().at(key);
     const auto tokensIn = [](const std::vector<ConnectedHymnAccount>& accounts) {
         QStringList tokens;
@@ -373,7 +373,7 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         ASSERT_TRUE(finishes(signIn));
         EXPECT_TRUE(signIn.result());
         EXPECT_EQ(tokensIn(next.accounts().peek()), QStringList{QStringLiteral("token-new@example.org")});
-        waitUntil([] { return false; }, 20);
+        settle();
         EXPECT_EQ(backend.values().at(key), storedBefore);
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
 
@@ -385,7 +385,7 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
             ASSERT_TRUE(finishes(next.addAccount(HymnProviderType::tlm, QStringLiteral("late@example.org"),
                                                  QStringLiteral("right"))));
         }
-        waitUntil([] { return false; }, 20);
+        settle();
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::loaded);
         QStringList expected{QStringLiteral("token-ana@example.org"), QStringLiteral("token-pub@example.org"),
                              QStringLiteral("token-new@example.org")};
@@ -419,10 +419,7 @@ protected:
         settleSaves();
         return state;
     }
-    static void settleSaves()
-    {
-        waitUntil([] { return false; }, 30);
-    }
+    static void settleSaves() { settle(); }
     static void signIn(AccountState& state, const char* email)
     {
         QFuture<bool> added =

@@ -6,6 +6,7 @@
 #include "model/Logger.h"
 #include "support/FakeHttpServer.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QString>
 #include <functional>
@@ -50,7 +51,18 @@ struct LogCapture {
     }
 };
 
-template <class T> bool finishes(const QFuture<T>& future, int limitMs = 10'000)
+/// Serves the event loop for a fixed number of turns: the fakes answer with ready futures and
+/// zero-time timers, whose continuations (and those they start) run within them. Counted in
+/// turns, not time, so a busy machine gets exactly as far as an idle one.
+inline void settle()
+{
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+template <class T> bool finishes(const QFuture<T>& future, int limitMs = 60'000)
 {
     return waitUntil([&] { return future.isFinished(); }, limitMs);
 }

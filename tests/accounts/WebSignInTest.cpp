@@ -127,9 +127,9 @@ TEST_F(WebSignIn, TheCallbackWithTheRightStateSignsIn)
     EXPECT_EQ(account.purchasedIds, QSet<QString>{QStringLiteral("h9")});
     EXPECT_EQ(api.requests().front().headers.value("authorization"), "Bearer browser-token");
 
-    waitUntil([] { return false; }, 50);
-    EXPECT_EQ(browserGet(port, "/auth/callback?token=x&state=" + state).status, 0)
-        << "the listener is closed";
+    EXPECT_TRUE(waitUntil([&] {
+        return browserGet(port, "/auth/callback?token=x&state=" + state).status == 0;
+    })) << "the listener is closed";
 
     // Nothing secret reached a line: not the tokens, the state or the callback address.
     const QString lines = log.text();
@@ -145,13 +145,13 @@ TEST_F(WebSignIn, EndsAfterTheTimeLimitOrWhenTheBrowserCannotOpen)
     QFuture<ConnectedHymnAccount> signIn = *cnm.authenticateWithWeb({}, {});
     const int port = lastLogin().first;
     scheduler.advance(std::chrono::seconds(299));
-    waitUntil([] { return false; }, 20);
+    settle();
     EXPECT_FALSE(signIn.isFinished());
     scheduler.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finishes(signIn));
     EXPECT_EQ(failureOf(signIn), QStringLiteral("Web sign-in timed out. Please try again."));
-    waitUntil([] { return false; }, 50);
-    EXPECT_EQ(browserGet(port, "/auth/callback?token=x").status, 0) << "the listener is closed";
+    EXPECT_TRUE(waitUntil([&] { return browserGet(port, "/auth/callback?token=x").status == 0; }))
+        << "the listener is closed";
 
     browserWorks = false;
     QFuture<ConnectedHymnAccount> refused = *cnm.authenticateWithWeb({}, {});

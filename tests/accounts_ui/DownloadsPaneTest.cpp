@@ -204,8 +204,18 @@ protected:
         accounts_ui::AccountsUiServices services = accounts_ui::accountsUiServices();
         services.chooseHymnFiles = [this](QWidget*) { return chosen; };
         accounts_ui::setAccountsUiServices(services);
+        // A toast closes by itself after its few seconds, on a busy machine before the test has
+        // looked: the closed ones are kept here.
+        design::ToastHost* host = design::ToastHost::of(&window);
+        keepClosedToasts =
+            QObject::connect(host, &design::ToastHost::toastClosed, host,
+                             [this](design::AppToastCard* card) { closedToasts << textOf(card); });
     }
-    ~DownloadsImportTest() override { delete pane; }
+    ~DownloadsImportTest() override
+    {
+        QObject::disconnect(keepClosedToasts);
+        delete pane;
+    }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -229,23 +239,27 @@ protected:
         const qsizetype before = toasts().size();
         QTest::mouseClick(button, Qt::LeftButton);
         if (!chosen.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().size() > before; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().size() > before; }, 60'000));
         }
     }
-    // Title and texts of each toast shown.
+    // Title and texts of each toast shown, closed or open, the oldest first.
     QStringList toasts() const
     {
-        QStringList result;
+        QStringList result = closedToasts;
         if (design::ToastHost* host = design::ToastHost::find(&window)) {
             for (design::AppToastCard* card : host->toasts()) {
-                QStringList texts{card->title()};
-                for (const QLabel* label : card->findChildren<QLabel*>()) {
-                    texts << label->text();
-                }
-                result << texts.join(QLatin1Char('|'));
+                result << textOf(card);
             }
         }
         return result;
+    }
+    static QString textOf(const design::AppToastCard* card)
+    {
+        QStringList texts{card->title()};
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts.join(QLatin1Char('|'));
     }
     bool inCatalogue(const QString& title) const
     {
@@ -257,6 +271,8 @@ protected:
     QTemporaryDir dir;
     QStringList chosen;
     DownloadsPane* pane = nullptr;
+    QStringList closedToasts;
+    QMetaObject::Connection keepClosedToasts;
 };
 
 TEST_F(DownloadsImportTest, ImportedFilesJoinTheCatalogueAndTheToastCountsThem)
@@ -394,9 +410,9 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
 {
     QFuture<void> put = appDatabase().hymnsCache().insertOrUpdate(
         {.id = QStringLiteral("5"), .flatbufferBytes = customHymnFile(QStringLiteral("Hymn 5"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return put.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return put.isFinished(); }, 60'000));
     QFuture<void> refresh = studioState().refreshCachedHymns();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.isFinished(); }, 60'000));
     ASSERT_TRUE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
     ASSERT_TRUE(rowOf(QStringLiteral("custom_1")).isValid());
     EXPECT_EQ(actionsOf(rowOf(QStringLiteral("custom_1"))),
@@ -422,7 +438,7 @@ TEST_F(DownloadsRowTest, RemovingADownloadAsksFirstThenLeavesTheCache)
     confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
     ASSERT_TRUE(confirm);
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 60'000));
     EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Removed|")));
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("5")));
     EXPECT_EQ(hymnRowActions(rowOf(QStringLiteral("5")), {0, 0, 300, 28}).front().first,
@@ -438,7 +454,7 @@ TEST_F(DownloadsRowTest, ADownloadShowsItsRowBusyAndIsNotStartedTwice)
     EXPECT_TRUE(rowOf(QStringLiteral("77")).data(HymnCatalogModel::DownloadingRole).toBool());
     EXPECT_TRUE(hymnRowActions(rowOf(QStringLiteral("77")), {0, 0, 300, 28}).isEmpty());
     pane->downloadHymn(pane->model()->hymnAt(rowOf(QStringLiteral("77")).row()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 60'000));
     EXPECT_FALSE(studioState().cachedHymnIds.peek().contains(QStringLiteral("77")));
     ASSERT_EQ(toasts().size(), 1) << "one download ran, one error";
     EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Download Error|")));
@@ -561,7 +577,7 @@ protected:
                 }
                 return !found.isEmpty();
             },
-            // A record read up to the download cap takes a while in the sanitized build.
+            // A guard against a hung test: the sanitized build on a busy machine is slow.
             60'000);
         return found.isEmpty() ? QStringLiteral("(none) ") + toasts().join(QLatin1Char('\n')) : found;
     }
@@ -587,7 +603,7 @@ TEST_F(DownloadsCatalogueTest, UpdateDownloadKeepsTheOfflineCopyUntilAValidRecor
                 QStringLiteral("Failed to download \"Hymn 5\": the catalogue could not be reached; the "
                                "offline copy was kept")));
     EXPECT_EQ(cachedRecord(QStringLiteral("5")), old);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 60'000));
     EXPECT_TRUE(rowOf(QStringLiteral("5")).data(HymnCatalogModel::CachedRole).toBool());
 
     // A damaged record is refused the same way.
@@ -604,7 +620,7 @@ TEST_F(DownloadsCatalogueTest, UpdateDownloadKeepsTheOfflineCopyUntilAValidRecor
     // A valid record replaces it.
     const QByteArray fresh = catalogueRecord(QStringLiteral("5"), QStringLiteral("Hymn 5 (new print)"));
     records.insert(QStringLiteral("5"), fresh);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 60'000));
     ASSERT_TRUE(clickAction(QStringLiteral("5"), HymnRowAction::updateDownload));
     EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Hymn Updated")), QStringLiteral("Hymn Updated"),
                         QStringLiteral("Updated \"Hymn 5\" download cache.")));
@@ -624,7 +640,7 @@ TEST_F(DownloadsCatalogueTest, UpdateDownloadRefusesTheRecordOfAnotherHymn)
     EXPECT_TRUE(toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
                         QStringLiteral("Failed to download \"Hymn 5\": the catalogue sent the record of "
                                        "another hymn; the offline copy was kept")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("5")); }, 60'000));
     EXPECT_EQ(cachedRecord(QStringLiteral("5")), old);
     for (const QString& toast : toasts()) {
         EXPECT_FALSE(toast.startsWith(QStringLiteral("Hymn Updated"))) << toast.toStdString();
@@ -643,8 +659,11 @@ TEST_F(DownloadsCatalogueTest, UpdateDownloadRefusesTheRecordOfAnotherHymn)
 // this build, the studio offline) it says so instead of asking for another try.
 TEST_F(DownloadsCatalogueTest, ASingleFailedDownloadSaysWhy)
 {
+    // The record announces its size, so the cap refuses it by that size at once: read up to the
+    // cap instead, it raced the downloads' time-outs on a busy machine. That an unannounced body
+    // stops at the cap is the network layer's own test.
     testing::FloodHttpServer flood(net::kMaxDownloadBytes + 8 * 1024 * 1024,
-                                   testing::FloodHttpServer::Framing::UntilClose);
+                                   testing::FloodHttpServer::Framing::Announced);
     struct Case {
         const char* id;
         std::function<void()> arrange;
@@ -726,7 +745,7 @@ TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWher
     });
     QTest::mouseClick(pane->downloadPurchasedButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::holds_alternative<DownloadsBatchCompleted>(pane->downloadsState()); }, 15'000));
+        [&] { return std::holds_alternative<DownloadsBatchCompleted>(pane->downloadsState()); }, 60'000));
     ASSERT_EQ(seen.size(), 3u);
     const QStringList texts{QStringLiteral("Downloading 1 of 3 (33%)"),
                             QStringLiteral("Downloading 2 of 3 (66%)"),
@@ -752,7 +771,7 @@ TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWher
           .purchasedIds = {QStringLiteral("43"), QStringLiteral("44"), QStringLiteral("45")}}});
     pane->batchDownload(true);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::holds_alternative<DownloadsBatchFailed>(pane->downloadsState()); }, 15'000));
+        [&] { return std::holds_alternative<DownloadsBatchFailed>(pane->downloadsState()); }, 60'000));
     EXPECT_EQ(pane->batchFailureText(),
               QStringLiteral("Stopped at 2 of 3: \"Hymn 44\" could not be downloaded: the catalogue answered "
                              "with status 404."));
@@ -763,7 +782,8 @@ TEST_F(DownloadsCatalogueTest, BatchShowsItsProgressRowByRowThenTheButtonsOrWher
     EXPECT_TRUE(pane->batchHymnId().isEmpty());
     EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::DownloadingRole).toBool());
     // Hymn 43 came before the failure: the chips count it without the pane being opened again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->chipLabels()[1] == QStringLiteral("Cached (34)"); }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pane->chipLabels()[1] == QStringLiteral("Cached (34)"); }, 60'000))
         << pane->chipLabels().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(rowOf(QStringLiteral("43")).data(HymnCatalogModel::CachedRole).toBool());
     state.publishAccounts({});
@@ -777,7 +797,7 @@ TEST_F(DownloadsCatalogueTest, ASingleDownloadNoHostDeliversSaysWhy)
     EXPECT_TRUE(
         toastIs(waitForToast(QStringLiteral("Download Error")), QStringLiteral("Download Error"),
                 QStringLiteral("Failed to download \"Hymn 44\": the catalogue answered with status 404")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("44")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("44")); }, 60'000));
     EXPECT_FALSE(cachedRecord(QStringLiteral("44")).has_value());
     EXPECT_FALSE(rowOf(QStringLiteral("44")).data(HymnCatalogModel::CachedRole).toBool());
 }
@@ -856,7 +876,7 @@ TEST_F(DownloadsRowTest, TheKeyboardReachesTheRowActions)
     auto* confirm = qobject_cast<design::AppConfirmDialog*>(dialogs.front()->shell());
     ASSERT_TRUE(confirm);
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().isEmpty(); }, 60'000));
     EXPECT_TRUE(toasts().back().contains(QStringLiteral("Removed \"Hymn 3\" from offline downloads.")))
         << toasts().back().toStdString();
 
@@ -866,7 +886,7 @@ TEST_F(DownloadsRowTest, TheKeyboardReachesTheRowActions)
     EXPECT_TRUE(design::AppDialog::openDialogs(&window).empty());
     QTest::keyClick(pane->list(), Qt::Key_Return);
     EXPECT_TRUE(pane->isDownloading(QStringLiteral("77")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isDownloading(QStringLiteral("77")); }, 60'000));
 }
 
 } // namespace

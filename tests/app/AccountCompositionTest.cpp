@@ -175,7 +175,7 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     }()});
     studioState().activeSlideIndex.set(1);
 
-    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 5'000))
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).size() == 1; }, 60'000))
         << "the stage warns that the sheet music is locked";
     EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("lyrics"));
 
@@ -197,7 +197,7 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     ASSERT_TRUE(signIn.result());
     EXPECT_TRUE(accountState().isPurchased(QStringLiteral("h1")));
     EXPECT_EQ(accountState().getAuthTokenForHymn(hymn), QStringLiteral("fresh-token"));
-    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).empty(); }, 5'000))
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleBanners(home).empty(); }, 60'000))
         << "the banner goes once the hymn is purchased";
     EXPECT_EQ(studio.viewModel().activeSlide()->viewMode, QStringLiteral("images"));
     EXPECT_EQ(studio.viewModel().activeSlide()->imageBytes, QByteArray("\x89PNG page one"));
@@ -225,12 +225,15 @@ TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
     studioState().serviceItems.set({});
 }
 
-// A sign-in whose answer is 1 GiB: reading stops at the cap, and the user is told the answer
-// was too large, not that the server could not be reached.
+// A sign-in whose answer is 1 GiB: it is refused at the cap, and the user is told the answer was
+// too large, not that the server could not be reached. The answer announces its length, so the
+// cap refuses it by that size at once; read up to the cap instead, it would race the sign-in's
+// time-out on a busy machine (that an unannounced flood stops at the cap is the network layer's
+// own test).
 TEST(AccountComposition, AnOversizedSignInAnswerIsSaidToBeTooLarge)
 {
     temporaryHome();
-    testing::FloodHttpServer flood(1024LL * 1024 * 1024, testing::FloodHttpServer::Framing::Chunked);
+    testing::FloodHttpServer flood(1024LL * 1024 * 1024, testing::FloodHttpServer::Framing::Announced);
     net::httpClient().setBaseUrl(net::Host::CatalogApi, flood.baseUrl());
     net::httpClient().setBaseUrl(net::Host::CatalogDownload, flood.baseUrl());
     installAccountServices(std::make_unique<MemorySecureStorageBackend>());

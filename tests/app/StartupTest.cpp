@@ -25,7 +25,7 @@ struct ShoutLog {
     ~ShoutLog() { stop(); }
 };
 
-bool runToEnd(StartupSequence& sequence, int timeoutMs = 2000)
+bool runToEnd(StartupSequence& sequence, int timeoutMs = 60'000)
 {
     bool done = false;
     sequence.start([&] { done = true; });
@@ -68,7 +68,7 @@ TEST(StartupSequence, AsynchronousStepsAreWaitedForInOrder)
                 done();
             });
         },
-        std::chrono::seconds(5));
+        std::chrono::seconds(60));
     sequence.add(QStringLiteral("remote service"), [&] { ran << QStringLiteral("remote service"); });
     ASSERT_TRUE(runToEnd(sequence));
     EXPECT_EQ(ran, (QStringList{QStringLiteral("updater started"), QStringLiteral("updater done"),
@@ -98,7 +98,7 @@ TEST(ErrorHooks, AnExceptionFromAnEventHandlerIsLoggedAndHandled)
     bool after = false;
     QTimer::singleShot(0, [] { throw std::runtime_error("slot failed"); });
     QTimer::singleShot(5, [&] { after = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 2000)) << "the event loop goes on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 60'000)) << "the event loop goes on";
     ASSERT_EQ(shouts.records.size(), 1u);
     EXPECT_EQ(shouts.records[0].loggerName, QStringLiteral("vsp.app"));
     EXPECT_TRUE(shouts.records[0].error->contains(QStringLiteral("slot failed")));

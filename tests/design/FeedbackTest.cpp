@@ -213,7 +213,7 @@ TEST(ToastTest, ClosesByItselfWhenItsTimeIsUp)
     showAppToast(&window, "Brief", {.showDuration = std::chrono::milliseconds(1)});
     ToastHost* host = ToastHost::find(&window);
     QSignalSpy closed(host, &ToastHost::toastClosed);
-    EXPECT_TRUE(closed.wait(2000));
+    EXPECT_TRUE(closed.wait(60'000));
     EXPECT_TRUE(host->toasts().isEmpty());
 }
 

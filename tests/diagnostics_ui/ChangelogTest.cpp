@@ -291,8 +291,10 @@ TEST_F(ChangelogServiceTest, LoadPrefersTheCacheAndFetchesWhenItIsBlank)
 // bound, is kept, in a file of its own; the settings never hold it.
 TEST_F(ChangelogServiceTest, KeepsOnlyTheNewestPartOfALongDocumentInAFileOfItsOwn)
 {
+    // Sixteen times the bound: long enough to be cut, short enough that fetching it never races
+    // the fetch's time-out on a busy machine.
     QByteArray huge = "# Vesperline 2026.12\n\n- the newest release\n";
-    while (huge.size() < 15 * 1024 * 1024) {
+    while (huge.size() < 16 * ChangelogService::maxKeptBytes) {
         huge += "- an older change, one of very many\n";
     }
     answer(200, huge);

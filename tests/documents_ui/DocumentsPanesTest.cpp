@@ -57,7 +57,7 @@ void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, butt
 void waitForReport(HymnReportingPane& pane)
 {
     QSignalSpy shown(&pane, &HymnReportingPane::reportShown);
-    ASSERT_TRUE(shown.wait(10'000));
+    ASSERT_TRUE(shown.wait(60'000));
     // A later change may already be queued behind the first result.
     while (shown.wait(100)) {
     }
@@ -82,7 +82,7 @@ TEST(HistoryFilesPane, SnapshotsListRestoreAndUndoState)
     pane.takeSnapshot();
     ASSERT_EQ(studio.checkpoints.peek().size(), 1u);
     EXPECT_EQ(studio.checkpoints.peek().front().title, QStringLiteral("Manual Snapshot at 09:05:03"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.checkpointTexts().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.checkpointTexts().size() == 1; }, 60'000));
     EXPECT_EQ(pane.checkpointTexts().front(),
               QStringLiteral("Manual Snapshot at 09:05:03\n2 items \u2022 09:05:03"));
 
@@ -97,13 +97,13 @@ TEST(HistoryFilesPane, SnapshotsListRestoreAndUndoState)
     ASSERT_EQ(restores.size(), 1);
     click(restores.front());
     EXPECT_EQ(studio.serviceItems.peek().size(), 2u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.undoButton()->isEnabled(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.undoButton()->isEnabled(); }, 60'000));
 
     // Thirty-one snapshots keep thirty rows.
     for (int i = 0; i < 31; ++i) {
         pane.takeSnapshot();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.checkpointTexts().size() == 30; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.checkpointTexts().size() == 30; }, 60'000));
     clock::setNowForTesting({});
 }
 
@@ -127,7 +127,7 @@ TEST(HistoryFilesPane, ARestoreHitsTheCheckpointItsRowShowsWhileTheListChangesUn
     studio.createCheckpoint(QStringLiteral("First"));
     studio.serviceItems.set({ServiceBlankItem{}, ServiceBlankItem{}, ServiceBlankItem{}});
     studio.createCheckpoint(QStringLiteral("Second"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 2; }, 60'000));
     QList<design::AppButton*> restores = shownRestores();
 
     // A checkpoint arrives (an autosave, another view) before the rows are built again; the
@@ -139,7 +139,7 @@ TEST(HistoryFilesPane, ARestoreHitsTheCheckpointItsRowShowsWhileTheListChangesUn
     EXPECT_EQ(itemUniqueId(studio.serviceItems.peek().front()), QStringLiteral("hymn_h1"));
 
     // A row whose checkpoint has left the list restores nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRestores().size() == 3; }, 60'000));
     restores = shownRestores();
     studio.checkpoints.set({studio.checkpoints.peek().front()});
     studio.serviceItems.set({});
@@ -158,7 +158,7 @@ protected:
         service_ = std::make_unique<HymnAnalyticsService>(std::move(options));
         bool done = false;
         service_->init([&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60'000));
         dialogs_ = std::make_shared<ScriptedDialogs>();
     }
 
@@ -177,7 +177,7 @@ protected:
     void scan(const ServiceOrderDocument& document)
     {
         QFuture<int> scanned = service_->scanServiceOrderDocuments({document});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.isFinished(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.isFinished(); }, 60'000));
     }
 
     QTemporaryDir dir_;
@@ -292,7 +292,7 @@ TEST_F(ReportingPaneTest, CopyAndExportsReportSuccessOnlyWhenItHappened)
     dialogs_->saveAnswer = csv;
     pane->exportCsv();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pane->statusMessage().startsWith(QStringLiteral("CSV report saved")); }, 10'000));
+        [&] { return pane->statusMessage().startsWith(QStringLiteral("CSV report saved")); }, 60'000));
     QFile written(csv);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("\"'=Abide\",12,CNMR"));
@@ -301,7 +301,7 @@ TEST_F(ReportingPaneTest, CopyAndExportsReportSuccessOnlyWhenItHappened)
     dialogs_->saveAnswer = pdf;
     pane->exportPdf();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pane->statusMessage().startsWith(QStringLiteral("PDF summary saved")); }, 20'000));
+        [&] { return pane->statusMessage().startsWith(QStringLiteral("PDF summary saved")); }, 60'000));
     QFile summary(pdf);
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
     EXPECT_TRUE(summary.read(5) == "%PDF-");
@@ -314,12 +314,12 @@ TEST_F(ReportingPaneTest, CopyAndExportsReportSuccessOnlyWhenItHappened)
     pane->exportCsv();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->statusMessage().startsWith(QStringLiteral("Could not save the CSV report")); },
-        10'000));
+        60'000));
     dialogs_->saveAnswer = dir_.filePath(QStringLiteral("blocker/summary.pdf"));
     pane->exportPdf();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->statusMessage().startsWith(QStringLiteral("Could not save the PDF summary")); },
-        20'000));
+        60'000));
 }
 
 TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
@@ -329,7 +329,7 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
     HymnAnalyticsService& analytics = hymnAnalyticsService();
     bool ready = false;
     analytics.init([&] { ready = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 60'000));
     ASSERT_TRUE(analytics.analyticsFolder().has_value());
     ASSERT_TRUE(analytics.analyticsFolder()->startsWith(QDir::homePath()));
 
@@ -344,14 +344,14 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
     click(pane->scanButton());
     const QRegularExpression scanned(
         QStringLiteral("^Scanned services and imported [1-9][0-9]* hymn records\\.$"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.match(pane->statusMessage()).hasMatch(); }, 10'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned.match(pane->statusMessage()).hasMatch(); }, 60'000))
         << pane->statusMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pane->cardTitles().contains(QStringLiteral("Blessed Assurance")); }, 10'000));
+        [&] { return pane->cardTitles().contains(QStringLiteral("Blessed Assurance")); }, 60'000));
     EXPECT_NE(pane->statValues().front(), QStringLiteral("0"));
 
     QFile events(*analytics.analyticsFolder() + QStringLiteral("/analytics_events.jsonl"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.exists() && events.size() > 0; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.exists() && events.size() > 0; }, 60'000));
     ASSERT_TRUE(events.open(QIODevice::ReadOnly));
     EXPECT_TRUE(events.readAll().contains("\"hymn_id\":\"cs1908_205\""));
 
@@ -361,7 +361,7 @@ TEST(DocumentsPanes, TheProgramsReportingPaneScansIntoTheUsageFile)
         [&] {
             return pane->statusMessage() == QStringLiteral("Scanned services and imported 0 hymn records.");
         },
-        10'000));
+        60'000));
 
     EXPECT_NE(dynamic_cast<HistoryFilesPane*>(
                   std::unique_ptr<QWidget>(buildDocumentsPane(QStringLiteral("history"), {}, {})).get()),

@@ -42,12 +42,13 @@ inline QStringList idsOf(const std::vector<ServiceItem>& items)
     return ids;
 }
 
-/// Runs the event loop until `done` holds or a second has passed.
+/// Runs the event loop until `done` holds; the deadline only keeps a broken test from hanging
+/// (an animation's end or a queued continuation can take seconds on a busy machine).
 template <class F> bool waitFor(F done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 1000) {
+    while (!done() && timer.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();

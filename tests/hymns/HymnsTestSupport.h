@@ -20,7 +20,7 @@ namespace vsp::test {
 /// its exception). Bounded, so a hang fails the test instead of blocking the run.
 template <class T> T await(QFuture<T> future)
 {
-    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
     while (!future.isFinished() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);

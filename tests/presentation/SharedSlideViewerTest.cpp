@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -469,9 +470,11 @@ protected:
     {
         return transitionSlideKey(viewer->transitionEngine()->configuration().child);
     }
+    /// The pictures decode on other threads: the deadline only keeps a broken test from hanging.
     bool waitUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 2000 && !condition(); ++i) {
+        const QDeadlineTimer deadline(60'000);
+        while (!condition() && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }

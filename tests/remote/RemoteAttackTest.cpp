@@ -23,6 +23,11 @@ namespace {
 
 using namespace vsp::remote::testing;
 
+// What "closed after its time-out" may take here: far longer than the short time-outs the tests
+// set, so a busy machine passes, and still shorter than the server's defaults, so a time-out
+// that was not applied fails.
+constexpr std::chrono::milliseconds kClosedByItsTimeOut = 9s;
+
 TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
@@ -55,7 +60,9 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
 
     // Unfinished requests do not hold their connection for long.
     RawConnection slow(server.port, address(12));
-    EXPECT_TRUE(slow.closedWithin(3s)) << "a request that never finishes is closed after the time-out";
+    ASSERT_LT(kClosedByItsTimeOut, RemoteServerOptions{}.requestTimeout);
+    EXPECT_TRUE(slow.closedWithin(kClosedByItsTimeOut))
+        << "a request that never finishes is closed after the time-out";
 }
 
 TEST(RemoteAttack, AClientThatKeepsSendingMalformedMessagesIsReportedOnceAndClosed)
@@ -77,11 +84,12 @@ TEST(RemoteAttack, AClientThatKeepsSendingMalformedMessagesIsReportedOnceAndClos
         flooder.send(i % 2 == 0 ? R"({"type":"identify","payload":{"id":5}})" : "not json");
     }
     // The flooder is closed as a policy violation.
-    while (flooder.read(2s)) {
+    while (flooder.read()) {
     }
     EXPECT_EQ(flooder.closeReason().code, websocket::close_code::policy_error);
 
     // One report for that client reached the studio; the log holds a few lines, not thousands.
+    EXPECT_TRUE(waitUntil([&] { return !server.inbox.errorTexts().empty(); }));
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(server.inbox.errorTexts().size(), 1u);
     unsubscribe();
@@ -115,13 +123,15 @@ TEST(RemoteAttack, ClientListUpdatesAreGatheredAndRepeatsPostNothing)
     for (auto& phone : phones) {
         ASSERT_TRUE(phone->readType("permission_update"));
     }
+    // The last list holds every device, however long the gathering took.
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<WorkerMessage> lists = server.inbox.all(QStringLiteral("clients"));
+        return !lists.empty() && lists.back().body["clients"].size() == 40u;
+    })) << "the last one holds every device";
     waitUntil([] { return false; }, 250ms);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto allowed = elapsed / options.clientsUpdateInterval + 2;
     EXPECT_LE(clientMessages(), allowed) << "at most one \"clients\" per 100 ms";
-    const std::vector<WorkerMessage> lists = server.inbox.all(QStringLiteral("clients"));
-    ASSERT_FALSE(lists.empty());
-    EXPECT_EQ(lists.back().body["clients"].size(), 40u) << "the last one holds every device";
 
     // Identifies that change nothing post nothing.
     const auto before = clientMessages();
@@ -288,7 +298,7 @@ TEST(RemoteAttack, PingsAnsweredWhileSnapshotsStreamNeverBreakAFrame)
     };
     ping();
     read();
-    io.run_for(20s);
+    io.run_for(kArrivalDeadline);
     stop = true;
     studio.join();
     EXPECT_FALSE(failure) << failure.message();
@@ -427,7 +437,8 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
     std::vector<std::unique_ptr<EventStreamClient>> crowd;
     for (int n = 0; n < 30; ++n) {
         crowd.push_back(std::make_unique<EventStreamClient>(server.port, address(10 + n)));
-        admitted += crowd.back()->waitFor("\"activeSlideIndex\":1", 1, 1s) ? 1 : 0;
+        // A refused stream is closed at once, which ends its wait.
+        admitted += crowd.back()->waitFor("\"activeSlideIndex\":1") ? 1 : 0;
     }
     // The viewers' address gave way down to one connection, then the oldest viewers of all.
     EXPECT_EQ(admitted, 30);
@@ -476,9 +487,10 @@ TEST(RemoteAttack, AnswersAndStreamsTheClientDoesNotReadAreClosed)
     std::this_thread::sleep_for(500ms);
 
     // Both are closed now: reading what is left ends, well before everything was sent.
-    EXPECT_TRUE(answers.closedWithin(5s));
+    ASSERT_LT(kClosedByItsTimeOut, RemoteServerOptions{}.writeTimeout);
+    EXPECT_TRUE(answers.closedWithin(kClosedByItsTimeOut));
     const auto start = std::chrono::steady_clock::now();
-    while (stream.readFor(200ms) && std::chrono::steady_clock::now() - start < 5s) {
+    while (stream.readFor(200ms) && std::chrono::steady_clock::now() - start < kClosedByItsTimeOut) {
     }
     EXPECT_TRUE(stream.closed());
     EXPECT_LT(stream.occurrences("event: state"), 31);
@@ -580,7 +592,7 @@ TEST(RemoteAttack, AnEventStreamThatAcceptsGzipGetsItCompressed)
     EXPECT_EQ(plain.text().find("Content-Encoding"), std::string::npos);
 
     const auto decodedHas = [](EventStreamClient& client, const std::string& needle) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + kArrivalDeadline;
         while (gunzipStream(client.text()).find(needle) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end || !client.readFor(50ms)) {
                 return gunzipStream(client.text()).find(needle) != std::string::npos;

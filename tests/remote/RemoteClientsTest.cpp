@@ -87,7 +87,7 @@ TEST(RemoteClients, ReconnectTakesOverItsIdOnlyFromTheSameAddressOrWithThePin)
     ASSERT_TRUE(second.ok());
     second.send(R"({"type":"identify","payload":{"id":"tablet"}})");
     EXPECT_EQ(parse(second.readType("permission_update"))["payload"]["role"], "controller");
-    EXPECT_FALSE(first.read(2s));
+    EXPECT_FALSE(first.read()) << "closed";
     EXPECT_EQ(first.closeReason().code, 1000);
     EXPECT_EQ(std::string(first.closeReason().reason.c_str()), "Reconnected from new connection");
     ASSERT_TRUE(waitUntil([&] {
@@ -97,7 +97,7 @@ TEST(RemoteClients, ReconnectTakesOverItsIdOnlyFromTheSameAddressOrWithThePin)
 
     // The studio disconnects it: closed with "Disconnected by host", listed no more.
     server.inbox.send(WorkerMessage::ofType("disconnectClient", Json{{"clientId", "tablet"}}));
-    EXPECT_FALSE(second.read(2s));
+    EXPECT_FALSE(second.read()) << "closed";
     EXPECT_EQ(std::string(second.closeReason().reason.c_str()), "Disconnected by host");
     ASSERT_TRUE(
         waitUntil([&] { return clientsOf(server.inbox.next(QStringLiteral("clients"), 100ms)).empty(); }));
@@ -129,7 +129,7 @@ TEST(RemoteClients, AnIdFromAnotherAddressNeedsThePin)
     intruder.send(R"({"type":"identify","payload":{"id":"tablet","pin":"123456"}})");
     EXPECT_EQ(parse(intruder.readType("permission_update"))["payload"],
               (Json{{"clientId", "tablet"}, {"role", "controller"}}));
-    EXPECT_FALSE(owner.read(2s));
+    EXPECT_FALSE(owner.read()) << "closed";
     EXPECT_EQ(std::string(owner.closeReason().reason.c_str()), "Reconnected from new connection");
 }
 
@@ -155,7 +155,10 @@ TEST(RemoteClients, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers)
 
 TEST(RemoteClients, FanOutSendsOnlyTheNewestSnapshotAfterTheDebounce)
 {
-    RunningServer server;
+    // A debounce long enough that the two updates below fall into it on a busy machine too.
+    RemoteServerOptions options = RunningServer::defaultOptions();
+    options.stateSyncDebounce = 1s;
+    RunningServer server(Json::object(), options);
     // No clients: nothing is scheduled, but a new client still gets the newest state at connect.
     server.updateState(Json{{"n", 0}});
     WsClient ws(server.port);
@@ -169,7 +172,7 @@ TEST(RemoteClients, FanOutSendsOnlyTheNewestSnapshotAfterTheDebounce)
     server.updateState(Json{{"n", 1}});
     server.updateState(Json{{"n", 2}});
     EXPECT_EQ(parse(ws.readType("state_sync"))["payload"]["n"], 2);
-    EXPECT_FALSE(ws.read(300ms)) << "the two updates within 50 ms give one state_sync";
+    EXPECT_FALSE(ws.read(300ms)) << "the two updates within the debounce give one state_sync";
     ASSERT_TRUE(sse.waitFor("data: {\"n\":2}"));
     EXPECT_EQ(sse.occurrences("data: {\"n\":1}"), 0);
 
@@ -215,7 +218,7 @@ TEST(RemoteClients, HeartbeatAndBeaconAndOrderlyStop)
     ASSERT_TRUE(ws.ok());
     ASSERT_TRUE(server.inbox.next(QStringLiteral("clients")));
     server.inbox.send(WorkerMessage::ofType("stop"));
-    EXPECT_FALSE(ws.read(3s));
+    EXPECT_FALSE(ws.read()) << "closed";
     EXPECT_EQ(ws.closeReason().code, 1000);
     EXPECT_EQ(std::string(ws.closeReason().reason.c_str()), "Server stopped");
     EXPECT_TRUE(server.inbox.next(QStringLiteral("stopped")));

@@ -70,7 +70,7 @@ protected:
         }
         bool done = false;
         service.startServer([&](bool) { done = true; });
-        waitUntil([&] { return done; }, 15s);
+        waitUntil([&] { return done; });
         return service.isRunning();
     }
 
@@ -290,7 +290,7 @@ TEST_F(RemoteServiceTest, AFloodOfWrongTypedIdentifiesLeavesAFewLogLinesAndIsClo
     for (int i = 0; i < 3000; ++i) {
         flooder.send(R"({"type":"identify","payload":{"id":5,"name":[1]}})");
     }
-    while (flooder.read(2s)) {
+    while (flooder.read()) {
     }
     EXPECT_EQ(flooder.closeReason().code, websocket::close_code::policy_error);
     waitUntil([] { return false; }, 300ms);

@@ -35,8 +35,13 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
+/// How long a test waits for something to arrive: a guard against a hung test, not a measure
+/// (what comes returns the wait at once), so generous enough for a busy machine. Only a test
+/// that shows something does not come names a shorter time.
+inline constexpr std::chrono::milliseconds kArrivalDeadline = 60s;
+
 /// Spins the Qt event loop (fake services answer there) until `done` or the time-out.
-template <class Pred> bool waitUntil(Pred done, std::chrono::milliseconds timeout = 5s)
+template <class Pred> bool waitUntil(Pred done, std::chrono::milliseconds timeout = kArrivalDeadline)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -71,7 +76,8 @@ public:
     }
 
     /// The first message of that type not taken yet, taking it and every earlier one of any type.
-    std::optional<WorkerMessage> next(const QString& type, std::chrono::milliseconds timeout = 5s)
+    std::optional<WorkerMessage> next(const QString& type,
+                                      std::chrono::milliseconds timeout = kArrivalDeadline)
     {
         std::optional<WorkerMessage> found;
         waitUntil(
@@ -184,7 +190,7 @@ inline HttpAnswer request(int port, http::verb method, const std::string& target
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
-    stream.expires_after(10s);
+    stream.expires_after(kArrivalDeadline);
     stream.async_connect(
         tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), [&](beast::error_code ec) {
             if (ec) {
@@ -212,7 +218,7 @@ inline HttpAnswer request(int port, http::verb method, const std::string& target
                 });
             });
         });
-    io.run_for(10s);
+    io.run_for(kArrivalDeadline);
     return answer;
 }
 
@@ -255,7 +261,7 @@ public:
     }
 
     /// The next text message, or none on close or time-out.
-    std::optional<std::string> read(std::chrono::milliseconds timeout = 5s)
+    std::optional<std::string> read(std::chrono::milliseconds timeout = kArrivalDeadline)
     {
         if (broken_) {
             return std::nullopt;
@@ -280,7 +286,8 @@ public:
         return result;
     }
     /// The next message whose "type" is `type`, skipping others.
-    std::optional<std::string> readType(const std::string& type, std::chrono::milliseconds timeout = 5s)
+    std::optional<std::string> readType(const std::string& type,
+                                        std::chrono::milliseconds timeout = kArrivalDeadline)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
@@ -335,7 +342,8 @@ public:
         asio::write(socket_, asio::buffer(req), ec);
     }
     /// Reads until the collected text contains `needle` `count` times or the time-out passes.
-    bool waitFor(const std::string& needle, int count = 1, std::chrono::milliseconds timeout = 5s)
+    bool waitFor(const std::string& needle, int count = 1,
+                 std::chrono::milliseconds timeout = kArrivalDeadline)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (occurrences(needle) < count) {
@@ -494,7 +502,7 @@ public:
                            return t == QStringLiteral("started") || t == QStringLiteral("error");
                        }) != types.end();
             },
-            15s);
+            kArrivalDeadline);
         if (auto started = inbox.peek(QStringLiteral("started"))) {
             port = int(started->body.value("port", 0));
             startedMessage = started->body;

@@ -170,7 +170,7 @@ TEST_F(ConnectedRemotesPaneTest, QrDialogCopiesTheAddressAndShowsAToast)
     EXPECT_EQ(host->toasts().back()->title(), QStringLiteral("Direct Wi-Fi URL copied to clipboard"));
 }
 
-template <class Pred> bool processUntil(Pred done, int ms = 15'000)
+template <class Pred> bool processUntil(Pred done, int ms = 60'000)
 {
     QElapsedTimer timer;
     timer.start();

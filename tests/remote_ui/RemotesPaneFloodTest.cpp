@@ -34,7 +34,7 @@ protected:
         pane->show();
         bool started = false;
         service->startServer([&](bool ok) { started = ok; });
-        waitUntil([&] { return started; }, 15s);
+        waitUntil([&] { return started; });
     }
     ~RemotesPaneUnderLoad() override
     {
@@ -66,7 +66,7 @@ TEST_F(RemotesPaneUnderLoad, AnIdentifyFloodUpdatesTheDevicesInPlaceAtMostEveryT
         phones.push_back(std::make_unique<WsClient>(port, "/ws", address(n)));
         phones.back()->send(R"({"type":"identify","payload":{"name":"Phone )" + std::to_string(n) + R"("}})");
     }
-    ASSERT_TRUE(waitUntil([&] { return entries().size() == 30; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return entries().size() == 30; }));
     std::map<QString, QPointer<QWidget>> guarded;
     for (const auto& [id, entry] : entries()) {
         guarded[id] = entry;
@@ -75,7 +75,7 @@ TEST_F(RemotesPaneUnderLoad, AnIdentifyFloodUpdatesTheDevicesInPlaceAtMostEveryT
     // One more PIN-less viewer renames itself 200 times as fast as it can (and, as it reads none
     // of the answers, is dropped once too many pile up for it).
     WsClient flooder(port, "/ws", address(50));
-    ASSERT_TRUE(waitUntil([&] { return entries().size() == 31; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return entries().size() == 31; }));
     int updates = 0;
     reactive::Effect counter = reactive::effect([&] {
         (void)service->clients.get();
@@ -94,7 +94,7 @@ TEST_F(RemotesPaneUnderLoad, AnIdentifyFloodUpdatesTheDevicesInPlaceAtMostEveryT
         }
         return entries().size() == 30;
     };
-    ASSERT_TRUE(waitUntil(flooded, 10s));
+    ASSERT_TRUE(waitUntil(flooded));
     waitUntil([] { return false; }, 300ms);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     counter.dispose();

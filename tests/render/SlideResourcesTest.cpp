@@ -24,7 +24,7 @@ void settle(SlideResources& resources)
 {
     QElapsedTimer timer;
     timer.start();
-    while (resources.pendingCount() > 0 && timer.elapsed() < 20000) {
+    while (resources.pendingCount() > 0 && timer.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
@@ -193,7 +193,7 @@ void settleTo(SlideResources& resources, int pending)
 {
     QElapsedTimer timer;
     timer.start();
-    while (resources.pendingCount() > pending && timer.elapsed() < 20000) {
+    while (resources.pendingCount() > pending && timer.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }

@@ -32,7 +32,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace vsp::shell::test {
 
-inline bool waitFor(const std::function<bool()>& condition, int ms = 10'000)
+inline bool waitFor(const std::function<bool()>& condition, int ms = 60'000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition()) {

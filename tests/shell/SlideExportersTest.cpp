@@ -153,6 +153,9 @@ TEST_F(SlideExportersTest, TheExportPaneOfTheStudioExportsAndTheMenuCancelsIt)
     settle();
     const QStringList afterCancel = zips();
 
+    // The export that runs to its end is a short one: thirty slides are there only so that the
+    // cancel lands in the middle, and drawing them all took a busy machine past the wait.
+    state.serviceItems.set({items.front()});
     EXPECT_TRUE(press("Export Slide Images (.zip)"));
     const bool exported =
         waitFor([&] { return toastTitles().contains("Slide images ZIP exported!"); }, 60000);

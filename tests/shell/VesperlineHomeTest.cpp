@@ -68,7 +68,7 @@ TEST_F(Home, FirstFrameShowsServiceOrderAndSlidePropertiesAtTheirSizes)
 {
     QSignalSpy firstFrame(&home, &VesperlineHome::firstFrameDrawn);
     show();
-    ASSERT_TRUE(firstFrame.wait(2000) || firstFrame.count() == 1);
+    ASSERT_TRUE(firstFrame.count() == 1 || firstFrame.wait(60'000));
     EXPECT_EQ(studio.loadingStarts, 1) << "the studio's loading starts with the window";
 
     EXPECT_EQ(home.rootPanes()->paneExtent(QStringLiteral("left")), 360);

@@ -114,7 +114,7 @@ private:
 
 /// Spins the event loop until `done` holds; false when it did not within `limitMs` (a guard
 /// against a hung test, not a measurement).
-inline bool waitUntil(const std::function<bool()>& done, int limitMs = 10'000)
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = 60'000)
 {
     QDeadlineTimer deadline(limitMs);
     while (!done()) {

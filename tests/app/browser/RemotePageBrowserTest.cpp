@@ -71,7 +71,7 @@ public:
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
     void say(const QByteArray& line) { process_.write(line + '\n'); }
-    bool finished() { return process_.waitForFinished(20000) && process_.exitCode() == 0; }
+    bool finished() { return process_.waitForFinished(60'000) && process_.exitCode() == 0; }
 
 private:
     QProcess process_;
@@ -137,7 +137,7 @@ TEST(RemotePageInABrowser, TheStudioGrantsControlAndThePageMovesTheSlideAndBlack
     app::startRemoteService(support.path(),
                             remote::RemoteServiceSettings{.port = 0, .worker = worker, .syncAssets = false});
     remote::RemoteServerService& service = remote::remoteServerService();
-    ASSERT_TRUE(waitUntil([&] { return service.isRunning(); }, 15s)) << "the server did not start";
+    ASSERT_TRUE(waitUntil([&] { return service.isRunning(); }, 60s)) << "the server did not start";
 
     remote::ConnectedRemotesPane pane(service);
     pane.resize(360, 720);
@@ -148,7 +148,7 @@ TEST(RemotePageInABrowser, TheStudioGrantsControlAndThePageMovesTheSlideAndBlack
     ASSERT_EQ(page.next(), QStringLiteral("waiting-for-grant"));
 
     // The page asked for control; it stays a viewer until the studio user grants it.
-    ASSERT_TRUE(waitUntil([] { return clientNamed(QStringLiteral("Web Controller")).has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([] { return clientNamed(QStringLiteral("Web Controller")).has_value(); }, 60s));
     const RemoteClientInfo device = *clientNamed(QStringLiteral("Web Controller"));
     EXPECT_EQ(device.role, RemoteRole::Viewer);
     ASSERT_TRUE(grantInPane(pane, device.id));
@@ -157,11 +157,11 @@ TEST(RemotePageInABrowser, TheStudioGrantsControlAndThePageMovesTheSlideAndBlack
             const auto client = clientNamed(QStringLiteral("Web Controller"));
             return client && client->role == RemoteRole::Controller;
         },
-        10s));
+        60s));
     page.say("granted");
 
     ASSERT_EQ(page.next(), QStringLiteral("pressed-next"));
-    EXPECT_TRUE(waitUntil([] { return studioState().activeSlideIndex.get() == 1; }, 10s))
+    EXPECT_TRUE(waitUntil([] { return studioState().activeSlideIndex.get() == 1; }, 60s))
         << "the studio's slide did not move";
     ASSERT_EQ(page.next(), QStringLiteral("done"));
     EXPECT_TRUE(studioState().isLiveBlackout.get());

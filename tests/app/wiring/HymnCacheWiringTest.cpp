@@ -97,8 +97,8 @@ TEST(HymnCacheWiring, AMegabyteTitleInTheCacheLeavesTheCatalogThePickerAndTheHea
     app::installProgramServices();
     app::installProgramViews();
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = openStudioWindows(state, studio);
+    ProgramMainWindow window;
+    shell::VesperlineHome* home = window.home();
     ASSERT_NE(home, nullptr);
     waitForStudioLoading(state);
     home->resize(1440, 900);

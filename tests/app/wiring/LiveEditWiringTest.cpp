@@ -83,7 +83,7 @@ public:
     {
         endPresentation();
         // The session is the process-wide studio's: the next test starts from an idle one.
-        QDeadlineTimer closing(10'000);
+        QDeadlineTimer closing(60'000);
         while (!closing.hasExpired() &&
                !std::holds_alternative<PresentationIdle>(state_.presentationSessionMachine.state())) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -167,10 +167,10 @@ public:
         return console()->hasPendingNotes() ? notes : nullptr;
     }
 
-    /// Serves the event loop (at most 5 s) until the console has no notes waiting to be saved.
+    /// Serves the event loop (at most 60 s) until the console has no notes waiting to be saved.
     void waitForNotesSaved()
     {
-        QDeadlineTimer saved(5'000);
+        QDeadlineTimer saved(60'000);
         while (!saved.hasExpired() && console()->hasPendingNotes()) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
@@ -193,6 +193,26 @@ SharedSlideViewer* audienceViewer()
     auto* audience = findIn<FullScreenPresentationView>(windowTitled(QStringLiteral("Audience Display")));
     return audience != nullptr ? audience->viewer() : nullptr;
 }
+
+/// Counts the transitions the engine starts, at their start: on a busy machine a whole push can
+/// play between two turns of the event loop, so whether one runs afterwards proves nothing.
+class TransitionStarts {
+public:
+    explicit TransitionStarts(SlideTransitionEngineView& engine)
+    {
+        QObject::connect(&engine.animationController(), &QAbstractAnimation::stateChanged, &watcher_,
+                         [this](QAbstractAnimation::State now) {
+                             if (now == QAbstractAnimation::Running) {
+                                 ++count_;
+                             }
+                         });
+    }
+    int count() const { return count_; }
+
+private:
+    QObject watcher_;
+    int count_ = 0;
+};
 
 /// Runs the transition on show to its end, as if its frames had played.
 void finishTransition(SlideTransitionEngineView& engine)
@@ -232,11 +252,12 @@ TEST(LiveEditWiring, AnEditThatOnlyRenumbersTheLiveSlideDoesNotPushItInAgain)
     SlideTransitionEngineView* engine = viewer->transitionEngine();
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->configuration().transitionType, QStringLiteral("push"));
+    const TransitionStarts starts(*engine);
 
     QTest::keyClick(session.console(), Qt::Key_Right);
     settle();
     ASSERT_EQ(audienceText(), "Two");
-    EXPECT_TRUE(engine->isTransitionRunning()) << "Right pushes the next slide in";
+    EXPECT_EQ(starts.count(), 1) << "Right pushes the next slide in";
     finishTransition(*engine);
     ASSERT_FALSE(engine->isTransitionRunning());
 
@@ -246,7 +267,8 @@ TEST(LiveEditWiring, AnEditThatOnlyRenumbersTheLiveSlideDoesNotPushItInAgain)
     ASSERT_EQ(engine, viewer->transitionEngine()) << "no fresh engine either";
     EXPECT_EQ(audienceText(), "Two");
     EXPECT_EQ(viewer->state().activeSlideIndex, 0);
-    EXPECT_FALSE(engine->isTransitionRunning()) << "the slide on show was pushed in again";
+    EXPECT_EQ(starts.count(), 1) << "the slide on show was pushed in again";
+    EXPECT_FALSE(engine->isTransitionRunning());
     EXPECT_TRUE(std::holds_alternative<SlideTransitionIdle>(engine->transitionState()));
     EXPECT_EQ(transitionSlideKey(engine->configuration().child), viewer->slideKey())
         << "the engine holds the slide under its new place";
@@ -255,7 +277,7 @@ TEST(LiveEditWiring, AnEditThatOnlyRenumbersTheLiveSlideDoesNotPushItInAgain)
     QTest::keyClick(session.console(), Qt::Key_Right);
     settle();
     EXPECT_EQ(audienceText(), "Three");
-    EXPECT_TRUE(engine->isTransitionRunning()) << "Right after the edit pushes the next slide in";
+    EXPECT_EQ(starts.count(), 2) << "Right after the edit pushes the next slide in";
     finishTransition(*engine);
 }
 

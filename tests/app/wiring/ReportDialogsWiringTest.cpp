@@ -31,7 +31,7 @@ QString titleOfDialogOpenedBy(QWidget& pane, const QString& label)
     }
     QString title;
     QTimer poll;
-    QDeadlineTimer guard(10'000);
+    QDeadlineTimer guard(60'000);
     QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {

@@ -28,10 +28,10 @@ using namespace wiring;
 TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
 {
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
     // The slides tab on the left: the service tab's list is measured on its own.
     state.workspacePanelsMachine.dispatch(SelectLeftTabRequested{.tab = LeftSidebarTab::slides, .forceShow = true});
-    shell::VesperlineHome* home = openStudioWindows(state, studio);
+    ProgramMainWindow window;
+    shell::VesperlineHome* home = window.home();
     // The main window starts the studio's loading; a service autosaved by an earlier test comes
     // back first, and must not replace the one set here.
     waitForAutosaveRestore(state);
@@ -64,8 +64,6 @@ TEST(SlideChangeWiring, MovingThroughALongServiceCompilesAndSummarisesNothing)
 
     endPresentation();
     settle();
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

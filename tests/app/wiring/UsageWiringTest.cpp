@@ -62,12 +62,11 @@ std::map<std::pair<QString, QString>, int> countsOf(const QStringList& hymnIds)
 TEST(UsageWiring, EveryHymnPresentedIsRecordedOnceUnderTheFilesNameAndTheScanAddsNoSecond)
 {
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = openStudioWindows(state, studio);
+    ProgramMainWindow window;
     // The main window starts the studio's loading (unless an earlier test of this process built
     // it already); a service autosaved by an earlier test comes back first, and must not replace
     // the one opened here.
-    if (home != nullptr) {
+    if (window.home() != nullptr) {
         waitForAutosaveRestore(state);
     }
     // On a slow machine the loading may still be under way: the catalogue it brings in must not
@@ -134,10 +133,6 @@ TEST(UsageWiring, EveryHymnPresentedIsRecordedOnceUnderTheFilesNameAndTheScanAdd
                !reporting->statusMessage().trimmed().isEmpty();
     }));
     EXPECT_EQ(countsOf(ids), expected) << "nothing counts twice";
-
-    pane.reset();
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

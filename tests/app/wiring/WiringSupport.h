@@ -1,9 +1,10 @@
 #pragma once
 
-// Small finders shared by the tests that drive the program's own windows.
+// The program's main window and small finders, shared by the tests that drive its own windows.
 
 #include "app/MainWindow.h"
 #include "presentation/StudioPresentation.h"
+#include "presentation/StudioWindowOrchestrator.h"
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
@@ -15,7 +16,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 namespace vsp::wiring {
 
@@ -63,19 +63,43 @@ inline void settle()
     }
 }
 
-/// Opens the studio's windows as main does, the main window being the one main builds over
-/// `studio`. Gives that window, or null when an earlier test of this process opened it already.
-inline shell::VesperlineHome* openStudioWindows(StudioState& state, shell::ProgramStudio& studio)
-{
-    auto home = std::make_shared<shell::VesperlineHome*>(nullptr);
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [home, &studio]() -> QWidget* {
-                                  *home = app::buildMainWindow(studio);
-                                  return *home;
-                              }});
-    initStudioWindows();
-    settle();
-    return *home;
-}
+/// The main window main builds, over the process-wide studio, registered with the window
+/// orchestrator as main registers it. The orchestrator and the windows go with this object, and
+/// the studio forgets them.
+class ProgramMainWindow {
+public:
+    ProgramMainWindow()
+    {
+        installStudioPresentation(studioState(),
+                                  StudioPresentationOptions{.mainWindow = [this]() -> QWidget* {
+                                      home_ = app::buildMainWindow(studio_);
+                                      return home_;
+                                  }});
+        initStudioWindows();
+        settle();
+    }
+    ~ProgramMainWindow()
+    {
+        uninstallStudioPresentation();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The main window is gone with the orchestrator; a later test of this process registers
+        // its own.
+        StudioState& state = studioState();
+        for (const PresentationWindowHandle& window :
+             presentationWindows(state.presentationSessionMachine.state())) {
+            state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+        }
+    }
+    ProgramMainWindow(const ProgramMainWindow&) = delete;
+    ProgramMainWindow& operator=(const ProgramMainWindow&) = delete;
+
+    /// Null when the orchestrator built no main window.
+    shell::VesperlineHome* home() const { return home_; }
+
+private:
+    shell::ProgramStudio studio_;
+    shell::VesperlineHome* home_ = nullptr;
+};
 
 /// Waits (at most 30 s) until the studio's own loading, which the main window starts, is past
 /// the catalogue it brings in, so nothing it loads lands in the middle of a test's service.

@@ -7,6 +7,7 @@
 #include "hymns/SlideCompiler.h"
 #include "shell/CommandSurfaces.h"
 #include "studio/StudioState.h"
+#include "support/LibreOfficeReadback.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -21,20 +22,6 @@
 using namespace vsp;
 
 namespace {
-
-/// Runs a program to its end (at most `ms`); its standard output, or nothing when it failed.
-std::optional<QString> run(const QString& program, const QStringList& arguments, int ms = 180000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(ms) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(5000);
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 std::vector<ServiceItem> everyKindOfItem(const QString& pictureFile)
 {
@@ -115,43 +102,31 @@ TEST(PptxReadback, TheStudiosExportOpensInLibreOfficeWithEditableLyrics)
     ASSERT_EQ(files.size(), 1) << downloads.entryList(QDir::AllEntries).join(", ").toStdString();
     const QString pptx = downloads.filePath(files[0]);
 
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty()) {
-        if (qEnvironmentVariable("CI") == u"true") {
-            FAIL() << "LibreOffice or poppler-utils is missing (scripts/setup installs them)";
-        }
-        GTEST_SKIP() << "LibreOffice or poppler-utils is missing; the file was not read back";
-    }
-    QTemporaryDir profile;
-    ASSERT_TRUE(run(soffice, {"-env:UserInstallation=file://" + profile.path(), "--headless", "--norestore",
-                              "--nologo", "--convert-to", "pdf", "--outdir", home.path(), pptx}));
-    const QString pdf = home.filePath(QFileInfo(pptx).completeBaseName() + ".pdf");
-    ASSERT_TRUE(QFile::exists(pdf));
-
-    const std::optional<QString> info = run("pdfinfo", {pdf});
-    ASSERT_TRUE(info);
-    const QString pages = info->section("Pages:", 1).section('\n', 0, 0).trimmed();
-    EXPECT_EQ(pages.toInt(), static_cast<int>(slideCount)) << info->toStdString();
+    VSP_REQUIRE_LIBREOFFICE();
+    const std::optional<vsp::testing::LibreOfficeReading> read =
+        vsp::testing::readWithLibreOffice(pptx, home.path());
+    ASSERT_TRUE(read) << "LibreOffice could not open " << pptx.toStdString();
+    EXPECT_EQ(read->pages, static_cast<int>(slideCount));
 
     // Text the presentation holds as text: the lyrics, the welcome text, the placeholder.
-    const std::optional<QString> text = run("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text);
     for (const char* line : {"Amazing grace how sweet the sound", "That saved a wretch like me",
                              "Welcome to evening worship", "Closing Hymn"}) {
-        EXPECT_TRUE(text->contains(QString::fromUtf8(line))) << line << " in:\n" << text->toStdString();
+        EXPECT_TRUE(read->text.contains(QString::fromUtf8(line))) << line << " in:\n"
+                                                                  << read->text.toStdString();
     }
-    EXPECT_FALSE(text->contains("Church picnic")) << "a custom slide's elements are drawn as a picture";
+    EXPECT_FALSE(read->text.contains("Church picnic")) << "a custom slide's elements are drawn as a picture";
 
     // For people to look at: the lyric slide as LibreOffice draws it.
     const QString out = QStringLiteral(VSP_READBACK_OUT_DIR);
     QDir().mkpath(out);
     QFile::remove(out + "/service.pdf");
-    QFile::copy(pdf, out + "/service.pdf");
+    QFile::copy(read->pdf, out + "/service.pdf");
     const int lyricPage = 4; // title, two pages of sheet music, then the lyrics
-    EXPECT_TRUE(run("pdftoppm", {"-r", "48", "-png", "-f", QString::number(lyricPage), "-l",
-                                 QString::number(lyricPage), "-singlefile", pdf, out + "/lyrics_page"}));
-    EXPECT_TRUE(
-        run("pdftoppm", {"-r", "48", "-png", "-f", "2", "-l", "2", "-singlefile", pdf, out + "/sheet_page"}));
+    EXPECT_TRUE(vsp::testing::runToEnd("pdftoppm", {"-r", "48", "-png", "-f", QString::number(lyricPage),
+                                                    "-l", QString::number(lyricPage), "-singlefile",
+                                                    read->pdf, out + "/lyrics_page"}));
+    EXPECT_TRUE(vsp::testing::runToEnd("pdftoppm", {"-r", "48", "-png", "-f", "2", "-l", "2", "-singlefile",
+                                                    read->pdf, out + "/sheet_page"}));
 
     studio.serviceItems.set({});
 }
