@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ protected:
                                          AccountError(QStringLiteral("Exception: Hymn gone")));
                                  }
                                  return readyFuture();
-                             }});
+                             },
+                         .storeLockPath = lockPath()});
     }
 
     void putLegacyAccounts()
@@ -104,6 +106,9 @@ protected:
         waitUntil([] { return false; }, 20); // the refresh started by init
     }
 
+    QString lockPath() const { return lockDir.filePath(QStringLiteral("accounts.lock")); }
+
+    QTemporaryDir lockDir;
     MemorySecureStorageBackend backend;
     MemoryPreferenceStore prefs;
     SecureTokenStore store{backend, [this]() -> PreferenceStore& { return prefs; }};
@@ -137,7 +142,8 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
          .preferences = [this]() -> PreferenceStore& { return prefs; },
          .cnm = &cnm,
          .tlm = &tlm,
-         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); }});
+         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+         .storeLockPath = lockPath()});
     const int writes = backend.writeCount();
     ASSERT_TRUE(finishes(again.init({})));
     EXPECT_EQ(again.accounts().peek().size(), 2u);
@@ -357,12 +363,13 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         backend.put(key, storedBefore);
         c.lockKeyring();
         AccountState next;
-        next.configure({.tokenStore = &store,
-                        .preferences = [this]() -> PreferenceStore& { return prefs; },
-                        .cnm = &cnm,
-                        .tlm = &tlm,
-                        .downloadHymn = [](const HymnMetadata&,
-                                           const std::optional<QString>&) { return readyFuture(); }});
+        next.configure(
+            {.tokenStore = &store,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = lockPath()});
         ASSERT_TRUE(finishes(next.init({})));
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
         EXPECT_TRUE(next.accounts().peek().empty());
@@ -406,15 +413,18 @@ class KeyringPrompts : public ::testing::Test {
 protected:
     using Prompt = FakeSecretService::Prompt;
 
-    std::unique_ptr<AccountState> start()
+    std::unique_ptr<AccountState> start() { return start(*store); }
+    std::unique_ptr<AccountState> start(SecureTokenStore& tokenStore,
+                                        const QString& lock = QStringLiteral("accounts.lock"))
     {
         auto state = std::make_unique<AccountState>();
-        state->configure({.tokenStore = &store,
-                          .preferences = [this]() -> PreferenceStore& { return prefs; },
-                          .cnm = &cnm,
-                          .tlm = &tlm,
-                          .downloadHymn = [](const HymnMetadata&,
-                                             const std::optional<QString>&) { return readyFuture(); }});
+        state->configure(
+            {.tokenStore = &tokenStore,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = lockDir.filePath(lock)});
         EXPECT_TRUE(finishes(state->init({})));
         settleSaves();
         return state;
@@ -462,10 +472,27 @@ protected:
         ASSERT_EQ(storedEmails().size(), 4);
     }
 
+    /// The secret store of one process of the program: its own connection to the keyring.
+    struct Process {
+        std::unique_ptr<SecureStorageBackend> backend;
+        std::unique_ptr<SecureTokenStore> store;
+    };
+    Process process()
+    {
+        Process p;
+        p.backend = makeKeychainSecureStorageBackend({.runner = keyring.runner(), .scheduler = &deadlines});
+        p.store =
+            std::make_unique<SecureTokenStore>(*p.backend, [this]() -> PreferenceStore& { return prefs; });
+        return p;
+    }
+
+    QTemporaryDir lockDir;
     FakeSecretService keyring;
-    std::unique_ptr<SecureStorageBackend> backend = makeKeychainSecureStorageBackend(keyring.runner());
+    /// The keyring jobs' deadlines pass only when a test says so.
+    ManualScheduler deadlines;
     MemoryPreferenceStore prefs;
-    SecureTokenStore store{*backend, [this]() -> PreferenceStore& { return prefs; }};
+    Process main = process();
+    SecureTokenStore* store = main.store.get();
     FakeStrategy cnm{HymnProviderType::cnm};
     FakeStrategy tlm{HymnProviderType::tlm};
 };
@@ -562,6 +589,174 @@ TEST_F(KeyringPrompts, EverySaveMergesIntoTheListStoredNow)
               (QStringList{QStringLiteral("a@example.org"), QStringLiteral("c@example.org"),
                            QStringLiteral("d@example.org"), QStringLiteral("other@example.org")}));
     EXPECT_EQ(emailsOf(*state), storedEmails());
+}
+
+/// The states of the keyring that cost accounts, each through AccountState with the keyring
+/// answering as the real library does: after each step, the list the keyring holds and whether
+/// the studios show the keyring banner. An earlier run stored four accounts.
+TEST_F(KeyringPrompts, EveryStateOfTheKeyringKeepsTheStoredAccountsAndSaysWhenItCannot)
+{
+    earlierRunStoredFour();
+    const QString fourText = keyring.entries.at(QStringLiteral("connected_accounts_v1"));
+    const QStringList four = storedEmails();
+    const auto fourAnd = [&](QStringList more) { return four + more; };
+
+    /// One process of the program: its own connection to the keyring, and its account state.
+    struct Studio {
+        Process process;
+        std::unique_ptr<AccountState> state;
+    };
+    using Studios = std::vector<Studio>;
+    const auto startStudio = [&](Studios& studios, const char* lock) {
+        Studio studio{process(), nullptr};
+        studio.state = start(*studio.process.store, QString::fromLatin1(lock));
+        studios.push_back(std::move(studio));
+    };
+    const auto signInLater = [](Studio& studio, const char* email) {
+        return studio.state->addAccount(HymnProviderType::cnm, QString::fromLatin1(email),
+                                        QStringLiteral("right"));
+    };
+    const auto shows = [](const Studio& studio, const char* email) {
+        return emailsOf(*studio.state).contains(QString::fromLatin1(email));
+    };
+    /// Both studios sign in at once; their writes are held until `heldBeforeRelease` of them wait.
+    const auto signInTogether = [&](Studios& studios, std::size_t heldBeforeRelease) {
+        keyring.holdWrites = true;
+        QFuture<bool> first = signInLater(studios[0], "first@example.org");
+        QFuture<bool> second = signInLater(studios[1], "second@example.org");
+        ASSERT_TRUE(waitUntil([&] { return keyring.heldWrites() == heldBeforeRelease; }));
+        keyring.releaseWrites();
+        ASSERT_TRUE(finishes(first));
+        ASSERT_TRUE(finishes(second));
+        settleSaves();
+        EXPECT_TRUE(shows(studios[0], "first@example.org"));
+        EXPECT_TRUE(shows(studios[1], "second@example.org"));
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void(Studios&)> act;
+        QStringList stored;
+        /// Whether every studio shows the keyring banner afterwards.
+        bool banner;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> keyringBefore;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        {"the settings lost their markers; the first unlock prompt is dismissed, the second answered",
+         [&] {
+             prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+             prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+             keyring.locked = true;
+             keyring.prompts = {Prompt::dismissed, Prompt::answered};
+         },
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"the four show", [&](Studios& s) { EXPECT_EQ(emailsOf(*s[0].state), four); }, four, false}}},
+        {"the settings lost their markers; every unlock prompt is dismissed",
+         [&] {
+             prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+             prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+             keyring.locked = true;
+             keyring.prompts = {};
+         },
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, true},
+          {"a sign-in whose prompt is answered",
+           [&](Studios& s) {
+               keyring.prompts = {Prompt::answered};
+               ASSERT_TRUE(finishes(signInLater(s[0], "new@example.org")));
+               settleSaves();
+           },
+           fourAnd({QStringLiteral("new@example.org")}), false}}},
+        {"the keyring service ends while a save's prompt is up, and comes back",
+         [] {},
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"a sign-in whose save never gets an answer",
+           [&](Studios& s) {
+               keyring.unanswered = true;
+               signInLater(s[0], "new@example.org");
+               settleSaves();
+           },
+           four, false},
+          {"the save's deadline passes",
+           [&](Studios& s) {
+               deadlines.advance(kKeychainJobDeadline);
+               settleSaves();
+               EXPECT_TRUE(shows(s[0], "new@example.org")) << "kept in memory";
+           },
+           four, true},
+          {"the next sign-in's save is not stuck behind the first",
+           [&](Studios& s) {
+               signInLater(s[0], "late@example.org");
+               settleSaves();
+               deadlines.advance(kKeychainJobDeadline);
+               settleSaves();
+               EXPECT_EQ(keyring.abandoned, 2);
+               EXPECT_TRUE(shows(s[0], "late@example.org"));
+           },
+           four, true},
+          {"the service is back, restarted; Try Again",
+           [&](Studios& s) {
+               keyring.unanswered = false;
+               keyring.restart();
+               ASSERT_TRUE(finishes(s[0].state->retryStoredAccounts()));
+               settleSaves();
+           },
+           fourAnd({QStringLiteral("new@example.org"), QStringLiteral("late@example.org")}), false}}},
+        {"the keyring service restarted: the session the studio opened is gone",
+         [] {},
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"a sign-in after the restart",
+           [&](Studios& s) {
+               keyring.restart();
+               ASSERT_TRUE(finishes(signInLater(s[0], "new@example.org")));
+               settleSaves();
+               EXPECT_EQ(keyring.reconnects, 1);
+           },
+           fourAnd({QStringLiteral("new@example.org")}), false}}},
+        {"two studios whose reads both come before either write (no shared lock)",
+         [] {},
+         {{"start both",
+           [&](Studios& s) {
+               startStudio(s, "one.lock");
+               startStudio(s, "other.lock");
+           },
+           four, false},
+          {"both sign in at once", [&](Studios& s) { signInTogether(s, 2); },
+           fourAnd({QStringLiteral("second@example.org"), QStringLiteral("first@example.org")}), false}}},
+        {"two studios on one lock: the second reads after the first wrote",
+         [] {},
+         {{"start both",
+           [&](Studios& s) {
+               startStudio(s, "accounts.lock");
+               startStudio(s, "accounts.lock");
+           },
+           four, false},
+          {"both sign in at once", [&](Studios& s) { signInTogether(s, 1); },
+           fourAnd({QStringLiteral("first@example.org"), QStringLiteral("second@example.org")}), false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring.entries[QStringLiteral("connected_accounts_v1")] = fourText;
+        prefs.setBool(QStringLiteral("connected_accounts_stored_v1"), true);
+        keyring.abandoned = 0;
+        keyring.reconnects = 0;
+        c.keyringBefore();
+        Studios studios;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.what);
+            step.act(studios);
+            EXPECT_EQ(storedEmails(), step.stored);
+            for (const Studio& studio : studios) {
+                EXPECT_EQ(studio.state->storeStatus().peek() == AccountStoreStatus::keyringUnavailable,
+                          step.banner);
+            }
+        }
+        ASSERT_FALSE(keyring.locked && keyring.unanswered);
+        settleSaves();
+    }
 }
 
 TEST(SecureTokenStore, MovesPlainCopiesAndFallsBackWithoutAKeyring)

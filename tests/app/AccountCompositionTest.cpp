@@ -428,7 +428,7 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     };
     const QStringList stored = storedEmails();
 
-    installAccountServices(makeKeychainSecureStorageBackend(keyring.runner()));
+    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
     accountState().publishAccounts({});
     // The user cancels "Unlock Login Keyring".
     keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
