@@ -223,6 +223,11 @@ KeychainJob startQtKeychainJob(const KeychainJobRequest& request)
                                                     QStringLiteral("Given up: the keyring did not answer"));
                     run->releasing = false;
                 }
+                // Settled now: nothing waits on it afterwards, the application's end included.
+                run->promise.addResult(
+                    KeychainJobResult{.error = QKeychain::OtherError,
+                                      .errorString = QStringLiteral("Given up: the keyring did not answer")});
+                run->promise.finish();
             },
     };
 }
@@ -234,11 +239,14 @@ bool keychainServiceRestarted(const KeychainJobResult& result)
     if (result.error != QKeychain::OtherError) {
         return false;
     }
+    // The service's words for a session it does not know: "The session does not exist", "The
+    // session wrapping the secret does not exist", or D-Bus's for an object path it lacks.
     const QString text = result.errorString.toLower();
-    return text.contains(QLatin1String("session wrapping")) ||
-           text.contains(QLatin1String("no such session")) ||
-           text.contains(QLatin1String("/org/freedesktop/secrets/session/")) ||
-           text.contains(QLatin1String("transferred or encrypted in an invalid way"));
+    const bool unknownSession =
+        text.contains(QLatin1String("session")) &&
+        (text.contains(QLatin1String("does not exist")) || text.contains(QLatin1String("no such")) ||
+         text.contains(QLatin1String("/org/freedesktop/secrets/session/")));
+    return unknownSession || text.contains(QLatin1String("transferred or encrypted in an invalid way"));
 }
 
 KeychainJobRunner qtKeychainJobRunner()

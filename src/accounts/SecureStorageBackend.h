@@ -89,8 +89,8 @@ struct KeychainBackendOptions {
 
 /// Whether a keyring job's error says that the keyring service was restarted under the
 /// connection the library kept: the Secret Service then no longer knows the session the library
-/// opened with it ("The session wrapping the secret does not exist"), nor can it decode a secret
-/// sent for that session.
+/// opened with it ("The session does not exist", "The session wrapping the secret does not
+/// exist"), nor can it decode a secret sent for that session.
 bool keychainServiceRestarted(const KeychainJobResult& result);
 
 /// The desktop's keyring: what its jobs report, turned into this interface's answers. Note that

@@ -9,7 +9,8 @@
 // Like the library, each runner (one per process of the program) runs its jobs one at a time: a
 // job that never answers holds the ones after it until it is abandoned. And like the service,
 // a restart forgets the sessions that the connections made before it opened: their jobs fail
-// with "The session wrapping the secret does not exist" until they reconnect. UI thread.
+// with "The session does not exist" (reads) or "The session wrapping the secret does not exist"
+// (writes), as gnome-keyring answers, until they reconnect. UI thread.
 
 #include "accounts/SecureStorageBackend.h"
 
@@ -46,6 +47,9 @@ public:
     /// The service restarts: it no longer knows the sessions opened with it before.
     void restart() { ++generation_; }
 
+    /// Jobs that started while `unanswered` was set and were not given up yet.
+    int stuckJobs() const { return stuck_; }
+
     /// Writes held so far (holdWrites), in the order they were started.
     std::size_t heldWrites() const { return held_.size(); }
     /// Applies and answers the held writes in their order; later writes are no longer held.
@@ -81,6 +85,7 @@ private:
         QPromise<KeychainJobResult> promise;
         bool abandoned = false;
         bool done = false;
+        bool stuck = false;
     };
     struct Connection {
         int generation = 0;
@@ -109,6 +114,9 @@ private:
                     }
                     job->abandoned = true;
                     ++abandoned;
+                    if (job->stuck) {
+                        --stuck_;
+                    }
                     std::erase(connection->queue, job);
                     if (connection->running == job) {
                         connection->running.reset();
@@ -127,13 +135,19 @@ private:
         connection->queue.pop_front();
         connection->running = job;
         if (unanswered) {
+            job->stuck = true;
+            ++stuck_;
             return; // holds the queue until it is abandoned
         }
         if (connection->generation != generation_) {
+            // gnome-keyring's words: a read asks for secrets in the session, a write sends one in it.
+            const bool reading = job->request.kind == KeychainJobRequest::Kind::read;
             deliver(connection, job,
-                    KeychainJobResult{.error = QKeychain::OtherError,
-                                      .errorString =
-                                          QStringLiteral("The session wrapping the secret does not exist")});
+                    KeychainJobResult{
+                        .error = QKeychain::OtherError,
+                        .errorString =
+                            reading ? QStringLiteral("The session does not exist")
+                                    : QStringLiteral("The session wrapping the secret does not exist")});
             return;
         }
         if (holdWrites && job->request.kind == KeychainJobRequest::Kind::write) {
@@ -193,6 +207,7 @@ private:
     }
 
     int generation_ = 0;
+    int stuck_ = 0;
     std::deque<Held> held_;
 };
 
