@@ -698,40 +698,43 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
 QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> base, int round)
 {
     return services_.tokenStore->readSecret(accountsKey)
-        .then(accountsContext(),
-              [this, base, round](const SecretRead& read) -> QFuture<bool> {
-                  if (!read.fromSecureStore || !read.value) {
-                      // Nothing to compare with; the keyring confirmed the write, and the next
-                      // save reads the list again.
-                      accountsLog().fine(QStringLiteral("The saved accounts could not be read back"));
-                      return readyFuture(true);
-                  }
-                  const std::vector<ConnectedHymnAccount> stored = decodeStoredAccounts(*read.value, false);
-                  const std::vector<ConnectedHymnAccount> session = accounts_.peek();
-                  const std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
-                  storedBase_ = stored;
-                  showMerged(merged, session);
-                  if (encodeAccounts(merged) == encodeAccounts(stored)) {
-                      return readyFuture(true);
-                  }
-                  // Another studio wrote its list over this one: what this run changed goes in
-                  // again. Told against the list before this save, so the next save still sees
-                  // it as this run's change should the rounds run out.
-                  if (round >= maxSaveRounds) {
-                      accountsLog().warning(QStringLiteral(
-                          "Another studio kept replacing the stored accounts; they are saved again at the "
-                          "next change"));
-                      return readyFuture(true);
-                  }
-                  accountsLog().info(
-                      QStringLiteral("Another studio saved its accounts meanwhile; merging again"));
-                  return writeAccounts(merged)
-                      .then(accountsContext(),
-                            [this, base, round](bool confirmed) -> QFuture<bool> {
-                                return confirmed ? confirmWritten(base, round + 1) : readyFuture(false);
-                            })
-                      .unwrap();
-              })
+        .then(
+            accountsContext(),
+            [this, base, round](const SecretRead& read) -> QFuture<bool> {
+                if (!read.fromSecureStore || !read.value) {
+                    // Nothing to compare with; the keyring confirmed the write, and the next
+                    // save reads the list again.
+                    accountsLog().fine(QStringLiteral("The saved accounts could not be read back"));
+                    return readyFuture(true);
+                }
+                const std::vector<ConnectedHymnAccount> stored = decodeStoredAccounts(*read.value, false);
+                const std::vector<ConnectedHymnAccount> session = accounts_.peek();
+                const std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
+                storedBase_ = stored;
+                showMerged(merged, session);
+                if (encodeAccounts(merged) == encodeAccounts(stored)) {
+                    return readyFuture(true);
+                }
+                // Another studio wrote its list over this one, or this run changed again
+                // meanwhile: what this run changed goes in again. Told against the list before
+                // this save, so the next save still sees it as this run's change should the
+                // rounds run out.
+                if (round >= maxSaveRounds) {
+                    accountsLog().warning(QStringLiteral(
+                        "Another studio kept replacing the stored accounts; they are saved again at the "
+                        "next change"));
+                    return readyFuture(true);
+                }
+                accountsLog().info(QStringLiteral(
+                    "The stored accounts lack a change of this run (another studio's save or a later change "
+                    "here); merging it in again"));
+                return writeAccounts(merged)
+                    .then(accountsContext(),
+                          [this, base, round](bool confirmed) -> QFuture<bool> {
+                              return confirmed ? confirmWritten(base, round + 1) : readyFuture(false);
+                          })
+                    .unwrap();
+            })
         .unwrap();
 }
 

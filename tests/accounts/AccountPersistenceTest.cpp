@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 namespace vsp {
 namespace {
@@ -38,12 +39,16 @@ public:
             return failedFuture<ConnectedHymnAccount>(
                 AccountError(QStringLiteral("Invalid username or password")));
         }
-        return readyFuture(ConnectedHymnAccount{.id = newAccountId(QStringLiteral("x_")),
-                                                .providerType = provider_,
-                                                .displayName = displayName.value_or(QStringLiteral("Fake")),
-                                                .email = username,
-                                                .token = QStringLiteral("token-") + username.toLower(),
-                                                .purchasedIds = {QStringLiteral("p1")}});
+        ConnectedHymnAccount account{.id = newAccountId(QStringLiteral("x_")),
+                                     .providerType = provider_,
+                                     .displayName = displayName.value_or(QStringLiteral("Fake")),
+                                     .email = username,
+                                     .token = QStringLiteral("token-") + username.toLower(),
+                                     .purchasedIds = {QStringLiteral("p1")}};
+        if (signInAnswer) {
+            signInAnswer(account);
+        }
+        return readyFuture(std::move(account));
     }
     QFuture<QSet<QString>> syncPurchases(const ConnectedHymnAccount&) const override
     {
@@ -51,8 +56,12 @@ public:
             return failedFuture<QSet<QString>>(AccountError(syncFailure));
         }
         ++syncs;
-        return readyFuture(QSet<QString>{QStringLiteral("fresh")});
+        return readyFuture(syncAnswer.value_or(QSet<QString>{QStringLiteral("fresh")}));
     }
+    /// Changes what a sign-in answers.
+    std::function<void(ConnectedHymnAccount&)> signInAnswer;
+    /// The purchases a sync answers, when set.
+    std::optional<QSet<QString>> syncAnswer;
     QString syncFailure;
     mutable int syncs = 0;
 
@@ -323,6 +332,106 @@ TEST_F(AccountPersistence, BatchDownloadFetchesPurchasedHymnsWithTheirTokens)
     const std::size_t before = seen.size();
     ASSERT_TRUE(finishes(state.batchDownloadAllPurchased({hymn("not-bought")})));
     EXPECT_EQ(seen.size(), before) << "nothing purchased: nothing changes";
+}
+
+// What an account takes in is bounded wherever it comes in: a sign-in answer beyond a bound is
+// refused with a message naming it, a purchase sync beyond one ends in the account's error state
+// with the old purchases, and a stored record beyond one is skipped like an unreadable one.
+TEST_F(AccountPersistence, AccountsBeyondTheirBoundsAreRefusedWithAMessage)
+{
+    init();
+    const auto manyIds = [](int n) {
+        QSet<QString> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.insert(QString::number(i));
+        }
+        return ids;
+    };
+    struct SignIn {
+        const char* name;
+        std::function<void(ConnectedHymnAccount&)> answer;
+        /// Empty: taken.
+        QString refusal;
+    };
+    const std::vector<SignIn> signIns{
+        {"an 8 MiB token",
+         [](ConnectedHymnAccount& a) { a.token = QString(8 * 1024 * 1024, QLatin1Char('t')); },
+         QStringLiteral(
+             "The sign-in was refused: the access token is too long (8,388,608 characters; at most "
+             "16,384).")},
+        {"a token at the bound",
+         [](ConnectedHymnAccount& a) { a.token = QString(16'384, QLatin1Char('t')); },
+         {}},
+        {"a long e-mail address", [](ConnectedHymnAccount& a) { a.email = QString(321, QLatin1Char('e')); },
+         QStringLiteral(
+             "The sign-in was refused: the e-mail address is too long (321 characters; at most 320).")},
+        {"a long display name",
+         [](ConnectedHymnAccount& a) { a.displayName = QString(5'000, QLatin1Char('n')); },
+         QStringLiteral(
+             "The sign-in was refused: the display name is too long (5,000 characters; at most 320).")},
+        {"a long user id", [](ConnectedHymnAccount& a) { a.userId = QString(400, QLatin1Char('u')); },
+         QStringLiteral("The sign-in was refused: the user id is too long (400 characters; at most 320).")},
+        {"too many purchases", [&](ConnectedHymnAccount& a) { a.purchasedIds = manyIds(50'001); },
+         QStringLiteral("The sign-in was refused: too many purchased hymns (50,001; at most 50,000).")},
+        {"a long purchased id",
+         [](ConnectedHymnAccount& a) { a.purchasedIds = {QString(201, QLatin1Char('h'))}; },
+         QStringLiteral(
+             "The sign-in was refused: the purchased hymn id is too long (201 characters; at most 200).")},
+    };
+    const auto storedText = [&] {
+        const auto it = backend.values().find(QStringLiteral("connected_accounts_v1"));
+        return it == backend.values().end() ? QString() : it->second;
+    };
+    for (const SignIn& c : signIns) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = state.accounts().peek().size();
+        const QString stored = storedText();
+        cnm.signInAnswer = c.answer;
+        const QString failure = failureOf(state.addAccount(
+            HymnProviderType::cnm, QStringLiteral("a@example.org"), QStringLiteral("right")));
+        EXPECT_EQ(failure, c.refusal);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(state.accounts().peek().size(), before) << "nothing is shown";
+            EXPECT_EQ(storedText(), stored) << "nothing is stored";
+        }
+    }
+    cnm.signInAnswer = {};
+
+    // A sync answering beyond the bound: the account keeps its purchases, in an error state.
+    ASSERT_EQ(state.accounts().peek().size(), 1u);
+    const QString id = state.accounts().peek()[0].id;
+    cnm.syncAnswer = manyIds(60'000);
+    ASSERT_TRUE(finishes(state.refreshAccount(id)));
+    const ConnectedHymnAccount refreshed = state.accounts().peek()[0];
+    EXPECT_EQ(
+        refreshed.lastError(),
+        QStringLiteral("The purchase sync was refused: too many purchased hymns (60,000; at most 50,000)."));
+    EXPECT_EQ(refreshed.purchasedIds, QSet<QString>{QStringLiteral("p1")});
+    cnm.syncAnswer.reset();
+
+    // A stored record beyond a bound is skipped like an unreadable one; the others load.
+    LogCapture log;
+    const QString huge = QString(20'000, QLatin1Char('t'));
+    backend.put(QStringLiteral("connected_accounts_v1"),
+                QStringLiteral(R"([{"id":"cnm_1","token":"t1"},{"id":"cnm_2","token":")") + huge +
+                    QStringLiteral(R"("},{"id":"tlm_3","providerType":"tlm","token":"t3"}])"));
+    AccountState next;
+    next.configure(
+        {.tokenStore = &store,
+         .preferences = [this]() -> PreferenceStore& { return prefs; },
+         .cnm = &cnm,
+         .tlm = &tlm,
+         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+         .storeLockPath = lockPath()});
+    ASSERT_TRUE(finishes(next.init({})));
+    QStringList ids;
+    for (const ConnectedHymnAccount& a : next.accounts().peek()) {
+        ids << a.id;
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("cnm_1"), QStringLiteral("tlm_3")}));
+    EXPECT_TRUE(log.text().contains(
+        QLatin1String("the access token is too long (20,000 characters; at most 16,384)")));
+    waitUntil([] { return false; }, 20);
 }
 
 TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
@@ -756,6 +865,34 @@ TEST_F(KeyringPrompts, EveryStateOfTheKeyringKeepsTheStoredAccountsAndSaysWhenIt
         }
         ASSERT_FALSE(keyring.locked && keyring.unanswered);
         settleSaves();
+    }
+}
+
+// The answers of a keyring service restarted under the library's connection are told from the
+// other failures (only those are worth a new connection); the texts are gnome-keyring's.
+TEST(KeychainBackend, TellsARestartedServiceFromOtherFailures)
+{
+    struct Case {
+        int error;
+        const char* text;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {QKeychain::OtherError, "The session does not exist", true},
+        {QKeychain::OtherError, "The session wrapping the secret does not exist", true},
+        {QKeychain::OtherError, "No such interface on object at path /org/freedesktop/secrets/session/4",
+         true},
+        {QKeychain::OtherError, "The secret was transferred or encrypted in an invalid way", true},
+        {QKeychain::OtherError, "Cannot create an item in a locked collection", false},
+        {QKeychain::OtherError, "Could not determine the session bus address", false},
+        {QKeychain::OtherError, "Cannot autolaunch D-Bus without X11 $DISPLAY", false},
+        {QKeychain::EntryNotFound, "The session does not exist", false},
+        {QKeychain::NoError, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keychainServiceRestarted({.error = c.error, .errorString = QString::fromLatin1(c.text)}),
+                  c.restarted)
+            << c.text;
     }
 }
 
