@@ -9,6 +9,7 @@
 #include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
 #include "database/AppDatabase.h"
+#include "design/AppButton.h"
 #include "design/InlineBanner.h"
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -16,6 +17,7 @@
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
+#include "model/Scheduler.h"
 #include "net/HttpClient.h"
 #include "shell/ProgramStudio.h"
 #include "shell/StudioPanes.h"
@@ -460,6 +462,96 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 5; }))
         << "the stored accounts show again";
     EXPECT_FALSE(section->keyringBanner()->isVisible());
+    accountState().publishAccounts({});
+}
+
+TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSavesOnceItIsBack)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+        if (r.target == "/api/collections/users/auth-with-password") {
+            return jsonReply(
+                200, json(R"({"token":"late-token","record":{"id":"user_5","email":"late@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_5/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[]})"));
+        }
+        return FakeResponse{.status = 404};
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+
+    // An earlier run stored one account; the keyring is open.
+    const QString key = QStringLiteral("connected_accounts_v1");
+    testing::FakeSecretService keyring;
+    keyring.entries[key] = QStringLiteral(
+        R"([{"id":"tlm_ana","providerType":"tlm","email":"ana@example.org","token":"t-ana"}])");
+    preferenceStore().setBool(QStringLiteral("connected_accounts_stored_v1"), true);
+    const auto storedEmails = [&] {
+        QStringList emails;
+        for (const QJsonValue& account : QJsonDocument::fromJson(keyring.entries[key].toUtf8()).array()) {
+            emails << account.toObject().value(QStringLiteral("email")).toString();
+        }
+        return emails;
+    };
+    ManualScheduler deadlines;
+    installAccountServices(
+        makeKeychainSecureStorageBackend({.runner = keyring.runner(), .scheduler = &deadlines}));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }));
+    EXPECT_FALSE(section->keyringBanner()->isVisible());
+
+    // The keyring service ends while the save's unlock prompt is up: it never answers.
+    keyring.unanswered = true;
+    QFuture<bool> signIn = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("late@example.org"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 2; })) << "shown at once";
+    EXPECT_FALSE(section->keyringBanner()->isVisible());
+    // Nothing answers however long one waits: every job's deadline passes (the save's, and that
+    // of the purchase sync the start began).
+    ASSERT_TRUE(testing::waitUntil([&] {
+        deadlines.advance(kKeychainJobDeadline);
+        return section->keyringBanner()->isVisible() && signIn.isFinished();
+    })) << "past the deadline, the keyring banner";
+    EXPECT_EQ(section->tiles().size(), 2) << "the account stays for this run";
+    EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("ana@example.org")});
+
+    // The service is back (a new one: the old session is gone); what it never answered is given
+    // up, and the user clicks Try Again.
+    keyring.unanswered = false;
+    keyring.restart();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        if (keyring.stuckJobs() > 0) {
+            deadlines.advance(kKeychainJobDeadline);
+        }
+        return keyring.stuckJobs() == 0;
+    }));
+    design::AppButton* retry = nullptr;
+    for (design::AppButton* button : section->keyringBanner()->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Try Again")) {
+            retry = button;
+        }
+    }
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return storedEmails().size() == 2; }))
+        << storedEmails().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(storedEmails(),
+              (QStringList{QStringLiteral("ana@example.org"), QStringLiteral("late@example.org")}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
+    EXPECT_GE(keyring.reconnects, 1);
+    // The next test starts once this keyring has answered everything asked of it.
+    QFuture<void> settled = accountState().retryStoredAccounts();
+    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
     accountState().publishAccounts({});
 }
 
