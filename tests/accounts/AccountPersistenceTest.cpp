@@ -116,6 +116,17 @@ protected:
     }
 
     QString lockPath() const { return lockDir.filePath(QStringLiteral("accounts.lock")); }
+    /// Another start of the program on the same stores (its downloads do nothing).
+    void configureAnother(AccountState& another)
+    {
+        another.configure(
+            {.tokenStore = &store,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = lockPath()});
+    }
 
     QTemporaryDir lockDir;
     MemorySecureStorageBackend backend;
@@ -146,13 +157,7 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
 
     // A second start reads the secure store and migrates nothing.
     AccountState again;
-    again.configure(
-        {.tokenStore = &store,
-         .preferences = [this]() -> PreferenceStore& { return prefs; },
-         .cnm = &cnm,
-         .tlm = &tlm,
-         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
-         .storeLockPath = lockPath()});
+    configureAnother(again);
     const int writes = backend.writeCount();
     ASSERT_TRUE(finishes(again.init({})));
     EXPECT_EQ(again.accounts().peek().size(), 2u);
@@ -416,13 +421,7 @@ TEST_F(AccountPersistence, AccountsBeyondTheirBoundsAreRefusedWithAMessage)
                 QStringLiteral(R"([{"id":"cnm_1","token":"t1"},{"id":"cnm_2","token":")") + huge +
                     QStringLiteral(R"("},{"id":"tlm_3","providerType":"tlm","token":"t3"}])"));
     AccountState next;
-    next.configure(
-        {.tokenStore = &store,
-         .preferences = [this]() -> PreferenceStore& { return prefs; },
-         .cnm = &cnm,
-         .tlm = &tlm,
-         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
-         .storeLockPath = lockPath()});
+    configureAnother(next);
     ASSERT_TRUE(finishes(next.init({})));
     QStringList ids;
     for (const ConnectedHymnAccount& a : next.accounts().peek()) {
@@ -472,13 +471,7 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         backend.put(key, storedBefore);
         c.lockKeyring();
         AccountState next;
-        next.configure(
-            {.tokenStore = &store,
-             .preferences = [this]() -> PreferenceStore& { return prefs; },
-             .cnm = &cnm,
-             .tlm = &tlm,
-             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
-             .storeLockPath = lockPath()});
+        configureAnother(next);
         ASSERT_TRUE(finishes(next.init({})));
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
         EXPECT_TRUE(next.accounts().peek().empty());

@@ -388,22 +388,41 @@ TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)
     accountState().publishAccounts({});
 }
 
-TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeepsTheStoredAccounts)
+/// The catalogue service's password sign-in for one user (with no purchases), on `api`, which
+/// the process's client is pointed at.
+void serveSignInOf(FakeHttpServer& api, const QByteArray& userId, const QByteArray& email,
+                   const QByteArray& token)
 {
-    temporaryHome();
-    FakeHttpServer api;
-    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+    api.setHandler([userId, email, token](const FakeRequest& r) -> FakeResponse {
         if (r.target == "/api/collections/users/auth-with-password") {
-            return jsonReply(
-                200, json(R"({"token":"new-token","record":{"id":"user_9","email":"new@example.org"}})"));
+            return jsonReply(200, R"({"token":")" + token + R"(","record":{"id":")" + userId +
+                                      R"(","email":")" + email + R"("}})");
         }
-        if (r.target == "/v1/users/user_9/access") {
+        if (r.target == "/v1/users/" + userId + "/access") {
             return jsonReply(200, json(R"({"accessible_hymns":[]})"));
         }
         return FakeResponse{.status = 404};
     });
     net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
     net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+}
+
+/// The e-mails of the account list the keyring holds, in order.
+QStringList storedEmailsIn(testing::FakeSecretService& keyring)
+{
+    QStringList emails;
+    const QString text = keyring.entries[QStringLiteral("connected_accounts_v1")];
+    for (const QJsonValue& account : QJsonDocument::fromJson(text.toUtf8()).array()) {
+        emails << account.toObject().value(QStringLiteral("email")).toString();
+    }
+    return emails;
+}
+
+TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeepsTheStoredAccounts)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    serveSignInOf(api, "user_9", "new@example.org", "new-token");
 
     // An earlier run stored four accounts (and marked the move of older ones done, as it does
     // once the keyring confirmed a list); the keyring is locked now.
@@ -421,13 +440,7 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     keyring.entries[key] = QString::fromUtf8(QJsonDocument(four).toJson(QJsonDocument::Compact));
     keyring.locked = true;
     preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
-    const auto storedEmails = [&] {
-        QStringList emails;
-        for (const QJsonValue& account : QJsonDocument::fromJson(keyring.entries[key].toUtf8()).array()) {
-            emails << account.toObject().value(QStringLiteral("email")).toString();
-        }
-        return emails;
-    };
+    const auto storedEmails = [&] { return storedEmailsIn(keyring); };
     const QStringList stored = storedEmails();
 
     installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
@@ -469,18 +482,7 @@ TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSave
 {
     temporaryHome();
     FakeHttpServer api;
-    api.setHandler([](const FakeRequest& r) -> FakeResponse {
-        if (r.target == "/api/collections/users/auth-with-password") {
-            return jsonReply(
-                200, json(R"({"token":"late-token","record":{"id":"user_5","email":"late@example.org"}})"));
-        }
-        if (r.target == "/v1/users/user_5/access") {
-            return jsonReply(200, json(R"({"accessible_hymns":[]})"));
-        }
-        return FakeResponse{.status = 404};
-    });
-    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
-    net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+    serveSignInOf(api, "user_5", "late@example.org", "late-token");
 
     // An earlier run stored one account; the keyring is open.
     const QString key = QStringLiteral("connected_accounts_v1");
@@ -488,13 +490,7 @@ TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSave
     keyring.entries[key] = QStringLiteral(
         R"([{"id":"tlm_ana","providerType":"tlm","email":"ana@example.org","token":"t-ana"}])");
     preferenceStore().setBool(QStringLiteral("connected_accounts_stored_v1"), true);
-    const auto storedEmails = [&] {
-        QStringList emails;
-        for (const QJsonValue& account : QJsonDocument::fromJson(keyring.entries[key].toUtf8()).array()) {
-            emails << account.toObject().value(QStringLiteral("email")).toString();
-        }
-        return emails;
-    };
+    const auto storedEmails = [&] { return storedEmailsIn(keyring); };
     ManualScheduler deadlines;
     installAccountServices(
         makeKeychainSecureStorageBackend({.runner = keyring.runner(), .scheduler = &deadlines}));
