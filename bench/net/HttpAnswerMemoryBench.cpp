@@ -74,9 +74,12 @@ void BM_GibibyteAnswer(benchmark::State& bench)
 
 } // namespace
 
-// range(0): framing (0 until close, 1 announced, 3 chunked); range(1): 0 a JSON call, 1 a download.
+// range(0): framing (0 until close, 1 announced, 3 chunked, 4 chunked with a Content-Length of 100
+// that the chunks pass); range(1): 0 a JSON call, 1 a download.
 BENCHMARK(BM_GibibyteAnswer)
-    ->ArgsProduct({{int(Framing::UntilClose), int(Framing::Announced), int(Framing::Chunked)}, {0, 1}})
+    ->ArgsProduct({{int(Framing::UntilClose), int(Framing::Announced), int(Framing::Chunked),
+                    int(Framing::ChunkedAnnouncingHundred)},
+                   {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "accounts/AccountState.h"
 
 #include "accounts/AccountAsync.h"
+#include "accounts/AccountStoreLock.h"
 #include "accounts/SecureTokenStore.h"
 #include "model/ErrorText.h"
 #include "model/JsonParse.h"
@@ -22,6 +23,9 @@ const QString migratedFlagKey = QStringLiteral("migrated_legacy_accounts_v1");
 const QString listStoredKey = QStringLiteral("connected_accounts_stored_v1");
 /// A harmless keyring entry whose write proves the keyring unlocked.
 const QString keyringCheckKey = QStringLiteral("keyring_unlocked_check_v1");
+/// Writes of one save while another studio keeps replacing the list under it; the next save
+/// tries again.
+constexpr int maxSaveRounds = 4;
 
 /// The stored list: every readable account in order. A record that cannot be read is
 /// skipped, so that one damaged entry does not take the others with it.
@@ -53,6 +57,9 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool
         }
         try {
             ConnectedHymnAccount account = connectedHymnAccountFromJson(element);
+            if (const std::optional<QString> breach = accountBoundsBreach(account)) {
+                throw JsonTypeError(("a stored account was refused: " + *breach).toStdString());
+            }
             if (const std::optional<QString> error = account.lastError()) {
                 account =
                     account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
@@ -356,6 +363,10 @@ BatchDownloadState transitionBatchDownload(const BatchDownloadState& state, cons
 void AccountState::configure(AccountStateServices services)
 {
     services_ = std::move(services);
+    storeLock_ = services_.storeLockPath.isEmpty()
+                     ? nullptr
+                     : std::make_unique<AccountStoreLock>(services_.storeLockPath, defaultScheduler(),
+                                                          kKeychainJobDeadline);
     // What another store held says nothing about this one.
     storedBase_.clear();
 }
@@ -363,7 +374,7 @@ void AccountState::configure(AccountStateServices services)
 bool AccountState::isConfigured() const
 {
     return services_.tokenStore != nullptr && services_.preferences && services_.cnm != nullptr &&
-           services_.tlm != nullptr && services_.downloadHymn;
+           services_.tlm != nullptr && services_.downloadHymn && storeLock_ != nullptr;
 }
 
 const HymnProviderStrategy& AccountState::strategyFor(HymnProviderType provider) const
@@ -513,36 +524,48 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
                       rememberListStored();
                       return readyFuture(StoredList{.text = *read.value});
                   }
-                  if (!listStoredBefore()) {
-                      return readyFuture(StoredList{});
-                  }
-                  // A list was written before, yet the keyring answers "not found": the Secret
-                  // Service says so for a locked keyring whose unlock prompt was dismissed.
-                  if (!confirmMissing) {
+                  // "Not found" is also the answer of a locked keyring whose unlock prompt was
+                  // dismissed. Once a list was written, it is unknown (the banner offers "Try
+                  // Again", which double-checks); a save whose prompt was dismissed asks no second
+                  // time.
+                  const bool storedBefore = listStoredBefore();
+                  if (storedBefore && !confirmMissing) {
                       accountsLog().info(
                           QStringLiteral("The keyring did not give the stored accounts; it may be locked"));
                       return readyFuture(unknown());
                   }
                   // A write needs the keyring unlocked (its prompt answered); once a harmless one
-                  // went through, "not found" is the truth: the list was removed from the keyring.
+                  // went through, a second read tells the truth.
                   return services_.tokenStore->write(keyringCheckKey, QStringLiteral("1"))
+                      .onFailed(accountsContext(),
+                                [](const std::exception& e) {
+                                    // Nothing can be saved while the keyring refuses writes.
+                                    accountsLog().warning(
+                                        QStringLiteral("Failed to persist connected accounts"),
+                                        log::ErrorInfo::from(e));
+                                    return false;
+                                })
                       .then(accountsContext(),
-                            [this, unknown](bool unlocked) -> QFuture<StoredList> {
+                            [this, storedBefore, unknown](bool unlocked) -> QFuture<StoredList> {
                                 if (!unlocked) {
                                     return readyFuture(unknown());
                                 }
                                 return services_.tokenStore->readSecret(accountsKey)
-                                    .then(accountsContext(), [unknown](const SecretRead& again) {
+                                    .then(accountsContext(), [this, storedBefore,
+                                                              unknown](const SecretRead& again) {
                                         if (!again.fromSecureStore) {
                                             return unknown();
                                         }
-                                        if (!again.value) {
+                                        if (again.value) {
+                                            rememberListStored();
+                                            return StoredList{.text = *again.value};
+                                        }
+                                        if (storedBefore) {
                                             accountsLog().warning(QStringLiteral(
                                                 "The stored accounts are gone from the unlocked keyring; "
                                                 "a new list is started"));
                                         }
-                                        return StoredList{.text = again.value.value_or(QString()),
-                                                          .gone = !again.value.has_value()};
+                                        return StoredList{.gone = storedBefore};
                                     });
                             })
                       .unwrap();
@@ -559,12 +582,50 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
 
 QFuture<bool> AccountState::syncWithStore(SyncReason reason)
 {
-    const HymnCatalogRef catalog = lastCatalog_;
-    // Only "Try Again" double-checks a "not found": a save whose prompt was dismissed asks no
-    // second time, and the banner offers the retry.
+    // The saves of the studios on this keyring take turns; past its patience the lock is not
+    // waited for, and the read-back after the write finds another studio's write all the same.
+    return storeLock_->acquire()
+        .then(accountsContext(), [this, reason](bool) { return syncUnderLock(reason); })
+        .unwrap()
+        .then(accountsContext(), [this](QFuture<bool> done) {
+            storeLock_->release();
+            return done.result();
+        });
+}
+
+void AccountState::showMerged(const std::vector<ConnectedHymnAccount>& merged,
+                              const std::vector<ConnectedHymnAccount>& shown)
+{
+    if (!identicalLists(merged, shown)) {
+        publishAccounts(merged);
+    }
+    // The accounts that were not shown yet start their refresh, not waited for: the studio
+    // starts with the stored purchases.
+    for (const ConnectedHymnAccount& account : merged) {
+        const bool wasShown = std::any_of(shown.begin(), shown.end(),
+                                          [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
+        if (!wasShown) {
+            refreshAccount(account.id, lastCatalog_);
+        }
+    }
+}
+
+void AccountState::finishLegacyMigration()
+{
+    services_.tokenStore->purgeLegacyPlaintextKeys();
+    try {
+        services_.preferences().setBool(migratedFlagKey, true);
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to initialize AccountState"), log::ErrorInfo::from(e));
+    }
+}
+
+QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
+{
+    // Only "Try Again" double-checks a "not found" after a list was stored (readStoredList).
     return readStoredList(reason == SyncReason::retry)
         .then(accountsContext(),
-              [this, reason, catalog](const StoredList& read) -> QFuture<bool> {
+              [this, reason](const StoredList& read) -> QFuture<bool> {
                   bool migrationDue = false;
                   try {
                       migrationDue = legacyMigrationDue();
@@ -590,45 +651,41 @@ QFuture<bool> AccountState::syncWithStore(SyncReason reason)
                   // reads it again.
                   const std::vector<ConnectedHymnAccount> stored =
                       decodeStoredAccounts(read.text, reason != SyncReason::save);
+                  const std::vector<ConnectedHymnAccount> base = storedBase_;
                   const std::vector<ConnectedHymnAccount> session = accounts_.peek();
-                  std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, storedBase_, session);
+                  std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
                   if (migrationDue) {
                       merged = migrateLegacyAccounts(std::move(merged));
                   }
                   storedBase_ = stored;
-                  if (!identicalLists(merged, session)) {
-                      publishAccounts(merged);
-                  }
-                  // The accounts that were not shown yet start their refresh, not waited for:
-                  // the studio starts with the stored purchases.
-                  for (const ConnectedHymnAccount& account : merged) {
-                      const bool shown =
-                          std::any_of(session.begin(), session.end(),
-                                      [&](const ConnectedHymnAccount& a) { return a.id == account.id; });
-                      if (!shown) {
-                          refreshAccount(account.id, catalog);
+                  showMerged(merged, session);
+                  // Nothing is written that the keyring already holds: a move of older accounts
+                  // with nothing to move writes nothing. A list found gone is written again at
+                  // once, so that the next save finds it.
+                  if (encodeAccounts(merged) == encodeAccounts(stored) && !read.gone) {
+                      // The move is marked done only where the keyring holds a list (the mark
+                      // tells that one was stored).
+                      if (migrationDue && !read.text.isEmpty()) {
+                          finishLegacyMigration();
                       }
-                  }
-                  // A list found gone is written again at once, so that the next save finds it.
-                  if (encodeAccounts(merged) == encodeAccounts(stored) && !migrationDue && !read.gone) {
                       storeStatus_.set(AccountStoreStatus::loaded);
                       return readyFuture(true);
                   }
-                  return writeAccounts(merged).then(accountsContext(), [this, migrationDue](bool confirmed) {
-                      // The plain copies go only once the secure store holds the accounts;
-                      // without one they stay for the next run, and so does the migration.
-                      if (!confirmed || !migrationDue) {
-                          return confirmed;
-                      }
-                      services_.tokenStore->purgeLegacyPlaintextKeys();
-                      try {
-                          services_.preferences().setBool(migratedFlagKey, true);
-                      } catch (const std::exception& e) {
-                          accountsLog().warning(QStringLiteral("Failed to initialize AccountState"),
-                                                log::ErrorInfo::from(e));
-                      }
-                      return confirmed;
-                  });
+                  return writeAccounts(merged)
+                      .then(accountsContext(),
+                            [this, migrationDue, base](bool confirmed) -> QFuture<bool> {
+                                // The plain copies go only once the secure store holds the
+                                // accounts; without one they stay for the next run, and so does
+                                // the migration.
+                                if (!confirmed) {
+                                    return readyFuture(false);
+                                }
+                                if (migrationDue) {
+                                    finishLegacyMigration();
+                                }
+                                return confirmWritten(base, 1);
+                            })
+                      .unwrap();
               })
         .unwrap()
         .onFailed(accountsContext(), [](const std::exception& e) {
@@ -636,6 +693,49 @@ QFuture<bool> AccountState::syncWithStore(SyncReason reason)
                                   log::ErrorInfo::from(e));
             return false;
         });
+}
+
+QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> base, int round)
+{
+    return services_.tokenStore->readSecret(accountsKey)
+        .then(
+            accountsContext(),
+            [this, base, round](const SecretRead& read) -> QFuture<bool> {
+                if (!read.fromSecureStore || !read.value) {
+                    // Nothing to compare with; the keyring confirmed the write, and the next
+                    // save reads the list again.
+                    accountsLog().fine(QStringLiteral("The saved accounts could not be read back"));
+                    return readyFuture(true);
+                }
+                const std::vector<ConnectedHymnAccount> stored = decodeStoredAccounts(*read.value, false);
+                const std::vector<ConnectedHymnAccount> session = accounts_.peek();
+                const std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
+                storedBase_ = stored;
+                showMerged(merged, session);
+                if (encodeAccounts(merged) == encodeAccounts(stored)) {
+                    return readyFuture(true);
+                }
+                // Another studio wrote its list over this one, or this run changed again
+                // meanwhile: what this run changed goes in again. Told against the list before
+                // this save, so the next save still sees it as this run's change should the
+                // rounds run out.
+                if (round >= maxSaveRounds) {
+                    accountsLog().warning(QStringLiteral(
+                        "Another studio kept replacing the stored accounts; they are saved again at the "
+                        "next change"));
+                    return readyFuture(true);
+                }
+                accountsLog().info(QStringLiteral(
+                    "The stored accounts lack a change of this run (another studio's save or a later change "
+                    "here); merging it in again"));
+                return writeAccounts(merged)
+                    .then(accountsContext(),
+                          [this, base, round](bool confirmed) -> QFuture<bool> {
+                              return confirmed ? confirmWritten(base, round + 1) : readyFuture(false);
+                          })
+                    .unwrap();
+            })
+        .unwrap();
 }
 
 QFuture<void> AccountState::retryStoredAccounts()
@@ -684,6 +784,14 @@ AccountState::migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts)
             .syncState = AccountSynced{.lastSyncedAt = DateTime::now()},
         });
     }
+    // Older versions took any token.
+    std::erase_if(accounts, [](const ConnectedHymnAccount& a) {
+        const std::optional<QString> breach = accountBoundsBreach(a);
+        if (breach) {
+            accountsLog().warning(QStringLiteral("An account of an older version was left out: ") + *breach);
+        }
+        return breach.has_value();
+    });
     return accounts;
 }
 
@@ -703,6 +811,9 @@ QFuture<void> AccountState::init(const HymnCatalogRef& catalog)
 QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
                                                        const std::optional<QString>& replaceAccountId)
 {
+    if (const std::optional<QString> breach = accountBoundsBreach(account)) {
+        return failedFuture<bool>(AccountError(QStringLiteral("The sign-in was refused: %1.").arg(*breach)));
+    }
     std::vector<ConnectedHymnAccount> list = accounts_.peek();
     ConnectedHymnAccount stored = account;
     const auto replaced =
@@ -813,6 +924,10 @@ QFuture<void> AccountState::refreshAccount(const QString& accountId, const HymnC
               [this, before, machine](QFuture<ConnectedHymnAccount> done) {
                   try {
                       const ConnectedHymnAccount refreshed = done.result();
+                      if (const std::optional<QString> breach = accountBoundsBreach(refreshed)) {
+                          throw AccountError(
+                              QStringLiteral("The purchase sync was refused: %1.").arg(*breach));
+                      }
                       machine->dispatch(
                           AccountSyncSucceeded{refreshed.lastSyncedAt().value_or(DateTime::now())});
                       replaceAccount(refreshed.copyWith({.syncState = machine->state()}));

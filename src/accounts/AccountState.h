@@ -13,14 +13,19 @@
 // go to the preference store or a log). A stored list is never replaced by one built without
 // reading it: every save reads the stored list again and merges what this run changed into it
 // (added, changed and removed accounts), one save after another. While the keyring cannot be
-// read, the stored list is left alone and the changes wait in memory (storeStatus).
+// read, the stored list is left alone and the changes wait in memory (storeStatus). Another
+// studio on the same keyring may save at the same time: the saves of the studios take turns
+// (a shared lock file), and each reads the list back after writing it and merges again until
+// the stored list holds this run's changes. Accounts beyond the bounds of an account
+// (accountBoundsBreach) are refused wherever they come in: sign-in, purchase sync, stored list.
 //
 // "Not found" is not always "nothing stored": the Secret Service answers so for a locked keyring
 // whose unlock prompt was dismissed. A marker in the preference store (not secret) says that a
 // list was written before; a "not found" while it is set counts as "unknown" (the banner with
-// "Try Again"), and nothing is written. "Try Again" double-checks: it first writes a harmless
-// entry, which needs the keyring unlocked (its prompt answered); only after that succeeds is
-// "not found" believed (the list was removed from the keyring) and a new list started.
+// "Try Again"), and nothing is written. Without the marker, and on "Try Again", "not found" is
+// double-checked: a harmless entry is written first, which needs the keyring unlocked (its
+// prompt answered); only after that succeeds, and a second read still finds nothing, is it
+// believed. A list is written only when it holds something the keyring lacks.
 //
 // It also downloads the purchased hymns in one batch, one at a time, with a progress machine.
 //
@@ -48,6 +53,7 @@
 
 namespace vsp {
 
+class AccountStoreLock;
 class PreferenceStore;
 class SecureTokenStore;
 
@@ -103,6 +109,9 @@ struct AccountStateServices {
     const HymnProviderStrategy* cnm = nullptr;
     const HymnProviderStrategy* tlm = nullptr;
     HymnDownloader downloadHymn{};
+    /// The lock file that the studios on one keyring share, so that their saves run one at a
+    /// time (AccountStoreLock).
+    QString storeLockPath{};
 };
 
 /// Whether the account list in memory is the stored one.
@@ -241,7 +250,17 @@ private:
     void runNextSync();
     /// Reads the stored list, merges this run's changes into it, publishes and saves it.
     QFuture<bool> syncWithStore(SyncReason reason);
+    QFuture<bool> syncUnderLock(SyncReason reason);
     QFuture<StoredList> readStoredList(bool confirmMissing);
+    /// Reads the list back after a write and, until it holds this run's changes (told against
+    /// `base`, the list the store held before), merges them in again and writes it.
+    QFuture<bool> confirmWritten(std::vector<ConnectedHymnAccount> base, int round);
+    /// Publishes `merged` when it differs from `shown`, and starts the refresh of the accounts
+    /// it adds.
+    void showMerged(const std::vector<ConnectedHymnAccount>& merged,
+                    const std::vector<ConnectedHymnAccount>& shown);
+    /// The legacy plain keys go and the move is marked done; only once the keyring holds a list.
+    void finishLegacyMigration();
     QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts);
     bool legacyMigrationDue() const;
     bool listStoredBefore() const;
@@ -253,6 +272,7 @@ private:
     std::vector<ConnectedHymnAccount> migrateLegacyAccounts(std::vector<ConnectedHymnAccount> accounts);
 
     AccountStateServices services_;
+    std::unique_ptr<AccountStoreLock> storeLock_;
     HymnCatalogRef lastCatalog_;
     std::optional<ConnectedHymnAccount> lastAuthenticated_;
     std::unique_ptr<SignalStateMachine<BatchDownloadState, BatchDownloadEvent>> batchMachine_;

@@ -3,6 +3,7 @@
 #include "model/CopyWith.h"
 #include "model/Overloaded.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace vsp {
@@ -179,7 +180,48 @@ QString ConnectedHymnAccount::normalizeErrorMessage(const QString& message)
                 "Unable to reach the server. Please check your internet connection and try again.");
         }
     }
+    // A server's own error text is shown and stored with the account; a page of it is not.
+    if (m.size() > kMaxAccountErrorChars) {
+        m = m.left(kMaxAccountErrorChars - 1) + QChar(0x2026);
+    }
     return m;
+}
+
+std::optional<QString> accountBoundsBreach(const ConnectedHymnAccount& account)
+{
+    const auto count = [](qsizetype n) { return QLocale(QLocale::English).toString(qlonglong(n)); };
+    const auto tooLong = [&](const char* what, const QString& text,
+                             qsizetype most) -> std::optional<QString> {
+        if (text.size() <= most) {
+            return std::nullopt;
+        }
+        return QStringLiteral("the %1 is too long (%2 characters; at most %3)")
+            .arg(QLatin1String(what), count(text.size()), count(most));
+    };
+    const std::pair<const char*, QString> fields[] = {
+        {"account id", account.id},
+        {"display name", account.displayName},
+        {"e-mail address", account.email},
+        {"user id", account.userId.value_or(QString())},
+    };
+    for (const auto& [what, text] : fields) {
+        if (std::optional<QString> breach = tooLong(what, text, kMaxAccountFieldChars)) {
+            return breach;
+        }
+    }
+    if (std::optional<QString> breach = tooLong("access token", account.token, kMaxAccountTokenChars)) {
+        return breach;
+    }
+    if (account.purchasedIds.size() > kMaxPurchasedIds) {
+        return QStringLiteral("too many purchased hymns (%1; at most %2)")
+            .arg(count(account.purchasedIds.size()), count(kMaxPurchasedIds));
+    }
+    for (const QString& id : account.purchasedIds) {
+        if (std::optional<QString> breach = tooLong("purchased hymn id", id, kMaxPurchasedIdChars)) {
+            return breach;
+        }
+    }
+    return std::nullopt;
 }
 
 Json toJson(const ConnectedHymnAccount& account)

@@ -137,7 +137,8 @@ struct ConnectedHymnAccount {
     /// Whether a sync error means the user must sign in again (token or session refused).
     static bool isAuthError(QStringView message);
     /// The text users see for a failure's text form: authentication and network failures get
-    /// fixed texts, other messages lose a leading "Exception: ". Idempotent.
+    /// fixed texts, other messages lose a leading "Exception: " and are cut to
+    /// kMaxAccountErrorChars. Idempotent.
     static QString normalizeErrorMessage(const QString& message);
 
     // Two accounts that differ only in their purchases are the same account: a purchase sync
@@ -148,6 +149,24 @@ struct ConnectedHymnAccount {
                a.email == b.email && a.token == b.token && a.userId == b.userId && a.syncState == b.syncState;
     }
 };
+
+/// The bounds of an account: a sign-in answer, a purchase sync or a stored record holding more is
+/// refused, so that no answer can make the account list (saved whole at every change) costly to
+/// keep. Each is far above what a provider gives: tokens of a few hundred characters, a
+/// catalogue of a few thousand hymns.
+/// The access token; a longer one would not pass the header limits of most web servers anyway.
+inline constexpr qsizetype kMaxAccountTokenChars = 16'384;
+/// The id, display name, e-mail (at most 320 characters by the mail standards) and user id.
+inline constexpr qsizetype kMaxAccountFieldChars = 320;
+/// Hymn ids an account may have purchased, and the length of each.
+inline constexpr qsizetype kMaxPurchasedIds = 50'000;
+inline constexpr qsizetype kMaxPurchasedIdChars = 200;
+/// A sync error as users read it; a longer message is cut (normalizeErrorMessage).
+inline constexpr qsizetype kMaxAccountErrorChars = 500;
+
+/// The first bound that `account` passes, as a phrase naming it ("the access token is too long
+/// (8,388,608 characters; at most 16,384)"); none when it is within every bound. Any thread.
+std::optional<QString> accountBoundsBreach(const ConnectedHymnAccount& account);
 
 /// The stored form (keys "id", "providerType", "displayName", "email", "token", "userId",
 /// "purchasedIds", "lastSyncedAt", "lastError"). It holds the token: it goes only to the secure

@@ -8,6 +8,8 @@
 #include "model/Scheduler.h"
 #include "net/HttpClient.h"
 
+#include <QStandardPaths>
+
 namespace vsp::app {
 
 HymnDownloader hymnCacheDownloader()
@@ -23,6 +25,14 @@ HymnDownloader hymnCacheDownloader()
                 }
             });
     };
+}
+
+QString accountStoreLockPath()
+{
+    // The runtime folder belongs to the user's session, as the keyring service does; every
+    // studio of that session finds the lock there, whatever its HOME.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/vesperline-accounts.lock");
 }
 
 void installAccountServices(std::unique_ptr<SecureStorageBackend> backend)
@@ -43,7 +53,8 @@ void installAccountServices(std::unique_ptr<SecureStorageBackend> backend)
                               .preferences = []() -> PreferenceStore& { return preferenceStore(); },
                               .cnm = services->cnm.get(),
                               .tlm = services->tlm.get(),
-                              .downloadHymn = hymnCacheDownloader()});
+                              .downloadHymn = hymnCacheDownloader(),
+                              .storeLockPath = accountStoreLockPath()});
 }
 
 } // namespace vsp::app

@@ -15,6 +15,9 @@ namespace vsp::app {
 /// (the built-in sample in its place is not a download).
 HymnDownloader hymnCacheDownloader();
 
+/// Where the studios of this session take turns to save their accounts (AccountStoreLock).
+QString accountStoreLockPath();
+
 /// Wires accountState() once; the objects live until the process ends. The program passes the
 /// desktop keyring; where no keyring service runs, the accounts degrade to this run's memory
 /// with one WARNING, and older versions' plain accounts stay where they are.

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace vsp {
@@ -233,6 +234,19 @@ ArchiveRecords readArchiveLines(const QByteArray& text)
     return records;
 }
 
+// The thread that reads and packs archives. Not the global pool: the application waits for that
+// one as it ends, and telemetry is best-effort, so a disk that does not answer must not keep the
+// process alive once the quit flush has had its time. Never destroyed, so nothing waits for it.
+QThreadPool& telemetryPackingPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 // One archive as an upload body, from any thread. An archive that cannot be read or unpacked
 // within the bound, or holds no record, is not sent.
 TelemetryService::PackedArchive packArchive(const std::function<QByteArray()>& read, TelemetryBatch batch)
@@ -335,8 +349,8 @@ void TelemetryService::nextArchive(const std::shared_ptr<FlushRun>& run)
         // While diagnostics are off only the copyright counter goes out, without the feature
         // trials in use (those describe the diagnostics).
         const OtlpResource resource = enabled_.peek() ? resource_ : resource_.copyWith({});
-        runOneOff([read = run->store->archiveReader(name), resource, batchId = ids::uuidV4(),
-                   timestamp = DateTime::nowUtc()] {
+        runOnPool(telemetryPackingPool(), [read = run->store->archiveReader(name), resource,
+                                           batchId = ids::uuidV4(), timestamp = DateTime::nowUtc()] {
             return packArchive(read, TelemetryBatch{.batchId = batchId,
                                                     .timestamp = timestamp,
                                                     .resource = resource,

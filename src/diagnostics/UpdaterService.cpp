@@ -377,12 +377,21 @@ void UpdaterService::checkForUpdates(std::function<void(const UpdaterState&)> do
         .headers = {{"Accept", "application/xml, text/xml, */*"}},
         .body = {},
         .timeout = feedTimeout,
+        .maxResponseBytes = net::kMaxJsonAnswerBytes,
     };
     http().send(std::move(request), context_.get(), [this, finish](const net::HttpResult& result) {
         if (!result.hasResponse()) {
             const net::HttpError& error = result.error();
             updaterLog().warning(QStringLiteral("UpdaterService check error"),
                                  log::ErrorInfo{error.message, QStringLiteral("HttpError")});
+            if (error.kind == net::HttpErrorKind::TooLarge) {
+                machine_.dispatch(UpdaterCheckFailed{
+                    QStringLiteral(
+                        "Update server returned a feed larger than %1 MiB. Please try again later.")
+                        .arg(net::kMaxJsonAnswerBytes / (1024 * 1024))});
+                finish();
+                return;
+            }
             const bool unreachable =
                 error.kind == net::HttpErrorKind::Network || error.kind == net::HttpErrorKind::Timeout;
             machine_.dispatch(UpdaterCheckFailed{formatUpdateError(error.message, unreachable)});

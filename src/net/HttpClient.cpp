@@ -35,6 +35,34 @@ constexpr const char* kCancelled = "vspCancelled";
 constexpr const char* kContextGone = "vspContextGone";
 constexpr const char* kTooLarge = "vspTooLarge";
 
+/// The most room given to an answer before it has arrived, should a call ever take in more.
+constexpr qint64 kMaxRoomAhead = 64LL * 1024 * 1024;
+
+/// Moves what `reply` holds into `body`, at most one byte past `maxBytes` (enough to know the
+/// answer is too large). The buffer's room is decided here only: first what the answer
+/// announces (within the cap), and once it brings more than that, the whole cap at once. Room
+/// never grows by doubling, so the buffer stays within the cap plus one byte whatever the answer
+/// announces, and what arrived is copied at most once. Pages not yet written take no memory, so
+/// room costs nothing until it is used.
+void takeIn(QNetworkReply& reply, QByteArray& body, qint64 maxBytes)
+{
+    const qint64 ahead = std::min(maxBytes + 1, kMaxRoomAhead);
+    if (body.capacity() == 0) {
+        bool known = false;
+        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        body.reserve(
+            static_cast<qsizetype>(known && announced >= 0 ? std::min(announced + 1, ahead) : ahead));
+    }
+    const qint64 room = maxBytes - body.size() + 1;
+    const QByteArray piece = reply.read(std::min(reply.bytesAvailable(), room));
+    const qint64 needed = body.size() + piece.size();
+    if (needed > body.capacity()) {
+        const qint64 grown = std::max({needed, ahead, 2 * static_cast<qint64>(body.capacity())});
+        body.reserve(static_cast<qsizetype>(std::min(grown, maxBytes + 1)));
+    }
+    body.append(piece);
+}
+
 } // namespace
 
 QString hostDescription(Host host)
@@ -261,18 +289,7 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
         if (reply->property(kTooLarge).toBool()) {
             return;
         }
-        if (body->capacity() == 0) {
-            // Room for the whole answer at once, so that growing it never copies what arrived:
-            // pages not yet written take no memory, and the room is given back at the end.
-            bool known = false;
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            // At most 64 MiB ahead, should a call ever take in more than that.
-            const qint64 expected = known && announced >= 0 ? std::min(announced, maxBytes) : maxBytes;
-            body->reserve(static_cast<qsizetype>(std::min<qint64>(expected + 1, 64LL * 1024 * 1024)));
-        }
-        // One byte past the cap is enough to know.
-        const qint64 room = maxBytes - body->size() + 1;
-        body->append(reply->read(std::min(reply->bytesAvailable(), room)));
+        takeIn(*reply, *body, maxBytes);
         if (body->size() > maxBytes) {
             body->clear();
             body->squeeze();
@@ -305,8 +322,7 @@ HttpCall HttpClient::send(HttpRequest request, const QObject* context, HttpCallb
             return;
         }
         if (!reply->property(kTooLarge).toBool() && reply->bytesAvailable() > 0) {
-            const qint64 room = maxBytes - body->size() + 1;
-            body->append(reply->read(std::min(reply->bytesAvailable(), room)));
+            takeIn(*reply, *body, maxBytes);
         }
         if (reply->property(kTooLarge).toBool() || body->size() > maxBytes) {
             body->clear();

@@ -11,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 namespace vsp {
 namespace {
@@ -37,12 +39,16 @@ public:
             return failedFuture<ConnectedHymnAccount>(
                 AccountError(QStringLiteral("Invalid username or password")));
         }
-        return readyFuture(ConnectedHymnAccount{.id = newAccountId(QStringLiteral("x_")),
-                                                .providerType = provider_,
-                                                .displayName = displayName.value_or(QStringLiteral("Fake")),
-                                                .email = username,
-                                                .token = QStringLiteral("token-") + username.toLower(),
-                                                .purchasedIds = {QStringLiteral("p1")}});
+        ConnectedHymnAccount account{.id = newAccountId(QStringLiteral("x_")),
+                                     .providerType = provider_,
+                                     .displayName = displayName.value_or(QStringLiteral("Fake")),
+                                     .email = username,
+                                     .token = QStringLiteral("token-") + username.toLower(),
+                                     .purchasedIds = {QStringLiteral("p1")}};
+        if (signInAnswer) {
+            signInAnswer(account);
+        }
+        return readyFuture(std::move(account));
     }
     QFuture<QSet<QString>> syncPurchases(const ConnectedHymnAccount&) const override
     {
@@ -50,8 +56,12 @@ public:
             return failedFuture<QSet<QString>>(AccountError(syncFailure));
         }
         ++syncs;
-        return readyFuture(QSet<QString>{QStringLiteral("fresh")});
+        return readyFuture(syncAnswer.value_or(QSet<QString>{QStringLiteral("fresh")}));
     }
+    /// Changes what a sign-in answers.
+    std::function<void(ConnectedHymnAccount&)> signInAnswer;
+    /// The purchases a sync answers, when set.
+    std::optional<QSet<QString>> syncAnswer;
     QString syncFailure;
     mutable int syncs = 0;
 
@@ -75,7 +85,8 @@ protected:
                                          AccountError(QStringLiteral("Exception: Hymn gone")));
                                  }
                                  return readyFuture();
-                             }});
+                             },
+                         .storeLockPath = lockPath()});
     }
 
     void putLegacyAccounts()
@@ -104,6 +115,20 @@ protected:
         settle(); // the refresh started by init
     }
 
+    QString lockPath() const { return lockDir.filePath(QStringLiteral("accounts.lock")); }
+    /// Another start of the program on the same stores (its downloads do nothing).
+    void configureAnother(AccountState& another)
+    {
+        another.configure(
+            {.tokenStore = &store,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = lockPath()});
+    }
+
+    QTemporaryDir lockDir;
     MemorySecureStorageBackend backend;
     MemoryPreferenceStore prefs;
     SecureTokenStore store{backend, [this]() -> PreferenceStore& { return prefs; }};
@@ -132,12 +157,7 @@ TEST_F(AccountPersistence, LegacyAccountsMoveOnceIntoTheSecureStore)
 
     // A second start reads the secure store and migrates nothing.
     AccountState again;
-    again.configure(
-        {.tokenStore = &store,
-         .preferences = [this]() -> PreferenceStore& { return prefs; },
-         .cnm = &cnm,
-         .tlm = &tlm,
-         .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); }});
+    configureAnother(again);
     const int writes = backend.writeCount();
     ASSERT_TRUE(finishes(again.init({})));
     EXPECT_EQ(again.accounts().peek().size(), 2u);
@@ -319,6 +339,100 @@ TEST_F(AccountPersistence, BatchDownloadFetchesPurchasedHymnsWithTheirTokens)
     EXPECT_EQ(seen.size(), before) << "nothing purchased: nothing changes";
 }
 
+// What an account takes in is bounded wherever it comes in: a sign-in answer beyond a bound is
+// refused with a message naming it, a purchase sync beyond one ends in the account's error state
+// with the old purchases, and a stored record beyond one is skipped like an unreadable one.
+TEST_F(AccountPersistence, AccountsBeyondTheirBoundsAreRefusedWithAMessage)
+{
+    init();
+    const auto manyIds = [](int n) {
+        QSet<QString> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.insert(QString::number(i));
+        }
+        return ids;
+    };
+    struct SignIn {
+        const char* name;
+        std::function<void(ConnectedHymnAccount&)> answer;
+        /// Empty: taken.
+        QString refusal;
+    };
+    const std::vector<SignIn> signIns{
+        {"an 8 MiB token",
+         [](ConnectedHymnAccount& a) { a.token = QString(8 * 1024 * 1024, QLatin1Char('t')); },
+         QStringLiteral(
+             "The sign-in was refused: the access token is too long (8,388,608 characters; at most "
+             "16,384).")},
+        {"a token at the bound",
+         [](ConnectedHymnAccount& a) { a.token = QString(16'384, QLatin1Char('t')); },
+         {}},
+        {"a long e-mail address", [](ConnectedHymnAccount& a) { a.email = QString(321, QLatin1Char('e')); },
+         QStringLiteral(
+             "The sign-in was refused: the e-mail address is too long (321 characters; at most 320).")},
+        {"a long display name",
+         [](ConnectedHymnAccount& a) { a.displayName = QString(5'000, QLatin1Char('n')); },
+         QStringLiteral(
+             "The sign-in was refused: the display name is too long (5,000 characters; at most 320).")},
+        {"a long user id", [](ConnectedHymnAccount& a) { a.userId = QString(400, QLatin1Char('u')); },
+         QStringLiteral("The sign-in was refused: the user id is too long (400 characters; at most 320).")},
+        {"too many purchases", [&](ConnectedHymnAccount& a) { a.purchasedIds = manyIds(50'001); },
+         QStringLiteral("The sign-in was refused: too many purchased hymns (50,001; at most 50,000).")},
+        {"a long purchased id",
+         [](ConnectedHymnAccount& a) { a.purchasedIds = {QString(201, QLatin1Char('h'))}; },
+         QStringLiteral(
+             "The sign-in was refused: the purchased hymn id is too long (201 characters; at most 200).")},
+    };
+    const auto storedText = [&] {
+        const auto it = backend.values().find(QStringLiteral("connected_accounts_v1"));
+        return it == backend.values().end() ? QString() : it->second;
+    };
+    for (const SignIn& c : signIns) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = state.accounts().peek().size();
+        const QString stored = storedText();
+        cnm.signInAnswer = c.answer;
+        const QString failure = failureOf(state.addAccount(
+            HymnProviderType::cnm, QStringLiteral("a@example.org"), QStringLiteral("right")));
+        EXPECT_EQ(failure, c.refusal);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(state.accounts().peek().size(), before) << "nothing is shown";
+            EXPECT_EQ(storedText(), stored) << "nothing is stored";
+        }
+    }
+    cnm.signInAnswer = {};
+
+    // A sync answering beyond the bound: the account keeps its purchases, in an error state.
+    ASSERT_EQ(state.accounts().peek().size(), 1u);
+    const QString id = state.accounts().peek()[0].id;
+    cnm.syncAnswer = manyIds(60'000);
+    ASSERT_TRUE(finishes(state.refreshAccount(id)));
+    const ConnectedHymnAccount refreshed = state.accounts().peek()[0];
+    EXPECT_EQ(
+        refreshed.lastError(),
+        QStringLiteral("The purchase sync was refused: too many purchased hymns (60,000; at most 50,000)."));
+    EXPECT_EQ(refreshed.purchasedIds, QSet<QString>{QStringLiteral("p1")});
+    cnm.syncAnswer.reset();
+
+    // A stored record beyond a bound is skipped like an unreadable one; the others load.
+    LogCapture log;
+    const QString huge = QString(20'000, QLatin1Char('t'));
+    backend.put(QStringLiteral("connected_accounts_v1"),
+                QStringLiteral(R"([{"id":"cnm_1","token":"t1"},{"id":"cnm_2","token":")") + huge +
+                    QStringLiteral(R"("},{"id":"tlm_3","providerType":"tlm","token":"t3"}])"));
+    AccountState next;
+    configureAnother(next);
+    ASSERT_TRUE(finishes(next.init({})));
+    QStringList ids;
+    for (const ConnectedHymnAccount& a : next.accounts().peek()) {
+        ids << a.id;
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("cnm_1"), QStringLiteral("tlm_3")}));
+    EXPECT_TRUE(log.text().contains(
+        QLatin1String("the access token is too long (20,000 characters; at most 16,384)")));
+    waitUntil([] { return false; }, 20);
+}
+
 TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
 {
     const QString key = QStringLiteral("connected_accounts_v1");
@@ -357,12 +471,7 @@ TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
         backend.put(key, storedBefore);
         c.lockKeyring();
         AccountState next;
-        next.configure({.tokenStore = &store,
-                        .preferences = [this]() -> PreferenceStore& { return prefs; },
-                        .cnm = &cnm,
-                        .tlm = &tlm,
-                        .downloadHymn = [](const HymnMetadata&,
-                                           const std::optional<QString>&) { return readyFuture(); }});
+        configureAnother(next);
         ASSERT_TRUE(finishes(next.init({})));
         EXPECT_EQ(next.storeStatus().peek(), AccountStoreStatus::keyringUnavailable);
         EXPECT_TRUE(next.accounts().peek().empty());
@@ -406,15 +515,18 @@ class KeyringPrompts : public ::testing::Test {
 protected:
     using Prompt = FakeSecretService::Prompt;
 
-    std::unique_ptr<AccountState> start()
+    std::unique_ptr<AccountState> start() { return start(*store); }
+    std::unique_ptr<AccountState> start(SecureTokenStore& tokenStore,
+                                        const QString& lock = QStringLiteral("accounts.lock"))
     {
         auto state = std::make_unique<AccountState>();
-        state->configure({.tokenStore = &store,
-                          .preferences = [this]() -> PreferenceStore& { return prefs; },
-                          .cnm = &cnm,
-                          .tlm = &tlm,
-                          .downloadHymn = [](const HymnMetadata&,
-                                             const std::optional<QString>&) { return readyFuture(); }});
+        state->configure(
+            {.tokenStore = &tokenStore,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = lockDir.filePath(lock)});
         EXPECT_TRUE(finishes(state->init({})));
         settleSaves();
         return state;
@@ -459,10 +571,27 @@ protected:
         ASSERT_EQ(storedEmails().size(), 4);
     }
 
+    /// The secret store of one process of the program: its own connection to the keyring.
+    struct Process {
+        std::unique_ptr<SecureStorageBackend> backend;
+        std::unique_ptr<SecureTokenStore> store;
+    };
+    Process process()
+    {
+        Process p;
+        p.backend = makeKeychainSecureStorageBackend({.runner = keyring.runner(), .scheduler = &deadlines});
+        p.store =
+            std::make_unique<SecureTokenStore>(*p.backend, [this]() -> PreferenceStore& { return prefs; });
+        return p;
+    }
+
+    QTemporaryDir lockDir;
     FakeSecretService keyring;
-    std::unique_ptr<SecureStorageBackend> backend = makeKeychainSecureStorageBackend(keyring.runner());
+    /// The keyring jobs' deadlines pass only when a test says so.
+    ManualScheduler deadlines;
     MemoryPreferenceStore prefs;
-    SecureTokenStore store{*backend, [this]() -> PreferenceStore& { return prefs; }};
+    Process main = process();
+    SecureTokenStore* store = main.store.get();
     FakeStrategy cnm{HymnProviderType::cnm};
     FakeStrategy tlm{HymnProviderType::tlm};
 };
@@ -559,6 +688,202 @@ TEST_F(KeyringPrompts, EverySaveMergesIntoTheListStoredNow)
               (QStringList{QStringLiteral("a@example.org"), QStringLiteral("c@example.org"),
                            QStringLiteral("d@example.org"), QStringLiteral("other@example.org")}));
     EXPECT_EQ(emailsOf(*state), storedEmails());
+}
+
+/// The states of the keyring that cost accounts, each through AccountState with the keyring
+/// answering as the real library does: after each step, the list the keyring holds and whether
+/// the studios show the keyring banner. An earlier run stored four accounts.
+TEST_F(KeyringPrompts, EveryStateOfTheKeyringKeepsTheStoredAccountsAndSaysWhenItCannot)
+{
+    earlierRunStoredFour();
+    const QString fourText = keyring.entries.at(QStringLiteral("connected_accounts_v1"));
+    const QStringList four = storedEmails();
+    const auto fourAnd = [&](QStringList more) { return four + more; };
+
+    /// One process of the program: its own connection to the keyring, and its account state.
+    struct Studio {
+        Process process;
+        std::unique_ptr<AccountState> state;
+    };
+    using Studios = std::vector<Studio>;
+    const auto startStudio = [&](Studios& studios, const char* lock) {
+        Studio studio{process(), nullptr};
+        studio.state = start(*studio.process.store, QString::fromLatin1(lock));
+        studios.push_back(std::move(studio));
+    };
+    const auto signInLater = [](Studio& studio, const char* email) {
+        return studio.state->addAccount(HymnProviderType::cnm, QString::fromLatin1(email),
+                                        QStringLiteral("right"));
+    };
+    const auto shows = [](const Studio& studio, const char* email) {
+        return emailsOf(*studio.state).contains(QString::fromLatin1(email));
+    };
+    /// Both studios sign in at once; their writes are held until `heldBeforeRelease` of them wait.
+    const auto signInTogether = [&](Studios& studios, std::size_t heldBeforeRelease) {
+        keyring.holdWrites = true;
+        QFuture<bool> first = signInLater(studios[0], "first@example.org");
+        QFuture<bool> second = signInLater(studios[1], "second@example.org");
+        ASSERT_TRUE(waitUntil([&] { return keyring.heldWrites() == heldBeforeRelease; }));
+        keyring.releaseWrites();
+        ASSERT_TRUE(finishes(first));
+        ASSERT_TRUE(finishes(second));
+        settleSaves();
+        EXPECT_TRUE(shows(studios[0], "first@example.org"));
+        EXPECT_TRUE(shows(studios[1], "second@example.org"));
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void(Studios&)> act;
+        QStringList stored;
+        /// Whether every studio shows the keyring banner afterwards.
+        bool banner;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> keyringBefore;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        {"the settings lost their markers; the first unlock prompt is dismissed, the second answered",
+         [&] {
+             prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+             prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+             keyring.locked = true;
+             keyring.prompts = {Prompt::dismissed, Prompt::answered};
+         },
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"the four show", [&](Studios& s) { EXPECT_EQ(emailsOf(*s[0].state), four); }, four, false}}},
+        {"the settings lost their markers; every unlock prompt is dismissed",
+         [&] {
+             prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+             prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+             keyring.locked = true;
+             keyring.prompts = {};
+         },
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, true},
+          {"a sign-in whose prompt is answered",
+           [&](Studios& s) {
+               keyring.prompts = {Prompt::answered};
+               ASSERT_TRUE(finishes(signInLater(s[0], "new@example.org")));
+               settleSaves();
+           },
+           fourAnd({QStringLiteral("new@example.org")}), false}}},
+        {"the keyring service ends while a save's prompt is up, and comes back",
+         [] {},
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"a sign-in whose save never gets an answer",
+           [&](Studios& s) {
+               keyring.unanswered = true;
+               signInLater(s[0], "new@example.org");
+               settleSaves();
+           },
+           four, false},
+          {"the save's deadline passes",
+           [&](Studios& s) {
+               deadlines.advance(kKeychainJobDeadline);
+               settleSaves();
+               EXPECT_TRUE(shows(s[0], "new@example.org")) << "kept in memory";
+           },
+           four, true},
+          {"the next sign-in's save is not stuck behind the first",
+           [&](Studios& s) {
+               signInLater(s[0], "late@example.org");
+               settleSaves();
+               deadlines.advance(kKeychainJobDeadline);
+               settleSaves();
+               EXPECT_EQ(keyring.abandoned, 2);
+               EXPECT_TRUE(shows(s[0], "late@example.org"));
+           },
+           four, true},
+          {"the service is back, restarted; Try Again",
+           [&](Studios& s) {
+               keyring.unanswered = false;
+               keyring.restart();
+               ASSERT_TRUE(finishes(s[0].state->retryStoredAccounts()));
+               settleSaves();
+           },
+           fourAnd({QStringLiteral("new@example.org"), QStringLiteral("late@example.org")}), false}}},
+        {"the keyring service restarted: the session the studio opened is gone",
+         [] {},
+         {{"start", [&](Studios& s) { startStudio(s, "accounts.lock"); }, four, false},
+          {"a sign-in after the restart",
+           [&](Studios& s) {
+               keyring.restart();
+               ASSERT_TRUE(finishes(signInLater(s[0], "new@example.org")));
+               settleSaves();
+               EXPECT_EQ(keyring.reconnects, 1);
+           },
+           fourAnd({QStringLiteral("new@example.org")}), false}}},
+        {"two studios whose reads both come before either write (no shared lock)",
+         [] {},
+         {{"start both",
+           [&](Studios& s) {
+               startStudio(s, "one.lock");
+               startStudio(s, "other.lock");
+           },
+           four, false},
+          {"both sign in at once", [&](Studios& s) { signInTogether(s, 2); },
+           fourAnd({QStringLiteral("second@example.org"), QStringLiteral("first@example.org")}), false}}},
+        {"two studios on one lock: the second reads after the first wrote",
+         [] {},
+         {{"start both",
+           [&](Studios& s) {
+               startStudio(s, "accounts.lock");
+               startStudio(s, "accounts.lock");
+           },
+           four, false},
+          {"both sign in at once", [&](Studios& s) { signInTogether(s, 1); },
+           fourAnd({QStringLiteral("first@example.org"), QStringLiteral("second@example.org")}), false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring.entries[QStringLiteral("connected_accounts_v1")] = fourText;
+        prefs.setBool(QStringLiteral("connected_accounts_stored_v1"), true);
+        keyring.abandoned = 0;
+        keyring.reconnects = 0;
+        c.keyringBefore();
+        Studios studios;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.what);
+            step.act(studios);
+            EXPECT_EQ(storedEmails(), step.stored);
+            for (const Studio& studio : studios) {
+                EXPECT_EQ(studio.state->storeStatus().peek() == AccountStoreStatus::keyringUnavailable,
+                          step.banner);
+            }
+        }
+        ASSERT_FALSE(keyring.locked && keyring.unanswered);
+        settleSaves();
+    }
+}
+
+// The answers of a keyring service restarted under the library's connection are told from the
+// other failures (only those are worth a new connection); the texts are gnome-keyring's.
+TEST(KeychainBackend, TellsARestartedServiceFromOtherFailures)
+{
+    struct Case {
+        int error;
+        const char* text;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {QKeychain::OtherError, "The session does not exist", true},
+        {QKeychain::OtherError, "The session wrapping the secret does not exist", true},
+        {QKeychain::OtherError, "No such interface on object at path /org/freedesktop/secrets/session/4",
+         true},
+        {QKeychain::OtherError, "The secret was transferred or encrypted in an invalid way", true},
+        {QKeychain::OtherError, "Cannot create an item in a locked collection", false},
+        {QKeychain::OtherError, "Could not determine the session bus address", false},
+        {QKeychain::OtherError, "Cannot autolaunch D-Bus without X11 $DISPLAY", false},
+        {QKeychain::EntryNotFound, "The session does not exist", false},
+        {QKeychain::NoError, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keychainServiceRestarted({.error = c.error, .errorString = QString::fromLatin1(c.text)}),
+                  c.restarted)
+            << c.text;
+    }
 }
 
 TEST(SecureTokenStore, MovesPlainCopiesAndFallsBackWithoutAKeyring)

@@ -10,7 +10,11 @@
 #include <QFuture>
 #include <QString>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+/// QStrings in test failures as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace vsp::testing {
 

@@ -3,6 +3,7 @@
 #include "accounts/ConnectedHymnAccount.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace vsp {
 namespace {
@@ -112,7 +113,10 @@ TEST(ConnectedHymnAccount, NormalizesErrorMessagesForUsers)
         const char* in;
         QString out;
     };
+    // A server's own text is kept, cut to what the account tile can show and the list stores.
+    static const std::string page = "Server says: " + std::string(2'000, 'x');
     const Case cases[] = {
+        {page.c_str(), QStringLiteral("Server says: ") + QString(486, QLatin1Char('x')) + QChar(0x2026)},
         {"", QStringLiteral("Unable to sync account purchases. Please try again.")},
         {"Exception: ", QStringLiteral("Unable to sync account purchases. Please try again.")},
         {"Exception: Hymnal not found", QStringLiteral("Hymnal not found")},

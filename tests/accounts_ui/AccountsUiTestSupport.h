@@ -50,7 +50,8 @@ protected:
                                          AccountError(QStringLiteral("Hymn server unreachable")));
                                  }
                                  return readyFuture();
-                             }});
+                             },
+                         .storeLockPath = home.filePath(QStringLiteral("accounts.lock"))});
         accounts_ui::setAccountsUiServices(
             accounts_ui::AccountsUiServices{.accounts = &state, .catalog = [this] { return catalogue; }});
         window.resize(900, 700);

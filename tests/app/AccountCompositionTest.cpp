@@ -9,6 +9,7 @@
 #include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
 #include "database/AppDatabase.h"
+#include "design/AppButton.h"
 #include "design/InlineBanner.h"
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -16,6 +17,7 @@
 #include "model/ExternalUrl.h"
 #include "model/Logger.h"
 #include "model/PreferenceStore.h"
+#include "model/Scheduler.h"
 #include "net/HttpClient.h"
 #include "shell/ProgramStudio.h"
 #include "shell/StudioPanes.h"
@@ -389,22 +391,41 @@ TEST(AccountComposition, BrowserSignInThroughTheDefaultBrowser)
     accountState().publishAccounts({});
 }
 
-TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeepsTheStoredAccounts)
+/// The catalogue service's password sign-in for one user (with no purchases), on `api`, which
+/// the process's client is pointed at.
+void serveSignInOf(FakeHttpServer& api, const QByteArray& userId, const QByteArray& email,
+                   const QByteArray& token)
 {
-    temporaryHome();
-    FakeHttpServer api;
-    api.setHandler([](const FakeRequest& r) -> FakeResponse {
+    api.setHandler([userId, email, token](const FakeRequest& r) -> FakeResponse {
         if (r.target == "/api/collections/users/auth-with-password") {
-            return jsonReply(
-                200, json(R"({"token":"new-token","record":{"id":"user_9","email":"new@example.org"}})"));
+            return jsonReply(200, R"({"token":")" + token + R"(","record":{"id":")" + userId +
+                                      R"(","email":")" + email + R"("}})");
         }
-        if (r.target == "/v1/users/user_9/access") {
+        if (r.target == "/v1/users/" + userId + "/access") {
             return jsonReply(200, json(R"({"accessible_hymns":[]})"));
         }
         return FakeResponse{.status = 404};
     });
     net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
     net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+}
+
+/// The e-mails of the account list the keyring holds, in order.
+QStringList storedEmailsIn(testing::FakeSecretService& keyring)
+{
+    QStringList emails;
+    const QString text = keyring.entries[QStringLiteral("connected_accounts_v1")];
+    for (const QJsonValue& account : QJsonDocument::fromJson(text.toUtf8()).array()) {
+        emails << account.toObject().value(QStringLiteral("email")).toString();
+    }
+    return emails;
+}
+
+TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeepsTheStoredAccounts)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    serveSignInOf(api, "user_9", "new@example.org", "new-token");
 
     // An earlier run stored four accounts (and marked the move of older ones done, as it does
     // once the keyring confirmed a list); the keyring is locked now.
@@ -422,16 +443,10 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     keyring.entries[key] = QString::fromUtf8(QJsonDocument(four).toJson(QJsonDocument::Compact));
     keyring.locked = true;
     preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
-    const auto storedEmails = [&] {
-        QStringList emails;
-        for (const QJsonValue& account : QJsonDocument::fromJson(keyring.entries[key].toUtf8()).array()) {
-            emails << account.toObject().value(QStringLiteral("email")).toString();
-        }
-        return emails;
-    };
+    const auto storedEmails = [&] { return storedEmailsIn(keyring); };
     const QStringList stored = storedEmails();
 
-    installAccountServices(makeKeychainSecureStorageBackend(keyring.runner()));
+    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
     accountState().publishAccounts({});
     // The user cancels "Unlock Login Keyring".
     keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
@@ -463,6 +478,79 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 5; }))
         << "the stored accounts show again";
     EXPECT_FALSE(section->keyringBanner()->isVisible());
+    accountState().publishAccounts({});
+}
+
+TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSavesOnceItIsBack)
+{
+    temporaryHome();
+    FakeHttpServer api;
+    serveSignInOf(api, "user_5", "late@example.org", "late-token");
+
+    // An earlier run stored one account; the keyring is open.
+    const QString key = QStringLiteral("connected_accounts_v1");
+    testing::FakeSecretService keyring;
+    keyring.entries[key] = QStringLiteral(
+        R"([{"id":"tlm_ana","providerType":"tlm","email":"ana@example.org","token":"t-ana"}])");
+    preferenceStore().setBool(QStringLiteral("connected_accounts_stored_v1"), true);
+    const auto storedEmails = [&] { return storedEmailsIn(keyring); };
+    ManualScheduler deadlines;
+    installAccountServices(
+        makeKeychainSecureStorageBackend({.runner = keyring.runner(), .scheduler = &deadlines}));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }));
+    EXPECT_FALSE(section->keyringBanner()->isVisible());
+
+    // The keyring service ends while the save's unlock prompt is up: it never answers.
+    keyring.unanswered = true;
+    QFuture<bool> signIn = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("late@example.org"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 2; })) << "shown at once";
+    EXPECT_FALSE(section->keyringBanner()->isVisible());
+    // Nothing answers however long one waits: every job's deadline passes (the save's, and that
+    // of the purchase sync the start began).
+    ASSERT_TRUE(testing::waitUntil([&] {
+        deadlines.advance(kKeychainJobDeadline);
+        return section->keyringBanner()->isVisible() && signIn.isFinished();
+    })) << "past the deadline, the keyring banner";
+    EXPECT_EQ(section->tiles().size(), 2) << "the account stays for this run";
+    EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("ana@example.org")});
+
+    // The service is back (a new one: the old session is gone); what it never answered is given
+    // up, and the user clicks Try Again.
+    keyring.unanswered = false;
+    keyring.restart();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        if (keyring.stuckJobs() > 0) {
+            deadlines.advance(kKeychainJobDeadline);
+        }
+        return keyring.stuckJobs() == 0;
+    }));
+    design::AppButton* retry = nullptr;
+    for (design::AppButton* button : section->keyringBanner()->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Try Again")) {
+            retry = button;
+        }
+    }
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return storedEmails().size() == 2; }))
+        << storedEmails().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(storedEmails(),
+              (QStringList{QStringLiteral("ana@example.org"), QStringLiteral("late@example.org")}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
+    EXPECT_GE(keyring.reconnects, 1);
+    // The next test starts once this keyring has answered everything asked of it.
+    QFuture<void> settled = accountState().retryStoredAccounts();
+    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
     accountState().publishAccounts({});
 }
 

@@ -1,6 +1,7 @@
 #include "diagnostics/UpdaterService.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/FloodHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -211,6 +212,36 @@ TEST_F(UpdaterTest, CheckOutcomes)
     EXPECT_EQ(
         std::get<UpdaterError>(check()).message,
         QStringLiteral("Could not reach the update server. Check your internet connection and try again."));
+}
+
+// A feed far beyond what the check reads is a failure like the others: the pane shows it, in
+// their words, whatever the framing of the answer.
+TEST(UpdaterService, AnOversizedFeedSaysSoInTheWordsOfTheOtherFailures)
+{
+    using Framing = testing::FloodHttpServer::Framing;
+    for (const Framing framing : {Framing::Announced, Framing::Chunked, Framing::UntilClose}) {
+        SCOPED_TRACE(static_cast<int>(framing));
+        testing::FloodHttpServer feed(300LL * 1024 * 1024, framing);
+        net::HttpClient http(net::BaseUrls{
+            .makerService = feed.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
+        FakeNative native;
+        UpdaterService updater(UpdaterService::Options{
+            .nativeUpdater = &native,
+            .http = &http,
+            .openUrl = [](const QUrl&) { return true; },
+            .refreshChangelog = [] {},
+            .runningVersion = QStringLiteral("2026.12.13+65"),
+            .platform = QStringLiteral("windows"),
+        });
+        std::optional<UpdaterState> result;
+        updater.checkForUpdates([&](const UpdaterState& s) { result = s; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60'000));
+        ASSERT_TRUE(std::holds_alternative<UpdaterError>(*result));
+        EXPECT_EQ(
+            std::get<UpdaterError>(*result).message,
+            QStringLiteral("Update server returned a feed larger than 16 MiB. Please try again later."));
+        EXPECT_EQ(updater.state().peek(), *result);
+    }
 }
 
 TEST_F(UpdaterTest, ASecondCheckWhileOneRunsSendsNothing)

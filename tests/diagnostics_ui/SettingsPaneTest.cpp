@@ -9,8 +9,11 @@
 #include "diagnostics/UpdaterService.h"
 #include "model/Logger.h"
 #include "model/VspLogging.h"
+#include "net/HttpClient.h"
 #include "shell/StudioPanes.h"
 #include "studio/StudioState.h"
+#include "support/FakeHttpServer.h"
+#include "support/FloodHttpServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -179,6 +182,31 @@ TEST(SettingsPane, UpdateBannerFollowsTheUpdaterState)
     auto* install = child<design::AppButton>(pane, QStringLiteral("install_update"));
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(install->label(), QStringLiteral("Restart to Update"));
+}
+
+TEST(SettingsPane, AnOversizedUpdateFeedIsToldInTheBannerLikeTheOtherFailures)
+{
+    testing::FloodHttpServer feed(300LL * 1024 * 1024, testing::FloodHttpServer::Framing::Chunked);
+    const QString before = net::httpClient().baseUrls().of(net::Host::MakerService);
+    net::httpClient().setBaseUrl(net::Host::MakerService, feed.baseUrl());
+    QWidget window;
+    window.resize(420, 900);
+    auto* pane = new SettingsPane({.showLicensePage = [](QWidget*) {}}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* check = child<design::AppButton>(pane, QStringLiteral("check_updates"));
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton);
+    const auto bannerText = [&]() -> QString {
+        auto* banner = child<design::InlineBanner>(pane, QStringLiteral("update_banner"));
+        return banner && banner->isVisible() ? banner->message() : QString();
+    };
+    const QString told =
+        QStringLiteral("Update server returned a feed larger than 16 MiB. Please try again later.");
+    EXPECT_TRUE(testing::waitUntil([&] { return bannerText() == told; }, 60'000))
+        << bannerText().toStdString();
+    EXPECT_NE(child<design::AppButton>(pane, QStringLiteral("retry_update_check")), nullptr);
+    net::httpClient().setBaseUrl(net::Host::MakerService, before);
 }
 
 } // namespace

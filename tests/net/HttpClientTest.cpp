@@ -222,6 +222,7 @@ TEST(HttpClient, AGibibyteAnswerStopsAtTheCapWhileTheCallersThreadIsBusy)
                          Case{Framing::UntilClose, kMaxJsonAnswerBytes, std::nullopt},
                          Case{Framing::Announced, kMaxJsonAnswerBytes, std::nullopt},
                          Case{Framing::UntilClose, kMaxDownloadBytes, std::nullopt},
+                         Case{Framing::ChunkedAnnouncingHundred, kMaxDownloadBytes, std::nullopt},
                          Case{Framing::LyingLength, kMaxJsonAnswerBytes, 1024}}) {
         testing::FloodHttpServer server(1024 * mib, c.framing);
         HttpClient client(BaseUrls{

@@ -29,6 +29,8 @@ public:
         LyingLength,
         /// Transfer-Encoding: chunked.
         Chunked,
+        /// Transfer-Encoding: chunked, and a Content-Length of 100 that the chunks then pass.
+        ChunkedAnnouncingHundred,
     };
 
     FloodHttpServer(qint64 total, Framing framing)
@@ -116,8 +118,16 @@ private:
         case Framing::Chunked:
             out += "Transfer-Encoding: chunked\r\n";
             break;
+        case Framing::ChunkedAnnouncingHundred:
+            out += "Transfer-Encoding: chunked\r\nContent-Length: 100\r\n";
+            break;
         }
         return out + "\r\n";
+    }
+
+    bool chunked() const
+    {
+        return framing_ == Framing::Chunked || framing_ == Framing::ChunkedAnnouncingHundred;
     }
 
     void pump(QTcpSocket* socket, Connection& connection)
@@ -129,7 +139,7 @@ private:
             const qint64 n = std::min(piece, total_ - connection.queued);
             if (!body_.isEmpty()) {
                 socket->write(body_.constData() + connection.queued, n);
-            } else if (framing_ == Framing::Chunked) {
+            } else if (chunked()) {
                 socket->write(QByteArray::number(n, 16) + "\r\n");
                 socket->write(bytes.constData(), n);
                 socket->write("\r\n");
@@ -137,7 +147,7 @@ private:
                 socket->write(bytes.constData(), n);
             }
             connection.queued += n;
-            if (connection.queued >= total_ && framing_ == Framing::Chunked) {
+            if (connection.queued >= total_ && chunked()) {
                 socket->write("0\r\n\r\n");
             }
         }
