@@ -212,30 +212,25 @@ StudioState::StudioState(StudioServices services)
     // Every change of the saved service's items or style meets the readers' bounds here; a
     // loaded document was checked by its reader (and is not copied again for the check).
     serviceItems.setGuard([this](const std::vector<ServiceItem>& next) {
-        if (isLoadingDocument_) {
-            return true;
-        }
-        ServiceOrderDocument document = createCurrentDocument();
-        document.items = next;
-        return admitsService(document);
+        return isLoadingDocument_ || admitsService(currentSettings(defaultServiceTitle), next);
     });
     slideStyle.setGuard([this](const SlideStyle& next) {
         if (isLoadingDocument_) {
             return true;
         }
-        ServiceOrderDocument document = createCurrentDocument();
-        document.slideStyle = next;
-        return admitsService(document);
+        ServiceOrderDocument settings = currentSettings(defaultServiceTitle);
+        settings.slideStyle = next;
+        return admitsService(settings, serviceItems.peek());
     });
     setupAutosaveListeners();
 }
 
-bool StudioState::admitsService(const ServiceOrderDocument& next)
+bool StudioState::admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items)
 {
     if (isLoadingDocument_) {
         return true;
     }
-    const std::optional<QString> breach = serviceLimitBreach(next);
+    const std::optional<QString> breach = serviceLimitBreach(settings, items);
     if (!breach) {
         return true;
     }
@@ -360,6 +355,13 @@ QFuture<void> StudioState::init()
 
 ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) const
 {
+    ServiceOrderDocument document = currentSettings(title);
+    document.items = serviceItems.peek();
+    return document;
+}
+
+ServiceOrderDocument StudioState::currentSettings(const QString& title) const
+{
     return ServiceOrderDocument{
         .version = 1,
         .title = title,
@@ -375,7 +377,6 @@ ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) co
         .globalDefaultTransitionSpeed = transitionSpeed.peek(),
         .globalDefaultAdvanceOnTime = advanceOnTime.peek(),
         .globalDefaultAdvanceTimeSec = advanceTimeSec.peek(),
-        .items = serviceItems.peek(),
         .savedAt = DateTime::now(),
     };
 }
@@ -450,9 +451,7 @@ void StudioState::addServiceItems(const std::vector<ServiceItem>& items)
     const QString selected = itemUniqueId(items.back());
     std::vector<ServiceItem> next = withItemsInserted(items);
     // Checked before the undo snapshot, so that a refused addition leaves no empty undo step.
-    ServiceOrderDocument document = createCurrentDocument();
-    document.items = next;
-    if (!admitsService(document)) {
+    if (!admitsService(currentSettings(defaultServiceTitle), next)) {
         return;
     }
     recordUndoSnapshot();

@@ -249,9 +249,12 @@ public:
 
 private:
     void setupAutosaveListeners();
-    /// True when `next` is within the readers' bounds (always while a document loads: the
-    /// readers checked it); otherwise logs, sets refusedEdit and gives false.
-    bool admitsService(const ServiceOrderDocument& next);
+    /// True when the service of `settings` with `items` is within the readers' bounds (always
+    /// while a document loads: the readers checked it); otherwise logs, sets refusedEdit and
+    /// gives false.
+    bool admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items);
+    /// createCurrentDocument without the items.
+    ServiceOrderDocument currentSettings(const QString& title) const;
     void triggerDebouncedAutosave();
     void startAutosaveRun();
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);

@@ -448,6 +448,132 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     EXPECT_EQ(documents.saved.size(), 1U);
 }
 
+/// A hymn of `offered` offered and `arranged` arranged parts (disabled: no slides) and footers
+/// for `footers` of them.
+ServiceHymnItem hymnOfParts(const QString& id, int offered, int arranged, int footers = 0)
+{
+    ServiceHymnItem hymn = hymnItem(id);
+    const PortionItem part{.uniqueId = id + QStringLiteral("_p"), .label = QStringLiteral("Verse"), .isEnabled = false};
+    hymn.supportedPortions.assign(std::size_t(offered), part);
+    hymn.portions.assign(std::size_t(arranged), part);
+    QMap<QString, QString> map;
+    for (int i = 0; i < footers; ++i) {
+        map.insert(QString::number(i), QStringLiteral("Amen"));
+    }
+    hymn.customFooters = map;
+    return hymn;
+}
+
+ServiceTextItem customSlide(const QString& id, int elements)
+{
+    ServiceTextItem slide = textItem(id);
+    slide.customElements = std::vector<SlideElementData>(
+        std::size_t(elements), TextElementData{.id = QStringLiteral("e"), .width = 0.5, .height = 0.2});
+    return slide;
+}
+
+ServiceTextItem styledText(const QString& id, int stops)
+{
+    ServiceTextItem text = textItem(id);
+    text.customSlideStyle = SlideStyle{.gradientStops = std::vector<GradientStopData>(std::size_t(stops))};
+    return text;
+}
+
+TEST_F(StudioAutosaveTest, AnEditPastATotalOfTheServiceIsRefusedWithThatTotalsBound)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<ServiceItem>()> atTotal; // a service at the total
+        ServiceItem oneMore;                                // an item within every bound of its own
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"custom slide elements",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 20; ++i) {
+                 items.push_back(customSlide(QStringLiteral("c%1").arg(i), 500));
+             }
+             return items;
+         },
+         customSlide(QStringLiteral("one more"), 1),
+         QStringLiteral("too many custom slide elements altogether (10,001; at most 10,000)")},
+        {"hymn parts",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 10; ++i) {
+                 items.push_back(hymnOfParts(QStringLiteral("h%1").arg(i), 1'000, 1'000));
+             }
+             return items;
+         },
+         hymnOfParts(QStringLiteral("one more"), 0, 1),
+         QStringLiteral("too many hymn parts altogether (20,001; at most 20,000)")},
+        {"hymn footers",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 20; ++i) {
+                 items.push_back(hymnOfParts(QStringLiteral("h%1").arg(i), 0, 1, 1'000));
+             }
+             return items;
+         },
+         hymnOfParts(QStringLiteral("one more"), 0, 1, 1),
+         QStringLiteral("too many hymn footers altogether (20,001; at most 20,000)")},
+        {"gradient stops (the service's style holds two)",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 1'562; ++i) {
+                 items.push_back(styledText(QStringLiteral("s%1").arg(i), 32));
+             }
+             items.push_back(styledText(QStringLiteral("last"), 14));
+             return items;
+         },
+         styledText(QStringLiteral("one more"), 1),
+         QStringLiteral("too many gradient stops altogether (50,001; at most 50,000)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceOrderDocument atTotal;
+        atTotal.items = c.atTotal();
+        state.loadFromDocument(atTotal, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+        ASSERT_EQ(state.serviceItems.peek().size(), atTotal.items.size());
+
+        state.addServiceItem(c.oneMore);
+        EXPECT_EQ(state.refusedEdit.peek(), c.refusal);
+        EXPECT_EQ(state.serviceItems.peek().size(), atTotal.items.size());
+        EXPECT_TRUE(undoStackOf(state.historyMachine.state()).empty()) << "a refused addition is no undo step";
+
+        // Replacing the list meets the same bound; a change within it goes through.
+        state.refusedEdit.set(QString());
+        std::vector<ServiceItem> next = state.serviceItems.peek();
+        next.push_back(c.oneMore);
+        state.serviceItems.set(next);
+        EXPECT_EQ(state.refusedEdit.peek(), c.refusal);
+        next.erase(next.begin());
+        state.serviceItems.set(next);
+        EXPECT_EQ(itemUniqueId(state.serviceItems.peek().back()), QStringLiteral("one more"));
+    }
+
+    // At the stops' total, a stop more in the service's own style is one too many.
+    ServiceOrderDocument stops;
+    stops.items = cases[3].atTotal();
+    state.loadFromDocument(stops, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    SlideStyle threeStops = state.slideStyle.peek();
+    threeStops.gradientStops.resize(3);
+    state.slideStyle.set(threeStops);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many gradient stops altogether (50,001; at most 50,000)"));
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
+
+    // Characters: a text within its own bound that takes the service past the total.
+    ServiceOrderDocument text;
+    text.items = {ServiceTextItem{{.uniqueId = QStringLiteral("long")},
+                                  QString(qsizetype(kMaxServiceChars) - 5'000, QLatin1Char('W'))}};
+    state.loadFromDocument(text, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    state.addServiceItem(ServiceTextItem{{.uniqueId = QStringLiteral("more")}, QString(10'000, QLatin1Char('W'))});
+    EXPECT_TRUE(state.refusedEdit.peek().startsWith(QStringLiteral("too many characters of text altogether (16,78")))
+        << state.refusedEdit.peek().toStdString();
+    EXPECT_EQ(state.serviceItems.peek().size(), 1U);
+}
+
 TEST_F(StudioAutosaveTest, ASlidePastTheSlideBoundIsRefusedAsTheReaderWouldRefuseIt)
 {
     // 100,000 slides of four lines in one text item; one more slide is one too many.
