@@ -45,9 +45,10 @@ inline constexpr std::size_t kMaxServiceElements = 10'000;
 inline constexpr std::size_t kMaxServiceHymnParts = 20'000;
 /// Footers of all hymns together.
 inline constexpr std::size_t kMaxServiceFooters = 20'000;
-/// Gradient stops of the service's style and of all item styles together (every one of 10,000
-/// items may carry a style of the five stops a gradient rarely passes).
-inline constexpr std::size_t kMaxServiceGradientStops = 50'000;
+/// Gradient stops of the service's style and of all item styles together: every one of 10,000
+/// items may carry a style of the five stops a gradient rarely passes, beside the service's own
+/// style at its bound (50,032).
+inline constexpr std::size_t kMaxServiceGradientStops = 5 * kMaxServiceItems + kMaxGradientStops;
 /// Characters of all texts together, one-line and slide texts, picture addresses aside (those
 /// are bounded by the file's size): as many as one slide text may hold.
 inline constexpr std::size_t kMaxServiceChars = std::size_t(kMaxServiceTextChars);

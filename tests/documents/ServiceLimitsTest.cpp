@@ -182,9 +182,9 @@ TEST(ServiceLimits, TheServiceAsAWholeIsBoundedWhereSingleListsWouldMultiply)
         {"hymn footers", service(hymns(20, 0, 1, 1'000) + "," + hymns(1, 0, 1, 1)),
          service(hymns(20, 0, 1, 1'000)),
          "The service has too many hymn footers altogether (20,001; at most 20,000)"},
-        {"gradient stops of all styles", service(styledBlanks(1'562, 32) + "," + styledBlanks(1, 15)),
-         service(styledBlanks(1'562, 32) + "," + styledBlanks(1, 14)),
-         "The service has too many gradient stops altogether (50,001; at most 50,000)"},
+        {"gradient stops of all styles", service(styledBlanks(1'563, 32) + "," + styledBlanks(1, 15)),
+         service(styledBlanks(1'563, 32) + "," + styledBlanks(1, 14)),
+         "The service has too many gradient stops altogether (50,033; at most 50,032)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -521,14 +521,14 @@ TEST_F(StudioAutosaveTest, AnEditPastATotalOfTheServiceIsRefusedWithThatTotalsBo
         {"gradient stops (the service's style holds two)",
          [] {
              std::vector<ServiceItem> items;
-             for (int i = 0; i < 1'562; ++i) {
+             for (int i = 0; i < 1'563; ++i) {
                  items.push_back(styledText(QStringLiteral("s%1").arg(i), 32));
              }
              items.push_back(styledText(QStringLiteral("last"), 14));
              return items;
          },
          styledText(QStringLiteral("one more"), 1),
-         QStringLiteral("too many gradient stops altogether (50,001; at most 50,000)")},
+         QStringLiteral("too many gradient stops altogether (50,033; at most 50,032)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,7 +560,7 @@ TEST_F(StudioAutosaveTest, AnEditPastATotalOfTheServiceIsRefusedWithThatTotalsBo
     SlideStyle threeStops = state.slideStyle.peek();
     threeStops.gradientStops.resize(3);
     state.slideStyle.set(threeStops);
-    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many gradient stops altogether (50,001; at most 50,000)"));
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many gradient stops altogether (50,033; at most 50,032)"));
     EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
 
     // Characters: a text within its own bound that takes the service past the total.
