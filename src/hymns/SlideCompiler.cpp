@@ -8,6 +8,7 @@
 #include "model/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -28,9 +29,9 @@ struct SpanThrottle {
     int throttledCount = 0;
 };
 
-std::uint64_t& compileCount()
+std::atomic<std::uint64_t>& compileCount()
 {
-    static std::uint64_t count = 0;
+    static std::atomic<std::uint64_t> count = 0;
     return count;
 }
 
@@ -61,6 +62,15 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
     const TelemetrySpanHandle span =
         telemetryService().startSpan(QStringLiteral("slide.compile"), attributes);
     return [span](const Json& extra) { span.end(extra); };
+}
+
+void endCompileSpan(const SpanEnd& endSpan, std::size_t slideCount)
+{
+    if (endSpan) {
+        Json extra = Json::object();
+        extra["slide.count"] = slideCount;
+        endSpan(extra);
+    }
 }
 
 /// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
@@ -124,10 +134,10 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
 class Compiler {
 public:
     /// Stops once `out` holds `limit` slides (a negative limit: never).
-    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out,
-             qsizetype limit = -1)
+    Compiler(const SlideStyle& globalStyle, const SlideCompileOptions& options,
+             std::vector<CompiledSlide>& out, qsizetype limit = -1)
         : globalStyle_(globalStyle)
-        , accounts_(accounts)
+        , options_(options)
         , out_(out)
         , limit_(limit)
     {
@@ -202,7 +212,7 @@ public:
     void compile(const ServiceHymnItem& item)
     {
         const HymnMetadata& hymn = item.metadata;
-        const bool purchased = accounts_.isPurchased(hymn.id);
+        const bool purchased = isPurchased(hymn.id);
         const QString viewMode = purchased ? item.viewMode : QStringLiteral("lyrics");
 
         std::vector<const PortionItem*> parts;
@@ -354,6 +364,14 @@ private:
         return limit_ < 0 ? -1 : perSlide * std::max<qsizetype>(0, limit_ - qsizetype(out_.size()));
     }
 
+    bool isPurchased(const QString& hymnId) const
+    {
+        if (options_.purchasedIds) {
+            return AccountState::isPurchasedIn(*options_.purchasedIds, hymnId);
+        }
+        return (options_.accounts != nullptr ? *options_.accounts : accountState()).isPurchased(hymnId);
+    }
+
     template <class Item> const SlideStyle& styleOf(const Item& item) const
     {
         return item.customSlideStyle ? *item.customSlideStyle : globalStyle_;
@@ -369,7 +387,7 @@ private:
     }
 
     const SlideStyle& globalStyle_;
-    const AccountState& accounts_;
+    const SlideCompileOptions& options_;
     std::vector<CompiledSlide>& out_;
     qsizetype limit_;
 };
@@ -381,10 +399,10 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
                                                      const SlideCompileOptions& options)
 {
     ++compileCount();
-    const SpanEnd endSpan = startThrottledSpan(options, items.size());
+    const SpanEnd endSpan = options.withoutSpan ? SpanEnd() : startThrottledSpan(options, items.size());
     std::vector<CompiledSlide> slides;
     slides.reserve(items.size() * 8 + 1);
-    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides);
+    Compiler compiler(globalStyle, options, slides);
     for (const ServiceItem& item : items) {
         std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
     }
@@ -397,11 +415,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
             .viewMode = QStringLiteral("lyrics"),
         });
     }
-    if (endSpan) {
-        Json extra = Json::object();
-        extra["slide.count"] = slides.size();
-        endSpan(extra);
-    }
+    endCompileSpan(endSpan, slides.size());
     return slides;
 }
 
@@ -409,12 +423,17 @@ std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const Sl
                                                const SlideCompileOptions& options)
 {
     std::vector<CompiledSlide> slides;
-    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides, 1);
+    Compiler compiler(globalStyle, options, slides, 1);
     std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
     if (slides.empty()) {
         return std::nullopt;
     }
     return std::move(slides.front());
+}
+
+void reportSlideCompilation(std::size_t itemCount, std::size_t slideCount, const SlideCompileOptions& options)
+{
+    endCompileSpan(startThrottledSpan(options, itemCount), slideCount);
 }
 
 QStringList compileLyricsIntoLines(const QString& text) { return lyricLines(text, -1); }
