@@ -8,7 +8,6 @@
 #include "model/Clock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -29,9 +28,10 @@ struct SpanThrottle {
     int throttledCount = 0;
 };
 
-std::atomic<std::uint64_t>& compileCount()
+/// Per thread: what a test asks about is whether the UI thread compiled.
+std::uint64_t& compileCount()
 {
-    static std::atomic<std::uint64_t> count = 0;
+    thread_local std::uint64_t count = 0;
     return count;
 }
 

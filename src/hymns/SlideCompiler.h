@@ -93,8 +93,9 @@ QString brandingNoticeText();
 /// Forgets when the last "slide.compile" span started (tests only).
 void resetSlideCompileSpanThrottleForTesting();
 
-/// How many times compilePresentationSlides has run in this process, on any thread (tests only:
-/// they check that a change of slide compiles nothing).
+/// How many times compilePresentationSlides has run on the calling thread (tests only: they check
+/// that a change of slide, or the loading of a service read from outside, compiles nothing on the
+/// UI thread).
 std::uint64_t slideCompileCountForTesting();
 
 } // namespace vsp

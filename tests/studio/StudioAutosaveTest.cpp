@@ -1,6 +1,9 @@
 #include "StudioTestSupport.h"
+#include "accounts/AccountState.h"
 #include "documents/ServiceLimits.h"
 #include "documents/ServiceOrderPersistence.h"
+#include "hymns/SlideCompiler.h"
+#include "model/FutureChain.h"
 #include "studio/StudioState.h"
 
 #include <QDir>
@@ -301,6 +304,68 @@ TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
     starting.undo();
     EXPECT_EQ(idsOf(starting.serviceItems()),
               std::vector<QString>{QStringLiteral("typed before the restore")});
+}
+
+/// A service of 200 readings of 20 lines (1,000 slides) and a hymn shown by its page pictures.
+ServiceOrderDocument readingsAndAPagedHymn(const QString& hymnId)
+{
+    ServiceOrderDocument document;
+    QStringList lines;
+    for (int i = 0; i < 20; ++i) {
+        lines << QStringLiteral("Line %1 of the psalm").arg(i);
+    }
+    for (int i = 0; i < 200; ++i) {
+        document.items.push_back(
+            ServiceTextItem{{.uniqueId = QStringLiteral("r%1").arg(i)}, lines.join(u'\n')});
+    }
+    ServiceHymnItem hymn = hymnItem(QStringLiteral("paged"));
+    hymn.metadata.id = hymnId;
+    for (PortionItem& part : hymn.portions) {
+        part.assets = {QByteArray("page one"), QByteArray("page two")};
+    }
+    document.items.push_back(hymn);
+    return document;
+}
+
+TEST_F(StudioAutosaveTest, TheRestoredServiceArrivesCompiledAndTheUiThreadCompilesNothing)
+{
+    documents.autosaved = readingsAndAPagedHymn(QStringLiteral("cnmr_205"));
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    QFuture<void> init = state.init();
+    ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
+    init.waitForFinished(); // rethrows a failed step
+
+    EXPECT_EQ(state.serviceItems.peek(), documents.autosaved->items);
+    const std::shared_ptr<const std::vector<CompiledSlide>> shown = state.presentationSlides.peek();
+    EXPECT_EQ(state.activeSlideIndex.peek(), 0);
+    EXPECT_EQ(slideCompileCountForTesting(), compiles) << "the UI thread compiled the restored service";
+    EXPECT_EQ(*shown, compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek()));
+    EXPECT_EQ(shown->size(), 1'000U + 3U + 1U);
+    ASSERT_FALSE(state.checkpoints().empty());
+    EXPECT_EQ(state.checkpoints()[0].title, QStringLiteral("Initial Session Restore"));
+
+    // The slides stay the studio's until the service changes.
+    state.activeSlideIndex.set(5);
+    EXPECT_EQ(state.presentationSlides.peek(), shown);
+}
+
+TEST_F(StudioAutosaveTest, APreparedServiceIsCompiledAgainWhenThePurchasesChangedMeanwhile)
+{
+    // Compiled while the hymn is not purchased: its parts show lyrics.
+    const QString hymnId = QStringLiteral("cnmr_prepared_then_bought");
+    QFuture<PreparedDocument> preparing = state.prepareDocument(readingsAndAPagedHymn(hymnId));
+    ASSERT_TRUE(waitFor([&] { return preparing.isFinished(); }));
+    PreparedDocument prepared = moveResultOut(preparing);
+    ASSERT_EQ(prepared.slides->size(), 1'000U + 3U + 1U);
+
+    // Bought before the service is put in place: its pages show.
+    accountState().addCustomEntitlement(hymnId);
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    state.loadFromDocument(std::move(prepared), {});
+    const std::vector<CompiledSlide>& shown = *state.presentationSlides.peek();
+    EXPECT_EQ(slideCompileCountForTesting(), compiles + 1);
+    EXPECT_EQ(shown.size(), 1'000U + 3U * 2U + 1U);
+    EXPECT_EQ(shown[1'000].viewMode, QStringLiteral("images"));
 }
 
 TEST_F(StudioAutosaveTest, NoItemsAndNoCheckpointsWritesNothing)

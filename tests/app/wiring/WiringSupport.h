@@ -2,6 +2,7 @@
 
 // Small finders shared by the tests that drive the program's own windows.
 
+#include "presentation/StudioPresentation.h"
 #include "studio/StudioState.h"
 
 #include <QApplication>
@@ -86,6 +87,18 @@ inline void waitForAutosaveRestore(StudioState& state)
                state.checkpoints.peek().front().title == QStringLiteral("Initial Session Restore");
     });
     settle();
+}
+
+/// Takes down the windows a test installed with installStudioPresentation, main window included,
+/// so that a later test of this process registers its own.
+inline void takeDownStudioWindows(StudioState& state)
+{
+    uninstallStudioPresentation();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const PresentationWindowHandle& window :
+         presentationWindows(state.presentationSessionMachine.state())) {
+        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+    }
 }
 
 } // namespace vsp::wiring
