@@ -233,32 +233,6 @@ QString limitCount(std::uint64_t n)
     return locale.toString(qulonglong(n));
 }
 
-std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide)
-{
-    const std::optional<SlideStyle>& style = itemCustomSlideStyle(item);
-    const int linesPerSlide = style ? style->linesPerSlide : serviceLinesPerSlide;
-    return std::visit(overloaded{
-                          [&](const ServiceHymnItem& hymn) {
-                              std::size_t slides = 0;
-                              for (const PortionItem& part : hymn.portions) {
-                                  if (part.isEnabled) {
-                                      slides +=
-                                          part.isTitle ? 1 : lyricPartSlideCount(part.content, linesPerSlide);
-                                  }
-                              }
-                              return slides;
-                          },
-                          [&](const ServiceTextItem& text) -> std::size_t {
-                              if (text.customElements && !text.customElements->empty()) {
-                                  return 1;
-                              }
-                              return textItemSlideCount(text.content, linesPerSlide);
-                          },
-                          [](const auto&) -> std::size_t { return 1; },
-                      },
-                      item);
-}
-
 std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& document)
 {
     return serviceLimitBreach(document, document.items);

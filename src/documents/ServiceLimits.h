@@ -9,6 +9,7 @@
 // as a whole has bounds of its own: every service they admit loads, compiles and is copied by
 // an edit in a time and memory the studio can afford.
 
+#include "hymns/SlideCounts.h"
 #include "model/ServiceOrderDocument.h"
 
 #include <QString>
@@ -67,11 +68,6 @@ std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& settings,
 
 /// Throws ServiceFileRefused ("The service has …") when `document` passes a bound. Any thread.
 void checkServiceLimits(const ServiceOrderDocument& document);
-
-/// How many slides one item compiles to, counted as slidesOfItemJson counts its JSON form: a text
-/// by its lines and the lines per slide of its own style or else `serviceLinesPerSlide`, a hymn
-/// by the lyrics of its enabled parts, one for every other kind. Any thread.
-std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide);
 
 /// "10,001": counts as the bounds' messages write them.
 QString limitCount(std::uint64_t n);

@@ -74,13 +74,13 @@ void endCompileSpan(const SpanEnd& endSpan, std::size_t slideCount)
 }
 
 /// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
-/// (a negative limit: all); no line past the last one needed is copied.
-QStringList lyricLines(QStringView text, qsizetype limit)
+/// (a negative limit: all), as views into `text`: a slide copies only its own lines, once.
+QList<QStringView> lyricLines(QStringView text, qsizetype limit)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     forEachLyricLine(text, [&lines, limit](QStringView line) {
         if (limit < 0 || lines.size() < limit) {
-            lines.append(line.toString());
+            lines.append(line);
         }
     });
     return lines;
@@ -92,9 +92,14 @@ int effectiveLinesPerSlide(const SlideStyle& style)
     return std::max(1, style.linesPerSlide);
 }
 
-QString joinLines(const QStringList& lines, qsizetype from, qsizetype count)
+QString joinLines(const QList<QStringView>& lines, qsizetype from, qsizetype count)
 {
     QString text;
+    qsizetype size = count - 1;
+    for (qsizetype i = from; i < from + count; ++i) {
+        size += lines[i].size();
+    }
+    text.reserve(size);
     for (qsizetype i = from; i < from + count; ++i) {
         if (i > from) {
             text += u'\n';
@@ -176,7 +181,7 @@ public:
             return;
         }
         const qsizetype perSlide = effectiveLinesPerSlide(style);
-        const QStringList lines = lyricLines(item.content, lineLimit(perSlide));
+        const QList<QStringView> lines = lyricLines(item.content, lineLimit(perSlide));
         if (lines.isEmpty()) {
             base.uniqueId = item.uniqueId + QLatin1String("_0");
             base.text = item.content;
@@ -328,7 +333,7 @@ public:
             partBase.viewMode = QStringLiteral("lyrics");
             std::vector<QString> chunks;
             forEachStanza(part.content, [&](QStringView stanza) {
-                const QStringList lines = lyricLines(stanza, lineLimit(perSlide));
+                const QList<QStringView> lines = lyricLines(stanza, lineLimit(perSlide));
                 for (qsizetype from = 0; from < lines.size(); from += perSlide) {
                     chunks.push_back(
                         joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
@@ -400,8 +405,14 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
 {
     ++compileCount();
     const SpanEnd endSpan = options.withoutSpan ? SpanEnd() : startThrottledSpan(options, items.size());
+    // Room for every slide at once: a slide is a kilobyte, and growing a list of 100,000 of them
+    // step by step moves it and touches fresh memory again at every step.
+    std::size_t expected = 1;
+    for (const ServiceItem& item : items) {
+        expected += slidesOfItem(item, globalStyle.linesPerSlide);
+    }
     std::vector<CompiledSlide> slides;
-    slides.reserve(items.size() * 8 + 1);
+    slides.reserve(expected);
     Compiler compiler(globalStyle, options, slides);
     for (const ServiceItem& item : items) {
         std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
@@ -436,7 +447,14 @@ void reportSlideCompilation(std::size_t itemCount, std::size_t slideCount, const
     endCompileSpan(startThrottledSpan(options, itemCount), slideCount);
 }
 
-QStringList compileLyricsIntoLines(const QString& text) { return lyricLines(text, -1); }
+QStringList compileLyricsIntoLines(const QString& text)
+{
+    QStringList lines;
+    for (QStringView line : lyricLines(text, -1)) {
+        lines.append(line.toString());
+    }
+    return lines;
+}
 
 QStringList wrapSingleLine(const QString& line)
 {
