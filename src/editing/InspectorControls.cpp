@@ -141,9 +141,17 @@ void ReorderColumn::setRows(int count, std::function<BuiltRow(int)> build)
     rows_.assign(std::size_t(std::max(count, 0)), nullptr);
     handles_.assign(rows_.size(), nullptr);
     rowHeight_ = 0;
-    // The rows stand where their index puts them, so the column's height is known without them.
-    for (int i = 0; i < std::min(count, kRowsBuiltAtOnce); ++i) {
+    // The rows stand where their index puts them, so the column's height is known without them;
+    // every row is as tall as the tallest of those built at once.
+    const int atOnce = std::min(count, kRowsBuiltAtOnce);
+    for (int i = 0; i < atOnce; ++i) {
         ensureRow(i);
+    }
+    for (int i = 0; i < atOnce; ++i) {
+        rowHeight_ = std::max(rowHeight_, rows_[std::size_t(i)]->sizeHint().height());
+    }
+    for (int i = 0; i < atOnce; ++i) {
+        rows_[std::size_t(i)]->setGeometry(rowRect(i));
     }
     setFixedHeight(count > 0 ? count * (rowHeight_ + kRowSpacing) - kRowSpacing : 0);
 }

@@ -73,8 +73,8 @@ public:
     void addRow(QWidget* row, QWidget* handle);
     /// Makes the column `count` rows that `build(index)` makes (each a new widget; the column
     /// becomes its parent): the first kRowsBuiltAtOnce at once, each other row once it comes into
-    /// view or is asked for (ensureRow). Every row takes the height of the first. Only for a
-    /// column without added rows.
+    /// view or is asked for (ensureRow). Every row takes the height of the tallest of the rows
+    /// built at once. Only for a column without added rows.
     void setRows(int count, std::function<BuiltRow(int index)> build);
     int rowCount() const { return int(rows_.size()); }
     /// The row at `index`; none for a row of setRows not built yet.
