@@ -1,10 +1,14 @@
 // The studio started with each worst service the limits admit as its autosave (a 1 MB word,
-// 100,000 text slides, 10,000 items, a 64 MiB picture as a data URL) and with ones they refuse (a
-// text of 1.2 million lines, a word of 120 MB, 200,000 or 20,000 gradient stops, a label, part
-// label, footer, placeholder title or hymn number of 1 MB, 200,000 elements on one slide, 2
-// million lines on one slide), measured from outside the process: the time from the main
-// window's first frame until the UI thread is idle (targets: within 2 s), and the process's peak
-// memory (target: under 1 GB).
+// 100,000 text slides, 10,000 items, 10,000 items of 100,000 slides, a 64 MiB picture as a data
+// URL, one hymn of 1,000 parts shown in the part editor, the totals of elements, hymn parts and
+// gradient stops reached) and with ones they refuse (a text of 1.2 million lines, a word of 120
+// MB, 200,000 or 20,000 gradient stops, a label, part label, footer, placeholder title or hymn
+// number of 1 MB, 200,000 elements on one slide, 2 million lines on one slide, and services
+// within every bound of a single list whose totals pass the service's: 1,000 slides of 500
+// elements, 38 hymns of 1,000 parts with long labels and footers, 10,000 items with long labels
+// and 32-stop styles), measured from outside the process: the time from the main window's first
+// frame until the UI thread is idle, the UI thread's CPU time after that frame (target: within
+// 2 s), and the process's peak memory (target: under 1 GB).
 //
 // The UI thread is the process's main thread; its CPU time is read from /proc every 50 ms. It
 // counts as busy in a 200 ms window in which it used 40 ms or more; "idle_after_first_frame" is
@@ -144,6 +148,105 @@ QByteArray elementsOf200000()
                     QByteArray::number(i) + R"(","x":0.1,"y":0.1,"width":0.5,"height":0.2,"text":"Hi"})";
     }
     return service(R"({"type":"text","uniqueId":"t","customElements":[)" + elements + "]}");
+}
+
+/// `slides` custom slides of 500 text elements each (the most one slide may hold).
+QByteArray customSlidesOf500Elements(int slides)
+{
+    QByteArray items;
+    items.reserve(qsizetype(slides) * 500 * 120);
+    for (int n = 0; n < slides; ++n) {
+        items += (n == 0 ? QByteArray() : QByteArray(",")) + R"({"type":"text","uniqueId":"t)" +
+                 QByteArray::number(n) + R"(","label":"Slide )" + QByteArray::number(n) +
+                 R"(","customElements":[)";
+        for (int i = 0; i < 500; ++i) {
+            items += (i == 0 ? QByteArray() : QByteArray(",")) + R"({"type":"text","id":"e)" +
+                     QByteArray::number(i) +
+                     R"(","x":0.1,"y":0.1,"width":0.5,"height":0.2,"text":"Hi there"})";
+        }
+        items += "]}";
+    }
+    return service(items);
+}
+
+QByteArray elementsOn1000Slides() { return customSlidesOf500Elements(1'000); }
+/// As many elements as a service may hold: 20 full slides.
+QByteArray elementsAtTheirTotal() { return customSlidesOf500Elements(20); }
+
+/// `hymns` hymn items of `parts` offered and arranged parts each; each part's label and footer
+/// `labelChars` long.
+QByteArray hymnsOfParts(int hymns, int parts, int labelChars)
+{
+    const QByteArray label(labelChars, 'L');
+    const QByteArray footer(labelChars, 'F');
+    QByteArray items;
+    for (int h = 0; h < hymns; ++h) {
+        QByteArray offered;
+        QByteArray arranged;
+        for (int i = 0; i < parts; ++i) {
+            const QByteArray id = "p" + QByteArray::number(i);
+            const QByteArray comma = i == 0 ? QByteArray() : QByteArray(",");
+            offered += comma + R"({"uniqueId":")" + id + R"(","label":")" + label +
+                       R"(","content":"Amazing grace"})";
+            arranged += comma + R"({"uniqueId":")" + id + R"(_a","label":")" + label +
+                        R"(","content":"Amazing grace","customFooter":")" + footer + "\"}";
+        }
+        items += (h == 0 ? QByteArray() : QByteArray(",")) + R"({"type":"hymn","uniqueId":"h)" +
+                 QByteArray::number(h) +
+                 R"(","viewMode":"lyrics","metadata":{"id":"cnmr_205","number":"205","hymnal_id":"cnmr",)"
+                 R"("title":"Amazing Grace"},"supportedPortions":[)" +
+                 offered + R"(],"portions":[)" + arranged + "]}";
+    }
+    return service(items);
+}
+
+QByteArray hymns38Of1000PartsWithLongLabels() { return hymnsOfParts(38, 1'000, 1'000); }
+/// As many parts as a service may hold: 10 hymns of 1,000 offered and 1,000 arranged parts, with
+/// labels and footers of 250 characters (7.5 million characters in all).
+QByteArray hymnPartsAtTheirTotal() { return hymnsOfParts(10, 1'000, 250); }
+
+/// One hymn of 1,000 parts, the first item, so the properties pane shows its part editor.
+QByteArray oneHymnOf1000Parts() { return hymnsOfParts(1, 1'000, 12); }
+
+/// 10,000 items with labels of 1,000 characters and their own styles of `stopsEach` gradient stops.
+QByteArray tenThousandItemsWithLongLabelsAndStyles(int stopsEach)
+{
+    QByteArray stops;
+    for (int i = 0; i < stopsEach; ++i) {
+        stops += (i == 0 ? QByteArray() : QByteArray(",")) + R"({"colorHex":"3B82F6","position":0.)" +
+                 QByteArray::number(i % 10) + "}";
+    }
+    const QByteArray style = R"("customSlideStyle":{"bgType":"gradient","gradientStops":[)" + stops + "]},";
+    const QByteArray label(1'000, 'R');
+    QByteArray items;
+    for (int n = 0; n < 10'000; ++n) {
+        items += (n == 0 ? QByteArray() : QByteArray(",")) + R"({"type":"text","uniqueId":"text_)" +
+                 QByteArray::number(n) + R"(","label":")" + label + "\"," + style +
+                 R"("content":"Welcome to evening prayer"})";
+    }
+    return service(items);
+}
+
+QByteArray tenThousandItemsWithLongLabelsAnd32StopStyles()
+{
+    return tenThousandItemsWithLongLabelsAndStyles(32);
+}
+/// The gradient stops a service may hold: five in each of 10,000 styles.
+QByteArray tenThousandItemsWithLongLabelsAnd5StopStyles()
+{
+    return tenThousandItemsWithLongLabelsAndStyles(5);
+}
+
+/// 10,000 text items of 10 slides each: the bounds of items and of slides at once.
+QByteArray tenThousandItemsOf100000Slides()
+{
+    const QByteArray content = linesOf(40);
+    QByteArray items;
+    items.reserve(10'000 * (content.size() + 60));
+    for (int i = 0; i < 10'000; ++i) {
+        items += (i == 0 ? QByteArray() : QByteArray(",")) + textItem(i, content);
+    }
+    return service(items);
 }
 
 QByteArray linesOf2MillionOnOneSlide()
@@ -292,6 +395,26 @@ void BM_AutosaveOneWordOf1MB(benchmark::State& state) { run(state, oneWordOf1MB)
 void BM_AutosaveTextOf100000Slides(benchmark::State& state) { run(state, textOf100000Slides); }
 void BM_AutosaveTenThousandItems(benchmark::State& state) { run(state, tenThousandItems); }
 void BM_AutosavePictureOf64MiB(benchmark::State& state) { run(state, pictureOf64MiB); }
+void BM_AutosaveTenThousandItemsOf100000Slides(benchmark::State& state)
+{
+    run(state, tenThousandItemsOf100000Slides);
+}
+void BM_AutosaveOneHymnOf1000PartsSelected(benchmark::State& state) { run(state, oneHymnOf1000Parts); }
+void BM_AutosaveTenThousandItemsWithLongLabelsAnd5StopStyles(benchmark::State& state)
+{
+    run(state, tenThousandItemsWithLongLabelsAnd5StopStyles);
+}
+void BM_AutosaveElementsAtTheirTotal(benchmark::State& state) { run(state, elementsAtTheirTotal); }
+void BM_AutosaveHymnPartsAtTheirTotal(benchmark::State& state) { run(state, hymnPartsAtTheirTotal); }
+void BM_AutosaveRefusedTenThousandItemsWithLongLabelsAnd32StopStyles(benchmark::State& state)
+{
+    run(state, tenThousandItemsWithLongLabelsAnd32StopStyles);
+}
+void BM_AutosaveRefused1000SlidesOf500Elements(benchmark::State& state) { run(state, elementsOn1000Slides); }
+void BM_AutosaveRefused38HymnsOf1000PartsWithLongLabels(benchmark::State& state)
+{
+    run(state, hymns38Of1000PartsWithLongLabels);
+}
 void BM_AutosaveRefusedTextOf1_2MillionLines(benchmark::State& state) { run(state, textOf1_2MillionLines); }
 void BM_AutosaveRefusedWordOf120MB(benchmark::State& state) { run(state, oneWordOf120MB); }
 void BM_AutosaveRefused200000GradientStops(benchmark::State& state) { run(state, stopsOf200000); }
@@ -313,6 +436,32 @@ BENCHMARK(BM_AutosaveOneWordOf1MB)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_AutosaveTextOf100000Slides)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveTenThousandItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosavePictureOf64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveTenThousandItemsOf100000Slides)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveOneHymnOf1000PartsSelected)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveTenThousandItemsWithLongLabelsAnd5StopStyles)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveElementsAtTheirTotal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveHymnPartsAtTheirTotal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutosaveRefusedTenThousandItemsWithLongLabelsAnd32StopStyles)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefused1000SlidesOf500Elements)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AutosaveRefused38HymnsOf1000PartsWithLongLabels)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_AutosaveRefusedTextOf1_2MillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveRefusedWordOf120MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutosaveRefused200000GradientStops)

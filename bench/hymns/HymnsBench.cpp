@@ -1,4 +1,5 @@
-// Speed targets of the hymn area: compiling a service of about 400 slides under 1 ms, and a
+// Speed targets of the hymn area: compiling a service of about 400 slides under 1 ms (and one of
+// 100,000 slides, as a worker thread compiles a service that was read, measured), and a
 // search over a 5,000-hymn catalogue under 2 ms per query, and turning a record of 20,000 parts
 // into its portions in well under a second (the part lookups grow linearly).
 
@@ -82,6 +83,32 @@ void BM_CompileService400Slides(benchmark::State& state)
     state.counters["slides"] = static_cast<double>(slides);
 }
 BENCHMARK(BM_CompileService400Slides)->Unit(benchmark::kMicrosecond);
+
+/// The services at the slide bound: one text of 400,000 lines, and 10,000 texts of 40 lines
+/// (100,000 slides each). They are compiled on a worker thread when a service is read; this is
+/// how long the window waits for them.
+void BM_CompileAtTheSlideBound(benchmark::State& state)
+{
+    std::vector<ServiceItem> items;
+    if (state.range(0) == 1) {
+        items.emplace_back(ServiceTextItem{{.uniqueId = QStringLiteral("psalm")}, lyricLines(400'000, 1)});
+    } else {
+        const QString text = lyricLines(40, 1);
+        for (int i = 0; i < 10'000; ++i) {
+            items.emplace_back(ServiceTextItem{{.uniqueId = QStringLiteral("text_%1").arg(i)}, text});
+        }
+    }
+    const SlideStyle style;
+    std::size_t slides = 0;
+    for (auto _ : state) {
+        auto result =
+            compilePresentationSlides(items, style, {.purchasedIds = QSet<QString>(), .withoutSpan = true});
+        slides = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["slides"] = static_cast<double>(slides);
+}
+BENCHMARK(BM_CompileAtTheSlideBound)->Arg(1)->Arg(10'000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 /// 5,000 entries with numbers 1 to 5000 (every tenth with a letter or a prefix) and titles of
 /// three to five words.

@@ -257,10 +257,12 @@ bool AccountState::hasAnyAccountLoggedIn() const { return !accounts_.get().empty
 
 bool AccountState::isPurchased(const QString& hymnId) const
 {
-    if (hymnId.startsWith(QLatin1String("custom_"))) {
-        return true;
-    }
-    return allPurchasedIds_.get().contains(hymnId);
+    return isPurchasedIn(allPurchasedIds_.get(), hymnId);
+}
+
+bool AccountState::isPurchasedIn(const QSet<QString>& purchasedIds, const QString& hymnId)
+{
+    return hymnId.startsWith(QLatin1String("custom_")) || purchasedIds.contains(hymnId);
 }
 
 std::vector<ConnectedHymnAccount> AccountState::accountsForProvider(HymnProviderType provider) const

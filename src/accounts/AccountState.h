@@ -219,6 +219,8 @@ public:
     /// True for ids beginning "custom_"; otherwise whether any account or the custom
     /// entitlements hold the id. Never throws.
     bool isPurchased(const QString& hymnId) const;
+    /// isPurchased against a copy of allPurchasedIds(), for work off the UI thread. Any thread.
+    static bool isPurchasedIn(const QSet<QString>& purchasedIds, const QString& hymnId);
 
     /// The accounts of `provider`, in list order.
     std::vector<ConnectedHymnAccount> accountsForProvider(HymnProviderType provider) const;

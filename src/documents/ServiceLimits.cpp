@@ -24,12 +24,14 @@ public:
         }
     }
 
+    /// A text of the service; it counts towards the service's characters.
     void text(const char* what, const QString& value, qsizetype most)
     {
-        if (!failed()) {
-            breach_ = textLimitBreach(what, value, most);
-        }
+        chars_ += std::size_t(value.size());
+        bounded(what, value, most);
     }
+    /// A picture address: its own bound only (the file's size bounds them all together).
+    void picture(const char* what, const QString& value) { bounded(what, value, kMaxPictureAddressChars); }
     void line(const char* what, const QString& value) { text(what, value, kMaxServiceLineChars); }
     void lines(const char* what, std::initializer_list<const QString*> values)
     {
@@ -54,8 +56,9 @@ public:
         if (s.footerTextColorHex) {
             line("a style colour", *s.footerTextColorHex);
         }
-        text("a background picture address", s.bgImageUrl, kMaxPictureAddressChars);
+        picture("a background picture address", s.bgImageUrl);
         count("gradient stops in one style", s.gradientStops.size(), kMaxGradientStops);
+        stops_ += s.gradientStops.size();
         for (const GradientStopData& stop : s.gradientStops) {
             line("a gradient stop colour", stop.colorHex);
         }
@@ -98,7 +101,7 @@ public:
                        },
                        [&](const ImageElementData& e) {
                            line("an element id", e.id);
-                           text("an element's picture address", e.imagePath, kMaxPictureAddressChars);
+                           picture("an element's picture address", e.imagePath);
                            line("an element setting", e.borderColorHex);
                        },
                    },
@@ -118,6 +121,7 @@ public:
                     line("a hymn view mode", hymn.viewMode);
                     count("parts in one hymn", hymn.supportedPortions.size(), kMaxHymnParts);
                     count("parts in one hymn", hymn.portions.size(), kMaxHymnParts);
+                    parts_ += hymn.supportedPortions.size() + hymn.portions.size();
                     for (const PortionItem& part : hymn.supportedPortions) {
                         portion(part);
                     }
@@ -126,6 +130,7 @@ public:
                     }
                     if (hymn.customFooters) {
                         count("footers in one hymn", std::size_t(hymn.customFooters->size()), kMaxHymnParts);
+                        footers_ += std::size_t(hymn.customFooters->size());
                         for (auto it = hymn.customFooters->cbegin(); it != hymn.customFooters->cend(); ++it) {
                             line("a hymn part id", it.key());
                             line("a footer", it.value());
@@ -148,6 +153,7 @@ public:
                     }
                     if (text.customElements) {
                         count("elements on one slide", text.customElements->size(), kMaxSlideElements);
+                        elements_ += text.customElements->size();
                         for (const SlideElementData& e : *text.customElements) {
                             element(e);
                         }
@@ -159,16 +165,16 @@ public:
                 },
                 [&](const ServiceImageItem& image) {
                     common(image);
-                    text("a picture address", image.imageUrl, kMaxPictureAddressChars);
+                    picture("a picture address", image.imageUrl);
                     this->text("a picture caption", image.caption, kMaxServiceTextChars);
                 },
             },
             item);
     }
 
-    void document(const ServiceOrderDocument& d)
+    void document(const ServiceOrderDocument& d, const std::vector<ServiceItem>& items)
     {
-        count("items", d.items.size(), kMaxServiceItems);
+        count("items", items.size(), kMaxServiceItems);
         line("a service title", d.title);
         lines("a service setting",
               {&d.globalDefaultViewMode, &d.globalDefaultTransitionType, &d.globalDefaultTransitionDirection,
@@ -176,58 +182,56 @@ public:
                &d.globalDefaultTransitionSpeed});
         line("a service setting", d.sheetMusicStyle.objectFit);
         style(d.slideStyle);
-        for (const ServiceItem& i : d.items) {
+        for (const ServiceItem& i : items) {
             if (failed()) {
                 return;
             }
             item(i);
         }
+        count("custom slide elements altogether", elements_, kMaxServiceElements);
+        count("hymn parts altogether", parts_, kMaxServiceHymnParts);
+        count("hymn footers altogether", footers_, kMaxServiceFooters);
+        count("gradient stops altogether", stops_, kMaxServiceGradientStops);
+        count("characters of text altogether", chars_, kMaxServiceChars);
         if (failed()) {
             return;
         }
         std::size_t slides = 0;
-        for (const ServiceItem& i : d.items) {
+        for (const ServiceItem& i : items) {
             slides += slidesOfItem(i, d.slideStyle.linesPerSlide);
         }
         count("slides", slides, kMaxServiceSlides);
     }
 
 private:
+    void bounded(const char* what, const QString& value, qsizetype most)
+    {
+        if (!failed()) {
+            breach_ = textLimitBreach(what, value, most);
+        }
+    }
+
     std::optional<QString> breach_;
+    // The service's totals, counted along the walk.
+    std::size_t elements_ = 0;
+    std::size_t parts_ = 0;
+    std::size_t footers_ = 0;
+    std::size_t stops_ = 0;
+    std::size_t chars_ = 0;
 };
 
 } // namespace
 
-std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide)
-{
-    const std::optional<SlideStyle>& style = itemCustomSlideStyle(item);
-    const int linesPerSlide = style ? style->linesPerSlide : serviceLinesPerSlide;
-    return std::visit(overloaded{
-                          [&](const ServiceHymnItem& hymn) {
-                              std::size_t slides = 0;
-                              for (const PortionItem& part : hymn.portions) {
-                                  if (part.isEnabled) {
-                                      slides +=
-                                          part.isTitle ? 1 : lyricPartSlideCount(part.content, linesPerSlide);
-                                  }
-                              }
-                              return slides;
-                          },
-                          [&](const ServiceTextItem& text) -> std::size_t {
-                              if (text.customElements && !text.customElements->empty()) {
-                                  return 1;
-                              }
-                              return textItemSlideCount(text.content, linesPerSlide);
-                          },
-                          [](const auto&) -> std::size_t { return 1; },
-                      },
-                      item);
-}
-
 std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& document)
 {
+    return serviceLimitBreach(document, document.items);
+}
+
+std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& settings,
+                                          const std::vector<ServiceItem>& items)
+{
     LimitCheck check;
-    check.document(document);
+    check.document(settings, items);
     return check.take();
 }
 

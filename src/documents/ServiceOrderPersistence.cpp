@@ -4,6 +4,7 @@
 #include "documents/DatabaseAutosaveRowStore.h"
 #include "documents/ServiceFileReader.h"
 #include "hymns/HymnPortionData.h"
+#include "model/FutureChain.h"
 #include "model/Logger.h"
 #include "model/PoolWork.h"
 #include "model/RegularFile.h"
@@ -285,17 +286,21 @@ QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocum
     // Unlike the quiet loadDocumentFromFile, a file the user chose and that cannot be read fails
     // the future with the reader's reason, so the caller can tell the user.
     QFuture<ServiceOrderDocument> decoded = runOneOff([file] { return readServiceFile(file); });
-    return decoded
-        .then(context_.get(),
-              [this, file](ServiceOrderDocument document) {
-                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(document));
-                  return rehydrateHymnAssets(shared->items)
-                      .then([shared, file](std::vector<ServiceItem> items) {
-                          shared->items = std::move(items);
-                          return Result(OpenedServiceDocument{.document = std::move(*shared), .file = file});
-                      });
-              })
-        .unwrap();
+    return thenMoving(decoded, context_.get(), [this, file](QFuture<ServiceOrderDocument> read) {
+        return withHymnAssets(moveResultOut(read)).then([file](QFuture<ServiceOrderDocument> attached) {
+            return Result(OpenedServiceDocument{.document = moveResultOut(attached), .file = file});
+        });
+    });
+}
+
+QFuture<ServiceOrderDocument> ServiceOrderPersistence::withHymnAssets(ServiceOrderDocument document)
+{
+    auto shared = std::make_shared<ServiceOrderDocument>(std::move(document));
+    return rehydrateHymnAssets(std::move(shared->items))
+        .then([shared](QFuture<std::vector<ServiceItem>> items) {
+            shared->items = moveResultOut(items);
+            return std::move(*shared);
+        });
 }
 
 QFuture<std::optional<ServiceOrderDocument>>
@@ -318,49 +323,42 @@ ServiceOrderPersistence::loadDocumentFromFile(const QString& file)
             return Result();
         }
     });
-    return decoded
-        .then(context_.get(),
-              [this](Result document) -> QFuture<Result> {
-                  if (!document) {
-                      return QtFuture::makeReadyFuture(Result());
-                  }
-                  auto shared = std::make_shared<ServiceOrderDocument>(std::move(*document));
-                  return rehydrateHymnAssets(shared->items).then([shared](std::vector<ServiceItem> items) {
-                      shared->items = std::move(items);
-                      return Result(std::move(*shared));
-                  });
-              })
-        .unwrap();
+    return thenMoving(decoded, context_.get(), [this](QFuture<Result> read) -> QFuture<Result> {
+        Result document = moveResultOut(read);
+        if (!document) {
+            return QtFuture::makeReadyFuture(Result());
+        }
+        return withHymnAssets(std::move(*document)).then([](QFuture<ServiceOrderDocument> attached) {
+            return Result(moveResultOut(attached));
+        });
+    });
 }
 
-std::optional<ServiceHymnItem> hymnItemWithAssets(const ServiceHymnItem& item,
-                                                  const std::vector<PortionItem>& loaded)
+bool attachHymnAssets(ServiceHymnItem& item, const std::vector<PortionItem>& loaded)
 {
+    // Only parts with pictures can give any; most hymns (and every hymn without a record) have
+    // none, and then no part of the item is looked at.
     QHash<QString, const PortionItem*> byLabel;
     for (const PortionItem& part : loaded) {
-        byLabel.insert(matchKey(part.label), &part);
+        if (!part.assets.isEmpty()) {
+            byLabel.insert(matchKey(part.label), &part);
+        } else {
+            byLabel.remove(matchKey(part.label)); // a later part without pictures wins too
+        }
+    }
+    if (byLabel.isEmpty()) {
+        return false;
     }
     bool changed = false;
-    auto attach = [&](const std::vector<PortionItem>& parts) {
-        std::vector<PortionItem> result;
-        result.reserve(parts.size());
-        for (const PortionItem& part : parts) {
-            const PortionItem* match = byLabel.value(matchKey(part.label), nullptr);
-            if (match != nullptr && !match->assets.isEmpty()) {
-                result.push_back(part.copyWith({.assets = match->assets}));
+    for (std::vector<PortionItem>* parts : {&item.supportedPortions, &item.portions}) {
+        for (PortionItem& part : *parts) {
+            if (const PortionItem* match = byLabel.value(matchKey(part.label), nullptr)) {
+                part.assets = match->assets;
                 changed = true;
-            } else {
-                result.push_back(part);
             }
         }
-        return result;
-    };
-    std::vector<PortionItem> supported = attach(item.supportedPortions);
-    std::vector<PortionItem> portions = attach(item.portions);
-    if (!changed) {
-        return std::nullopt;
     }
-    return item.copyWith({.portions = std::move(portions), .supportedPortions = std::move(supported)});
+    return changed;
 }
 
 QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(std::vector<ServiceItem> items)
@@ -370,7 +368,7 @@ QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(s
     QFuture<std::vector<ServiceItem>> future = promise->future();
     promise->start();
     rehydrateFrom(0, shared, [shared, promise] {
-        promise->addResult(*shared);
+        promise->addResult(std::move(*shared));
         promise->finish();
     });
     return future;
@@ -403,11 +401,9 @@ void ServiceOrderPersistence::rehydrateFrom(std::size_t index,
     loading.then(context_.get(),
                  [this, index, items, done, failed](QFuture<std::vector<PortionItem>> result) {
                      try {
-                         const std::vector<PortionItem> loaded = result.result();
-                         if (std::optional<ServiceHymnItem> copy =
-                                 hymnItemWithAssets(std::get<ServiceHymnItem>((*items)[index]), loaded)) {
-                             (*items)[index] = std::move(*copy);
-                         }
+                         // The list is this read's own until it is handed on: its hymn item gets
+                         // its pictures in place rather than as a copy of all its parts.
+                         attachHymnAssets(std::get<ServiceHymnItem>((*items)[index]), result.result());
                      } catch (...) {
                          failed(std::current_exception());
                      }
@@ -475,25 +471,24 @@ QFuture<AutosaveRestore> ServiceOrderPersistence::restoreAutosave()
         AutosaveSources sources = readAutosaveSources(rows, path);
         return AutosaveRestore{.document = newerAutosave(sources), .refusedCopies = sources.refusedCopies};
     });
-    return chosen
-        .then(context_.get(),
-              [this](AutosaveRestore restore) -> QFuture<AutosaveRestore> {
-                  if (!restore.document) {
-                      return QtFuture::makeReadyFuture(std::move(restore));
-                  }
-                  auto shared = std::make_shared<AutosaveRestore>(std::move(restore));
-                  return rehydrateHymnAssets(shared->document->items)
-                      .then([shared](std::vector<ServiceItem> items) {
-                          shared->document->items = std::move(items);
-                          return std::move(*shared);
+    return thenMoving(chosen, context_.get(),
+                      [this](QFuture<AutosaveRestore> read) -> QFuture<AutosaveRestore> {
+                          auto restore = std::make_shared<AutosaveRestore>(moveResultOut(read));
+                          if (!restore->document) {
+                              return QtFuture::makeReadyFuture(std::move(*restore));
+                          }
+                          return withHymnAssets(std::move(*restore->document))
+                              .then([restore](QFuture<ServiceOrderDocument> attached) {
+                                  restore->document = moveResultOut(attached);
+                                  return std::move(*restore);
+                              });
                       });
-              })
-        .unwrap();
 }
 
 QFuture<std::optional<ServiceOrderDocument>> ServiceOrderPersistence::loadFromAutosave()
 {
-    return restoreAutosave().then([](AutosaveRestore restore) { return std::move(restore.document); });
+    return restoreAutosave().then(
+        [](QFuture<AutosaveRestore> restore) { return std::move(moveResultOut(restore).document); });
 }
 
 ServiceOrderPersistence& serviceOrderPersistence()

@@ -134,6 +134,8 @@ public:
 private:
     void rehydrateFrom(std::size_t index, std::shared_ptr<std::vector<ServiceItem>> items,
                        std::function<void()> done);
+    /// The document with its hymn pictures attached (rehydrateHymnAssets), moved, not copied.
+    QFuture<ServiceOrderDocument> withHymnAssets(ServiceOrderDocument document);
 
     Options options_;
     std::unique_ptr<QObject> context_;
@@ -145,11 +147,10 @@ QByteArray serviceFileText(const ServiceOrderDocument& document);
 /// are not a JSON object of a document. Any thread.
 ServiceOrderDocument serviceDocumentFromFileText(const QByteArray& bytes);
 
-/// The hymn item's parts (supported first, then arranged) with the pictures of `loaded`
-/// matched by label (lower-cased, trimmed; later loaded parts win); none when no part
-/// changes.
-std::optional<ServiceHymnItem> hymnItemWithAssets(const ServiceHymnItem& item,
-                                                  const std::vector<PortionItem>& loaded);
+/// Gives the hymn item's parts (supported and arranged) the pictures of `loaded` matched by label
+/// (lower-cased, trimmed; later loaded parts win), in place: for an item of a list that is not
+/// shared yet (a document being read). True when any part got pictures.
+bool attachHymnAssets(ServiceHymnItem& item, const std::vector<PortionItem>& loaded);
 
 /// The process-wide persistence over the standard folders, created on first use without stores:
 /// main installs its autosave rows (appDatabase()), its hymn-part loader (fetchHymnPortionData)

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@ namespace vsp::editing {
 namespace {
 
 const QString kReorderClick = QStringLiteral("hymn_portion_editor_widget.reorder_hymn_porti.click");
+const QString kAddClick = QStringLiteral("hymn_portion_editor_widget.add_porti_to_hymn.click");
 
 class SequenceRow : public QWidget {
 public:
@@ -120,25 +122,25 @@ void HymnPortionEditorWidget::resetToDefault()
 
 QString HymnPortionEditorWidget::badgeText(int index) const { return rows_.at(std::size_t(index)).badge; }
 
-design::AppIconButton* HymnPortionEditorWidget::moveUpButton(int index) const
+const HymnPortionEditorWidget::RowParts& HymnPortionEditorWidget::builtRow(int index) const
 {
-    return rows_.at(std::size_t(index)).up;
+    sequence_->ensureRow(index);
+    return rows_.at(std::size_t(index));
 }
+
+design::AppIconButton* HymnPortionEditorWidget::moveUpButton(int index) const { return builtRow(index).up; }
 
 design::AppIconButton* HymnPortionEditorWidget::moveDownButton(int index) const
 {
-    return rows_.at(std::size_t(index)).down;
+    return builtRow(index).down;
 }
 
 design::AppIconButton* HymnPortionEditorWidget::removeButton(int index) const
 {
-    return rows_.at(std::size_t(index)).remove;
+    return builtRow(index).remove;
 }
 
-QCheckBox* HymnPortionEditorWidget::enabledBox(int index) const
-{
-    return rows_.at(std::size_t(index)).enabled;
-}
+QCheckBox* HymnPortionEditorWidget::enabledBox(int index) const { return builtRow(index).enabled; }
 
 void HymnPortionEditorWidget::rebuild()
 {
@@ -169,17 +171,32 @@ void HymnPortionEditorWidget::rebuild()
 
     auto* parts = new QWidget(content_);
     auto* flow = new FlowLayout(parts, 4);
-    for (const PortionItem& part : item_.supportedPortions) {
-        auto* button = new design::AppButton(
-            {.variant = design::AppButtonVariant::Outline,
-             .size = design::AppButtonSize::Sm,
-             .onPressed = [this, part] { add(part); },
-             .label = part.label,
-             .trailingIcon = design::icons::Plus,
-             .interactionId = QStringLiteral("hymn_portion_editor_widget.add_porti_to_hymn.click")},
-            parts);
+    // A button for each part a real hymn offers; a hymn that offers more keeps the rest in a menu,
+    // built when it is opened.
+    const int offered = int(item_.supportedPortions.size());
+    for (int i = 0; i < std::min(offered, kAddButtonsShown); ++i) {
+        const PortionItem& part = item_.supportedPortions[std::size_t(i)];
+        auto* button = new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                              .size = design::AppButtonSize::Sm,
+                                              .onPressed = [this, part] { add(part); },
+                                              .label = design::shownLineText(part.label),
+                                              .trailingIcon = design::icons::Plus,
+                                              .interactionId = kAddClick},
+                                             parts);
         addButtons_.append(button);
         flow->addWidget(button);
+    }
+    if (offered > kAddButtonsShown) {
+        moreParts_ =
+            new design::AppButton({.variant = design::AppButtonVariant::Outline,
+                                   .size = design::AppButtonSize::Sm,
+                                   .onPressed = [this] { openMorePartsMenu(); },
+                                   .label = QStringLiteral("%1 More Parts").arg(offered - kAddButtonsShown),
+                                   .trailingIcon = design::icons::ChevronDown},
+                                  parts);
+        flow->addWidget(moreParts_);
+    } else {
+        moreParts_ = nullptr;
     }
     column->addWidget(parts);
     column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, content_));
@@ -196,67 +213,89 @@ void HymnPortionEditorWidget::rebuild()
         content_);
     const std::vector<std::optional<QString>> badges = portionFooterBadges(item_);
     const int n = int(item_.portions.size());
+    rows_.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const PortionItem& entry = item_.portions[std::size_t(i)];
-        auto* row = new SequenceRow(entry.isEnabled, sequence_);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 3, 4, 3);
-        line->setSpacing(4);
-        auto* handle =
-            new design::IconView(design::icons::GripVertical, 14, design::ColorRole::MutedForeground, row);
-        line->addWidget(handle);
-        RowParts parts;
-        parts.enabled = new QCheckBox(row);
-        parts.enabled->setChecked(entry.isEnabled);
-        connect(parts.enabled, &QCheckBox::clicked, this, [this, i] {
-            design::reportInteraction(QStringLiteral("hymn_portion_editor_widget.toggle_hymn_porti.change"));
-            toggle(i);
-        });
-        line->addWidget(parts.enabled);
-        auto* label = new QLabel(row);
-        label->setFont(design::uiFont(12, entry.isTitle ? 700 : 500));
-        QFont font = label->font();
-        font.setStrikeOut(!entry.isEnabled);
-        label->setFont(font);
-        label->setText(design::shownLineText(entry.label));
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const bool enabled = entry.isEnabled;
-        design::bindTheme(label, [label, enabled](const design::Theme& t) {
-            design::setTextColor(label, enabled ? t.foreground : t.mutedForeground);
-        });
-        line->addWidget(label, 1);
-        if (entry.isEnabled && badges[std::size_t(i)]) {
-            parts.badge = *badges[std::size_t(i)];
-            auto* badge = makeValueBadge(parts.badge, row);
-            badge->setFont(design::uiFont(9, 600));
-            line->addWidget(badge);
+        if (item_.portions[std::size_t(i)].isEnabled && badges[std::size_t(i)]) {
+            rows_[std::size_t(i)].badge = *badges[std::size_t(i)];
         }
-        if (i > 0) {
-            parts.up = rowButton(
-                design::icons::ArrowUp, QStringLiteral("Move Up"), kReorderClick,
-                [this, i] { reorder(i, i - 1); }, row);
-            line->addWidget(parts.up);
-        }
-        if (i < n - 1) {
-            parts.down = rowButton(
-                design::icons::ArrowDown, QStringLiteral("Move Down"), kReorderClick,
-                [this, i] { reorder(i, i + 2); }, row);
-            line->addWidget(parts.down);
-        }
-        if (n >= 2) {
-            parts.remove = rowButton(
-                design::icons::Trash, QStringLiteral("Remove"),
-                QStringLiteral("hymn_portion_editor_widget.remove_porti.click"), [this, i] { remove(i); },
-                row);
-            // The glyph in the destructive colour, whatever the button's own state colours.
-            parts.remove->setIconWidget(
-                new design::IconView(design::icons::Trash, 14, design::ColorRole::DestructiveText));
-            line->addWidget(parts.remove);
-        }
-        rows_.push_back(parts);
-        sequence_->addRow(row, handle);
     }
+    // A row is built when it comes into view: a hymn of a thousand parts costs the rows on screen.
+    sequence_->setRows(n, [this](int i) { return buildRow(i); });
     column->addWidget(sequence_);
+}
+
+void HymnPortionEditorWidget::openMorePartsMenu()
+{
+    auto* menu = new QMenu(moreParts_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (std::size_t i = std::size_t(kAddButtonsShown); i < item_.supportedPortions.size(); ++i) {
+        const PortionItem part = item_.supportedPortions[i];
+        menu->addAction(design::shownLineText(part.label), this, [this, part] {
+            design::reportInteraction(kAddClick);
+            add(part);
+        });
+    }
+    menu->popup(moreParts_->mapToGlobal(QPoint(0, moreParts_->height())));
+}
+
+ReorderColumn::BuiltRow HymnPortionEditorWidget::buildRow(int i)
+{
+    const int n = int(item_.portions.size());
+    const PortionItem& entry = item_.portions[std::size_t(i)];
+    RowParts& parts = rows_[std::size_t(i)];
+    auto* row = new SequenceRow(entry.isEnabled, sequence_);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 3, 4, 3);
+    line->setSpacing(4);
+    auto* handle =
+        new design::IconView(design::icons::GripVertical, 14, design::ColorRole::MutedForeground, row);
+    line->addWidget(handle);
+    parts.enabled = new QCheckBox(row);
+    parts.enabled->setChecked(entry.isEnabled);
+    connect(parts.enabled, &QCheckBox::clicked, this, [this, i] {
+        design::reportInteraction(QStringLiteral("hymn_portion_editor_widget.toggle_hymn_porti.change"));
+        toggle(i);
+    });
+    line->addWidget(parts.enabled);
+    auto* label = new QLabel(row);
+    label->setFont(design::uiFont(12, entry.isTitle ? 700 : 500));
+    QFont font = label->font();
+    font.setStrikeOut(!entry.isEnabled);
+    label->setFont(font);
+    label->setText(design::shownLineText(entry.label));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const bool enabled = entry.isEnabled;
+    design::bindTheme(label, [label, enabled](const design::Theme& t) {
+        design::setTextColor(label, enabled ? t.foreground : t.mutedForeground);
+    });
+    line->addWidget(label, 1);
+    if (!parts.badge.isEmpty()) {
+        auto* badge = makeValueBadge(design::shownLineText(parts.badge), row);
+        badge->setFont(design::uiFont(9, 600));
+        line->addWidget(badge);
+    }
+    if (i > 0) {
+        parts.up = rowButton(
+            design::icons::ArrowUp, QStringLiteral("Move Up"), kReorderClick,
+            [this, i] { reorder(i, i - 1); }, row);
+        line->addWidget(parts.up);
+    }
+    if (i < n - 1) {
+        parts.down = rowButton(
+            design::icons::ArrowDown, QStringLiteral("Move Down"), kReorderClick,
+            [this, i] { reorder(i, i + 2); }, row);
+        line->addWidget(parts.down);
+    }
+    if (n >= 2) {
+        parts.remove = rowButton(
+            design::icons::Trash, QStringLiteral("Remove"),
+            QStringLiteral("hymn_portion_editor_widget.remove_porti.click"), [this, i] { remove(i); }, row);
+        // The glyph in the destructive colour, whatever the button's own state colours.
+        parts.remove->setIconWidget(
+            new design::IconView(design::icons::Trash, 14, design::ColorRole::DestructiveText));
+        line->addWidget(parts.remove);
+    }
+    return {.row = row, .handle = handle};
 }
 
 } // namespace vsp::editing

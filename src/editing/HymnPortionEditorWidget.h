@@ -6,6 +6,7 @@
 // the footer that ends it. It keeps no state: every edit gives a changed copy of the item to
 // `onChanged`, and the owner shows the new item with setHymnItem. UI thread only.
 
+#include "editing/InspectorControls.h"
 #include "model/ServiceItem.h"
 
 #include <QWidget>
@@ -20,8 +21,6 @@ class SectionHeader;
 } // namespace vsp::design
 
 namespace vsp::editing {
-
-class ReorderColumn;
 
 class HymnPortionEditorWidget : public QWidget {
     Q_OBJECT
@@ -39,10 +38,15 @@ public:
     void remove(int index);
     void resetToDefault();
 
-    // The controls as shown now (tests).
+    /// Add buttons shown for the parts a hymn offers; the others are in a menu.
+    static constexpr int kAddButtonsShown = 32;
+
+    // The controls as shown now (tests). A row's controls are built when asked for.
     design::SectionHeader* sequenceHeader() const { return sequenceHeader_; }
     ReorderColumn* sequence() const { return sequence_; }
     QList<design::AppButton*> addButtons() const { return addButtons_; }
+    /// The button that opens the menu of the parts past the add buttons; none when there are none.
+    design::AppButton* morePartsButton() const { return moreParts_; }
     /// The badge text of row `index`, empty when it shows none.
     QString badgeText(int index) const;
     design::AppIconButton* moveUpButton(int index) const;
@@ -51,7 +55,11 @@ public:
     QCheckBox* enabledBox(int index) const;
 
 private:
+    struct RowParts;
     void rebuild();
+    ReorderColumn::BuiltRow buildRow(int index);
+    const RowParts& builtRow(int index) const;
+    void openMorePartsMenu();
     void publish(std::vector<PortionItem> portions);
 
     ServiceHymnItem item_;
@@ -60,6 +68,7 @@ private:
     design::SectionHeader* sequenceHeader_ = nullptr;
     ReorderColumn* sequence_ = nullptr;
     QList<design::AppButton*> addButtons_;
+    design::AppButton* moreParts_ = nullptr;
     struct RowParts {
         QCheckBox* enabled = nullptr;
         QString badge{};

@@ -5,13 +5,16 @@
 #include "model/ShownNumber.h"
 #include "studio/StudioState.h"
 
+#include <QAbstractScrollArea>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -24,6 +27,7 @@ namespace vsp::editing {
 namespace {
 
 const char* const kRowMime = "application/x-vesperline-row";
+constexpr int kRowSpacing = 4;
 
 class SwatchBox : public QWidget {
 public:
@@ -125,7 +129,7 @@ ReorderColumn::ReorderColumn(std::function<void(int, int)> onReorder, QWidget* p
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(kRowSpacing);
     setAcceptDrops(true);
 }
 
@@ -135,20 +139,131 @@ void ReorderColumn::addRow(QWidget* row, QWidget* handle)
     layout()->addWidget(row);
     rows_.push_back(row);
     handles_.push_back(handle);
+    adoptHandle(handle);
+}
+
+void ReorderColumn::adoptHandle(QWidget* handle)
+{
     if (handle != nullptr) {
         handle->setCursor(Qt::OpenHandCursor);
         handle->installEventFilter(this);
     }
 }
 
-int ReorderColumn::dropIndexAt(int y) const
+void ReorderColumn::setRows(int count, std::function<BuiltRow(int)> build)
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (y < rows_[i]->geometry().center().y()) {
-            return int(i);
+    build_ = std::move(build);
+    rows_.assign(std::size_t(std::max(count, 0)), nullptr);
+    handles_.assign(rows_.size(), nullptr);
+    rowHeight_ = 0;
+    // The rows stand where their index puts them, so the column's height is known without them;
+    // every row is as tall as the tallest of those built at once.
+    const int atOnce = std::min(count, kRowsBuiltAtOnce);
+    for (int i = 0; i < atOnce; ++i) {
+        ensureRow(i);
+    }
+    for (int i = 0; i < atOnce; ++i) {
+        rowHeight_ = std::max(rowHeight_, rows_[std::size_t(i)]->sizeHint().height());
+    }
+    for (int i = 0; i < atOnce; ++i) {
+        rows_[std::size_t(i)]->setGeometry(rowRect(i));
+    }
+    setFixedHeight(count > 0 ? count * (rowHeight_ + kRowSpacing) - kRowSpacing : 0);
+}
+
+QWidget* ReorderColumn::ensureRow(int index)
+{
+    QWidget*& row = rows_.at(std::size_t(index));
+    if (row != nullptr || !build_) {
+        return row;
+    }
+    const BuiltRow built = build_(index);
+    row = built.row;
+    handles_[std::size_t(index)] = built.handle;
+    row->setParent(this);
+    if (rowHeight_ == 0) {
+        rowHeight_ = std::max(row->sizeHint().height(), 1);
+    }
+    row->setGeometry(rowRect(index));
+    adoptHandle(built.handle);
+    row->show();
+    return row;
+}
+
+QRect ReorderColumn::rowRect(int index) const
+{
+    if (!build_) {
+        return rows_.at(std::size_t(index))->geometry();
+    }
+    return QRect(0, index * (rowHeight_ + kRowSpacing), width(), rowHeight_);
+}
+
+void ReorderColumn::buildRowsInView()
+{
+    buildQueued_ = false;
+    if (!build_ || rows_.empty() || !isVisible()) {
+        return;
+    }
+    // A few rows beyond each edge, so that a short scroll shows built rows at once.
+    const QRect view = visibleRegion().boundingRect();
+    if (view.isEmpty()) {
+        return;
+    }
+    const int pitch = rowHeight_ + kRowSpacing;
+    const int first = std::max(0, view.top() / pitch - 2);
+    const int last = std::min(rowCount() - 1, view.bottom() / pitch + 2);
+    for (int i = first; i <= last; ++i) {
+        ensureRow(i);
+    }
+}
+
+void ReorderColumn::buildRowsInViewLater()
+{
+    if (!buildQueued_) {
+        buildQueued_ = true;
+        QMetaObject::invokeMethod(this, &ReorderColumn::buildRowsInView, Qt::QueuedConnection);
+    }
+}
+
+void ReorderColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!build_) {
+        return;
+    }
+    for (int i = 0; i < rowCount(); ++i) {
+        if (QWidget* row = rows_[std::size_t(i)]) {
+            row->setGeometry(rowRect(i));
         }
     }
-    return int(rows_.size());
+    buildRowsInViewLater();
+}
+
+void ReorderColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (build_ && !scrollWatched_) {
+        // Rows come into view as the pane around the column scrolls.
+        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                        &ReorderColumn::buildRowsInViewLater);
+                scrollWatched_ = true;
+                break;
+            }
+        }
+    }
+    buildRowsInViewLater();
+}
+
+int ReorderColumn::dropIndexAt(int y) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (y < rowRect(i).center().y()) {
+            return i;
+        }
+    }
+    return rowCount();
 }
 
 void ReorderColumn::dropAt(int from, int y)
@@ -182,7 +297,7 @@ bool ReorderColumn::eventFilter(QObject* watched, QEvent* event)
             auto* mime = new QMimeData;
             mime->setData(QString::fromLatin1(kRowMime), QByteArray::number(from));
             drag->setMimeData(mime);
-            drag->setPixmap(rows_[std::size_t(from)]->grab());
+            drag->setPixmap(ensureRow(from)->grab());
             drag->exec(Qt::MoveAction);
             return true;
         }
@@ -230,14 +345,26 @@ void ReorderColumn::dropEvent(QDropEvent* event)
     dropAt(from, event->position().toPoint().y());
 }
 
-void ReorderColumn::paintEvent(QPaintEvent*)
+void ReorderColumn::paintEvent(QPaintEvent* event)
 {
+    // Scrolling paints the part that came into view: its rows are built on the next turn (a
+    // paint must not add widgets).
+    if (build_ && rowHeight_ > 0) {
+        const int pitch = rowHeight_ + kRowSpacing;
+        const int last = std::min(rowCount() - 1, event->rect().bottom() / pitch);
+        for (int i = std::max(0, event->rect().top() / pitch); i <= last; ++i) {
+            if (rows_[std::size_t(i)] == nullptr) {
+                buildRowsInViewLater();
+                break;
+            }
+        }
+    }
     if (indicator_ < 0 || rows_.empty()) {
         return;
     }
     QPainter p(this);
-    const int y = indicator_ < int(rows_.size()) ? rows_[std::size_t(indicator_)]->geometry().top() - 2
-                                                 : rows_.back()->geometry().bottom() + 2;
+    const int y =
+        indicator_ < rowCount() ? rowRect(indicator_).top() - 2 : rowRect(rowCount() - 1).bottom() + 2;
     p.fillRect(QRect(0, y - 1, width(), 2), design::currentTheme().primary);
 }
 

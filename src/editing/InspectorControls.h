@@ -61,15 +61,36 @@ void holdUndoStepWhileDragged(InspectorSlider& slider, StudioState& state);
 
 /// A column of rows that the user reorders by dragging a row's handle; `onReorder(from, to)` gets
 /// the source row and the drop position counted before the move (the row count: below the last).
+///
+/// The rows are added one by one (addRow), or given as a count and a builder (setRows), for a
+/// column that may hold more rows than a screen shows: then only the first few rows are built at
+/// once and the others when they come into view.
 class ReorderColumn : public QWidget {
     Q_OBJECT
 public:
+    /// A row made by a builder: the row and its handle (a child of the row).
+    struct BuiltRow {
+        QWidget* row = nullptr;
+        QWidget* handle = nullptr;
+    };
+    /// Rows setRows builds at once, before the column is shown: as many as any real list holds,
+    /// so such lists are built and ordered for Tab as added rows are.
+    static constexpr int kRowsBuiltAtOnce = 32;
+
     explicit ReorderColumn(std::function<void(int from, int to)> onReorder, QWidget* parent = nullptr);
 
     /// Adds a row; a press on `handle` (a child of `row`) and a move start its drag.
     void addRow(QWidget* row, QWidget* handle);
+    /// Makes the column `count` rows that `build(index)` makes (each a new widget; the column
+    /// becomes its parent): the first kRowsBuiltAtOnce at once, each other row once it comes into
+    /// view or is asked for (ensureRow). Every row takes the height of the tallest of the rows
+    /// built at once. Only for a column without added rows.
+    void setRows(int count, std::function<BuiltRow(int index)> build);
     int rowCount() const { return int(rows_.size()); }
+    /// The row at `index`; none for a row of setRows not built yet.
     QWidget* rowAt(int index) const { return rows_.at(std::size_t(index)); }
+    /// The row at `index`, built now if it was not yet.
+    QWidget* ensureRow(int index);
     /// The drop position for a point in this widget's coordinates.
     int dropIndexAt(int y) const;
     /// What a drop of row `from` at `y` does (tests and the drop handler).
@@ -77,6 +98,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -84,7 +107,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Where row `index` is (or will be, once built).
+    QRect rowRect(int index) const;
+    void adoptHandle(QWidget* handle);
+    /// Builds the rows in view, now or (from a paint) on the next turn of the event loop.
+    void buildRowsInView();
+    void buildRowsInViewLater();
+
     std::function<void(int, int)> onReorder_;
+    /// Empty for added rows.
+    std::function<BuiltRow(int)> build_;
+    int rowHeight_ = 0;
+    bool buildQueued_ = false;
+    bool scrollWatched_ = false;
     std::vector<QWidget*> rows_;
     std::vector<QWidget*> handles_;
     QPoint pressPos_;

@@ -28,9 +28,10 @@ struct SpanThrottle {
     int throttledCount = 0;
 };
 
+/// Per thread: what a test asks about is whether the UI thread compiled.
 std::uint64_t& compileCount()
 {
-    static std::uint64_t count = 0;
+    thread_local std::uint64_t count = 0;
     return count;
 }
 
@@ -63,14 +64,23 @@ SpanEnd startThrottledSpan(const SlideCompileOptions& options, std::size_t itemC
     return [span](const Json& extra) { span.end(extra); };
 }
 
-/// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
-/// (a negative limit: all); no line past the last one needed is copied.
-QStringList lyricLines(QStringView text, qsizetype limit)
+void endCompileSpan(const SpanEnd& endSpan, std::size_t slideCount)
 {
-    QStringList lines;
+    if (endSpan) {
+        Json extra = Json::object();
+        extra["slide.count"] = slideCount;
+        endSpan(extra);
+    }
+}
+
+/// The display lines of `text` as compileLyricsIntoLines gives them, at most `limit` of them
+/// (a negative limit: all), as views into `text`: a slide copies only its own lines, once.
+QList<QStringView> lyricLines(QStringView text, qsizetype limit)
+{
+    QList<QStringView> lines;
     forEachLyricLine(text, [&lines, limit](QStringView line) {
         if (limit < 0 || lines.size() < limit) {
-            lines.append(line.toString());
+            lines.append(line);
         }
     });
     return lines;
@@ -82,9 +92,14 @@ int effectiveLinesPerSlide(const SlideStyle& style)
     return std::max(1, style.linesPerSlide);
 }
 
-QString joinLines(const QStringList& lines, qsizetype from, qsizetype count)
+QString joinLines(const QList<QStringView>& lines, qsizetype from, qsizetype count)
 {
     QString text;
+    qsizetype size = count - 1;
+    for (qsizetype i = from; i < from + count; ++i) {
+        size += lines[i].size();
+    }
+    text.reserve(size);
     for (qsizetype i = from; i < from + count; ++i) {
         if (i > from) {
             text += u'\n';
@@ -124,10 +139,10 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
 class Compiler {
 public:
     /// Stops once `out` holds `limit` slides (a negative limit: never).
-    Compiler(const SlideStyle& globalStyle, const AccountState& accounts, std::vector<CompiledSlide>& out,
-             qsizetype limit = -1)
+    Compiler(const SlideStyle& globalStyle, const SlideCompileOptions& options,
+             std::vector<CompiledSlide>& out, qsizetype limit = -1)
         : globalStyle_(globalStyle)
-        , accounts_(accounts)
+        , options_(options)
         , out_(out)
         , limit_(limit)
     {
@@ -166,7 +181,7 @@ public:
             return;
         }
         const qsizetype perSlide = effectiveLinesPerSlide(style);
-        const QStringList lines = lyricLines(item.content, lineLimit(perSlide));
+        const QList<QStringView> lines = lyricLines(item.content, lineLimit(perSlide));
         if (lines.isEmpty()) {
             base.uniqueId = item.uniqueId + QLatin1String("_0");
             base.text = item.content;
@@ -202,7 +217,7 @@ public:
     void compile(const ServiceHymnItem& item)
     {
         const HymnMetadata& hymn = item.metadata;
-        const bool purchased = accounts_.isPurchased(hymn.id);
+        const bool purchased = isPurchased(hymn.id);
         const QString viewMode = purchased ? item.viewMode : QStringLiteral("lyrics");
 
         std::vector<const PortionItem*> parts;
@@ -318,7 +333,7 @@ public:
             partBase.viewMode = QStringLiteral("lyrics");
             std::vector<QString> chunks;
             forEachStanza(part.content, [&](QStringView stanza) {
-                const QStringList lines = lyricLines(stanza, lineLimit(perSlide));
+                const QList<QStringView> lines = lyricLines(stanza, lineLimit(perSlide));
                 for (qsizetype from = 0; from < lines.size(); from += perSlide) {
                     chunks.push_back(
                         joinLines(lines, from, std::min<qsizetype>(perSlide, lines.size() - from)));
@@ -354,6 +369,14 @@ private:
         return limit_ < 0 ? -1 : perSlide * std::max<qsizetype>(0, limit_ - qsizetype(out_.size()));
     }
 
+    bool isPurchased(const QString& hymnId) const
+    {
+        if (options_.purchasedIds) {
+            return AccountState::isPurchasedIn(*options_.purchasedIds, hymnId);
+        }
+        return (options_.accounts != nullptr ? *options_.accounts : accountState()).isPurchased(hymnId);
+    }
+
     template <class Item> const SlideStyle& styleOf(const Item& item) const
     {
         return item.customSlideStyle ? *item.customSlideStyle : globalStyle_;
@@ -369,7 +392,7 @@ private:
     }
 
     const SlideStyle& globalStyle_;
-    const AccountState& accounts_;
+    const SlideCompileOptions& options_;
     std::vector<CompiledSlide>& out_;
     qsizetype limit_;
 };
@@ -381,10 +404,16 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
                                                      const SlideCompileOptions& options)
 {
     ++compileCount();
-    const SpanEnd endSpan = startThrottledSpan(options, items.size());
+    const SpanEnd endSpan = options.withoutSpan ? SpanEnd() : startThrottledSpan(options, items.size());
+    // Room for every slide at once: a slide is a kilobyte, and growing a list of 100,000 of them
+    // step by step moves it and touches fresh memory again at every step.
+    std::size_t expected = 1;
+    for (const ServiceItem& item : items) {
+        expected += slidesOfItem(item, globalStyle.linesPerSlide);
+    }
     std::vector<CompiledSlide> slides;
-    slides.reserve(items.size() * 8 + 1);
-    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides);
+    slides.reserve(expected);
+    Compiler compiler(globalStyle, options, slides);
     for (const ServiceItem& item : items) {
         std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
     }
@@ -397,11 +426,7 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
             .viewMode = QStringLiteral("lyrics"),
         });
     }
-    if (endSpan) {
-        Json extra = Json::object();
-        extra["slide.count"] = slides.size();
-        endSpan(extra);
-    }
+    endCompileSpan(endSpan, slides.size());
     return slides;
 }
 
@@ -409,7 +434,7 @@ std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const Sl
                                                const SlideCompileOptions& options)
 {
     std::vector<CompiledSlide> slides;
-    Compiler compiler(globalStyle, options.accounts ? *options.accounts : accountState(), slides, 1);
+    Compiler compiler(globalStyle, options, slides, 1);
     std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
     if (slides.empty()) {
         return std::nullopt;
@@ -417,7 +442,19 @@ std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const Sl
     return std::move(slides.front());
 }
 
-QStringList compileLyricsIntoLines(const QString& text) { return lyricLines(text, -1); }
+void reportSlideCompilation(std::size_t itemCount, std::size_t slideCount, const SlideCompileOptions& options)
+{
+    endCompileSpan(startThrottledSpan(options, itemCount), slideCount);
+}
+
+QStringList compileLyricsIntoLines(const QString& text)
+{
+    QStringList lines;
+    for (QStringView line : lyricLines(text, -1)) {
+        lines.append(line.toString());
+    }
+    return lines;
+}
 
 QStringList wrapSingleLine(const QString& line)
 {

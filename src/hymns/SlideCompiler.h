@@ -10,8 +10,11 @@
 // at most once per 5 s. No cache: callers compile afresh whenever they need slides. Slides
 // share the page pictures and PDFs of the hymn parts; nothing is copied byte for byte.
 //
-// UI thread (the span throttle is process-wide and unguarded). Exceptions of the purchase test
-// reach the caller; the compiler catches nothing.
+// UI thread (the span throttle and the account state are the UI thread's), except a compilation
+// with the purchases given and without a span, which runs on any thread: a whole service is
+// compiled that way off the UI thread and reported with reportSlideCompilation when the UI thread
+// takes its slides. Exceptions of the purchase test reach the caller; the compiler catches
+// nothing.
 
 #include "hymns/LyricLines.h"
 #include "hymns/SlideCounts.h"
@@ -22,6 +25,7 @@
 #include "model/SlideStyle.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -41,8 +45,12 @@ using SpanStarter = std::function<SpanEnd(const QString& name, const Json& attri
 struct SlideCompileOptions {
     /// Decides which hymns may show their typeset pages; accountState() when null.
     const AccountState* accounts = nullptr;
+    /// Decides in place of `accounts`: a copy of AccountState::allPurchasedIds().
+    std::optional<QSet<QString>> purchasedIds{};
     /// Starts the "slide.compile" span; the process-wide telemetry when empty.
     SpanStarter startSpan = {};
+    /// No span: the compilation runs off the UI thread (see reportSlideCompilation).
+    bool withoutSpan = false;
 };
 
 /// The slides of `items` in item order, each item's slides in part and chunk order, and the
@@ -50,6 +58,12 @@ struct SlideCompileOptions {
 std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceItem>& items,
                                                      const SlideStyle& globalStyle,
                                                      const SlideCompileOptions& options = {});
+
+/// The "slide.compile" span of a compilation made off the UI thread (withoutSpan), started and
+/// ended at once with the same throttle and attributes as any other: for `itemCount` items that
+/// gave `slideCount` slides. UI thread.
+void reportSlideCompilation(std::size_t itemCount, std::size_t slideCount,
+                            const SlideCompileOptions& options = {});
 
 /// The first slide `item` compiles to, without the rest of its slides: a long text is cut only
 /// as far as that slide needs (its totalSlides then counts only that slide). None for an item
@@ -79,8 +93,9 @@ QString brandingNoticeText();
 /// Forgets when the last "slide.compile" span started (tests only).
 void resetSlideCompileSpanThrottleForTesting();
 
-/// How many times compilePresentationSlides has run in this process (tests only: they check
-/// that a change of slide compiles nothing).
+/// How many times compilePresentationSlides has run on the calling thread (tests only: they check
+/// that a change of slide, or the loading of a service read from outside, compiles nothing on the
+/// UI thread).
 std::uint64_t slideCompileCountForTesting();
 
 } // namespace vsp

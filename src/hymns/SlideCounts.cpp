@@ -1,6 +1,7 @@
 #include "hymns/SlideCounts.h"
 
 #include "hymns/LyricLines.h"
+#include "model/Overloaded.h"
 
 #include <algorithm>
 
@@ -21,6 +22,32 @@ std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide)
     forEachStanza(
         content, [&](QStringView stanza) { slides += slidesOfLines(lyricLineCount(stanza), linesPerSlide); });
     return std::max<std::size_t>(1, slides);
+}
+
+std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide)
+{
+    const std::optional<SlideStyle>& style = itemCustomSlideStyle(item);
+    const int linesPerSlide = style ? style->linesPerSlide : serviceLinesPerSlide;
+    return std::visit(overloaded{
+                          [&](const ServiceHymnItem& hymn) {
+                              std::size_t slides = 0;
+                              for (const PortionItem& part : hymn.portions) {
+                                  if (part.isEnabled) {
+                                      slides +=
+                                          part.isTitle ? 1 : lyricPartSlideCount(part.content, linesPerSlide);
+                                  }
+                              }
+                              return slides;
+                          },
+                          [&](const ServiceTextItem& text) -> std::size_t {
+                              if (text.customElements && !text.customElements->empty()) {
+                                  return 1;
+                              }
+                              return textItemSlideCount(text.content, linesPerSlide);
+                          },
+                          [](const auto&) -> std::size_t { return 1; },
+                      },
+                      item);
 }
 
 } // namespace vsp

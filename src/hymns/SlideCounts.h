@@ -1,6 +1,9 @@
 #pragma once
 
-// Slide counts of texts without compiling them, for the readers of outside files. Any thread.
+// Slide counts of texts and items without compiling them, for the readers of outside files and the
+// limits of a service. Any thread.
+
+#include "model/ServiceItem.h"
 
 #include <QStringView>
 #include <cstddef>
@@ -14,5 +17,11 @@ std::size_t textItemSlideCount(QStringView content, int linesPerSlide);
 /// How many slides compilePresentationSlides makes of a hymn part's lyrics (at least one),
 /// counted without building them.
 std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide);
+
+/// How many slides one item compiles to, counted as slidesOfItemJson counts its JSON form: a text
+/// by its lines and the lines per slide of its own style or else `serviceLinesPerSlide`, a hymn
+/// by the lyrics of its enabled parts, one for every other kind. (A hymn shown by its page
+/// pictures makes a slide per page instead; pictures are attached only after reading.)
+std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide);
 
 } // namespace vsp

@@ -172,6 +172,9 @@ public:
     const T& operator()() const { return get(); }
     /// Untracked read.
     const T& peek() const { return node_->value; }
+    /// Counts the changes of the value: every change gives a number it never had before, so a
+    /// value derived from it elsewhere can tell whether it is still the one it was made from.
+    std::uint64_t version() const { return node_->version; }
 
     void set(T next)
     {

@@ -16,6 +16,7 @@
 #include "model/Clock.h"
 #include "model/ErrorText.h"
 #include "model/ExternalUrl.h"
+#include "model/FutureChain.h"
 #include "model/Logger.h"
 #include "presentation/StudioWindowOrchestrator.h"
 #include "studio/StudioState.h"
@@ -233,10 +234,29 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
         return done();
     }
     StudioState* studio = services_.studio;
-    return opening.then(
-        context_.get(), [studio, view, id, failed, surface](QFuture<std::optional<OpenedServiceDocument>> f) {
+    // The service is read, then compiled, off the UI thread, and moved from step to step: the UI
+    // thread only puts it in place.
+    struct Prepared {
+        PreparedDocument service;
+        QString file;
+    };
+    using MaybePrepared = std::optional<Prepared>;
+    const QFuture<MaybePrepared> prepared =
+        thenMoving(opening, context_.get(),
+                   [studio](QFuture<std::optional<OpenedServiceDocument>> read) -> QFuture<MaybePrepared> {
+                       std::optional<OpenedServiceDocument> opened = moveResultOut(read);
+                       if (!opened) {
+                           return QtFuture::makeReadyFuture(MaybePrepared());
+                       }
+                       return studio->prepareDocument(std::move(opened->document))
+                           .then([file = opened->file](QFuture<PreparedDocument> done) {
+                               return MaybePrepared(Prepared{.service = moveResultOut(done), .file = file});
+                           });
+                   });
+    return QFuture<MaybePrepared>(prepared).then(
+        context_.get(), [studio, view, id, failed, surface](QFuture<MaybePrepared> f) {
             try {
-                const std::optional<OpenedServiceDocument> opened = f.result();
+                MaybePrepared opened = moveResultOut(f);
                 if (!opened) {
                     return;
                 }
@@ -245,11 +265,13 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
                 if (pane && !view) {
                     return;
                 }
-                studio->loadFromDocument(opened->document, {.file = opened->file, .recordUndo = true});
+                const std::size_t items = opened->service.document.items.size();
+                studio->loadFromDocument(std::move(opened->service),
+                                         {.file = opened->file, .recordUndo = true});
                 if (pane) {
                     toast(view, QStringLiteral("Service Loaded"),
-                          {.subtitle = QStringLiteral("%1 items from %2")
-                                           .arg(QString::number(opened->document.items.size()), opened->file),
+                          {.subtitle =
+                               QStringLiteral("%1 items from %2").arg(QString::number(items), opened->file),
                            .interactionId = id});
                 } else {
                     toast(view, QStringLiteral("Service order loaded successfully"),

@@ -23,6 +23,7 @@ public:
     using Base::get;
     using Base::operator();
     using Base::peek;
+    using Base::version;
 
     /// `admits(next)` says whether a change to `next` may be made; none admits every change.
     void setGuard(std::function<bool(const ValueType&)> admits) { admits_ = std::move(admits); }

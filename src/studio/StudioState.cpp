@@ -1,11 +1,14 @@
 #include "studio/StudioState.h"
 
+#include "accounts/AccountState.h"
 #include "documents/ServiceLimits.h"
 #include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/ErrorText.h"
+#include "model/FutureChain.h"
 #include "model/Logger.h"
 #include "model/Overloaded.h"
+#include "model/PoolWork.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -190,8 +193,18 @@ StudioState::StudioState(StudioServices services)
     })
     , canRedo([this] { return !redoStackOf(historyMachine.stateSignal().get()).empty(); })
     , presentationSlides([this] {
-        return std::make_shared<const std::vector<CompiledSlide>>(
-            compilePresentationSlides(serviceItems.get(), slideStyle.get()));
+        const std::vector<ServiceItem>& items = serviceItems.get();
+        const SlideStyle& style = slideStyle.get();
+        // Slides compiled off the UI thread for the list a load has just put in place, while
+        // nothing they were compiled from has changed since.
+        if (std::optional<PreparedSlides> prepared = std::exchange(preparedSlides_, std::nullopt)) {
+            if (prepared->itemsVersion == serviceItems.version() && prepared->style == style &&
+                prepared->purchasedIds == accountState().allPurchasedIds()) {
+                reportSlideCompilation(items.size(), prepared->slides->size());
+                return prepared->slides;
+            }
+        }
+        return std::make_shared<const std::vector<CompiledSlide>>(compilePresentationSlides(items, style));
     })
     , presentationSlideContext([this] {
         return std::make_shared<const SnapshotSlideContext>(
@@ -214,14 +227,12 @@ StudioState::StudioState(StudioServices services)
     // Every change of the saved service's items or style meets the readers' bounds here; a
     // loaded document was checked by its reader (and is not copied again for the check).
     guardSavedValue(serviceItems, [this](const std::vector<ServiceItem>& next) {
-        ServiceOrderDocument document = createCurrentDocument();
-        document.items = next;
-        return admitsService(document);
+        return admitsService(currentSettings(defaultServiceTitle), next);
     });
     guardSavedValue(slideStyle, [this](const SlideStyle& next) {
-        ServiceOrderDocument document = createCurrentDocument();
-        document.slideStyle = next;
-        return admitsService(document);
+        ServiceOrderDocument settings = currentSettings(defaultServiceTitle);
+        settings.slideStyle = next;
+        return admitsService(settings, serviceItems.peek());
     });
     const auto withinBounds = [](const auto&) { return true; };
     guardSavedValue(sheetMusicStyle, withinBounds);
@@ -255,12 +266,12 @@ template <class V, class Admits> void StudioState::guardSavedValue(V& value, Adm
     });
 }
 
-bool StudioState::admitsService(const ServiceOrderDocument& next)
+bool StudioState::admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items)
 {
     if (isLoadingDocument_) {
         return true;
     }
-    const std::optional<QString> breach = serviceLimitBreach(next);
+    const std::optional<QString> breach = serviceLimitBreach(settings, items);
     if (!breach) {
         return true;
     }
@@ -291,44 +302,57 @@ QFuture<void> StudioState::init()
 
     services_.documents.startUsageRecords();
 
-    return services_.catalog.loadLocalCatalog()
-        .then(ctx,
-              [this, loaded](HymnCatalog builtIn) {
-                  loaded->builtIn = std::move(builtIn);
-                  return services_.catalog.loadAllCustomHymnsFromDatabase();
-              })
-        .unwrap()
-        .then(ctx,
-              [this, loaded](HymnCatalog custom) {
-                  loaded->custom = std::move(custom);
-                  loaded->catalog = loaded->custom;
-                  loaded->catalog.insert(loaded->catalog.end(), loaded->builtIn.begin(),
-                                         loaded->builtIn.end());
-                  hymnCatalog.set(loaded->catalog);
-                  catalogSyncMachine.dispatch(CatalogLocalLoaded{static_cast<int>(loaded->catalog.size())});
-                  return services_.catalog.purgeInvalidCachedHymns();
-              })
-        .unwrap()
-        .then(ctx, [this](const QSet<QString>&) { return services_.catalog.getCachedHymnIds(); })
-        .unwrap()
-        .then(ctx,
-              [this, loaded](QSet<QString> ids) {
-                  cachedHymnIds.set(std::move(ids));
-                  if (!loaded->custom.empty()) {
-                      QStringList customIds;
-                      for (const HymnMetadata& entry : loaded->custom) {
-                          customIds.append(entry.id);
-                      }
-                      services_.accounts.addCustomEntitlements(customIds);
-                  }
-                  services_.accounts.init(loaded->catalog);
-                  return services_.documents.loadFromAutosave();
-              })
-        .unwrap()
-        .then(ctx, [this, generationAtStart](AutosaveRestore restore) {
+    const QFuture<QSet<QString>> cachedIds =
+        services_.catalog.loadLocalCatalog()
+            .then(ctx,
+                  [this, loaded](HymnCatalog builtIn) {
+                      loaded->builtIn = std::move(builtIn);
+                      return services_.catalog.loadAllCustomHymnsFromDatabase();
+                  })
+            .unwrap()
+            .then(ctx,
+                  [this, loaded](HymnCatalog custom) {
+                      loaded->custom = std::move(custom);
+                      loaded->catalog = loaded->custom;
+                      loaded->catalog.insert(loaded->catalog.end(), loaded->builtIn.begin(),
+                                             loaded->builtIn.end());
+                      hymnCatalog.set(loaded->catalog);
+                      catalogSyncMachine.dispatch(
+                          CatalogLocalLoaded{static_cast<int>(loaded->catalog.size())});
+                      return services_.catalog.purgeInvalidCachedHymns();
+                  })
+            .unwrap()
+            .then(ctx, [this](const QSet<QString>&) { return services_.catalog.getCachedHymnIds(); })
+            .unwrap();
+    // The restored service goes from step to step by moving: a copy of a large service on the
+    // UI thread is what the window would wait for.
+    const QFuture<AutosaveRestore> restored =
+        thenMoving(cachedIds, ctx, [this, loaded](QFuture<QSet<QString>> ids) {
+            cachedHymnIds.set(moveResultOut(ids));
+            if (!loaded->custom.empty()) {
+                QStringList customIds;
+                for (const HymnMetadata& entry : loaded->custom) {
+                    customIds.append(entry.id);
+                }
+                services_.accounts.addCustomEntitlements(customIds);
+            }
+            services_.accounts.init(loaded->catalog);
+            return services_.documents.loadFromAutosave();
+        });
+    const QFuture<std::optional<PreparedDocument>> prepared =
+        thenMoving(restored, ctx, [this](QFuture<AutosaveRestore> read) {
+            AutosaveRestore restore = moveResultOut(read);
             refusedAutosaveCopies.set(restore.refusedCopies);
-            const std::optional<ServiceOrderDocument>& restored = restore.document;
-            if (restored && !restored->items.empty()) {
+            if (!restore.document || restore.document->items.empty()) {
+                return ready(std::optional<PreparedDocument>());
+            }
+            return prepareDocument(std::move(*restore.document)).then([](QFuture<PreparedDocument> done) {
+                return std::optional<PreparedDocument>(moveResultOut(done));
+            });
+        });
+    return QFuture<std::optional<PreparedDocument>>(prepared).then(
+        ctx, [this, generationAtStart](QFuture<std::optional<PreparedDocument>> done) {
+            if (std::optional<PreparedDocument> restoredService = moveResultOut(done)) {
                 // The window is live while the restore loads: what the user did meanwhile stays
                 // one undo step away, and the autosave then holds the restored service again.
                 const bool userChanged = generation_ != generationAtStart;
@@ -336,7 +360,7 @@ QFuture<void> StudioState::init()
                     recordUndoSnapshot();
                 }
                 loadFromDocument(
-                    *restored,
+                    std::move(*restoredService),
                     LoadOptions{.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = !userChanged});
                 createCheckpoint(QStringLiteral("Initial Session Restore"));
             }
@@ -385,6 +409,13 @@ QFuture<void> StudioState::init()
 
 ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) const
 {
+    ServiceOrderDocument document = currentSettings(title);
+    document.items = serviceItems.peek();
+    return document;
+}
+
+ServiceOrderDocument StudioState::currentSettings(const QString& title) const
+{
     return ServiceOrderDocument{
         .version = 1,
         .title = title,
@@ -400,12 +431,39 @@ ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) co
         .globalDefaultTransitionSpeed = transitionSpeed.peek(),
         .globalDefaultAdvanceOnTime = advanceOnTime.peek(),
         .globalDefaultAdvanceTimeSec = advanceTimeSec.peek(),
-        .items = serviceItems.peek(),
         .savedAt = DateTime::now(),
     };
 }
 
+QFuture<PreparedDocument> StudioState::prepareDocument(ServiceOrderDocument document) const
+{
+    QSet<QString> purchasedIds = reactive::untracked([] { return accountState().allPurchasedIds(); });
+    return runOneOff([document = std::move(document), purchasedIds = std::move(purchasedIds)]() mutable {
+        auto slides = std::make_shared<const std::vector<CompiledSlide>>(compilePresentationSlides(
+            document.items, document.slideStyle, {.purchasedIds = purchasedIds, .withoutSpan = true}));
+        return PreparedDocument{.document = std::move(document),
+                                .slides = std::move(slides),
+                                .purchasedIds = std::move(purchasedIds)};
+    });
+}
+
 void StudioState::loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options)
+{
+    loadDocument(ServiceOrderDocument(document), options, std::nullopt);
+}
+
+void StudioState::loadFromDocument(PreparedDocument prepared, const LoadOptions& options)
+{
+    PreparedSlides slides{
+        .slides = std::move(prepared.slides),
+        .style = prepared.document.slideStyle,
+        .purchasedIds = std::move(prepared.purchasedIds),
+    };
+    loadDocument(std::move(prepared.document), options, std::move(slides));
+}
+
+void StudioState::loadDocument(ServiceOrderDocument&& document, const LoadOptions& options,
+                               std::optional<PreparedSlides> prepared)
 {
     if (options.recordUndo && !serviceItems.peek().empty()) {
         recordUndoSnapshot();
@@ -427,7 +485,12 @@ void StudioState::loadFromDocument(const ServiceOrderDocument& document, const L
             transitionSpeed.set(document.globalDefaultTransitionSpeed);
             advanceOnTime.set(document.globalDefaultAdvanceOnTime);
             advanceTimeSec.set(document.globalDefaultAdvanceTimeSec);
-            serviceItems.set(document.items);
+            serviceItems.set(std::move(document.items));
+            // After the items (whose version they name) and before anything reads the slides.
+            if (prepared) {
+                prepared->itemsVersion = serviceItems.version();
+            }
+            preparedSlides_ = std::move(prepared);
             if (!options.keepActiveSlide) {
                 activeSlideIndex.set(0);
             }
@@ -454,7 +517,8 @@ void StudioState::loadFromDocument(const ServiceOrderDocument& document, const L
 bool StudioState::isEndOfService(const ServiceItem& item)
 {
     const QString& id = itemUniqueId(item);
-    return itemLabel(item).trimmed().toLower() == QStringLiteral("end of service") ||
+    // Compared in place: a label may be 1,000 characters long and is asked about at every change.
+    return QStringView(itemLabel(item)).trimmed().compare(u"end of service", Qt::CaseInsensitive) == 0 ||
            id.startsWith(QStringLiteral("end_service")) || id.startsWith(QStringLiteral("end_of_service"));
 }
 

@@ -59,6 +59,16 @@ namespace vsp {
 
 enum class ThemeMode { system, light, dark };
 
+/// A service read from outside (an opened file, the restored autosave) with its slides compiled
+/// on a worker thread: what the UI thread receives, ready to show (StudioState::prepareDocument).
+struct PreparedDocument {
+    ServiceOrderDocument document{};
+    /// compilePresentationSlides of the document's items and style, with `purchasedIds`.
+    std::shared_ptr<const std::vector<CompiledSlide>> slides{};
+    /// The purchases the slides were compiled with (AccountState::allPurchasedIds()).
+    QSet<QString> purchasedIds{};
+};
+
 /// The title of every document the studio makes without one.
 inline const QString defaultServiceTitle = QStringLiteral("Vespra Service");
 /// Named checkpoints kept, newest first.
@@ -189,6 +199,14 @@ public:
     /// to the first unless the options keep it.
     void loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
     void loadFromDocument(const ServiceOrderDocument& document) { loadFromDocument(document, LoadOptions{}); }
+    /// Compiles the slides of `document` on a worker thread, with the purchases as they are now,
+    /// so that a service read from outside costs the UI thread no compilation. The document is
+    /// moved along, never copied. The future finishes on the worker thread: continue on the UI
+    /// thread (with a context object) and load it there. UI thread.
+    QFuture<PreparedDocument> prepareDocument(ServiceOrderDocument document) const;
+    /// loadFromDocument of a prepared document: its items are moved in, and its slides become
+    /// presentationSlides as they are (compiled again only when the purchases changed since).
+    void loadFromDocument(PreparedDocument prepared, const LoadOptions& options);
 
     // Items.
 
@@ -316,9 +334,23 @@ private:
     /// step; a load passes without either.
     template <class V, class Admits> void guardSavedValue(V& value, Admits admits);
     void setupAutosaveListeners();
-    /// True when `next` is within the readers' bounds (always while a document loads: the
-    /// readers checked it); otherwise logs, sets refusedEdit and gives false.
-    bool admitsService(const ServiceOrderDocument& next);
+    /// True when the service of `settings` with `items` is within the readers' bounds (always
+    /// while a document loads: the readers checked it); otherwise logs, sets refusedEdit and
+    /// gives false.
+    bool admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items);
+    /// createCurrentDocument without the items.
+    ServiceOrderDocument currentSettings(const QString& title) const;
+    /// Slides compiled off the UI thread for the items one load put in place, kept until
+    /// presentationSlides takes them (or finds they no longer fit).
+    struct PreparedSlides {
+        std::shared_ptr<const std::vector<CompiledSlide>> slides;
+        /// serviceItems.version() of the loaded list.
+        std::uint64_t itemsVersion = 0;
+        SlideStyle style;
+        QSet<QString> purchasedIds;
+    };
+    void loadDocument(ServiceOrderDocument&& document, const LoadOptions& options,
+                      std::optional<PreparedSlides> prepared);
     void triggerDebouncedAutosave();
     void startAutosaveRun();
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);
@@ -361,6 +393,7 @@ private:
         std::optional<QString> file;
     };
     std::vector<SnapshotFile> snapshotFiles_;
+    std::optional<PreparedSlides> preparedSlides_;
 };
 
 /// The process-wide state with the program's services, created on first use (on the UI thread,

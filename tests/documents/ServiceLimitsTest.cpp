@@ -128,6 +128,91 @@ TEST(ServiceLimits, EachListAndTextIsBoundedWithTheBoundInItsMessage)
     }
 }
 
+/// `count` hymns of `offered` offered and `arranged` arranged parts each, and a footer for each
+/// of `footers` arranged parts; every part disabled, so the hymns compile to no slides.
+QByteArray hymns(int count, int offered, int arranged, int footers = 0)
+{
+    QByteArray items;
+    for (int h = 0; h < count; ++h) {
+        QByteArray footerMap;
+        for (int i = 0; i < footers; ++i) {
+            footerMap += (i == 0 ? "" : ",") + QByteArray("\"a") + QByteArray::number(i) + "\":\"Amen\"";
+        }
+        items += (h == 0 ? "" : ",") + QByteArray(R"({"type":"hymn","uniqueId":"h)") + QByteArray::number(h) +
+                 R"(","supportedPortions":[)" + repeated(offered, R"({"uniqueId":"o","isEnabled":false})") +
+                 R"(],"portions":[)" + repeated(arranged, R"({"uniqueId":"a","isEnabled":false})") +
+                 R"(],"customFooters":{)" + footerMap + "}}";
+    }
+    return items;
+}
+
+/// `count` blank items with styles of `stops` gradient stops each.
+QByteArray styledBlanks(int count, int stopsEach)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i) {
+        items += (i == 0 ? "" : ",") + QByteArray(R"({"type":"blank","uniqueId":"b)") + QByteArray::number(i) +
+                 R"(","customSlideStyle":{)" + stops(stopsEach) + "}}";
+    }
+    return items;
+}
+
+/// `count` custom slides of 500 elements each.
+QByteArray fullCustomSlides(int count)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i) {
+        items += (i == 0 ? "" : ",") + textElements(500).replace(R"("uniqueId":"t")",
+                                                                 "\"uniqueId\":\"t" + QByteArray::number(i) + "\"");
+    }
+    return items;
+}
+
+TEST(ServiceLimits, TheServiceAsAWholeIsBoundedWhereSingleListsWouldMultiply)
+{
+    // Each list within its own bound, the service past one of its totals (and, beside it, at
+    // that total). The service's own style has the two stops of the default.
+    const Case cases[] = {
+        {"custom slide elements", service(fullCustomSlides(20) + "," + textElements(1)),
+         service(fullCustomSlides(20)),
+         "The service has too many custom slide elements altogether (10,001; at most 10,000)"},
+        {"hymn parts, offered and arranged", service(hymns(10, 1'000, 1'000) + "," + hymns(1, 0, 1)),
+         service(hymns(10, 1'000, 1'000)),
+         "The service has too many hymn parts altogether (20,001; at most 20,000)"},
+        {"hymn footers", service(hymns(20, 0, 1, 1'000) + "," + hymns(1, 0, 1, 1)),
+         service(hymns(20, 0, 1, 1'000)),
+         "The service has too many hymn footers altogether (20,001; at most 20,000)"},
+        {"gradient stops of all styles", service(styledBlanks(1'563, 32) + "," + styledBlanks(1, 15)),
+         service(styledBlanks(1'563, 32) + "," + styledBlanks(1, 14)),
+         "The service has too many gradient stops altogether (50,033; at most 50,032)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(limitErrorOf(c.over), c.refusal);
+        EXPECT_EQ(limitErrorOf(c.at), "");
+    }
+
+    // Characters: every text counts, one-line texts and slide texts alike, each text within its
+    // own bound; picture addresses are bounded by the file's size instead.
+    const QByteArray half = word(int(kMaxServiceChars / 2) - 1'000);
+    const QByteArray twoHalves = service(R"({"type":"text","uniqueId":"t1","content":")" + half + R"("},)" +
+                                         R"({"type":"text","uniqueId":"t2","notes":")" + half + "\"}");
+    EXPECT_EQ(limitErrorOf(twoHalves), "");
+    const std::string refusal =
+        limitErrorOf(service(R"({"type":"text","uniqueId":"t1","content":")" + half + R"("},)" +
+                             R"({"type":"text","uniqueId":"t2","notes":")" + half + R"("},)" +
+                             R"({"type":"text","uniqueId":"t3","label":")" + word(1'000) + R"(",)" +
+                             R"("content":")" + word(1'000) + "\"}"));
+    EXPECT_TRUE(refusal.starts_with("The service has too many characters of text altogether (16,77") &&
+                refusal.ends_with("; at most 16,777,216)"))
+        << refusal;
+    EXPECT_EQ(limitErrorOf(service(
+                  R"({"type":"text","uniqueId":"t1","content":")" + half + R"("},)" +
+                  R"({"type":"image","uniqueId":"i","imageUrl":"data:image/png;base64,)" + word(1 << 24) + "\"}")),
+              "")
+        << "a picture address is not text";
+}
+
 TEST(ServiceLimits, AutosaveRowsAreHeldToTheSameBounds)
 {
     AutosaveRows rows{.title = QStringLiteral("rows"),

@@ -4,6 +4,8 @@
 #include "design/AppButton.h"
 #include "design/AppIconButton.h"
 #include "design/FocusRing.h"
+#include "design/PaneShell.h"
+#include "design/SectionHeader.h"
 #include "design/SegmentedToggle.h"
 #include "design/StatusBadge.h"
 #include "design/Theme.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -374,6 +377,75 @@ TEST_F(PropertiesPaneTest, ChoosingATransitionKeepsTheFocusOnItsRebuiltChip)
         EXPECT_EQ(item(1), other);
         EXPECT_EQ(state.slideStyle.peek(), serviceStyle);
     }
+}
+
+TEST_F(PropertiesPaneTest, AHymnOfAThousandPartsShowsTheRowsInViewAndEveryPartStaysWithinReach)
+{
+    // As many parts as one hymn may offer, one fewer arranged (room for one more).
+    ServiceHymnItem hymn = hymnItem(QStringLiteral("h"));
+    hymn.supportedPortions.clear();
+    hymn.portions.clear();
+    for (int i = 0; i < 1'000; ++i) {
+        const PortionItem part{.uniqueId = QStringLiteral("p%1").arg(i), .label = QStringLiteral("Verse %1").arg(i)};
+        hymn.supportedPortions.push_back(part);
+        if (i < 999) {
+            hymn.portions.push_back(part.copyWith({.uniqueId = QStringLiteral("a%1").arg(i)}));
+        }
+    }
+    startWith({hymn});
+    state.activeSlideIndex.set(1);
+    open();
+    QCoreApplication::processEvents();
+    HymnPortionEditorWidget* editor = pane->portionEditor();
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_EQ(editor->sequence()->rowCount(), 999);
+    EXPECT_EQ(editor->sequenceHeader()->displayedTitle(), QStringLiteral("SERVICE ORDER (999)"));
+
+    // A pane shows a screenful of rows: only those (and a few beyond) are built.
+    const auto builtRows = [&] {
+        int built = 0;
+        for (int i = 0; i < editor->sequence()->rowCount(); ++i) {
+            built += editor->sequence()->rowAt(i) != nullptr ? 1 : 0;
+        }
+        return built;
+    };
+    EXPECT_LE(builtRows(), 64);
+    EXPECT_LE(editor->findChildren<QCheckBox*>().size(), 64);
+    EXPECT_EQ(editor->addButtons().size(), HymnPortionEditorWidget::kAddButtonsShown);
+    ASSERT_NE(editor->morePartsButton(), nullptr);
+    EXPECT_EQ(editor->morePartsButton()->label(), QStringLiteral("968 More Parts"));
+
+    // Scrolled to its end, the pane shows the last rows, and they work as any row does.
+    QScrollBar* scroll = pane->findChild<design::PaneShell*>()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 25'000; })) << "the pane's height: " << scroll->maximum();
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(waitFor([&] { return editor->sequence()->rowAt(998) != nullptr; }))
+        << "the row scrolled into view was not built";
+    QWidget* last = editor->sequence()->rowAt(998);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_FALSE(last->visibleRegion().isEmpty());
+    EXPECT_LE(builtRows(), 160);
+    QTest::mouseClick(editor->moveUpButton(998), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const std::vector<PortionItem>& moved = std::get<ServiceHymnItem>(item(0)).portions;
+    EXPECT_EQ(moved[997].uniqueId, QStringLiteral("a998"));
+    EXPECT_EQ(moved[998].uniqueId, QStringLiteral("a997"));
+    EXPECT_EQ(undoSteps(), 1u);
+
+    // A part past the add buttons is added from the menu of the others.
+    QTest::mouseClick(pane->portionEditor()->morePartsButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 968);
+    QTest::keyClick(menu, Qt::Key_Up); // from no choice up to the last
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("Verse 999"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    const std::vector<PortionItem>& added = std::get<ServiceHymnItem>(item(0)).portions;
+    ASSERT_EQ(added.size(), 1'000u);
+    EXPECT_EQ(added.back().label, QStringLiteral("Verse 999"));
+    EXPECT_TRUE(added.back().uniqueId.startsWith(QStringLiteral("p999_add_")));
 }
 
 TEST_F(PropertiesPaneTest, PartEditorEditsTheHymn)

@@ -1,6 +1,9 @@
 #include "StudioTestSupport.h"
+#include "accounts/AccountState.h"
 #include "documents/ServiceLimits.h"
 #include "documents/ServiceOrderPersistence.h"
+#include "hymns/SlideCompiler.h"
+#include "model/FutureChain.h"
 #include "studio/StudioState.h"
 
 #include <QDir>
@@ -303,6 +306,68 @@ TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
               std::vector<QString>{QStringLiteral("typed before the restore")});
 }
 
+/// A service of 200 readings of 20 lines (1,000 slides) and a hymn shown by its page pictures.
+ServiceOrderDocument readingsAndAPagedHymn(const QString& hymnId)
+{
+    ServiceOrderDocument document;
+    QStringList lines;
+    for (int i = 0; i < 20; ++i) {
+        lines << QStringLiteral("Line %1 of the psalm").arg(i);
+    }
+    for (int i = 0; i < 200; ++i) {
+        document.items.push_back(
+            ServiceTextItem{{.uniqueId = QStringLiteral("r%1").arg(i)}, lines.join(u'\n')});
+    }
+    ServiceHymnItem hymn = hymnItem(QStringLiteral("paged"));
+    hymn.metadata.id = hymnId;
+    for (PortionItem& part : hymn.portions) {
+        part.assets = {QByteArray("page one"), QByteArray("page two")};
+    }
+    document.items.push_back(hymn);
+    return document;
+}
+
+TEST_F(StudioAutosaveTest, TheRestoredServiceArrivesCompiledAndTheUiThreadCompilesNothing)
+{
+    documents.autosaved = readingsAndAPagedHymn(QStringLiteral("cnmr_205"));
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    QFuture<void> init = state.init();
+    ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
+    init.waitForFinished(); // rethrows a failed step
+
+    EXPECT_EQ(state.serviceItems.peek(), documents.autosaved->items);
+    const std::shared_ptr<const std::vector<CompiledSlide>> shown = state.presentationSlides.peek();
+    EXPECT_EQ(state.activeSlideIndex.peek(), 0);
+    EXPECT_EQ(slideCompileCountForTesting(), compiles) << "the UI thread compiled the restored service";
+    EXPECT_EQ(*shown, compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek()));
+    EXPECT_EQ(shown->size(), 1'000U + 3U + 1U);
+    ASSERT_FALSE(state.checkpoints().empty());
+    EXPECT_EQ(state.checkpoints()[0].title, QStringLiteral("Initial Session Restore"));
+
+    // The slides stay the studio's until the service changes.
+    state.activeSlideIndex.set(5);
+    EXPECT_EQ(state.presentationSlides.peek(), shown);
+}
+
+TEST_F(StudioAutosaveTest, APreparedServiceIsCompiledAgainWhenThePurchasesChangedMeanwhile)
+{
+    // Compiled while the hymn is not purchased: its parts show lyrics.
+    const QString hymnId = QStringLiteral("cnmr_prepared_then_bought");
+    QFuture<PreparedDocument> preparing = state.prepareDocument(readingsAndAPagedHymn(hymnId));
+    ASSERT_TRUE(waitFor([&] { return preparing.isFinished(); }));
+    PreparedDocument prepared = moveResultOut(preparing);
+    ASSERT_EQ(prepared.slides->size(), 1'000U + 3U + 1U);
+
+    // Bought before the service is put in place: its pages show.
+    accountState().addCustomEntitlement(hymnId);
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    state.loadFromDocument(std::move(prepared), {});
+    const std::vector<CompiledSlide>& shown = *state.presentationSlides.peek();
+    EXPECT_EQ(slideCompileCountForTesting(), compiles + 1);
+    EXPECT_EQ(shown.size(), 1'000U + 3U * 2U + 1U);
+    EXPECT_EQ(shown[1'000].viewMode, QStringLiteral("images"));
+}
+
 TEST_F(StudioAutosaveTest, NoItemsAndNoCheckpointsWritesNothing)
 {
     edit(QStringLiteral("a"));
@@ -448,6 +513,133 @@ TEST_F(StudioAutosaveTest, AChangePastABoundOfTheReadersIsRefusedAndNothingIsSav
     EXPECT_EQ(itemLabel(state.serviceItems.peek()[0]), QStringLiteral("Welcome"));
     timers->advance(1s);
     EXPECT_EQ(documents.saved.size(), 1U);
+}
+
+/// A hymn of `offered` offered and `arranged` arranged parts (disabled: no slides) and footers
+/// for `footers` of them.
+ServiceHymnItem hymnOfParts(const QString& id, int offered, int arranged, int footers = 0)
+{
+    ServiceHymnItem hymn = hymnItem(id);
+    const PortionItem part{.uniqueId = id + QStringLiteral("_p"), .label = QStringLiteral("Verse"), .isEnabled = false};
+    hymn.supportedPortions.assign(std::size_t(offered), part);
+    hymn.portions.assign(std::size_t(arranged), part);
+    QMap<QString, QString> map;
+    for (int i = 0; i < footers; ++i) {
+        map.insert(QString::number(i), QStringLiteral("Amen"));
+    }
+    hymn.customFooters = map;
+    return hymn;
+}
+
+ServiceTextItem customSlide(const QString& id, int elements)
+{
+    ServiceTextItem slide = textItem(id);
+    slide.customElements = std::vector<SlideElementData>(
+        std::size_t(elements), TextElementData{.id = QStringLiteral("e"), .width = 0.5, .height = 0.2});
+    return slide;
+}
+
+ServiceTextItem styledText(const QString& id, int stops)
+{
+    ServiceTextItem text = textItem(id);
+    text.customSlideStyle = SlideStyle{.gradientStops = std::vector<GradientStopData>(std::size_t(stops))};
+    return text;
+}
+
+TEST_F(StudioAutosaveTest, AnEditPastATotalOfTheServiceIsRefusedWithThatTotalsBound)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<ServiceItem>()> atTotal; // a service at the total
+        ServiceItem oneMore;                                // an item within every bound of its own
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"custom slide elements",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 20; ++i) {
+                 items.push_back(customSlide(QStringLiteral("c%1").arg(i), 500));
+             }
+             return items;
+         },
+         customSlide(QStringLiteral("one more"), 1),
+         QStringLiteral("too many custom slide elements altogether (10,001; at most 10,000)")},
+        {"hymn parts",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 10; ++i) {
+                 items.push_back(hymnOfParts(QStringLiteral("h%1").arg(i), 1'000, 1'000));
+             }
+             return items;
+         },
+         hymnOfParts(QStringLiteral("one more"), 0, 1),
+         QStringLiteral("too many hymn parts altogether (20,001; at most 20,000)")},
+        {"hymn footers",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 20; ++i) {
+                 items.push_back(hymnOfParts(QStringLiteral("h%1").arg(i), 0, 1, 1'000));
+             }
+             return items;
+         },
+         hymnOfParts(QStringLiteral("one more"), 0, 1, 1),
+         QStringLiteral("too many hymn footers altogether (20,001; at most 20,000)")},
+        {"gradient stops (the service's style holds two)",
+         [] {
+             std::vector<ServiceItem> items;
+             for (int i = 0; i < 1'563; ++i) {
+                 items.push_back(styledText(QStringLiteral("s%1").arg(i), 32));
+             }
+             items.push_back(styledText(QStringLiteral("last"), 14));
+             return items;
+         },
+         styledText(QStringLiteral("one more"), 1),
+         QStringLiteral("too many gradient stops altogether (50,033; at most 50,032)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceOrderDocument atTotal;
+        atTotal.items = c.atTotal();
+        state.loadFromDocument(atTotal, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+        ASSERT_EQ(state.serviceItems.peek().size(), atTotal.items.size());
+
+        const std::size_t steps = undoStackOf(state.historyMachine.state()).size();
+        state.addServiceItem(c.oneMore);
+        EXPECT_EQ(state.refusedEdit.peek(), c.refusal);
+        EXPECT_EQ(state.serviceItems.peek().size(), atTotal.items.size());
+        EXPECT_EQ(undoStackOf(state.historyMachine.state()).size(), steps) << "a refused addition is no undo step";
+
+        // Replacing the list meets the same bound; a change within it goes through.
+        state.refusedEdit.set(QString());
+        std::vector<ServiceItem> next = state.serviceItems.peek();
+        next.push_back(c.oneMore);
+        state.serviceItems.set(next);
+        EXPECT_EQ(state.refusedEdit.peek(), c.refusal);
+        next.erase(next.begin());
+        state.serviceItems.set(next);
+        EXPECT_EQ(itemUniqueId(state.serviceItems.peek().back()), QStringLiteral("one more"));
+    }
+
+    // At the stops' total, a stop more in the service's own style is one too many.
+    ServiceOrderDocument stops;
+    stops.items = cases[3].atTotal();
+    state.loadFromDocument(stops, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    SlideStyle threeStops = state.slideStyle.peek();
+    threeStops.gradientStops.resize(3);
+    state.slideStyle.set(threeStops);
+    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many gradient stops altogether (50,033; at most 50,032)"));
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
+
+    // Characters: a text within its own bound that takes the service past the total.
+    ServiceOrderDocument text;
+    text.items = {ServiceTextItem{{.uniqueId = QStringLiteral("long")},
+                                  QString(qsizetype(kMaxServiceChars) - 5'000, QLatin1Char('W'))}};
+    state.loadFromDocument(text, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    state.addServiceItem(ServiceTextItem{{.uniqueId = QStringLiteral("more")}, QString(10'000, QLatin1Char('W'))});
+    EXPECT_TRUE(state.refusedEdit.peek().startsWith(QStringLiteral("too many characters of text altogether (16,78")))
+        << state.refusedEdit.peek().toStdString();
+    EXPECT_EQ(state.serviceItems.peek().size(), 1U);
 }
 
 TEST_F(StudioAutosaveTest, ASlidePastTheSlideBoundIsRefusedAsTheReaderWouldRefuseIt)

@@ -89,14 +89,7 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         settle();
-        uninstallStudioPresentation();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The main window is gone with the orchestrator; a later test of this process registers
-        // its own.
-        for (const PresentationWindowHandle& window :
-             presentationWindows(state_.presentationSessionMachine.state())) {
-            state_.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
-        }
+        takeDownStudioWindows(state_);
         state_.transitionType.set(QStringLiteral("none"));
     }
 

@@ -131,4 +131,16 @@ inline void waitForAutosaveRestore(StudioState& state)
     settle();
 }
 
+/// Takes down the windows a test installed with installStudioPresentation, main window included,
+/// so that a later test of this process registers its own.
+inline void takeDownStudioWindows(StudioState& state)
+{
+    uninstallStudioPresentation();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const PresentationWindowHandle& window :
+         presentationWindows(state.presentationSessionMachine.state())) {
+        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+    }
+}
+
 } // namespace vsp::wiring

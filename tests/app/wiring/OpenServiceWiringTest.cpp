@@ -1,0 +1,122 @@
+// A service file opened in the program's own composition (the main window main builds, the history
+// pane's Open and the process-wide persistence): the service reaches the window compiled, and the
+// UI thread puts it in place without compiling it.
+
+#include "app/MainWindow.h"
+#include "app/ProgramServices.h"
+#include "design/AppButton.h"
+#include "design/AppToast.h"
+#include "design/AppToastCard.h"
+#include "documents/FileDialogs.h"
+#include "documents/ServiceOrderPersistence.h"
+#include "hymns/SlideCompiler.h"
+#include "presentation/StudioPresentation.h"
+#include "shell/ProgramStudio.h"
+#include "shell/StudioPanes.h"
+#include "shell/VesperlineHome.h"
+#include "studio/StudioState.h"
+
+#include "WiringSupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vsp {
+namespace {
+
+using namespace wiring;
+
+struct OpenAnswer : FileDialogs {
+    QString file;
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&, const FileTypeGroup&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFileToOpen(const FileTypeGroup&) override { return file; }
+};
+
+/// The texts of the toasts open on `window`: each title and the labels on its card.
+QStringList toastTexts(QWidget* window)
+{
+    QStringList texts;
+    if (design::ToastHost* host = design::ToastHost::find(window)) {
+        for (design::AppToastCard* card : host->toasts()) {
+            texts << card->title();
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+        }
+    }
+    return texts;
+}
+
+TEST(OpenServiceWiring, AnOpenedServiceReachesTheWindowCompiledAndTheUiThreadCompilesNothing)
+{
+    app::installProgramServices();
+    StudioState& state = studioState();
+    shell::ProgramStudio studio;
+    shell::VesperlineHome* home = nullptr;
+    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
+                                  home = app::buildMainWindow(studio);
+                                  return home;
+                              }});
+    initStudioWindows();
+    settle();
+    // The main window starts the studio's loading (once per process): it must not land on the
+    // opened service.
+    waitForStudioLoading(state);
+    ASSERT_NE(home, nullptr);
+
+    // 2,000 readings of ten slides each, as a file from another computer.
+    ServiceOrderDocument readings;
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) {
+        lines << QStringLiteral("Line %1 of the psalm").arg(i);
+    }
+    for (int i = 0; i < 2'000; ++i) {
+        readings.items.push_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("open_reading_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)},
+            lines.join(u'\n')});
+    }
+    const QString file = QDir::homePath() + QStringLiteral("/Documents/readings.vsp");
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents")));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(serviceFileText(readings));
+    }
+    auto dialogs = std::make_shared<OpenAnswer>();
+    dialogs->file = file;
+    serviceOrderPersistence().setFileDialogs(dialogs);
+
+    std::unique_ptr<QWidget> pane(shell::buildStudioRightPane(QStringLiteral("history")));
+    ASSERT_NE(pane, nullptr);
+    design::AppButton* open = nullptr;
+    for (design::AppButton* button : pane->findChildren<design::AppButton*>()) {
+        if (button->label() == QStringLiteral("Open Service")) {
+            open = button;
+        }
+    }
+    ASSERT_NE(open, nullptr);
+    const std::uint64_t compiles = slideCompileCountForTesting();
+    open->click();
+    ASSERT_TRUE(waitFor([&] { return state.currentOpenedFile.peek() == std::optional<QString>(file); }));
+    settle();
+
+    EXPECT_EQ(state.serviceItems.peek().size(), 2'000U);
+    ASSERT_EQ(home->viewModel().slides, state.presentationSlides.peek()) << "the window shows the studio's list";
+    EXPECT_EQ(home->viewModel().slides->size(), 20'001U);
+    EXPECT_EQ(home->viewModel().activeIndex, 0);
+    EXPECT_EQ(slideCompileCountForTesting(), compiles) << "the UI thread compiled the opened service";
+    EXPECT_TRUE(toastTexts(pane.get()).contains(QStringLiteral("2000 items from ") + file))
+        << toastTexts(pane.get()).join(QStringLiteral(" | ")).toStdString();
+
+    serviceOrderPersistence().setFileDialogs(nullptr);
+    pane.reset();
+    takeDownStudioWindows(state);
+}
+
+} // namespace
+} // namespace vsp
