@@ -56,14 +56,8 @@ TEST(OpenServiceWiring, AnOpenedServiceReachesTheWindowCompiledAndTheUiThreadCom
 {
     app::installProgramServices();
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = nullptr;
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
-                                  home = app::buildMainWindow(studio);
-                                  return home;
-                              }});
-    initStudioWindows();
-    settle();
+    ProgramMainWindow window;
+    shell::VesperlineHome* home = window.home();
     // The main window starts the studio's loading (once per process): it must not land on the
     // opened service.
     waitForStudioLoading(state);
@@ -115,7 +109,6 @@ TEST(OpenServiceWiring, AnOpenedServiceReachesTheWindowCompiledAndTheUiThreadCom
 
     serviceOrderPersistence().setFileDialogs(nullptr);
     pane.reset();
-    takeDownStudioWindows(state);
 }
 
 } // namespace

@@ -79,16 +79,10 @@ void expectRingInView(const editing::PropertiesPane* pane, const QWidget* w)
 TEST(PropertiesKeyboardWiring, TabFromSlideContentReachesEveryControlBelowAndComesBackInAtTheTop)
 {
     StudioState& state = studioState();
-    shell::ProgramStudio studio;
-    shell::VesperlineHome* home = nullptr;
     state.workspacePanelsMachine.dispatch(
         SelectLeftTabRequested{.tab = LeftSidebarTab::service, .forceShow = true});
-    installStudioPresentation(state, StudioPresentationOptions{.mainWindow = [&]() -> QWidget* {
-                                  home = app::buildMainWindow(studio);
-                                  return home;
-                              }});
-    initStudioWindows();
-    settle();
+    ProgramMainWindow window;
+    shell::VesperlineHome* home = window.home();
     waitForStudioLoading(state);
     ASSERT_NE(home, nullptr);
     home->window()->resize(1280, 760);
@@ -171,12 +165,6 @@ TEST(PropertiesKeyboardWiring, TabFromSlideContentReachesEveryControlBelowAndCom
 
     state.serviceItems.set({});
     settle();
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The main window is gone with the orchestrator; a later test of this process registers its own.
-    for (const PresentationWindowHandle& window : presentationWindows(state.presentationSessionMachine.state())) {
-        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
-    }
 }
 
 } // namespace properties_keyboard_wiring

@@ -63,6 +63,18 @@ inline void settle()
     }
 }
 
+/// Takes down the windows a test installed with installStudioPresentation, main window included,
+/// so that a later test of this process registers its own.
+inline void takeDownStudioWindows(StudioState& state)
+{
+    uninstallStudioPresentation();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const PresentationWindowHandle& window :
+         presentationWindows(state.presentationSessionMachine.state())) {
+        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
+    }
+}
+
 /// The main window main builds, over the process-wide studio, registered with the window
 /// orchestrator as main registers it. The orchestrator and the windows go with this object, and
 /// the studio forgets them.
@@ -78,18 +90,7 @@ public:
         initStudioWindows();
         settle();
     }
-    ~ProgramMainWindow()
-    {
-        uninstallStudioPresentation();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The main window is gone with the orchestrator; a later test of this process registers
-        // its own.
-        StudioState& state = studioState();
-        for (const PresentationWindowHandle& window :
-             presentationWindows(state.presentationSessionMachine.state())) {
-            state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
-        }
-    }
+    ~ProgramMainWindow() { takeDownStudioWindows(studioState()); }
     ProgramMainWindow(const ProgramMainWindow&) = delete;
     ProgramMainWindow& operator=(const ProgramMainWindow&) = delete;
 
@@ -129,18 +130,6 @@ inline void waitForAutosaveRestore(StudioState& state)
                state.checkpoints.peek().front().title == QStringLiteral("Initial Session Restore");
     });
     settle();
-}
-
-/// Takes down the windows a test installed with installStudioPresentation, main window included,
-/// so that a later test of this process registers its own.
-inline void takeDownStudioWindows(StudioState& state)
-{
-    uninstallStudioPresentation();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const PresentationWindowHandle& window :
-         presentationWindows(state.presentationSessionMachine.state())) {
-        state.presentationSessionMachine.dispatch(WindowUnregistered{.windowId = window.id});
-    }
 }
 
 } // namespace vsp::wiring
