@@ -21,6 +21,9 @@ const QString migratedFlagKey = QStringLiteral("migrated_legacy_accounts_v1");
 /// In the preference store, not secret: set once the keyring held an account list, so that a
 /// later "not found" is known to be a keyring that did not open rather than an empty list.
 const QString listStoredKey = QStringLiteral("connected_accounts_stored_v1");
+/// Set once an open keyring was proven to hold no account list, so that a later start with
+/// nothing to write does not ask to unlock the keyring again only to learn the same.
+const QString confirmedEmptyKey = QStringLiteral("connected_accounts_confirmed_empty_v1");
 /// A harmless keyring entry whose write proves the keyring unlocked.
 const QString keyringCheckKey = QStringLiteral("keyring_unlocked_check_v1");
 /// Writes of one save while another studio keeps replacing the list under it; the next save
@@ -500,12 +503,29 @@ bool AccountState::listStoredBefore() const
     }
 }
 
-void AccountState::rememberListStored()
+bool AccountState::quietStartAllowed() const
 {
     try {
         PreferenceStore& prefs = services_.preferences();
-        if (!prefs.getBool(listStoredKey).value_or(false)) {
-            prefs.setBool(listStoredKey, true);
+        if (!prefs.getBool(confirmedEmptyKey).value_or(false) || !accounts_.peek().empty()) {
+            return false;
+        }
+        const QStringList& legacyKeys = SecureTokenStore::legacyPlaintextKeys();
+        return std::none_of(legacyKeys.begin(), legacyKeys.end(),
+                            [&](const QString& key) { return prefs.contains(key); });
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to read the stored-accounts marker"),
+                              log::ErrorInfo::from(e));
+        return false;
+    }
+}
+
+void AccountState::rememberConfirmedEmpty()
+{
+    try {
+        PreferenceStore& prefs = services_.preferences();
+        if (!prefs.getBool(confirmedEmptyKey).value_or(false)) {
+            prefs.setBool(confirmedEmptyKey, true);
         }
     } catch (const std::exception& e) {
         accountsLog().warning(QStringLiteral("Failed to write the stored-accounts marker"),
@@ -513,12 +533,29 @@ void AccountState::rememberListStored()
     }
 }
 
-QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissing)
+void AccountState::rememberListStored()
+{
+    try {
+        PreferenceStore& prefs = services_.preferences();
+        if (!prefs.getBool(listStoredKey).value_or(false)) {
+            prefs.setBool(listStoredKey, true);
+        }
+        // A keyring found empty before holds a list now.
+        if (prefs.contains(confirmedEmptyKey)) {
+            prefs.remove(confirmedEmptyKey);
+        }
+    } catch (const std::exception& e) {
+        accountsLog().warning(QStringLiteral("Failed to write the stored-accounts marker"),
+                              log::ErrorInfo::from(e));
+    }
+}
+
+QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissing, bool quietStart)
 {
     const auto unknown = [] { return StoredList{.known = false}; };
     return services_.tokenStore->readSecret(accountsKey)
         .then(accountsContext(),
-              [this, confirmMissing, unknown](const SecretRead& read) -> QFuture<StoredList> {
+              [this, confirmMissing, quietStart, unknown](const SecretRead& read) -> QFuture<StoredList> {
                   if (!read.fromSecureStore) {
                       return readyFuture(unknown());
                   }
@@ -535,6 +572,12 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
                       accountsLog().info(
                           QStringLiteral("The keyring did not give the stored accounts; it may be locked"));
                       return readyFuture(unknown());
+                  }
+                  // No list was ever stored and an earlier start proved the open keyring empty:
+                  // with nothing to write, this start shows no accounts and asks nothing (a
+                  // locked keyring would ask at every start). The first save proves it open.
+                  if (!storedBefore && quietStart) {
+                      return readyFuture(StoredList{});
                   }
                   // A write needs the keyring unlocked (its prompt answered); once a harmless one
                   // went through, a second read tells the truth.
@@ -566,6 +609,8 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
                                             accountsLog().warning(QStringLiteral(
                                                 "The stored accounts are gone from the unlocked keyring; "
                                                 "a new list is started"));
+                                        } else {
+                                            rememberConfirmedEmpty();
                                         }
                                         return StoredList{.gone = storedBefore};
                                     });
@@ -625,7 +670,7 @@ void AccountState::finishLegacyMigration()
 QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
 {
     // Only "Try Again" double-checks a "not found" after a list was stored (readStoredList).
-    return readStoredList(reason == SyncReason::retry)
+    return readStoredList(reason == SyncReason::retry, reason == SyncReason::start && quietStartAllowed())
         .then(accountsContext(),
               [this, reason](const StoredList& read) -> QFuture<bool> {
                   bool migrationDue = false;

@@ -253,7 +253,9 @@ private:
     /// Reads the stored list, merges this run's changes into it, publishes and saves it.
     QFuture<bool> syncWithStore(SyncReason reason);
     QFuture<bool> syncUnderLock(SyncReason reason);
-    QFuture<StoredList> readStoredList(bool confirmMissing);
+    /// `quietStart`: a "not found" is taken as no list without proving the keyring open, as a
+    /// start with nothing to write may once an earlier start proved it empty.
+    QFuture<StoredList> readStoredList(bool confirmMissing, bool quietStart);
     /// Reads the list back after a write and, until it holds this run's changes (told against
     /// `base`, the list the store held before), merges them in again and writes it.
     QFuture<bool> confirmWritten(std::vector<ConnectedHymnAccount> base, int round);
@@ -267,6 +269,10 @@ private:
     bool legacyMigrationDue() const;
     bool listStoredBefore() const;
     void rememberListStored();
+    /// Whether this start may take a "not found" as no list unproven: an open keyring was found
+    /// empty before, and this run has no account and no older version's account to write.
+    bool quietStartAllowed() const;
+    void rememberConfirmedEmpty();
     QFuture<bool> upsertAuthenticatedAccount(const ConnectedHymnAccount& account,
                                              const std::optional<QString>& replaceAccountId);
     void replaceAccount(const ConnectedHymnAccount& account);

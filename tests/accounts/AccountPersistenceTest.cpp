@@ -670,6 +670,37 @@ TEST_F(KeyringPrompts, NotFoundIsBelievedOnlyWhenNothingWasStoredOrTheKeyringIsO
     EXPECT_EQ(keyring.promptsShown, 2) << "only the first run's locked keyring asked";
 }
 
+TEST_F(KeyringPrompts, AKeyringProvenEmptyIsNotAskedAgainAtStartUntilThereIsSomethingToWrite)
+{
+    // A first run on a locked keyring that holds no list: the prompt is answered, and the
+    // keyring is proven to hold none.
+    keyring.locked = true;
+    keyring.prompts = {Prompt::answered};
+    start().reset();
+    const auto entries = keyring.entries;
+
+    // Later starts on the keyring locked again (as after every log-in without its password),
+    // with nothing to write: no second prompt, no banner, nothing written.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        keyring.locked = true;
+        const int asked = keyring.promptsShown;
+        std::unique_ptr<AccountState> state = start();
+        EXPECT_EQ(keyring.promptsShown, asked + 1) << "the read's own prompt only";
+        EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
+        EXPECT_TRUE(state->accounts().peek().empty());
+        EXPECT_EQ(keyring.entries, entries);
+    }
+
+    // The first sign-in proves the keyring open before it writes.
+    keyring.locked = true;
+    std::unique_ptr<AccountState> state = start();
+    keyring.prompts = {Prompt::answered};
+    signIn(*state, "a@example.org");
+    EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("a@example.org")});
+    EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
+}
+
 TEST_F(KeyringPrompts, EverySaveMergesIntoTheListStoredNow)
 {
     earlierRunStoredFour();
