@@ -268,9 +268,6 @@ template <class V, class Admits> void StudioState::guardSavedValue(V& value, Adm
 
 bool StudioState::admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items)
 {
-    if (isLoadingDocument_) {
-        return true;
-    }
     const std::optional<QString> breach = serviceLimitBreach(settings, items);
     if (!breach) {
         return true;

@@ -334,9 +334,9 @@ private:
     /// step; a load passes without either.
     template <class V, class Admits> void guardSavedValue(V& value, Admits admits);
     void setupAutosaveListeners();
-    /// True when the service of `settings` with `items` is within the readers' bounds (always
-    /// while a document loads: the readers checked it); otherwise logs, sets refusedEdit and
-    /// gives false.
+    /// True when the service of `settings` with `items` is within the readers' bounds; otherwise
+    /// logs, sets refusedEdit and gives false. Asked by the saved values' guards, which let a
+    /// load pass unasked (its reader checked it).
     bool admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items);
     /// createCurrentDocument without the items.
     ServiceOrderDocument currentSettings(const QString& title) const;
