@@ -503,9 +503,10 @@ void Worker::admit(tcp::socket socket, const QString& address)
 {
     const Admission admission = rules_.connections().admission(address);
     if (!admission.admitted) {
+        // Logged before the close, so whoever sees the close can find the reason already written.
+        logClientCaused(log::Level::Warning, admission.refusal);
         beast::error_code ignored;
         socket.close(ignored);
-        logClientCaused(log::Level::Warning, admission.refusal);
         return;
     }
     makeRoom(admission, address);

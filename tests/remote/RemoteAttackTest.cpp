@@ -367,6 +367,18 @@ public:
         return int(
             std::count_if(all.begin(), all.end(), [&](const QString& line) { return line.contains(part); }));
     }
+    // The server thread writes its lines on its own time; a busy machine can hold it back.
+    bool waitFor(const QString& part, std::chrono::milliseconds limit = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (count(part) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
 
 private:
     std::mutex mutex_;
@@ -449,7 +461,7 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
     }
     EventStreamClient second(server.port, address(39));
     EXPECT_FALSE(second.waitFor("\"activeSlideIndex\":1", 1, 1s));
-    EXPECT_GE(log.count(QStringLiteral("the server holds 20 connections")), 1)
+    EXPECT_TRUE(log.waitFor(QStringLiteral("the server holds 20 connections")))
         << log.lines().join('\n').toStdString();
     EXPECT_LE(log.lines().size(), 5);
 }
