@@ -139,16 +139,7 @@ void HymnGroupCard::changeHymnOf(QWidget* context, const ServiceEditingServices&
             StudioState& studio = *services.studio;
             std::optional<std::vector<ServiceItem>> next =
                 replacedServiceItem(studio.serviceItems.peek(), uniqueId, picked);
-            bool taken = false;
-            if (next) {
-                studio.edit([&] {
-                    taken = studio.serviceItems.set(std::move(*next));
-                    if (taken) {
-                        studio.selectedServiceItemId.set(itemUniqueId(picked));
-                    }
-                });
-            }
-            return taken;
+            return next && studio.setServiceItemsSelecting(std::move(*next), itemUniqueId(picked));
         },
         QStringLiteral("Change Hymn"), items[std::size_t(*at)]);
 }

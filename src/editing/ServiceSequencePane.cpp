@@ -469,14 +469,7 @@ void ServiceSequencePane::duplicateServiceItem(int index)
         return;
     }
     const ServiceItem copy = duplicated->copy;
-    bool taken = false;
-    studio.edit([&] {
-        taken = studio.serviceItems.set(std::move(duplicated->items));
-        if (taken) {
-            studio.selectedServiceItemId.set(itemUniqueId(copy));
-        }
-    });
-    if (taken) {
+    if (studio.setServiceItemsSelecting(std::move(duplicated->items), itemUniqueId(copy))) {
         selectEditedServiceItem(services_, copy);
     }
 }

@@ -726,15 +726,7 @@ bool StudioCommands::appendServiceItem(const ServiceItem& item)
     StudioState& studio = *services_.studio;
     std::vector<ServiceItem> items = studio.serviceItems.peek();
     items.push_back(item);
-    const QString id = itemUniqueId(item);
-    bool taken = false;
-    studio.edit([&] {
-        taken = studio.serviceItems.set(std::move(items));
-        if (taken) {
-            studio.selectedServiceItemId.set(id);
-        }
-    });
-    return taken;
+    return studio.setServiceItemsSelecting(std::move(items), itemUniqueId(item));
 }
 
 void StudioCommands::appendPlaceholderHymnSlot()

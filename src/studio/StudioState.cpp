@@ -234,18 +234,19 @@ StudioState::StudioState(StudioServices services)
         settings.slideStyle = next;
         return admitsService(settings, serviceItems.peek());
     });
-    const auto withinBounds = [](const auto&) { return true; };
-    guardSavedValue(sheetMusicStyle, withinBounds);
-    guardSavedValue(isWidescreen, withinBounds);
-    guardSavedValue(globalDefaultViewMode, withinBounds);
-    guardSavedValue(transitionType, withinBounds);
-    guardSavedValue(transitionDirection, withinBounds);
-    guardSavedValue(transitionOrientation, withinBounds);
-    guardSavedValue(transitionInOut, withinBounds);
-    guardSavedValue(transitionThroughBlack, withinBounds);
-    guardSavedValue(transitionSpeed, withinBounds);
-    guardSavedValue(advanceOnTime, withinBounds);
-    guardSavedValue(advanceTimeSec, withinBounds);
+    // The other saved values have no bound of their own; their guard records the undo step.
+    const auto anyValue = [](const auto&) { return true; };
+    guardSavedValue(sheetMusicStyle, anyValue);
+    guardSavedValue(isWidescreen, anyValue);
+    guardSavedValue(globalDefaultViewMode, anyValue);
+    guardSavedValue(transitionType, anyValue);
+    guardSavedValue(transitionDirection, anyValue);
+    guardSavedValue(transitionOrientation, anyValue);
+    guardSavedValue(transitionInOut, anyValue);
+    guardSavedValue(transitionThroughBlack, anyValue);
+    guardSavedValue(transitionSpeed, anyValue);
+    guardSavedValue(advanceOnTime, anyValue);
+    guardSavedValue(advanceTimeSec, anyValue);
     setupAutosaveListeners();
 }
 
@@ -536,15 +537,19 @@ bool StudioState::addServiceItems(const std::vector<ServiceItem>& items)
     }
     // Taken before the list is replaced: `items` may be a view of the old list.
     const QString selected = itemUniqueId(items.back());
-    std::vector<ServiceItem> next = withItemsInserted(items);
-    bool added = false;
+    return setServiceItemsSelecting(withItemsInserted(items), selected);
+}
+
+bool StudioState::setServiceItemsSelecting(std::vector<ServiceItem> items, const QString& selectedId)
+{
+    bool taken = false;
     edit([&] {
-        added = serviceItems.set(std::move(next));
-        if (added) {
-            selectedServiceItemId.set(selected);
+        taken = serviceItems.set(std::move(items));
+        if (taken) {
+            selectedServiceItemId.set(selectedId);
         }
     });
-    return added;
+    return taken;
 }
 
 void StudioState::clearService()

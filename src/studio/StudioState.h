@@ -216,6 +216,9 @@ public:
     bool addServiceItem(const ServiceItem& item);
     /// The same for several items in one step; the last is selected. False for none.
     bool addServiceItems(const std::vector<ServiceItem>& items);
+    /// One undo step: the service takes `items` and the item `selectedId` is selected. False,
+    /// with nothing changed or recorded, when the service refused the list.
+    bool setServiceItemsSelecting(std::vector<ServiceItem> items, const QString& selectedId);
     /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
     /// "end_of_service".
     static bool isEndOfService(const ServiceItem& item);

@@ -10,13 +10,13 @@
 #include "editing/AddHymnModal.h"
 #include "editing/HymnGroupCard.h"
 #include "editing/ServiceItemRow.h"
+#include "support/WidgetInput.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@ namespace vsp::editing {
 namespace {
 
 using namespace testing;
+using vsp::testing::menuAction;
+using vsp::testing::sendMouse;
 
 QStringList menuTexts(QMenu* menu)
 {
@@ -32,24 +34,6 @@ QStringList menuTexts(QMenu* menu)
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return texts;
-}
-
-QAction* menuAction(QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 class ServiceSequencePaneTest : public ::testing::Test {

@@ -31,13 +31,13 @@
 #include "shell/SpeakerNotesPanel.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
+#include "support/WidgetInput.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
@@ -49,6 +49,8 @@ namespace vsp {
 namespace {
 
 using namespace wiring;
+using testing::menuAction;
+using testing::sendMouse;
 
 /// The saved document as it is now, without the time it was made: what undo must bring back.
 ServiceOrderDocument savedNow(const StudioState& state)
@@ -103,24 +105,6 @@ ServiceOrderDocument startingService()
         {.uniqueId = QStringLiteral("undo_slot"), .label = QStringLiteral("Hymn Slot")},
         QStringLiteral("Closing Hymn")});
     return document;
-}
-
-void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-QAction* menuEntry(QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 /// The service files a user picks in the open dialog.
@@ -319,7 +303,7 @@ TEST(UndoStepsWiring, EveryCommandThatChangesTheServiceIsOneStepOfItsOwn)
         {"Duplicate Slide from a row's menu",
          [&] {
              std::unique_ptr<QMenu> menu(w.row(QStringLiteral("undo_blank_B"))->buildContextMenu(nullptr));
-             menuEntry(menu.get(), QStringLiteral("Duplicate Slide"))->trigger();
+             menuAction(menu.get(), QStringLiteral("Duplicate Slide"))->trigger();
              settle();
          }},
         {"a row's trash icon",
