@@ -67,10 +67,18 @@ std::optional<QString> hymnRecordLimitBreach(const Hymn& hymn)
         check.line("a hymnal title", hymnal->title());
     }
     if (parts != nullptr) {
+        // Each page is a slide of the hymn shown as sheet music: a record of many pages would
+        // pass a service's slide bound through a single item. Counted from the vectors' sizes,
+        // no picture is read.
+        std::size_t pages = 0;
         for (const fb::HymnPart* part : *parts) {
             check.line("a hymn part label", part->label());
             check.text("a hymn part's lyrics", part->content(), kMaxServiceTextChars);
+            const std::size_t partPages = part->assets() != nullptr ? part->assets()->size() : 0;
+            check.count("page pictures in one hymn part", partPages, kMaxHymnPartPages);
+            pages += partPages;
         }
+        check.count("page pictures in one hymn", pages, kMaxHymnPages);
     }
     return check.take();
 }

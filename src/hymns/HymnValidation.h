@@ -13,7 +13,9 @@ class Hymn;
 /// parts in one hymn (100,000; at most 1,000)"); none when it is within every bound. The bounds
 /// are those of a service's hymn items (model/RecordLimits), so a hymn the studio takes in is
 /// one it can put in a service and show: one line for the id, title, number, hymnal id and
-/// title and each part's label, a slide text for each part's lyrics. The parts are counted
+/// title and each part's label, a slide text for each part's lyrics, and at most
+/// kMaxHymnPartPages page pictures a part and kMaxHymnPages a hymn ("too many page pictures in
+/// one hymn part (51; at most 50)"), each a slide of sheet music. The parts are counted
 /// before any of them is read, and a text is decoded only when its bytes could pass its bound.
 /// Any thread.
 std::optional<QString> hymnRecordLimitBreach(const Hymn& hymn);

@@ -30,12 +30,22 @@ std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide)
     const int linesPerSlide = style ? style->linesPerSlide : serviceLinesPerSlide;
     return std::visit(overloaded{
                           [&](const ServiceHymnItem& hymn) {
+                              // Whether the hymn is purchased (pages) or not (lyrics) is the
+                              // account's to say at compile time: a part shown as sheet music
+                              // counts the larger of the two, so the count holds either way.
+                              const bool sheetMusic = hymn.viewMode == QLatin1String("images");
                               std::size_t slides = 0;
                               for (const PortionItem& part : hymn.portions) {
-                                  if (part.isEnabled) {
-                                      slides +=
-                                          part.isTitle ? 1 : lyricPartSlideCount(part.content, linesPerSlide);
+                                  if (!part.isEnabled) {
+                                      continue;
                                   }
+                                  if (part.isTitle) {
+                                      slides += 1;
+                                      continue;
+                                  }
+                                  const std::size_t lyrics = lyricPartSlideCount(part.content, linesPerSlide);
+                                  slides +=
+                                      sheetMusic ? std::max(lyrics, std::size_t(part.assets.size())) : lyrics;
                               }
                               return slides;
                           },

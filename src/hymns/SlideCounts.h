@@ -20,8 +20,10 @@ std::size_t lyricPartSlideCount(QStringView content, int linesPerSlide);
 
 /// How many slides one item compiles to, counted as slidesOfItemJson counts its JSON form: a text
 /// by its lines and the lines per slide of its own style or else `serviceLinesPerSlide`, a hymn
-/// by the lyrics of its enabled parts, one for every other kind. (A hymn shown by its page
-/// pictures makes a slide per page instead; pictures are attached only after reading.)
+/// by the lyrics of its enabled parts, one for every other kind. A hymn shown by its page
+/// pictures ("images") counts each part by its pages where they pass its lyric slides, since a
+/// purchased hymn makes a slide per page; a JSON form has no pictures (they are attached after
+/// reading), so the two counts agree until they are.
 std::size_t slidesOfItem(const ServiceItem& item, int serviceLinesPerSlide);
 
 } // namespace vsp

@@ -13,6 +13,13 @@ namespace vsp {
 
 /// Parts of one hymn (its offered parts, its arranged parts, its footers each).
 inline constexpr std::size_t kMaxHymnParts = 1'000;
+/// Page pictures of one hymn part, and of all parts of one hymn together. A part of a hymnal
+/// (a verse, a refrain) is printed on one page, rarely on two or three; a whole hymn on a few,
+/// and a long anthem on a few dozen: the bounds leave a tenfold margin over the longest. Each
+/// page is a slide of a hymn shown as sheet music, so the pages also count towards a service's
+/// slides (hymns/SlideCounts).
+inline constexpr std::size_t kMaxHymnPartPages = 50;
+inline constexpr std::size_t kMaxHymnPages = 500;
 /// One-line texts: ids, labels, titles, hymn numbers, part labels, footers, colours and names.
 inline constexpr qsizetype kMaxServiceLineChars = 1'000;
 /// Texts of slides and notes (the text of 100,000 slides fits).

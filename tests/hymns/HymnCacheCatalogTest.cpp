@@ -4,8 +4,10 @@
 #include "database/AppDatabase.h"
 #include "database/DatabaseSession.h"
 #include "hymns/HymnObjectBuilder.h"
+#include "hymns/HymnPortionData.h"
 #include "model/Logger.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
@@ -103,6 +105,7 @@ TEST_F(HymnCacheCatalogTest, CustomHymnsBeyondTheBoundsAreSkippedWithTheBoundNam
         manyParts.parts->append({.label = QStringLiteral("Verse %1").arg(i + 1)});
     }
     put("custom_many", manyParts.toBytes());
+    put("custom_pages", test::pagedRecord(QStringLiteral("custom_pages"), 1, 51).toBytes());
 
     const QList<HymnMetadata> custom = await(loadAllCustomHymnsFromDatabase(&database));
     ASSERT_EQ(custom.size(), 1);
@@ -118,6 +121,8 @@ TEST_F(HymnCacheCatalogTest, CustomHymnsBeyondTheBoundsAreSkippedWithTheBoundNam
                   "(1,048,576 characters; at most 1,000)",
                   "Skipped cached custom hymn custom_many: the hymn has too many parts in one hymn "
                   "(100,000; at most 1,000)",
+                  "Skipped cached custom hymn custom_pages: the hymn has too many page pictures in one "
+                  "hymn part (51; at most 50)",
               }));
 }
 
@@ -137,6 +142,29 @@ TEST_F(HymnCacheCatalogTest, AuditRemovesSmallBrokenRowsOnly)
     warnings.clear();
     EXPECT_TRUE(await(purgeInvalidCachedHymns(&database)).isEmpty());
     EXPECT_TRUE(warnings.isEmpty()) << "nothing removed, nothing logged";
+}
+
+// A sheet-music file that an earlier version imported or exported, within the page bounds,
+// imports as it is, stays through the start-up audit, and its pages reach the hymn's parts.
+TEST_F(HymnCacheCatalogTest, ASheetMusicFileOfAnEarlierVersionStillImportsUnchanged)
+{
+    QFile file(QStringLiteral(VSP_TEST_DATA_DIR "/sheet_music.hymn"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const HymnMetadata entry = await(importCustomHymnBytes(bytes, "sheet_music.hymn", &database));
+    EXPECT_EQ(entry.id, QStringLiteral("custom_sheet_music"));
+    EXPECT_EQ(entry.title, QStringLiteral("Sheet Music"));
+    EXPECT_EQ(await(database.hymnsCache().selectById(entry.id))->flatbufferBytes, bytes);
+    EXPECT_TRUE(await(purgeInvalidCachedHymns(&database)).isEmpty());
+    EXPECT_EQ(await(loadAllCustomHymnsFromDatabase(&database)).size(), 1);
+    EXPECT_TRUE(warnings.isEmpty());
+
+    QMap<QString, qsizetype> pages;
+    for (const PortionItem& part : hymnPortionDataFromRecord(entry, bytes).supportedPortions) {
+        pages.insert(part.label, part.assets.size());
+    }
+    EXPECT_EQ(pages, (QMap<QString, qsizetype>{
+                         {"Title Slide", 0}, {"Verse 1", 2}, {"Chorus", 3}, {"Verse 2", 2}, {"Verse 3", 1}}));
 }
 
 TEST_F(HymnCacheCatalogTest, AnAuditRowOfTheWrongTypeIsSkippedAlone)
@@ -233,6 +261,8 @@ TEST_F(HymnCacheCatalogTest, ImportRefusesForeignFilesAndNeverReplacesADownload)
     }
     EXPECT_EQ(errorOf(manyParts.toBytes(), "many.hymn"),
               "many.hymn has too many parts in one hymn (100,000; at most 1,000)");
+    EXPECT_EQ(errorOf(test::pagedRecord(QStringLiteral("custom_pages"), 51, 10).toBytes(), "pages.hymn"),
+              "pages.hymn has too many page pictures in one hymn (510; at most 500)");
     EXPECT_TRUE(ids().isEmpty()) << "nothing written for a refused file";
 
     const QByteArray downloaded = record("205", HymnalObjectBuilder{.id = "cnmr"}, "Real", "205", 0, true);

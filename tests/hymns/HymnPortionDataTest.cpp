@@ -1,5 +1,6 @@
 #include "hymns/HymnPortionData.h"
 
+#include "HymnsTestSupport.h"
 #include "database/AppDatabase.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "model/Logger.h"
@@ -323,9 +324,10 @@ TEST_F(HymnPortionDataTest, ARecordOfAnotherHymnIsNotTaken)
     EXPECT_FALSE(cached(QStringLiteral("205")));
 }
 
-// A record beyond the bounds of a service's hymn (a megabyte title, 100,000 parts) is refused as
-// it arrives, before its parts are built: not presented, not cached, and the reason names the
-// bound; a cached one is removed like any record that no longer holds.
+// A record beyond the bounds of a service's hymn (a megabyte title, 100,000 parts, more pages
+// than sheet music holds) is refused as it arrives, before its parts are built: not presented,
+// not cached, and the reason names the bound; a cached one is removed like any record that no
+// longer holds.
 TEST_F(HymnPortionDataTest, ARecordBeyondTheBoundsIsNotTaken)
 {
     const QByteArray hugeTitle = record(QString(1024 * 1024, QLatin1Char('T')), true);
@@ -343,6 +345,10 @@ TEST_F(HymnPortionDataTest, ARecordBeyondTheBoundsIsNotTaken)
     const Case cases[] = {
         {"a megabyte title", hugeTitle, "a hymn title too long (1,048,576 characters; at most 1,000)"},
         {"100,000 parts", manyParts.toBytes(), "too many parts in one hymn (100,000; at most 1,000)"},
+        {"51 pages in a part", test::pagedRecord(QStringLiteral("205"), 1, 51).toBytes(),
+         "too many page pictures in one hymn part (51; at most 50)"},
+        {"510 pages in the hymn", test::pagedRecord(QStringLiteral("205"), 51, 10).toBytes(),
+         "too many page pictures in one hymn (510; at most 500)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "hymns/HymnValidation.h"
 
+#include "HymnsTestSupport.h"
 #include "hymns/Hymn.h"
 #include "hymns/HymnObjectBuilder.h"
 #include "model/Logger.h"
@@ -103,6 +104,14 @@ TEST(HymnValidation, RecordsAreHeldToTheServiceBounds)
         {"parts at the bound", HymnObjectBuilder{.parts = partsLabelled(qsizetype(kMaxHymnParts))}, nullptr},
         {"one part more", HymnObjectBuilder{.parts = partsLabelled(qsizetype(kMaxHymnParts) + 1)},
          "too many parts in one hymn (1,001; at most 1,000)"},
+        // Every page is a slide of sheet music.
+        {"pages at both bounds", test::pagedRecord(QStringLiteral("p"), 10, 50), nullptr},
+        {"one page more in a part", test::pagedRecord(QStringLiteral("p"), 1, 51),
+         "too many page pictures in one hymn part (51; at most 50)"},
+        {"ten pages more in the hymn", test::pagedRecord(QStringLiteral("p"), 51, 10),
+         "too many page pictures in one hymn (510; at most 500)"},
+        {"1,000 parts of 200 pages", test::pagedRecord(QStringLiteral("p"), 1'000, 200),
+         "too many page pictures in one hymn part (200; at most 50)"},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = c.record.toBytes();

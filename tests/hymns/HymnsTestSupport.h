@@ -2,6 +2,8 @@
 
 // Helpers shared by the hymn tests.
 
+#include "hymns/HymnObjectBuilder.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -33,6 +35,25 @@ template <class T> T await(QFuture<T> future)
     } else {
         return future.result();
     }
+}
+
+/// A record of `parts` parts ("Verse 1", "Verse 2", …, a line of lyrics each) of `pagesEach`
+/// small page pictures each, under `id`.
+inline HymnObjectBuilder pagedRecord(const QString& id, int parts, int pagesEach)
+{
+    HymnObjectBuilder record{.id = id, .title = QStringLiteral("Paged")};
+    record.parts.emplace();
+    for (int p = 0; p < parts; ++p) {
+        HymnPartObjectBuilder part{.type = HymnPartype::Verse1,
+                                   .label = QStringLiteral("Verse %1").arg(p + 1),
+                                   .content = QStringLiteral("la la")};
+        QList<AssetFileObjectBuilder>& pages = part.assets.emplace();
+        for (int n = 0; n < pagesEach; ++n) {
+            pages.append({.data = QByteArray("\x89PNG page ") + QByteArray::number(n)});
+        }
+        record.parts->append(std::move(part));
+    }
+    return record;
 }
 
 } // namespace vsp::test

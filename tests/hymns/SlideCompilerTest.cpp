@@ -4,6 +4,7 @@
 #include "accounts/AccountState.h"
 #include "diagnostics/TelemetryService.h"
 #include "model/Clock.h"
+#include "model/RecordLimits.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -266,6 +267,69 @@ TEST_F(SlideCompilerTest, SlideCountsWithoutCompilingAgreeWithTheCompiler)
     }
 }
 
+// The slide bound of a service counts a hymn before its slides are compiled, not knowing whether
+// the hymn is purchased: the count is that of the larger of the two compiles, pages or lyrics.
+TEST_F(SlideCompilerTest, SheetMusicIsCountedByItsPagesAndTheCountHoldsEitherCompile)
+{
+    const auto pages = [](int n) {
+        QList<QByteArray> list;
+        for (int i = 0; i < n; ++i) {
+            list.append(QByteArray("page ") + QByteArray::number(i));
+        }
+        return list;
+    };
+    const QString oneSlide = QStringLiteral("a\nb");
+    const QString fourSlides = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8");
+    struct Case {
+        const char* name;
+        const char* viewMode;
+        PortionItem part;
+        std::size_t slides;
+    };
+    const Case cases[] = {
+        {"more pages than lyric slides",
+         "images",
+         {.label = "Verse 1", .content = oneSlide, .assets = pages(3)},
+         3},
+        {"fewer pages than lyric slides",
+         "images",
+         {.label = "Verse 1", .content = fourSlides, .assets = pages(1)},
+         4},
+        {"a part without pages", "images", {.label = "Verse 1", .content = fourSlides}, 4},
+        {"the pages of a hymn shown as lyrics",
+         "lyrics",
+         {.label = "Verse 1", .content = oneSlide, .assets = pages(3)},
+         1},
+        {"a title page",
+         "images",
+         {.label = "Title Slide", .content = oneSlide, .isTitle = true, .assets = pages(1)},
+         1},
+        {"a part at the page bound",
+         "images",
+         {.label = "Verse 1", .content = oneSlide, .assets = pages(int(kMaxHymnPartPages))},
+         kMaxHymnPartPages},
+    };
+    const SlideStyle style{.linesPerSlide = 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceHymnItem item = hymn205();
+        item.viewMode = QString::fromLatin1(c.viewMode);
+        item.portions = {c.part};
+        item.portions[0].uniqueId = QStringLiteral("p");
+        std::size_t compiled = 0;
+        for (const bool purchased : {false, true}) {
+            accounts.publishAccounts(purchased ? std::vector<ConnectedHymnAccount>{{
+                                                     .id = QStringLiteral("cnm_1"),
+                                                     .purchasedIds = {QStringLiteral("205")},
+                                                 }}
+                                               : std::vector<ConnectedHymnAccount>{});
+            compiled = std::max(compiled, compile({item}, style).size() - 1);
+        }
+        EXPECT_EQ(slidesOfItem(item, style.linesPerSlide), c.slides);
+        EXPECT_EQ(compiled, c.slides);
+    }
+}
+
 TEST(HymnFooters, VerseBlocksEndBeforeTheNextVerse)
 {
     struct Case {
@@ -504,7 +568,8 @@ TEST_F(SlideCompilerTest, TheFirstSlideAloneIsTheFirstOfTheFullCompile)
     for (const ServiceItem& item : cases) {
         SCOPED_TRACE(itemUniqueId(item).toStdString());
         const std::vector<CompiledSlide> all = compile({item});
-        const std::optional<CompiledSlide> first = compileFirstSlide(item, SlideStyle{}, {.accounts = &accounts});
+        const std::optional<CompiledSlide> first =
+            compileFirstSlide(item, SlideStyle{}, {.accounts = &accounts});
         if (all.empty()) {
             EXPECT_FALSE(first.has_value());
             continue;
