@@ -3,6 +3,7 @@
 #include "database/AppDatabase.h"
 #include "documents/DatabaseAutosaveRowStore.h"
 #include "documents/ServiceFileReader.h"
+#include "documents/ServiceLimits.h"
 #include "hymns/HymnPortionData.h"
 #include "model/FutureChain.h"
 #include "model/Logger.h"
@@ -296,7 +297,7 @@ QFuture<std::optional<OpenedServiceDocument>> ServiceOrderPersistence::openDocum
 QFuture<ServiceOrderDocument> ServiceOrderPersistence::withHymnAssets(ServiceOrderDocument document)
 {
     auto shared = std::make_shared<ServiceOrderDocument>(std::move(document));
-    return rehydrateHymnAssets(std::move(shared->items))
+    return rehydrateHymnAssets(std::move(shared->items), shared->slideStyle.linesPerSlide)
         .then([shared](QFuture<std::vector<ServiceItem>> items) {
             shared->items = moveResultOut(items);
             return std::move(*shared);
@@ -361,54 +362,116 @@ bool attachHymnAssets(ServiceHymnItem& item, const std::vector<PortionItem>& loa
     return changed;
 }
 
-QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(std::vector<ServiceItem> items)
+/// A rehydration's service and the parts loaded for its hymns, by item index.
+struct ServiceOrderPersistence::Rehydration {
+    std::vector<ServiceItem> items;
+    std::vector<std::pair<std::size_t, std::vector<PortionItem>>> loaded;
+};
+
+namespace {
+
+/// Attaches the loaded pictures hymn by hymn while the service stays within its slide bound. The
+/// bound was checked when the service was read, before any picture was there; a page is a slide
+/// of sheet music, so 10 hymns of 1,000 arranged parts could otherwise bring millions.
+void attachWithinSlideBound(std::vector<ServiceItem>& items,
+                            const std::vector<std::pair<std::size_t, std::vector<PortionItem>>>& loaded,
+                            int serviceLinesPerSlide)
 {
-    auto shared = std::make_shared<std::vector<ServiceItem>>(std::move(items));
+    std::size_t slides = 0;
+    for (const ServiceItem& item : items) {
+        slides += slidesOfItem(item, serviceLinesPerSlide);
+    }
+    for (const auto& [index, parts] : loaded) {
+        auto& hymn = std::get<ServiceHymnItem>(items[index]);
+        ServiceHymnItem attached = hymn; // its parts' texts and pictures are shared, not copied
+        if (!attachHymnAssets(attached, parts)) {
+            continue;
+        }
+        const std::size_t before = slidesOfItem(hymn, serviceLinesPerSlide);
+        const std::size_t after = slidesOfItem(attached, serviceLinesPerSlide);
+        if (after > before) {
+            if (const std::optional<QString> breach =
+                    countLimitBreach("slides", slides + (after - before), kMaxServiceSlides)) {
+                persistenceLog().warning(
+                    QStringLiteral("Showing hymn %1 without its page pictures: the service would have %2")
+                        .arg(hymn.metadata.id, *breach));
+                continue;
+            }
+            slides += after - before;
+        }
+        hymn = std::move(attached);
+    }
+}
+
+} // namespace
+
+QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(std::vector<ServiceItem> items,
+                                                                               int serviceLinesPerSlide)
+{
+    auto run = std::make_shared<Rehydration>(Rehydration{.items = std::move(items), .loaded = {}});
     auto promise = std::make_shared<QPromise<std::vector<ServiceItem>>>();
     QFuture<std::vector<ServiceItem>> future = promise->future();
     promise->start();
-    rehydrateFrom(0, shared, [shared, promise] {
-        promise->addResult(std::move(*shared));
+    const auto finish = [promise](std::vector<ServiceItem> result) {
+        promise->addResult(std::move(result));
         promise->finish();
+    };
+    rehydrateFrom(0, run, [this, run, finish, serviceLinesPerSlide] {
+        if (run->loaded.empty()) {
+            finish(std::move(run->items));
+            return;
+        }
+        // Counting the service's slides walks all its texts: off the UI thread, on the list and
+        // the loaded parts moved to the worker.
+        QFuture<std::vector<ServiceItem>> attached = runOneOff(
+            [items = std::move(run->items), loaded = std::move(run->loaded), serviceLinesPerSlide]() mutable {
+                try {
+                    attachWithinSlideBound(items, loaded, serviceLinesPerSlide);
+                } catch (const std::exception& e) {
+                    // The hymns attached so far keep their pictures, the others their parts.
+                    persistenceLog().warning(QStringLiteral("Failed to rehydrate hymn assets"),
+                                             log::ErrorInfo::from(e));
+                }
+                return std::move(items);
+            });
+        attached.then(context_.get(),
+                      [finish](QFuture<std::vector<ServiceItem>> result) { finish(moveResultOut(result)); });
     });
     return future;
 }
 
-void ServiceOrderPersistence::rehydrateFrom(std::size_t index,
-                                            std::shared_ptr<std::vector<ServiceItem>> items,
+void ServiceOrderPersistence::rehydrateFrom(std::size_t index, std::shared_ptr<Rehydration> run,
                                             std::function<void()> done)
 {
-    while (index < items->size() && !std::holds_alternative<ServiceHymnItem>((*items)[index])) {
+    std::vector<ServiceItem>& items = run->items;
+    while (index < items.size() && !std::holds_alternative<ServiceHymnItem>(items[index])) {
         ++index;
     }
-    if (index >= items->size() || !options_.supportedPortions) {
+    if (index >= items.size() || !options_.supportedPortions) {
         done();
         return;
     }
-    const HymnMetadata metadata = std::get<ServiceHymnItem>((*items)[index]).metadata;
+    const HymnMetadata metadata = std::get<ServiceHymnItem>(items[index]).metadata;
     auto failed = [metadata](std::exception_ptr error) {
         persistenceLog().fine(QStringLiteral("Failed to rehydrate hymn assets for %1 (%2)")
-                          .arg(metadata.id, log::ErrorInfo::from(error).text));
+                                  .arg(metadata.id, log::ErrorInfo::from(error).text));
     };
     QFuture<std::vector<PortionItem>> loading;
     try {
         loading = options_.supportedPortions(metadata);
     } catch (...) {
         failed(std::current_exception());
-        rehydrateFrom(index + 1, std::move(items), std::move(done));
+        rehydrateFrom(index + 1, std::move(run), std::move(done));
         return;
     }
-    loading.then(context_.get(),
-                 [this, index, items, done, failed](QFuture<std::vector<PortionItem>> result) {
-                     try {
-                         // The list is this read's own until it is handed on: its hymn item gets
-                         // its pictures in place rather than as a copy of all its parts.
-                         attachHymnAssets(std::get<ServiceHymnItem>((*items)[index]), result.result());
-                     } catch (...) {
-                         failed(std::current_exception());
-                     }
-                     rehydrateFrom(index + 1, items, done);
-                 });
+    loading.then(context_.get(), [this, index, run, done, failed](QFuture<std::vector<PortionItem>> result) {
+        try {
+            run->loaded.emplace_back(index, result.result());
+        } catch (...) {
+            failed(std::current_exception());
+        }
+        rehydrateFrom(index + 1, run, done);
+    });
 }
 
 QString ServiceOrderPersistence::getAutosaveFile() const

@@ -106,8 +106,12 @@ public:
     QFuture<std::optional<ServiceOrderDocument>> loadDocumentFromFile(const QString& file);
     /// A new list in which every hymn item whose parts match loaded parts with pictures is
     /// replaced by a changed copy carrying those pictures; other items are kept as they are.
-    /// Hymns are loaded one after another; a hymn that fails keeps its parts. Never fails.
-    QFuture<std::vector<ServiceItem>> rehydrateHymnAssets(std::vector<ServiceItem> items);
+    /// Hymns are loaded one after another; a hymn that fails keeps its parts. The pictures count
+    /// in the service's slides (slidesOfItem, with `serviceLinesPerSlide` for items without a
+    /// style of their own): a hymn whose pictures would take the service past kMaxServiceSlides
+    /// keeps its parts without them, in item order, with a WARNING naming the bound. Never fails.
+    QFuture<std::vector<ServiceItem>> rehydrateHymnAssets(std::vector<ServiceItem> items,
+                                                          int serviceLinesPerSlide);
 
     /// Writes the document as compact JSON to the autosave file, then replaces the database
     /// rows. Unlike a plain log-and-forget, a failure of either write fails the future (after
@@ -132,8 +136,9 @@ public:
     QString getAutosaveFile() const;
 
 private:
-    void rehydrateFrom(std::size_t index, std::shared_ptr<std::vector<ServiceItem>> items,
-                       std::function<void()> done);
+    struct Rehydration;
+    /// Loads the parts of the hymns from `index` on, one after another, then calls `done`.
+    void rehydrateFrom(std::size_t index, std::shared_ptr<Rehydration> run, std::function<void()> done);
     /// The document with its hymn pictures attached (rehydrateHymnAssets), moved, not copied.
     QFuture<ServiceOrderDocument> withHymnAssets(ServiceOrderDocument document);
 

@@ -2,6 +2,8 @@
 
 #include "DocumentsTestSupport.h"
 #include "documents/ServiceFileReader.h"
+#include "documents/ServiceLimits.h"
+#include "hymns/SlideCompiler.h"
 #include "model/Clock.h"
 #include "model/SampleService.h"
 
@@ -253,7 +255,7 @@ TEST_F(ServiceFilesTest, HymnPicturesAreAttachedAgainByLabel)
     const std::vector<ServiceItem> items{broken, sampleServiceItems()[2], hymn};
 
     LogLines lines(QStringLiteral("vsp.db"));
-    const std::vector<ServiceItem> result = resultOf(persistence.rehydrateHymnAssets(items));
+    const std::vector<ServiceItem> result = resultOf(persistence.rehydrateHymnAssets(items, 2));
     ASSERT_EQ(asked.size(), 2U);
     EXPECT_EQ(lines.count(log::Level::Fine, QStringLiteral("Failed to rehydrate hymn assets for broken")), 1);
     EXPECT_EQ(result[0], items[0]);
@@ -271,6 +273,116 @@ TEST_F(ServiceFilesTest, HymnPicturesAreAttachedAgainByLabel)
     EXPECT_TRUE(attached.portions[0].assets.isEmpty());
     // The list given in is not touched: the item was replaced by a changed copy.
     EXPECT_TRUE(std::get<ServiceHymnItem>(items[2]).portions[1].assets.isEmpty());
+}
+
+QList<QByteArray> pagePictures(int count)
+{
+    QList<QByteArray> pages;
+    for (int n = 0; n < count; ++n) {
+        pages.append(QByteArray("\x89PNG page ") + QByteArray::number(n + 1));
+    }
+    return pages;
+}
+
+/// The items without their page pictures: what a service file holds of them.
+std::vector<ServiceItem> withoutPictures(std::vector<ServiceItem> items)
+{
+    for (ServiceItem& item : items) {
+        if (auto* hymn = std::get_if<ServiceHymnItem>(&item)) {
+            for (std::vector<PortionItem>* parts : {&hymn->supportedPortions, &hymn->portions}) {
+                for (PortionItem& part : *parts) {
+                    part.assets.clear();
+                }
+            }
+        }
+    }
+    return items;
+}
+
+// A service that an earlier version saved with a hymn shown as sheet music, within the bounds,
+// opens as it was saved and gets its pages back: a slide for each.
+TEST_F(ServiceFilesTest, ASheetMusicServiceOfAnEarlierVersionOpensUnchangedWithItsPages)
+{
+    const QMap<QString, int> pagesOf{{"Verse 1", 2}, {"Chorus", 3}, {"Verse 2", 2}, {"Verse 3", 1}};
+    persistence.setSupportedPortionsLoader([&](const HymnMetadata&) {
+        std::vector<PortionItem> parts;
+        for (auto it = pagesOf.cbegin(); it != pagesOf.cend(); ++it) {
+            parts.push_back({.label = it.key(), .assets = pagePictures(it.value())});
+        }
+        return QtFuture::makeReadyFuture(parts);
+    });
+    const QString file = QStringLiteral(VSP_TEST_DATA_DIR "/service_sheet_music.vsp");
+    const std::optional<ServiceOrderDocument> opened = resultOf(persistence.loadDocumentFromFile(file));
+    ASSERT_TRUE(opened.has_value());
+
+    const ServiceOrderDocument saved = serviceDocumentFromFileText(readAll(file));
+    ServiceOrderDocument withoutPages = *opened;
+    withoutPages.items = withoutPictures(withoutPages.items);
+    EXPECT_EQ(withoutPages, saved);
+    EXPECT_EQ(serviceLimitBreach(*opened), std::nullopt);
+
+    // Title, Verse 1, Chorus, Verse 2, Chorus, Verse 3; a custom hymn is always shown as pages.
+    const auto& hymn = std::get<ServiceHymnItem>(opened->items[0]);
+    EXPECT_EQ(slidesOfItem(hymn, opened->slideStyle.linesPerSlide), 1u + 2 + 3 + 2 + 3 + 1);
+    const std::vector<CompiledSlide> slides =
+        compilePresentationSlides(opened->items, opened->slideStyle, {.purchasedIds = QSet<QString>{}});
+    const auto pages = std::count_if(slides.begin(), slides.end(), [](const CompiledSlide& s) {
+        return s.viewMode == QLatin1String("images");
+    });
+    EXPECT_EQ(pages, 1 + 2 + 3 + 2 + 3 + 1);
+}
+
+// Pages attached after the read count in the service's slides as the read's own slides do: a
+// service of sheet-music hymns keeps the slide bound. A hymn whose pages would pass it is shown
+// from its lyrics, and the log names the bound.
+TEST_F(ServiceFilesTest, PagesAttachedAgainKeepTheServiceWithinItsSlideBound)
+{
+    // At the page bounds of a record, repeated 999 times in each hymn's arrangement.
+    persistence.setSupportedPortionsLoader([](const HymnMetadata&) {
+        return QtFuture::makeReadyFuture(std::vector<PortionItem>{{.label = QStringLiteral("Verse 1"),
+                                                                   .content = QStringLiteral("la la"),
+                                                                   .assets = pagePictures(40)}});
+    });
+    ServiceOrderDocument document{.title = QStringLiteral("Three anthems")};
+    for (const char* id : {"custom_a", "custom_b", "custom_c"}) {
+        ServiceHymnItem hymn{{.uniqueId = QString::fromLatin1(id) + QStringLiteral("_item")}};
+        hymn.metadata = {.id = QString::fromLatin1(id), .title = QStringLiteral("Anthem")};
+        hymn.viewMode = QStringLiteral("images");
+        const PortionItem verse{.uniqueId = QStringLiteral("v"),
+                                .label = QStringLiteral("Verse 1"),
+                                .content = QStringLiteral("la la")};
+        hymn.supportedPortions = {verse};
+        for (int n = 0; n < 999; ++n) {
+            hymn.portions.push_back(verse.copyWith({.uniqueId = QStringLiteral("v_%1").arg(n)}));
+        }
+        document.items.push_back(hymn);
+    }
+    ASSERT_EQ(serviceLimitBreach(document), std::nullopt) << "the file is within every bound as read";
+    QFuture<void> saving = persistence.saveDocumentToFile(path("anthems.vsp"), document);
+    ASSERT_TRUE(waitUntil([&] { return saving.isFinished(); }));
+    saving.waitForFinished();
+
+    LogLines lines(QStringLiteral("vsp.db"));
+    const std::optional<ServiceOrderDocument> opened =
+        resultOf(persistence.loadDocumentFromFile(path("anthems.vsp")));
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(serviceLimitBreach(*opened), std::nullopt);
+    const std::vector<CompiledSlide> slides =
+        compilePresentationSlides(opened->items, opened->slideStyle, {.purchasedIds = QSet<QString>{}});
+    EXPECT_EQ(slides.size(), 2u * 999 * 40 + 999 + 1);
+    EXPECT_LE(slides.size(), kMaxServiceSlides + 1);
+
+    // In the order of the service: the first two get their pages, the third would pass the bound.
+    const auto pagesOfItem = [&](std::size_t i) {
+        return std::get<ServiceHymnItem>(opened->items[i]).portions.back().assets.size();
+    };
+    EXPECT_EQ(pagesOfItem(0), 40);
+    EXPECT_EQ(pagesOfItem(1), 40);
+    EXPECT_EQ(pagesOfItem(2), 0);
+    EXPECT_EQ(lines.count(log::Level::Warning,
+                          QStringLiteral("Showing hymn custom_c without its page pictures: the service would "
+                                         "have too many slides (119,880; at most 100,000)")),
+              1);
 }
 
 class AutosaveTest : public ServiceFilesTest {
