@@ -252,5 +252,45 @@ TEST(ServiceLimits, SlidesOfADocumentAreCountedAsTheReaderCountsThem)
     EXPECT_EQ(serviceLimitBreach(document), QStringLiteral("too many slides (200,000; at most 100,000)"));
 }
 
+// An edit that adds a hymn shown as sheet music, or shows one as sheet music, is admitted by the
+// slides its pages make: one slide a page, whatever its lyrics would make.
+TEST(ServiceLimits, SheetMusicCountsItsPagesInTheServiceSlides)
+{
+    QString lines;
+    for (int i = 0; i < 99'990; ++i) {
+        lines += QStringLiteral("Amen\n");
+    }
+    const auto withHymn = [&](const char* viewMode, int pages) {
+        ServiceOrderDocument document;
+        document.slideStyle.linesPerSlide = 1;
+        document.items.push_back(ServiceTextItem{{.uniqueId = QStringLiteral("t")}, lines});
+        ServiceHymnItem hymn{{.uniqueId = QStringLiteral("h")}};
+        hymn.viewMode = QString::fromLatin1(viewMode);
+        hymn.portions = {
+            {.uniqueId = QStringLiteral("v"), .label = QStringLiteral("Verse 1"), .content = "la"}};
+        for (int n = 0; n < pages; ++n) {
+            hymn.portions[0].assets.append(QByteArray::number(n));
+        }
+        document.items.push_back(hymn);
+        return document;
+    };
+    struct Case {
+        const char* name;
+        ServiceOrderDocument document;
+        const char* breach;
+    };
+    const Case cases[] = {
+        {"pages to the bound", withHymn("images", 10), nullptr},
+        {"a page more", withHymn("images", 11), "too many slides (100,001; at most 100,000)"},
+        {"the part at its page bound", withHymn("images", int(kMaxHymnPartPages)),
+         "too many slides (100,040; at most 100,000)"},
+        {"the same pages shown as lyrics", withHymn("lyrics", int(kMaxHymnPartPages)), nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(serviceLimitBreach(c.document).value_or(QString()).toStdString(), c.breach ? c.breach : "")
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace vsp
