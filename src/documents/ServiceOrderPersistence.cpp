@@ -362,33 +362,29 @@ bool attachHymnAssets(ServiceHymnItem& item, const std::vector<PortionItem>& loa
     return changed;
 }
 
-/// A rehydration's service and the parts loaded for its hymns, by item index.
+/// A rehydration's service, and the hymn items that got pictures as changed copies, by index.
 struct ServiceOrderPersistence::Rehydration {
     std::vector<ServiceItem> items;
-    std::vector<std::pair<std::size_t, std::vector<PortionItem>>> loaded;
+    std::vector<std::pair<std::size_t, ServiceHymnItem>> attached;
 };
 
 namespace {
 
-/// Attaches the loaded pictures hymn by hymn while the service stays within its slide bound. The
-/// bound was checked when the service was read, before any picture was there; a page is a slide
-/// of sheet music, so 10 hymns of 1,000 arranged parts could otherwise bring millions.
-void attachWithinSlideBound(std::vector<ServiceItem>& items,
-                            const std::vector<std::pair<std::size_t, std::vector<PortionItem>>>& loaded,
-                            int serviceLinesPerSlide)
+/// Puts the hymns with their pictures in place, in item order, while the service stays within its
+/// slide bound. The bound was checked when the service was read, before any picture was there;
+/// a page is a slide of sheet music, so ten hymns of 1,000 arranged parts could otherwise bring
+/// millions.
+void placeWithinSlideBound(std::vector<ServiceItem>& items,
+                           std::vector<std::pair<std::size_t, ServiceHymnItem>>& attached,
+                           int serviceLinesPerSlide)
 {
     std::size_t slides = 0;
     for (const ServiceItem& item : items) {
         slides += slidesOfItem(item, serviceLinesPerSlide);
     }
-    for (const auto& [index, parts] : loaded) {
-        auto& hymn = std::get<ServiceHymnItem>(items[index]);
-        ServiceHymnItem attached = hymn; // its parts' texts and pictures are shared, not copied
-        if (!attachHymnAssets(attached, parts)) {
-            continue;
-        }
-        const std::size_t before = slidesOfItem(hymn, serviceLinesPerSlide);
-        const std::size_t after = slidesOfItem(attached, serviceLinesPerSlide);
+    for (auto& [index, hymn] : attached) {
+        const std::size_t before = slidesOfItem(items[index], serviceLinesPerSlide);
+        const std::size_t after = slidesOfItem(hymn, serviceLinesPerSlide);
         if (after > before) {
             if (const std::optional<QString> breach =
                     countLimitBreach("slides", slides + (after - before), kMaxServiceSlides)) {
@@ -399,7 +395,7 @@ void attachWithinSlideBound(std::vector<ServiceItem>& items,
             }
             slides += after - before;
         }
-        hymn = std::move(attached);
+        items[index] = std::move(hymn);
     }
 }
 
@@ -408,7 +404,7 @@ void attachWithinSlideBound(std::vector<ServiceItem>& items,
 QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(std::vector<ServiceItem> items,
                                                                                int serviceLinesPerSlide)
 {
-    auto run = std::make_shared<Rehydration>(Rehydration{.items = std::move(items), .loaded = {}});
+    auto run = std::make_shared<Rehydration>(Rehydration{.items = std::move(items), .attached = {}});
     auto promise = std::make_shared<QPromise<std::vector<ServiceItem>>>();
     QFuture<std::vector<ServiceItem>> future = promise->future();
     promise->start();
@@ -417,25 +413,26 @@ QFuture<std::vector<ServiceItem>> ServiceOrderPersistence::rehydrateHymnAssets(s
         promise->finish();
     };
     rehydrateFrom(0, run, [this, run, finish, serviceLinesPerSlide] {
-        if (run->loaded.empty()) {
+        if (run->attached.empty()) {
             finish(std::move(run->items));
             return;
         }
         // Counting the service's slides walks all its texts: off the UI thread, on the list and
-        // the loaded parts moved to the worker.
-        QFuture<std::vector<ServiceItem>> attached = runOneOff(
-            [items = std::move(run->items), loaded = std::move(run->loaded), serviceLinesPerSlide]() mutable {
+        // the changed copies moved to the worker.
+        QFuture<std::vector<ServiceItem>> placed =
+            runOneOff([items = std::move(run->items), attached = std::move(run->attached),
+                       serviceLinesPerSlide]() mutable {
                 try {
-                    attachWithinSlideBound(items, loaded, serviceLinesPerSlide);
+                    placeWithinSlideBound(items, attached, serviceLinesPerSlide);
                 } catch (const std::exception& e) {
-                    // The hymns attached so far keep their pictures, the others their parts.
+                    // The hymns placed so far keep their pictures, the others their parts.
                     persistenceLog().warning(QStringLiteral("Failed to rehydrate hymn assets"),
                                              log::ErrorInfo::from(e));
                 }
                 return std::move(items);
             });
-        attached.then(context_.get(),
-                      [finish](QFuture<std::vector<ServiceItem>> result) { finish(moveResultOut(result)); });
+        placed.then(context_.get(),
+                    [finish](QFuture<std::vector<ServiceItem>> result) { finish(moveResultOut(result)); });
     });
     return future;
 }
@@ -466,7 +463,12 @@ void ServiceOrderPersistence::rehydrateFrom(std::size_t index, std::shared_ptr<R
     }
     loading.then(context_.get(), [this, index, run, done, failed](QFuture<std::vector<PortionItem>> result) {
         try {
-            run->loaded.emplace_back(index, result.result());
+            // A changed copy holds only the pictures of the item's own parts; the other loaded
+            // parts go now.
+            ServiceHymnItem attached = std::get<ServiceHymnItem>(run->items[index]);
+            if (attachHymnAssets(attached, result.result())) {
+                run->attached.emplace_back(index, std::move(attached));
+            }
         } catch (...) {
             failed(std::current_exception());
         }
