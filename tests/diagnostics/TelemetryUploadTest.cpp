@@ -414,9 +414,20 @@ TEST_F(TelemetryUploadTest, OptingOutFlushingAndQuittingNeverWaitForTheDisk)
         service->flush([&](int n) { accepted = n; });
         EXPECT_FALSE(disk.forced()) << "the flush waited for the queued writes";
 
-        // The quit flush gives up after its 3 s and waits at most a second for the lines.
-        QTimer::singleShot(50, [this] { scheduler.advance(TelemetryService::bestEffortLimit); });
+        // The quit flush gives up once its share of the quit has passed, and the lines get what
+        // is left of telemetry's share. A flush still waiting after that is let go by a guard.
+        QTimer::singleShot(50, [this] { scheduler.advance(TelemetryService::quitFlushLimit); });
+        bool outlasted = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            outlasted = true;
+            scheduler.advance(TelemetryService::bestEffortLimit);
+        });
+        guard.start(20'000);
         EXPECT_EQ(service->flushBeforeQuit(), 0);
+        guard.stop();
+        EXPECT_FALSE(outlasted) << "the quit flush outlasted its share of the quit";
         EXPECT_FALSE(disk.forced()) << "quitting waited for the queued writes";
 
         disk.finish();
