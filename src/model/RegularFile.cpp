@@ -1,11 +1,13 @@
 #include "model/RegularFile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@ FileOpenError tooLarge(qint64 maxBytes)
 {
     return FileOpenError(QStringLiteral("larger than %1 bytes").arg(maxBytes).toStdString());
 }
+
+constexpr qint64 emptyLockPatienceSeconds = 10;
 
 // One lock file as QLockFile makes it: a plain file of this user's, small, a process id first.
 void judgeLockFile(const QString& path)
@@ -47,6 +51,7 @@ void judgeLockFile(const QString& path)
     if (status.st_uid != ::geteuid() || (status.st_mode & S_IWUSR) == 0) {
         throw FileOpenError("not this user's to replace");
     }
+    const qint64 ageSeconds = static_cast<qint64>(::time(nullptr)) - static_cast<qint64>(status.st_mtime);
 #else
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
@@ -61,10 +66,19 @@ void judgeLockFile(const QString& path)
     if (!info.isWritable()) {
         throw FileOpenError("not this user's to replace");
     }
+    const qint64 ageSeconds = info.lastModified().secsTo(QDateTime::currentDateTime());
 #endif
     const std::optional<QByteArray> bytes = readRegularFile(path, maxLockFileBytes);
-    if (!bytes || bytes->isEmpty()) {
-        return; // gone since, or being written by the process that made it
+    if (!bytes) {
+        return; // gone since
+    }
+    // A locker writes its process id as soon as it has made the file: an empty one is being
+    // written, unless it was left empty long ago by a process that ended at that moment.
+    if (bytes->isEmpty()) {
+        if (ageSeconds > emptyLockPatienceSeconds) {
+            throw FileOpenError("not a lock file");
+        }
+        return;
     }
     bool isNumber = false;
     const qint64 pid = bytes->left(bytes->indexOf('\n')).trimmed().toLongLong(&isNumber);

@@ -55,8 +55,9 @@ inline constexpr qint64 maxLockFileBytes = 4096;
 /// is a link (to anything, or to nothing), a folder, a FIFO, a device or a socket ("not a regular
 /// file"), another user's file or one this user may not write ("not this user's to replace"), a
 /// file longer than maxLockFileBytes, or one whose first line is not a process id ("not a lock
-/// file"). An empty file passes (another process is writing its lock), as does a missing one (the
-/// lock makes it). The file QLockFile takes to replace a stale lock ("<path>.rmlock") is judged
+/// file"), or an empty one older than a few seconds (a locker ended before it wrote its id). A
+/// fresh empty file passes (another process is writing its lock), as does a missing one (the lock
+/// makes it). The file QLockFile takes to replace a stale lock ("<path>.rmlock") is judged
 /// alike. Reads only through readRegularFile; any thread.
 void checkLockFile(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "support/PipeWatch.h"
 #include "support/WriteTargets.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -183,6 +184,13 @@ TEST(RegularFileLocks, OnlyALockFileAsALockerMakesItIsLeftToTheLock)
         {"an empty file", [](const QString& lock, const QString&) { return writeBytes(lock, {}); }, "passed"},
         {"a lock file", [&](const QString& lock, const QString&) { return writeBytes(lock, lockText); },
          "passed"},
+        {"an empty file left long ago",
+         [](const QString& lock, const QString&) {
+             QFile file(lock);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+         },
+         "not a lock file"},
         {"text that names no process",
          [](const QString& lock, const QString&) { return writeBytes(lock, "hello\n"); }, "not a lock file"},
         {"a long file",
