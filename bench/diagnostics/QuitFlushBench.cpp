@@ -72,7 +72,8 @@ private:
 void BM_QuitFlushOnAStalledDisk(benchmark::State& bench)
 {
     vsp::testing::FakeHttpServer server;
-    server.setHandler([](const vsp::testing::FakeRequest&) { return vsp::testing::FakeResponse{.status = 202}; });
+    server.setHandler(
+        [](const vsp::testing::FakeRequest&) { return vsp::testing::FakeResponse{.status = 202}; });
     net::HttpClient http(net::BaseUrls{
         .makerService = server.baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
     MemoryPreferenceStore prefs;

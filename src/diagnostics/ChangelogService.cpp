@@ -208,7 +208,8 @@ std::optional<QString> ChangelogService::cached() const
         const std::optional<QByteArray> bytes = readRegularFile(cacheFile_, maxKeptBytes + slack);
         return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
     } catch (const FileOpenError& e) {
-        updaterLog().fine(QStringLiteral("Failed to read the cached changelog: ") + QString::fromUtf8(e.what()));
+        updaterLog().fine(QStringLiteral("Failed to read the cached changelog: ") +
+                          QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }

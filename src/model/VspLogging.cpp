@@ -352,7 +352,8 @@ QString VspLogging::exportSanitizedLogs(std::int64_t maxBytes)
             bytes = readRegularFile(path, maxFileBytes + maxRecordBytes);
         } catch (const FileOpenError& e) {
             text += QStringLiteral("[WARNING] [vsp.logging] Could not read ") + QFileInfo(path).fileName() +
-                    QStringLiteral(": ") + LogRedactor::redact(QString::fromUtf8(e.what())) + QLatin1Char('\n');
+                    QStringLiteral(": ") + LogRedactor::redact(QString::fromUtf8(e.what())) +
+                    QLatin1Char('\n');
             continue;
         }
         if (!bytes) {

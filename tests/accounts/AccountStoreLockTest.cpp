@@ -3,6 +3,7 @@
 // whole patience for nobody, or blocking the UI thread in reading a FIFO.
 
 #include "accounts/AccountStoreLock.h"
+
 #include "model/Logger.h"
 #include "support/PipeWatch.h"
 

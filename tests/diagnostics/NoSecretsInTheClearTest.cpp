@@ -14,10 +14,9 @@
 namespace vsp {
 namespace {
 
-const char* kSecrets[] = {"acc-TOKEN-1",    "ref-TOKEN-2",     "hunter2",
-                          "482913",         "ann@example.org", "eyJhbGciOiJIUzI1NiJ9",
-                          "sk_live_abcdef", "Bearer-tok-3",    "alice",
-                          "py-SECRET-4",    "py2-SECRET-5",    "perl-SECRET-6"};
+const char* kSecrets[] = {"acc-TOKEN-1",     "ref-TOKEN-2",          "hunter2",        "482913",
+                          "ann@example.org", "eyJhbGciOiJIUzI1NiJ9", "sk_live_abcdef", "Bearer-tok-3",
+                          "alice",           "py-SECRET-4",          "py2-SECRET-5",   "perl-SECRET-6"};
 
 TEST(NoSecretsInTheClear, LogLinesExportAndTelemetry)
 {

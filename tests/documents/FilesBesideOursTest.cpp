@@ -37,8 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 
 enum class Found { absent, staleLock, fifo, danglingLink, folder, readOnlyFile };
-constexpr std::array<Found, 6> everyFind{Found::absent, Found::staleLock,    Found::fifo,
-                                          Found::danglingLink, Found::folder, Found::readOnlyFile};
+constexpr std::array<Found, 6> everyFind{Found::absent,       Found::staleLock, Found::fifo,
+                                         Found::danglingLink, Found::folder,    Found::readOnlyFile};
 
 const char* nameOf(Found found)
 {
@@ -96,7 +96,8 @@ bool place(Found found, const QString& path)
     case Found::fifo:
         return ::mkfifo(name.constData(), 0600) == 0;
     case Found::danglingLink:
-        return ::symlink(QFile::encodeName(path + QStringLiteral(".nowhere")).constData(), name.constData()) == 0;
+        return ::symlink(QFile::encodeName(path + QStringLiteral(".nowhere")).constData(),
+                         name.constData()) == 0;
     case Found::folder:
         return QDir().mkpath(path);
     case Found::readOnlyFile:
@@ -210,7 +211,8 @@ const BesideFile besideFiles[] = {
          }
      },
      {"none", "read", "refused", "none", "refused", "read"}},
-    {"the changelog cache", [](const QString& folder) { return folder + QStringLiteral("/changelog.md"); },
+    {"the changelog cache",
+     [](const QString& folder) { return folder + QStringLiteral("/changelog.md"); },
      [](const QString& folder) -> std::string {
          MemoryPreferenceStore preferences;
          ChangelogService changelog(ChangelogService::Options{
@@ -221,7 +223,8 @@ const BesideFile besideFiles[] = {
          return changelog.cached() ? "read" : "none";
      },
      {"none", "read", "none", "none", "none", "read"}},
-    {"the log", [](const QString& folder) { return folder + QStringLiteral("/logs/vsp.log"); },
+    {"the log",
+     [](const QString& folder) { return folder + QStringLiteral("/logs/vsp.log"); },
      [](const QString& folder) -> std::string {
          VspLogging::init(folder + QStringLiteral("/logs"), nullptr);
          log::Logger::get(QStringLiteral("vsp.test")).warning(QStringLiteral("a line of the table"));
@@ -257,9 +260,8 @@ TEST(FilesBesideOurs, EveryReaderAndLockSettlesAtOnceWhateverLiesAtItsPath)
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
             ASSERT_TRUE(place(found, path));
 
-            const std::optional<std::string> outcome = settle(path, [&file, folder = dir.path()] {
-                return file.call(folder);
-            });
+            const std::optional<std::string> outcome =
+                settle(path, [&file, folder = dir.path()] { return file.call(folder); });
             if (outcome) {
                 EXPECT_EQ(*outcome, file.expected[i]);
             } else {

@@ -1,7 +1,6 @@
 #include "model/PreferenceStore.h"
 
 #include "model/Logger.h"
-
 #include "support/PipeWatch.h"
 #include "support/WriteTargets.h"
 

@@ -188,13 +188,16 @@ TEST(RegularFileLocks, OnlyALockFileAsALockerMakesItIsLeftToTheLock)
          [](const QString& lock, const QString&) {
              QFile file(lock);
              return file.open(QIODevice::WriteOnly) &&
-                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime);
          },
          "not a lock file"},
         {"text that names no process",
          [](const QString& lock, const QString&) { return writeBytes(lock, "hello\n"); }, "not a lock file"},
         {"a long file",
-         [&](const QString& lock, const QString&) { return writeBytes(lock, lockText + QByteArray(5000, 'x')); },
+         [&](const QString& lock, const QString&) {
+             return writeBytes(lock, lockText + QByteArray(5000, 'x'));
+         },
          "larger than 4096 bytes"},
         {"a link to a lock file",
          [&](const QString& lock, const QString& folder) {
@@ -210,7 +213,9 @@ TEST(RegularFileLocks, OnlyALockFileAsALockerMakesItIsLeftToTheLock)
         {"a folder", [](const QString& lock, const QString&) { return QDir().mkpath(lock); },
          "not a regular file"},
         {"a FIFO",
-         [](const QString& lock, const QString&) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
+         [](const QString& lock, const QString&) {
+             return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
+         },
          "not a regular file"},
         {"a read-only lock file",
          [&](const QString& lock, const QString&) {
