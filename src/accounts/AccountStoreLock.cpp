@@ -2,6 +2,7 @@
 
 #include "accounts/AccountAsync.h"
 #include "model/Logger.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,12 +33,31 @@ AccountStoreLock::~AccountStoreLock() { release(); }
 
 bool AccountStoreLock::tryTake()
 {
+    // Judged before every attempt: QLockFile reads a lock it finds with a plain open, which a FIFO
+    // blocks, and reads it whole.
+    try {
+        checkLockFile(path_);
+    } catch (const FileOpenError& e) {
+        unusable_ = true;
+        if (!warned_) {
+            warned_ = true;
+            storeLockLog().warning(
+                QStringLiteral("The lock file of the account saves cannot be used; saving without it"),
+                log::ErrorInfo{.text = path_ + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                               .type = QStringLiteral("FileOpenError")});
+        }
+        return false;
+    }
     if (file_.tryLock(0)) {
+        unusable_ = false;
+        warned_ = false;
         return true;
     }
-    if (file_.error() != QLockFile::LockFailedError && !warned_) {
+    unusable_ = file_.error() != QLockFile::LockFailedError;
+    if (unusable_ && !warned_) {
         warned_ = true;
-        storeLockLog().warning(QStringLiteral("Could not make the lock file of the account saves"),
+        storeLockLog().warning(QStringLiteral("Could not make the lock file of the account saves; "
+                                              "saving without it"),
                                log::ErrorInfo{.text = path_, .type = QStringLiteral("QLockFile")});
     }
     return false;
@@ -49,7 +69,7 @@ QFuture<bool> AccountStoreLock::acquire()
     if (tryTake()) {
         return readyFuture(true);
     }
-    if (file_.error() != QLockFile::LockFailedError) {
+    if (unusable_) {
         return readyFuture(false);
     }
     waiting_ = std::make_shared<QPromise<bool>>();
@@ -58,6 +78,8 @@ QFuture<bool> AccountStoreLock::acquire()
     poll_ = scheduler_.periodic(pollInterval, [this] {
         if (tryTake()) {
             settle(true);
+        } else if (unusable_) {
+            settle(false);
         }
     });
     giveUp_ = scheduler_.singleShot(patience_, [this] {

@@ -94,7 +94,8 @@ int main(int argc, char** argv)
         QObject::connect(
             &application, &QGuiApplication::applicationStateChanged, &application,
             [](Qt::ApplicationState s) { telemetryService().onAppLifecycleStateChanged(lifecycleOf(s)); });
-        // The main loop has stopped by now: the last flush waits in a loop of its own (at most 3 s).
+        // The main loop has stopped by now: the last flush waits in a loop of its own, within
+        // telemetry's share of the quit.
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                          [] { telemetryService().flushBeforeQuit(); });
         setExternalUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });

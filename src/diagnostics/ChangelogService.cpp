@@ -201,18 +201,17 @@ void ChangelogService::migrateFromSettings() const
 std::optional<QString> ChangelogService::cached() const
 {
     migrateFromSettings();
-    QFile file(cacheFile_);
-    if (!file.exists()) {
-        return std::nullopt;
-    }
-    // The file holds what this service wrote; one grown beyond that is read only so far.
-    if (!file.open(QIODevice::ReadOnly)) {
-        updaterLog().fine(QStringLiteral("Failed to read the cached changelog: ") + file.errorString());
-        return std::nullopt;
-    }
+    // The file holds what this service wrote, cut to the bound: anything else there (a FIFO, a
+    // folder, a file grown far beyond it) is not this cache, and the next fetch replaces it.
     constexpr qsizetype slack = 4096;
-    const QByteArray bytes = file.read(maxKeptBytes + slack + 1);
-    return bytes.size() <= maxKeptBytes + slack ? QString::fromUtf8(bytes) : keptPart(bytes);
+    try {
+        const std::optional<QByteArray> bytes = readRegularFile(cacheFile_, maxKeptBytes + slack);
+        return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
+    } catch (const FileOpenError& e) {
+        updaterLog().fine(QStringLiteral("Failed to read the cached changelog: ") +
+                          QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
 
 void ChangelogService::load(std::function<void(const QString&)> done)

@@ -343,15 +343,17 @@ std::function<QByteArray()> FileTelemetryEventStore::archiveReader(const QString
 {
     // The names come from prepareUpload, on the writer, after the archives were written.
     return [archivePath = path(name)] {
-        QFile file(archivePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(file.errorString().toStdString());
-        }
         // The quota holds all archives together: one beyond it was not written by this store.
-        if (file.size() > archiveQuotaBytes) {
-            throw std::runtime_error("the archive is larger than the telemetry quota");
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = readRegularFile(archivePath, archiveQuotaBytes);
+        } catch (const FileOpenError& e) {
+            throw std::runtime_error(std::string("cannot read the archive: ") + e.what());
         }
-        return file.readAll();
+        if (!bytes) {
+            throw std::runtime_error("the archive is gone");
+        }
+        return *std::move(bytes);
     };
 }
 
@@ -397,11 +399,17 @@ std::int64_t FileTelemetryEventStore::bufferSize(TelemetryStream stream) const
 
 QByteArray FileTelemetryEventStore::readBuffer(TelemetryStream stream) const
 {
-    QFile file(bufferPath(stream));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
+    // A buffer rotates at rotateAtBytes; one far longer was not written here.
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readRegularFile(bufferPath(stream), maxArchiveTextBytes);
+    } catch (const FileOpenError& e) {
+        throw std::runtime_error(std::string("cannot read the buffer: ") + e.what());
     }
-    return file.readAll();
+    if (!bytes) {
+        throw std::runtime_error("the buffer is gone");
+    }
+    return *std::move(bytes);
 }
 
 void FileTelemetryEventStore::removeBuffer(TelemetryStream stream)

@@ -451,6 +451,11 @@ void TelemetryService::recordUploadFailure(const QString& message, const std::op
 
 void TelemetryService::flushBestEffort(std::function<void(int)> done)
 {
+    flushWithin(bestEffortLimit, std::move(done));
+}
+
+void TelemetryService::flushWithin(std::chrono::milliseconds limit, std::function<void(int)> done)
+{
     // Whichever comes first answers: the flush or the limit. A late flush goes on by itself.
     struct Race {
         bool answered = false;
@@ -462,7 +467,7 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
     // The limit's timer stays with the service: the flush's answer travels as a posted event,
     // and a timer owned by an event that is dropped unrun (at exit) would be stopped while Qt
     // holds its event-queue lock.
-    bestEffortLimits_[race->limitId] = scheduler_->singleShot(bestEffortLimit, [weak, done] {
+    bestEffortLimits_[race->limitId] = scheduler_->singleShot(limit, [weak, done] {
         const auto r = weak.lock();
         if (!r || r->answered) {
             return;
@@ -486,10 +491,13 @@ void TelemetryService::flushBestEffort(std::function<void(int)> done)
 
 int TelemetryService::flushBeforeQuit()
 {
+    // One deadline for both waits: a flush that answers early leaves its time to the writes, and
+    // neither outlasts telemetry's share of the quit.
+    const auto deadline = std::chrono::steady_clock::now() + quitLimit;
     // The flush's rotation is queued behind the lines recorded up to now, so it sees them.
     std::optional<int> result;
     QEventLoop loop;
-    flushBestEffort([&result, &loop](int accepted) {
+    flushWithin(quitFlushLimit, [&result, &loop](int accepted) {
         result = accepted;
         loop.quit();
     });
@@ -497,8 +505,10 @@ int TelemetryService::flushBeforeQuit()
         loop.exec();
     }
     // And those recorded while it ran, before the process ends, unless the disk is too slow for
-    // that: quitting waits no longer than quitWriteLimit.
-    if (!store_->waitForWrites(quitWriteLimit)) {
+    // that.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!store_->waitForWrites(std::max(left, std::chrono::milliseconds(0)))) {
         telemetryLog().fine(QStringLiteral("Telemetry lines still queued at quit were not written"));
     }
     return result.value_or(0);

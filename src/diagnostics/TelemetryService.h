@@ -79,8 +79,13 @@ public:
     static constexpr std::chrono::milliseconds debounceDelay{500};
     static constexpr std::chrono::milliseconds flushInterval{300'000};
     static constexpr std::chrono::milliseconds bestEffortLimit{3'000};
-    /// How long quitting waits, after the flush, for telemetry lines still being written.
-    static constexpr std::chrono::milliseconds quitWriteLimit{1'000};
+    /// Quitting ends within 4 s of its start, on a disk that stopped answering too: telemetry
+    /// takes quitLimit of that, and the rest of the shutdown has the remainder. Within its share
+    /// the flush has at most quitFlushLimit, and the lines still being written what is left.
+    static constexpr std::chrono::milliseconds quitLimit{3'000};
+    static constexpr std::chrono::milliseconds quitFlushLimit{2'500};
+    /// The least the lines still being written get at quit: what the flush leaves of quitLimit.
+    static constexpr std::chrono::milliseconds quitWriteLimit = quitLimit - quitFlushLimit;
     static constexpr std::chrono::milliseconds uploadTimeout{15'000};
     static constexpr std::chrono::milliseconds firstBackoff{30'000};
     static constexpr int maxBackoffDoublings = 6;
@@ -120,9 +125,9 @@ public:
     void flush(std::function<void(int)> done = {});
     /// flush() bounded by 3 s: `done` gets 0 at the limit while the flush goes on by itself.
     void flushBestEffort(std::function<void(int)> done = {});
-    /// flushBestEffort(), waiting for it in a local event loop (at most 3 s), then at most
-    /// quitWriteLimit for lines still being written: for the moment the application quits,
-    /// when the main loop no longer runs. Returns the accepted archives.
+    /// flush() bounded by quitFlushLimit, waiting for it in a local event loop, then for lines
+    /// still being written until quitLimit has passed since the call: for the moment the
+    /// application quits, when the main loop no longer runs. Returns the accepted archives.
     int flushBeforeQuit();
     /// Starts flushBestEffort() for paused, hidden and detached; nothing otherwise.
     void onAppLifecycleStateChanged(AppLifecycleState state);
@@ -196,6 +201,8 @@ public:
 private:
     friend class TelemetrySpanHandle;
     struct FlushRun;
+    /// flush() bounded by `limit`: `done` gets 0 at the limit while the flush goes on by itself.
+    void flushWithin(std::chrono::milliseconds limit, std::function<void(int)> done);
     net::HttpClient& http() const;
     void nextArchive(const std::shared_ptr<FlushRun>& run);
     void preparedUpload(const std::shared_ptr<FlushRun>& run, const TelemetryEventStore::UploadList& list);

@@ -110,20 +110,17 @@ void appendEvent(const QString& path, const HymnUsageEvent& event)
 ReadEvents readEvents(const QString& path)
 {
     ReadEvents out;
-    QFile file(path);
-    if (!file.exists()) {
+    std::optional<QByteArray> read;
+    try {
+        read = readRegularFile(path, maxEventsFileBytes);
+    } catch (const FileOpenError& e) {
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " + e.what());
+    }
+    if (!read) {
         return out;
     }
     out.fileExists = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
+    const QByteArray content = *std::move(read);
     int lineNumber = 0;
     for (const QByteArray& piece : content.split('\n')) {
         ++lineNumber;

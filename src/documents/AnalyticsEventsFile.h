@@ -30,9 +30,15 @@ struct ReadEvents {
     std::vector<SkippedLine> skipped;
 };
 
+/// The longest file read back: a few hundred bytes a line, decades of weekly services. A longer
+/// one was not written here (a sparse or foreign file) and is not read at all.
+inline constexpr qint64 maxEventsFileBytes = 64 * 1024 * 1024;
+
 /// Reads every readable line; blank lines are skipped silently and unreadable ones listed. A
-/// whole record glued behind a cut line (older files) is still read.
-/// Throws std::runtime_error only when an existing file cannot be read.
+/// whole record glued behind a cut line (older files) is still read. No file there (or a link to
+/// nothing) reads as no file. Throws std::runtime_error only when something is there that cannot
+/// be read: a FIFO, a folder or a device ("not a regular file", never waiting on it), a file
+/// longer than maxEventsFileBytes, or a read that fails.
 ReadEvents readEvents(const QString& path);
 
 /// Deletes the file when it exists. Throws std::runtime_error when it cannot.

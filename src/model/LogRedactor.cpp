@@ -86,12 +86,20 @@ const std::vector<Rule>& rules()
                                 .arg(sensitiveKeyAlternatives()),
                             O::CaseInsensitiveOption),
          QStringLiteral("\\1\\2\"<redacted>\\2\"")},
-        // A dictionary as Python and many tools print it ({'password': 'v'}): single-quoted keys,
-        // a value in either quote (an escaped quote inside it does not end it), as bytes (b'v')
-        // or a number. A value cut off before its closing quote is hidden to the end of the line.
-        {QRegularExpression(QStringLiteral("('(?:%1|" VSP_SECRET_NAME ")'\\s*:\\s*)"
-                                           "(?:b?'[^'\\\\\\n]*(?:\\\\.[^'\\\\\\n]*)*'?|"
-                                           "b?\"[^\"\\\\\\n]*(?:\\\\.[^\"\\\\\\n]*)*\"?|-?[0-9][0-9.eE+-]*)")
+        // A dictionary as Python and many tools print it ({'password': 'v'}, and Python 2's
+        // {u'password': u'v'}), and a hash or an array as Perl and PHP write it ('password' => 'v',
+        // "password" => "v", password => 'v'): a value in either quote (an escaped quote inside it
+        // does not end it), in quotes escaped for a JSON string (\"v\", ended by the same run of
+        // backslashes, group 2), as bytes (b'v') or a number. A value cut off before its closing
+        // quote is hidden to the end of the line. A bare key is taken only before an arrow and
+        // where a word starts.
+        {QRegularExpression(QStringLiteral("((?:u?'(?:%1|" VSP_SECRET_NAME ")'\\s*(?::|=>)|"
+                                           "\"(?:%1|" VSP_SECRET_NAME ")\"\\s*=>|"
+                                           "(?<![\\w'\"$-])(?:%1|" VSP_SECRET_NAME ")\\s*=>)\\s*)"
+                                           "(?:[bu]?'[^'\\\\\\n]*(?:\\\\.[^'\\\\\\n]*)*'?|"
+                                           "[bu]?\"[^\"\\\\\\n]*(?:\\\\.[^\"\\\\\\n]*)*\"?|"
+                                           "(?<!\\\\)(\\\\+)\"(?:.*?(?<!\\\\)\\2\"|.*)|"
+                                           "-?[0-9][0-9.eE+-]*)")
                                 .arg(sensitiveKeyAlternatives()),
                             O::CaseInsensitiveOption),
          QStringLiteral("\\1'<redacted>'")},
@@ -102,11 +110,11 @@ const std::vector<Rule>& rules()
         // Secrets written as name=value anywhere: form bodies, configuration lines, cookies, the
         // fragment of a sign-in callback, signed download addresses.
         // Blanks around "=" are allowed ("access_token = v"), and a PIN is a secret in this form
-        // as in the header form ("controller_pin=1234").
+        // as in the header form ("controller_pin=1234"). An arrow ("=>") is the hash rule's.
         {QRegularExpression(
              QStringLiteral("\\b((?:" VSP_SECRET_NAME
                             "|(?:[A-Za-z0-9]+[_-]){0,3}pin|phpsessid|j?sessionid|session(?:_?id)?)"
-                            "[ \\t]*=[ \\t]*[\"']?)"
+                            "[ \\t]*=(?!>)[ \\t]*[\"']?)"
                             "(?!<redacted)[^&#\\s" VSP_STOP_CHARS "]+"),
              O::CaseInsensitiveOption),
          QStringLiteral("\\1<redacted>")},

@@ -1,5 +1,6 @@
 #include "model/PreferenceStore.h"
 
+#include "model/Logger.h"
 #include "model/RegularFile.h"
 
 #include <QSettings>
@@ -111,24 +112,59 @@ QSettingsPreferenceStore::QSettingsPreferenceStore(const QString& iniPath)
 
 QSettingsPreferenceStore::~QSettingsPreferenceStore() = default;
 
-bool QSettingsPreferenceStore::contains(const QString& key) const
+std::optional<QVariant> QSettingsPreferenceStore::value(const QString& key) const
 {
-    return settings_ && settings_->contains(key);
+    if (const auto kept = unsaved_.find(key); kept != unsaved_.end()) {
+        return kept->second;
+    }
+    if (settings_ && settings_->contains(key)) {
+        return settings_->value(key);
+    }
+    return std::nullopt;
 }
+
+bool QSettingsPreferenceStore::contains(const QString& key) const { return value(key).has_value(); }
 
 std::optional<bool> QSettingsPreferenceStore::getBool(const QString& key) const
 {
-    return contains(key) ? boolFrom(settings_->value(key)) : std::nullopt;
+    const std::optional<QVariant> stored = value(key);
+    return stored ? boolFrom(*stored) : std::nullopt;
 }
 
 std::optional<QString> QSettingsPreferenceStore::getString(const QString& key) const
 {
-    return contains(key) ? stringFrom(settings_->value(key)) : std::nullopt;
+    const std::optional<QVariant> stored = value(key);
+    return stored ? stringFrom(*stored) : std::nullopt;
 }
 
 std::optional<QStringList> QSettingsPreferenceStore::getStringList(const QString& key) const
 {
-    return contains(key) ? stringListFrom(settings_->value(key)) : std::nullopt;
+    const std::optional<QVariant> stored = value(key);
+    return stored ? stringListFrom(*stored) : std::nullopt;
+}
+
+bool QSettingsPreferenceStore::keptInMemory()
+{
+    if (!lockRefusal_.isEmpty()) {
+        return true;
+    }
+    if (settings_->format() != QSettings::IniFormat) {
+        return false; // the registry and property lists take no lock file
+    }
+    // Asked before every save: QSettings locks while it saves, and a lock it cannot judge (a FIFO
+    // it would read, a folder or another user's file it could never replace) holds it for good.
+    const QString lock = settings_->fileName() + QStringLiteral(".lock");
+    try {
+        checkLockFile(lock);
+        return false;
+    } catch (const FileOpenError& e) {
+        lockRefusal_ = QString::fromUtf8(e.what());
+        log::Logger::get(QStringLiteral("vsp.settings"))
+            .warning(QStringLiteral("Settings are kept for this run only: their lock file %1 cannot be used")
+                         .arg(lock),
+                     log::ErrorInfo::from(e));
+    }
+    return true;
 }
 
 void QSettingsPreferenceStore::checkWritable(const QString& key) const
@@ -153,6 +189,10 @@ void QSettingsPreferenceStore::commit(const QString& key)
 void QSettingsPreferenceStore::setBool(const QString& key, bool value)
 {
     checkWritable(key);
+    if (keptInMemory()) {
+        unsaved_[key] = QVariant(value);
+        return;
+    }
     settings_->setValue(key, value);
     commit(key);
 }
@@ -160,6 +200,10 @@ void QSettingsPreferenceStore::setBool(const QString& key, bool value)
 void QSettingsPreferenceStore::setString(const QString& key, const QString& value)
 {
     checkWritable(key);
+    if (keptInMemory()) {
+        unsaved_[key] = QVariant(value);
+        return;
+    }
     settings_->setValue(key, value);
     commit(key);
 }
@@ -167,6 +211,10 @@ void QSettingsPreferenceStore::setString(const QString& key, const QString& valu
 void QSettingsPreferenceStore::remove(const QString& key)
 {
     checkWritable(key);
+    if (keptInMemory()) {
+        unsaved_[key] = std::nullopt;
+        return;
+    }
     settings_->remove(key);
     commit(key);
 }

@@ -45,7 +45,10 @@ public:
 /// The store of a real run, on QSettings (registry on Windows, plist on macOS, INI files elsewhere).
 /// A settings file that is there but is not a regular file (a FIFO, a device, a folder, or a link
 /// to one) is neither read nor written: the store holds nothing, and every change throws
-/// PreferenceStoreError naming the file.
+/// PreferenceStoreError naming the file. When the file's lock ("<file>.lock", which QSettings
+/// takes to save) cannot be used (see checkLockFile), changes from then on are kept in memory for
+/// the rest of the run, with one log line, and the file is left as it was: QSettings would wait
+/// for such a lock for good, on the UI thread.
 class QSettingsPreferenceStore final : public PreferenceStore {
 public:
     /// The user's store of this application (on Linux the INI file
@@ -65,11 +68,18 @@ public:
 
 private:
     void checkWritable(const QString& key) const;
+    /// Whether changes must stay in memory because the file's lock cannot be used.
+    bool keptInMemory();
+    std::optional<QVariant> value(const QString& key) const;
     void commit(const QString& key);
     /// Why the files are not used ("Could not write <path>: not a regular file"); empty when
     /// they are, and settings_ is null when not.
     QString refusal_;
     std::unique_ptr<QSettings> settings_;
+    /// Why the lock cannot be used; once set, for the rest of the run.
+    QString lockRefusal_;
+    /// Changes kept in memory (none: removed), read before the file's values.
+    std::map<QString, std::optional<QVariant>> unsaved_;
 };
 
 /// A store in memory (tests); it can be told to fail every write.

@@ -1,10 +1,13 @@
 #include "model/RegularFile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,74 @@ namespace {
 const char* const kNotRegular = "not a regular file";
 
 FileOpenError notRegular() { return FileOpenError(kNotRegular); }
+
+FileOpenError tooLarge(qint64 maxBytes)
+{
+    return FileOpenError(QStringLiteral("larger than %1 bytes").arg(maxBytes).toStdString());
+}
+
+constexpr qint64 emptyLockPatienceSeconds = 10;
+
+// One lock file as QLockFile makes it: a plain file of this user's, small, a process id first.
+void judgeLockFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    // lstat: QLockFile never makes a link, and it cannot take over or remove one that leads
+    // nowhere, so a link is refused before anything follows it.
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        throw FileOpenError(qt_error_string(errno).toStdString());
+    }
+    if (S_ISLNK(status.st_mode)) {
+        throw FileOpenError("a link, which a lock file never is");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw notRegular();
+    }
+    // A stale lock is replaced by opening it for writing; one that cannot be would be waited
+    // for as long as the locker waits.
+    if (status.st_uid != ::geteuid() || (status.st_mode & S_IWUSR) == 0) {
+        throw FileOpenError("not this user's to replace");
+    }
+    const qint64 ageSeconds = static_cast<qint64>(::time(nullptr)) - static_cast<qint64>(status.st_mtime);
+#else
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return;
+    }
+    if (info.isSymLink()) {
+        throw FileOpenError("a link, which a lock file never is");
+    }
+    if (!info.isFile()) {
+        throw notRegular();
+    }
+    if (!info.isWritable()) {
+        throw FileOpenError("not this user's to replace");
+    }
+    const qint64 ageSeconds = info.lastModified().secsTo(QDateTime::currentDateTime());
+#endif
+    const std::optional<QByteArray> bytes = readRegularFile(path, maxLockFileBytes);
+    if (!bytes) {
+        return; // gone since
+    }
+    // A locker writes its process id as soon as it has made the file: an empty one is being
+    // written, unless it was left empty long ago by a process that ended at that moment.
+    if (bytes->isEmpty()) {
+        if (ageSeconds > emptyLockPatienceSeconds) {
+            throw FileOpenError("not a lock file");
+        }
+        return;
+    }
+    bool isNumber = false;
+    const qint64 pid = bytes->left(bytes->indexOf('\n')).trimmed().toLongLong(&isNumber);
+    if (!isNumber || pid <= 0) {
+        // Nobody can be found to hold it, so it never goes stale.
+        throw FileOpenError("not a lock file");
+    }
+}
 
 FileWriteError writeError(const QString& path, const QString& reason)
 {
@@ -65,6 +136,88 @@ void openRegularFile(QFile& file)
         throw notRegular();
     }
 #endif
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    // As openRegularFile: a device is not even opened.
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw notRegular();
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return std::nullopt;
+        }
+        throw FileOpenError(qt_error_string(error).toStdString());
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw notRegular();
+    }
+    if (status.st_size > maxBytes) {
+        ::close(fd);
+        throw tooLarge(maxBytes);
+    }
+    // One byte past the bound tells a file that grew since fstat from one that did not.
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(std::min<qint64>(maxBytes + 1, status.st_size + 1)));
+    qint64 total = 0;
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > maxBytes) {
+                break;
+            }
+            bytes.resize(static_cast<qsizetype>(std::min<qint64>(maxBytes + 1, total + 65536)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw FileOpenError(qt_error_string(error).toStdString());
+        }
+        if (n == 0) {
+            break;
+        }
+        total += n;
+    }
+    ::close(fd);
+    if (total > maxBytes) {
+        throw tooLarge(maxBytes);
+    }
+    bytes.truncate(static_cast<qsizetype>(total));
+    return bytes;
+#else
+    QFile file(path);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    openRegularFile(file);
+    if (file.size() > maxBytes) {
+        throw tooLarge(maxBytes);
+    }
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        throw FileOpenError(file.errorString().toStdString());
+    }
+    if (bytes.size() > maxBytes) {
+        throw tooLarge(maxBytes);
+    }
+    return bytes;
+#endif
+}
+
+void checkLockFile(const QString& path)
+{
+    judgeLockFile(path);
+    judgeLockFile(path + QStringLiteral(".rmlock"));
 }
 
 void checkWritableFile(const QString& path)

@@ -345,16 +345,21 @@ QString VspLogging::exportSanitizedLogs(std::int64_t maxBytes)
     }
     QString text;
     for (const QString& path : files) {
-        if (!QFileInfo::exists(path)) {
-            continue; // rotated away since it was listed
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // A log file rotates before it passes maxFileBytes: one far longer (or a FIFO or folder
+        // put in its place since it was listed) was not written here and is not read.
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = readRegularFile(path, maxFileBytes + maxRecordBytes);
+        } catch (const FileOpenError& e) {
             text += QStringLiteral("[WARNING] [vsp.logging] Could not read ") + QFileInfo(path).fileName() +
-                    QStringLiteral(": ") + LogRedactor::redact(file.errorString()) + QLatin1Char('\n');
+                    QStringLiteral(": ") + LogRedactor::redact(QString::fromUtf8(e.what())) +
+                    QLatin1Char('\n');
             continue;
         }
-        const QString content = QString::fromUtf8(file.readAll());
+        if (!bytes) {
+            continue; // rotated away since it was listed
+        }
+        const QString content = QString::fromUtf8(*bytes);
         if (content.isEmpty()) {
             continue;
         }

@@ -14,9 +14,9 @@
 namespace vsp {
 namespace {
 
-const char* kSecrets[] = {"acc-TOKEN-1",    "ref-TOKEN-2",     "hunter2",
-                          "482913",         "ann@example.org", "eyJhbGciOiJIUzI1NiJ9",
-                          "sk_live_abcdef", "Bearer-tok-3",    "alice"};
+const char* kSecrets[] = {"acc-TOKEN-1",     "ref-TOKEN-2",          "hunter2",        "482913",
+                          "ann@example.org", "eyJhbGciOiJIUzI1NiJ9", "sk_live_abcdef", "Bearer-tok-3",
+                          "alice",           "py-SECRET-4",          "py2-SECRET-5",   "perl-SECRET-6"};
 
 TEST(NoSecretsInTheClear, LogLinesExportAndTelemetry)
 {
@@ -39,6 +39,9 @@ TEST(NoSecretsInTheClear, LogLinesExportAndTelemetry)
     log::Logger::get(QStringLiteral("vsp.remote"))
         .warning(QStringLiteral(
             "rejected /api/v1/control?pin=482913 with token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln"));
+    // A dictionary with its value in quotes escaped for a JSON string, Python 2's text, a Perl hash.
+    accounts.warning(QStringLiteral("provider answered {'password': \\\"py-SECRET-4\\\"}, "
+                                    "{u'password': u'py2-SECRET-5'} and 'password' => 'perl-SECRET-6'"));
     log::Logger::root().shout(
         QStringLiteral("uncaught with key sk_live_abcdef in C:\\Users\\alice\\AppData"));
 
@@ -64,7 +67,7 @@ TEST(NoSecretsInTheClear, LogLinesExportAndTelemetry)
     VspLogging::shutdownForTesting();
     const QString telemetryText = QString::fromUtf8(store->text(TelemetryStream::Diagnostics));
 
-    EXPECT_EQ(logText.count(QLatin1Char('\n')), 5); // four records, one with a one-line stack trace
+    EXPECT_EQ(logText.count(QLatin1Char('\n')), 6); // five records, one with a one-line stack trace
     EXPECT_FALSE(exported.isEmpty());
     EXPECT_GE(store->lines(TelemetryStream::Diagnostics).size(), 7u);
     for (const char* secret : kSecrets) {

@@ -127,7 +127,8 @@ TEST(TelemetryQuit, AStalledDiskNeverKeepsTheProcessOnceTheQuitFlushHasHadItsTim
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=TelemetryQuit.AStalledDiskNeverKeepsTheProcessOnceTheQuitFlush*")});
     ASSERT_TRUE(child.waitForStarted(30'000));
-    // The bound is 3 s of flush and 1 s of writes; this only waits for the end, generously.
+    // Telemetry's share of the quit is 3 s (flush and writes); this only waits for the end,
+    // generously.
     const bool ended = child.waitForFinished(90'000);
     if (!ended) {
         child.kill();

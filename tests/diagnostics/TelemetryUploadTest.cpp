@@ -414,8 +414,8 @@ TEST_F(TelemetryUploadTest, OptingOutFlushingAndQuittingNeverWaitForTheDisk)
         service->flush([&](int n) { accepted = n; });
         EXPECT_FALSE(disk.forced()) << "the flush waited for the queued writes";
 
-        // The quit flush gives up after its 3 s and waits at most a second for the lines.
-        QTimer::singleShot(50, [this] { scheduler.advance(TelemetryService::bestEffortLimit); });
+        // A flush already runs, so the quit flush answers at once; the lines get what is left of
+        // telemetry's share of the quit.
         EXPECT_EQ(service->flushBeforeQuit(), 0);
         EXPECT_FALSE(disk.forced()) << "quitting waited for the queued writes";
 
@@ -430,6 +430,32 @@ TEST_F(TelemetryUploadTest, OptingOutFlushingAndQuittingNeverWaitForTheDisk)
     const Json batch = batchOf(server->requests()[0]);
     ASSERT_EQ(batch["metrics"].size(), 1u);
     EXPECT_EQ(batch["metrics"][0]["name"], "hymn.global_presentation_counter");
+}
+
+// Quitting on a disk that stopped answering, with no other flush running: the quit flush waits
+// behind the queued lines and gives up once its share of the quit has passed; the lines get what
+// is left of telemetry's share. A quit flush still waiting after its share is let go by a guard,
+// so a limit past the share fails the test instead of hanging it.
+TEST_F(TelemetryUploadTest, TheQuitFlushGivesUpAtItsShareOfTheQuit)
+{
+    auto service = makeService();
+    service->init(support.path());
+    service->recordMetric(QStringLiteral("settings_pane.telemetry.toggle"));
+    SlowDisk disk(*writer);
+    QTimer::singleShot(50, [this] { scheduler.advance(TelemetryService::quitFlushLimit); });
+    bool outlasted = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        outlasted = true;
+        scheduler.advance(TelemetryService::bestEffortLimit);
+    });
+    guard.start(20'000);
+    EXPECT_EQ(service->flushBeforeQuit(), 0);
+    guard.stop();
+    EXPECT_FALSE(outlasted) << "the quit flush outlasted its share of the quit";
+    EXPECT_FALSE(disk.forced()) << "quitting waited for the queued writes";
+    disk.finish();
 }
 
 TEST_F(TelemetryUploadTest, ABufferRotatesAtFiveHundredTwelveThousandBytes)

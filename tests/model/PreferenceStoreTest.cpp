@@ -1,5 +1,6 @@
 #include "model/PreferenceStore.h"
 
+#include "model/Logger.h"
 #include "support/PipeWatch.h"
 #include "support/WriteTargets.h"
 
@@ -61,6 +62,48 @@ TEST(PreferenceStore, SettingsStoreNeitherReadsNorWritesAFileThatIsNotARegularFi
     QSettingsPreferenceStore store(pipe.path());
     EXPECT_FALSE(store.contains(QStringLiteral("telemetry_enabled")));
     EXPECT_FALSE(pipe.openedByAReader()) << "the store opened the FIFO to read it";
+}
+
+// QSettings locks "<file>.lock" to save and waits for good on a lock it can never take (a folder,
+// a link to nothing) or blocks reading one (a FIFO). Such a lock leaves the file as it was: the
+// changes of this run stay in memory, said once in the log.
+TEST(PreferenceStore, SettingsStoreKeepsChangesInMemoryWhenItsLockCannotBeUsed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+    {
+        QSettingsPreferenceStore before(path);
+        before.setString(QStringLiteral("remote_server_name"), QStringLiteral("Hall"));
+        before.setBool(QStringLiteral("telemetry_enabled"), true);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const test::PipeWatch lock(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.made());
+
+    int warnings = 0;
+    const auto unsubscribe = log::addRecordListener([&warnings](const log::LogRecord& record) {
+        if (record.loggerName == QStringLiteral("vsp.settings") && record.level == log::Level::Warning) {
+            ++warnings;
+        }
+    });
+    {
+        QSettingsPreferenceStore store(path);
+        EXPECT_EQ(store.getString(QStringLiteral("remote_server_name")), QStringLiteral("Hall"));
+        store.setBool(QStringLiteral("telemetry_enabled"), false);
+        store.setString(QStringLiteral("telemetry_anonymous_device_id"), QStringLiteral("d-1"));
+        store.remove(QStringLiteral("remote_server_name"));
+        EXPECT_EQ(store.getBool(QStringLiteral("telemetry_enabled")), false);
+        EXPECT_EQ(store.getString(QStringLiteral("telemetry_anonymous_device_id")), QStringLiteral("d-1"));
+        EXPECT_FALSE(store.contains(QStringLiteral("remote_server_name")));
+    }
+    unsubscribe();
+    EXPECT_EQ(warnings, 1);
+    EXPECT_FALSE(lock.openedByAReader()) << "the lock was opened";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved) << "the file changed";
 }
 
 TEST(PreferenceStore, MemoryStoreCanFailWrites)
