@@ -40,7 +40,8 @@ public:
     QSlider* slider() const { return slider_; }
 
 signals:
-    /// A value the user chose (a drag step, a key, the wheel).
+    /// A value the user chose (a drag step, a key, the wheel while the slider has the keyboard
+    /// focus: see design/WheelFocusRule.h).
     void edited(double value);
     void dragStarted();
     void dragFinished();
