@@ -26,14 +26,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -249,6 +252,52 @@ TEST_F(PropertiesPaneTest, PastesWhileThePaneIsStillToShowTheServiceAgain)
     field->moveCursor(QTextCursor::End);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("One?"));
+    pane.reset();
+}
+
+// A control whose handler runs an event loop of its own (a drag, a menu): a rebuild of its section
+// that something inside that loop brings about leaves the control whole until the handler has
+// returned, and lets it go once the program is back in its main loop. (Sanitizer build: a control
+// taken down under its own handler is a use after free there.)
+TEST_F(PropertiesPaneTest, ARebuildInsideAControlsOwnEventLoopLeavesTheControlUntilItReturns)
+{
+    open();
+    BackgroundSection* background = pane->background();
+    QPointer<design::SegmentButton> solid = background->kindToggle()->segmentAt(0);
+    ASSERT_FALSE(solid.isNull());
+    bool aliveAfterItsLoop = false;
+    bool rebuilt = false;
+    QObject::connect(solid, &design::SegmentButton::tapped, solid, [&] {
+        QEventLoop own;
+        // Inside the control's own loop: the service's background becomes a gradient, which the
+        // section shows with other controls.
+        QTimer::singleShot(0, &own, [&] {
+            SlideStyle style = state.slideStyle.peek();
+            style.bgType = BackgroundType::gradient;
+            state.slideStyle.set(style);
+            rebuilt = background->kindToggle()->segmentAt(0) != solid;
+        });
+        QTimer::singleShot(100, &own, &QEventLoop::quit);
+        own.exec();
+        aliveAfterItsLoop = !solid.isNull();
+    });
+
+    // The program's main loop, around the click.
+    QEventLoop main;
+    QTimer::singleShot(0, &main, [&] {
+        QTest::mouseClick(solid, Qt::LeftButton);
+        main.quit();
+    });
+    main.exec();
+    EXPECT_TRUE(rebuilt) << "the section was not rebuilt";
+    EXPECT_TRUE(aliveAfterItsLoop) << "the control went while its own handler ran";
+    QDeadlineTimer guard(30'000);
+    while (!solid.isNull() && !guard.hasExpired()) {
+        QEventLoop turn;
+        QTimer::singleShot(20, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    EXPECT_TRUE(solid.isNull()) << "the old control was never let go";
     pane.reset();
 }
 
