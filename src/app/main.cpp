@@ -12,6 +12,7 @@
 #include "app/RemoteWiring.h"
 #include "app/StartupSequence.h"
 #include "design/Theme.h"
+#include "design/WheelFocusRule.h"
 #include "diagnostics/FeatureFlagService.h"
 #include "diagnostics/TelemetryService.h"
 #include "diagnostics/UpdaterService.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
                          [] { telemetryService().flushBeforeQuit(); });
         setExternalUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
         design::themeManager();
+        design::installWheelFocusRule(application);
     });
     sequence->add(QStringLiteral("application support"), [state] {
         try {

@@ -274,6 +274,15 @@ TelemetryService::PackedArchive packArchive(const std::function<QByteArray()>& r
     return packed;
 }
 
+// Where answers from the store's writer thread are posted: made on the UI thread by the first
+// flush and never destroyed, so an answer that comes as the program ends still goes to a living
+// object (the application object, read on the writer, may be going down at that very moment).
+QObject* writerAnswers()
+{
+    static QObject* const box = new QObject();
+    return box;
+}
+
 void deliver(QObject* context, const std::function<void(int)>& done, int count)
 {
     if (done) {
@@ -308,11 +317,12 @@ void TelemetryService::flush(std::function<void(int)> done)
     }
     // The buffers rotate and the archives are listed on the store's writer, behind the lines
     // queued before: this thread never waits for the disk.
-    // The answer comes from the writer thread; it reaches the service through the application
-    // object, and only while the service is alive.
-    run->store->prepareUpload(enabled_.peek(), [self = self_, run](TelemetryEventStore::UploadList list) {
+    // The answer comes from the writer thread; it reaches the service through writerAnswers(),
+    // and only while the service is alive.
+    run->store->prepareUpload(enabled_.peek(), [self = self_, run, answers = writerAnswers()](
+                                                   TelemetryEventStore::UploadList list) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            answers,
             [self, run, list = std::move(list)] {
                 TelemetryService* service = *self;
                 if (service == nullptr) {

@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace vsp::editing {
 
@@ -298,7 +300,15 @@ bool ReorderColumn::eventFilter(QObject* watched, QEvent* event)
             mime->setData(QString::fromLatin1(kRowMime), QByteArray::number(from));
             drag->setMimeData(mime);
             drag->setPixmap(ensureRow(from)->grab());
+            QPointer<ReorderColumn> self(this);
             drag->exec(Qt::MoveAction);
+            // The drop is applied only now that the drag's own event loop has returned: a reorder
+            // rebuilds the section this column lives in, and a rebuild's deleteLater inside that
+            // loop would take the column and its handle down under this very handler.
+            if (self && self->pendingDrop_) {
+                const auto [row, y] = *std::exchange(self->pendingDrop_, std::nullopt);
+                self->dropAt(row, y);
+            }
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -342,7 +352,7 @@ void ReorderColumn::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    dropAt(from, event->position().toPoint().y());
+    pendingDrop_ = std::pair(from, event->position().toPoint().y());
 }
 
 void ReorderColumn::paintEvent(QPaintEvent* event)

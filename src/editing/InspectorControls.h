@@ -11,6 +11,8 @@
 #include <QLayout>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -40,7 +42,8 @@ public:
     QSlider* slider() const { return slider_; }
 
 signals:
-    /// A value the user chose (a drag step, a key, the wheel).
+    /// A value the user chose (a drag step, a key, the wheel while the slider has the keyboard
+    /// focus: see design/WheelFocusRule.h).
     void edited(double value);
     void dragStarted();
     void dragFinished();
@@ -125,6 +128,8 @@ private:
     QPoint pressPos_;
     int pressedRow_ = -1;
     int indicator_ = -1;
+    /// A drop (row, y) waiting for the drag that carried it to end.
+    std::optional<std::pair<int, int>> pendingDrop_;
 };
 
 /// A small caption ("Font Size") in the muted colour.

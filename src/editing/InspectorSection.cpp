@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -65,7 +67,8 @@ QWidget* InspectorSection::freshContent()
     if (content_ != nullptr) {
         column_->removeWidget(content_);
         content_->hide();
-        content_->deleteLater();
+        retired_.push_back(content_);
+        dropRetiredLater();
     }
     content_ = new QWidget(this);
     auto* layout = new QVBoxLayout(content_);
@@ -75,6 +78,28 @@ QWidget* InspectorSection::freshContent()
     layout->setSpacing(8);
     column_->addWidget(content_);
     return content_;
+}
+
+void InspectorSection::dropRetiredLater(std::chrono::milliseconds delay)
+{
+    if (dropQueued_) {
+        return;
+    }
+    dropQueued_ = true;
+    QTimer::singleShot(delay, this, [this] {
+        dropQueued_ = false;
+        // A handler that runs an event loop of its own (a drag, a menu, a modal dialog) may have
+        // started the rebuild from inside that loop, and deleteLater would run there, under the
+        // handler still on the stack. The old controls go once the program is back in its main
+        // loop; meanwhile they wait, hidden.
+        if (QThread::currentThread()->loopLevel() > 1) {
+            dropRetiredLater(std::chrono::milliseconds(100));
+            return;
+        }
+        for (QWidget* old : std::exchange(retired_, {})) {
+            delete old;
+        }
+    });
 }
 
 void InspectorSection::restoreFocus()

@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -49,8 +51,9 @@ public:
     virtual void setModel(const PropertiesPaneModel& model) = 0;
 
 protected:
-    /// A new, empty content widget in place of the old one (deleted later: a handler of one of
-    /// its controls may be running). When the keyboard focus was on one of the old controls, it
+    /// A new, empty content widget in place of the old one (hidden now, deleted from the main
+    /// event loop: a handler of one of its controls may be running, in a loop of its own too).
+    /// When the keyboard focus was on one of the old controls, it
     /// waits on the section itself until restoreFocus() puts it on that control's rebuilt twin.
     QWidget* freshContent();
     /// Call at the end of a rebuild: the focus taken off the old controls goes to the new control
@@ -75,7 +78,12 @@ private:
         int ordinal = 0;
         bool ringShown = false;
     };
+    void dropRetiredLater(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
     std::optional<FocusPlace> pendingFocus_;
+    /// Old contents waiting to be deleted.
+    std::vector<QWidget*> retired_;
+    bool dropQueued_ = false;
 };
 
 } // namespace vsp::editing

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vsp::editing {
@@ -131,9 +132,40 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
                               log::ErrorInfo::from(std::current_exception()));
         }
     });
+    // A refused edit leaves the service as it was, while the control the user changed (a pasted
+    // text, a slider) already shows the change, and nothing else would ever put it back: the
+    // pane shows the service again. From the event loop, once the control's own handler, which
+    // made the edit, has returned.
+    refusals_ = reactive::effect([this] {
+        (void)state_.refusedEdit.get();
+        reactive::untracked([this] { showServiceLater(); });
+    });
 }
 
-PropertiesPane::~PropertiesPane() { effect_.dispose(); }
+PropertiesPane::~PropertiesPane()
+{
+    refusals_.dispose();
+    effect_.dispose();
+}
+
+void PropertiesPane::showServiceLater()
+{
+    if (reshowQueued_) {
+        return;
+    }
+    reshowQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        reshowQueued_ = false;
+        try {
+            apply(derivePropertiesPaneModel(state_.serviceItems.peek(), *state_.presentationSlides.peek(),
+                                            state_.activeSlideIndex.peek(), state_.slideStyle.peek(),
+                                            state_.sheetMusicStyle.peek()));
+        } catch (...) {
+            paneLog().warning(QStringLiteral("Could not show the slide properties"),
+                              log::ErrorInfo::from(std::current_exception()));
+        }
+    });
+}
 
 QWidget* PropertiesPane::section(const QString& title) const
 {

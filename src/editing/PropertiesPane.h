@@ -83,6 +83,8 @@ protected:
 
 private:
     void apply(PropertiesPaneModel model);
+    /// Shows what the service holds, on the next turn of the event loop.
+    void showServiceLater();
     void updateHeader();
     QWidget* buildHymnSlot(QWidget* parent);
     QWidget* buildPortions(QWidget* parent);
@@ -110,7 +112,9 @@ private:
     FooterSection* footers_ = nullptr;
     TransitionSection* transitions_ = nullptr;
     CustomSlideElementProperties* elementProperties_ = nullptr;
+    bool reshowQueued_ = false;
     reactive::Effect effect_;
+    reactive::Effect refusals_;
 };
 
 } // namespace vsp::editing

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace vsp::editing {
 
@@ -100,11 +101,16 @@ void ServiceRowCard::mouseReleaseEvent(QMouseEvent* event)
 
 void ServiceRowCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = buildContextMenu(this);
+    // The entry runs inside the menu's own event loop: the change it makes may lay the rows out
+    // and let this card go, with the menu its child, before exec returns; nothing is then posted
+    // to either.
+    QPointer<QMenu> menu = buildContextMenu(this);
     if (!menu->isEmpty()) {
         menu->exec(event->globalPos());
     }
-    menu->deleteLater();
+    if (menu) {
+        menu->deleteLater();
+    }
 }
 
 void addMoveEntries(QMenu* menu, const ServiceRowActions& actions, const QString& interactionId)

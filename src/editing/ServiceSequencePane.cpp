@@ -481,7 +481,26 @@ void ServiceSequencePane::removeServiceItem(int index)
     if (!removed) {
         return;
     }
-    studio.serviceItems.set(std::move(*removed));
+    const bool wasCurrent = currentId_ == itemUniqueId(studio.serviceItems.peek()[std::size_t(index)]);
+    // The list holds the keyboard before the row goes, whichever surface removed it. The card
+    // whose trash icon had the focus is hidden or given another row by the change, and Qt would
+    // pass the focus along its chain: during a show often into Slide Content of the slide that
+    // became live, where B then typed onto the audience's slide and Ctrl+Z undid nothing.
+    setFocus(Qt::OtherFocusReason);
+    if (!studio.serviceItems.set(std::move(*removed))) {
+        return;
+    }
+    // The row that takes the removed one's place becomes the current row (a live slide stays
+    // where it is: the selection only follows).
+    const std::vector<ServiceItem>& now = studio.serviceItems.peek();
+    if (wasCurrent && !now.empty()) {
+        const ServiceItem next = now[std::size_t(std::clamp(index, 0, int(now.size()) - 1))];
+        selectEditedServiceItem(services_, next);
+        if (const auto it = indexById_.constFind(itemUniqueId(next)); it != indexById_.constEnd()) {
+            ensureRowVisible(it.value());
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ServiceSequencePane::addServiceItem(const ServiceItem& item) { addToService(services_, item); }
@@ -607,12 +626,8 @@ void ServiceSequencePane::keyPressEvent(QKeyEvent* event)
     if (!current || StudioState::isEndOfService(items_[std::size_t(*current)])) {
         return;
     }
-    const int at = *current;
-    removeServiceItem(at);
-    const std::vector<ServiceItem>& now = services_.studio->serviceItems.peek();
-    if (!now.empty()) {
-        pick(now[std::size_t(std::clamp(at, 0, int(now.size()) - 1))], true);
-    }
+    // The row that takes its place becomes current (see removeServiceItem).
+    removeServiceItem(*current);
 }
 
 int ServiceSequencePane::gapAt(int yInList) const

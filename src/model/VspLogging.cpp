@@ -24,13 +24,22 @@ constexpr auto kConsoleThreshold = log::Level::Info;
 constexpr auto kFileThreshold = log::Level::Info;
 
 struct State {
-    // Guards everything below; never held while calling out to telemetry or the logger.
+    // Guards everything below; never held while calling out to telemetry or the logger (a record
+    // is posted to forwardContext under it, which calls out to neither).
     std::mutex mutex;
     std::function<void()> unsubscribe;
     std::optional<QString> folder;
     TelemetrySink* telemetry = nullptr;
     // Lives in the thread that called init(); records from other threads are forwarded there.
+    // Replaced or let go only under the mutex: workers post to it under the mutex too.
     std::unique_ptr<QObject> forwardContext;
+
+    ~State()
+    {
+        std::lock_guard lock(mutex);
+        telemetry = nullptr;
+        forwardContext.reset();
+    }
 };
 
 State& state()
@@ -216,7 +225,6 @@ void handleRecord(const log::LogRecord& record)
 {
     const QString line = VspLogging::formatRecord(record);
     TelemetrySink* telemetry = nullptr;
-    QObject* context = nullptr;
     {
         State& s = state();
         std::lock_guard lock(s.mutex);
@@ -226,27 +234,32 @@ void handleRecord(const log::LogRecord& record)
         if (static_cast<int>(record.level) >= static_cast<int>(kFileThreshold)) {
             writeToRotatingFile(s.folder, line);
         }
-        telemetry = s.telemetry;
-        context = s.forwardContext.get();
+        if (s.telemetry == nullptr || isTelemetryInternalLogger(record.loggerName)) {
+            return;
+        }
+        QObject* context = s.forwardContext.get();
+        if (context == nullptr || context->thread() == QThread::currentThread()) {
+            telemetry = s.telemetry;
+        } else {
+            // Posted while the lock is held: the context goes only under it (with the process's
+            // statics, after the application), so a worker that logs as the program ends never
+            // posts to an object already destroyed.
+            QMetaObject::invokeMethod(
+                context,
+                [record] {
+                    TelemetrySink* current = nullptr;
+                    {
+                        std::lock_guard relock(state().mutex);
+                        current = state().telemetry;
+                    }
+                    forwardToTelemetry(current, record);
+                },
+                Qt::QueuedConnection);
+        }
     }
-    if (telemetry == nullptr || isTelemetryInternalLogger(record.loggerName)) {
-        return;
-    }
-    if (context == nullptr || context->thread() == QThread::currentThread()) {
+    if (telemetry != nullptr) {
         forwardToTelemetry(telemetry, record);
-        return;
     }
-    QMetaObject::invokeMethod(
-        context,
-        [record] {
-            TelemetrySink* current = nullptr;
-            {
-                std::lock_guard lock(state().mutex);
-                current = state().telemetry;
-            }
-            forwardToTelemetry(current, record);
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace

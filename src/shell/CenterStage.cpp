@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vsp::shell {
 
@@ -357,8 +358,7 @@ void CenterStage::setBanner(const std::optional<UnpurchasedBanner>& banner)
                             banner->accountIds == shownBanner_->accountIds;
     shownBanner_ = banner;
     if (!banner) {
-        delete banner_;
-        banner_ = nullptr;
+        retireBanner();
         bannerSlot_->hide();
         return;
     }
@@ -401,7 +401,7 @@ void CenterStage::setBanner(const std::optional<UnpurchasedBanner>& banner)
                                           .interactionId = QStringLiteral("main.select_left_tab.click")});
         break;
     }
-    delete banner_;
+    retireBanner();
     banner_ = new design::InlineBanner({.variant = design::InlineBannerVariant::Warning,
                                         .icon = design::icons::Warning,
                                         .message = banner->message,
@@ -410,6 +410,17 @@ void CenterStage::setBanner(const std::optional<UnpurchasedBanner>& banner)
                                        bannerSlot_);
     bannerSlot_->layout()->addWidget(banner_);
     bannerSlot_->show();
+}
+
+void CenterStage::retireBanner()
+{
+    // From the event loop: the banner's own button (Refresh, Sign In) may have brought the
+    // change about and still be running its handler.
+    if (QWidget* old = std::exchange(banner_, nullptr)) {
+        bannerSlot_->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 } // namespace vsp::shell

@@ -82,6 +82,8 @@ public:
 
 private:
     void setBanner(const std::optional<UnpurchasedBanner>& banner);
+    /// Takes the banner out now and deletes it later.
+    void retireBanner();
 
     CenterStageActions actions_;
     QLabel* title_;

@@ -8,10 +8,10 @@
 #include "design/Surface.h"
 #include "design/Tooltip.h"
 #include "design/Typography.h"
+#include "model/Overloaded.h"
 #include "shell/ExpertEntryField.h"
 #include "shell/HeaderOmniboxSearchBar.h"
 #include "shell/ShellMenuStyle.h"
-#include "model/Overloaded.h"
 #include "studio/StudioState.h"
 
 #include <QHBoxLayout>
@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace vsp::shell {
 
@@ -216,10 +217,16 @@ void HeaderBar::showPresentButton(bool live)
     if (live == (endButton_ != nullptr) && (presentButton_ != nullptr || endButton_ != nullptr)) {
         return;
     }
-    delete presentButton_;
-    presentButton_ = nullptr;
-    delete endButton_;
-    endButton_ = nullptr;
+    // The button pressed (Present's menu, End) may have brought this change about and still be
+    // running its handler: the old ones go from the event loop.
+    for (QWidget* old : {static_cast<QWidget*>(std::exchange(presentButton_, nullptr)),
+                         static_cast<QWidget*>(std::exchange(endButton_, nullptr))}) {
+        if (old != nullptr) {
+            presentSlot_->layout()->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
     if (live) {
         endButton_ = new design::AppIconButton(
             {.icon = design::icons::Stop,

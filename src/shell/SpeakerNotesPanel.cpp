@@ -5,11 +5,13 @@
 #include "design/Typography.h"
 #include "editing/SlideTextField.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vsp::shell {
 
@@ -46,8 +48,7 @@ void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeIt
 {
     if (!activeItem) {
         itemId_.reset();
-        delete field_;
-        field_ = nullptr;
+        retireField();
         pages_->setCurrentWidget(empty_);
         return;
     }
@@ -62,7 +63,7 @@ void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeIt
     }
     // Another item: a fresh area, so that one item's undo history never edits another's notes.
     const bool hadFocus = field_ != nullptr && field_->editor()->hasFocus();
-    delete field_;
+    retireField();
     itemId_ = id;
     field_ = new editing::SlideTextField(editorPage_, QStringLiteral("main.keep_shown_notes.click"));
     QPlainTextEdit* editor = field_->editor();
@@ -84,6 +85,23 @@ void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeIt
     if (hadFocus) {
         editor->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void SpeakerNotesPanel::retireField()
+{
+    if (field_ == nullptr) {
+        return;
+    }
+    // Deleted from the event loop, not here: the change that brings another item may come from
+    // a handler of this very field (its keys, its paste) that is still on the stack.
+    editing::SlideTextField* old = std::exchange(field_, nullptr);
+    if (old->isAncestorOf(QApplication::focusWidget())) {
+        // Let go, not passed along: hiding a focused field hands the focus to whatever comes next.
+        QApplication::focusWidget()->clearFocus();
+    }
+    editorPage_->layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
 }
 
 } // namespace vsp::shell

@@ -43,6 +43,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Takes the field out now and deletes it later.
+    void retireField();
+
     NotesChanged onNotesChanged_;
     QStackedLayout* pages_;
     QLabel* empty_;

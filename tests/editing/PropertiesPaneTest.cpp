@@ -24,14 +24,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -163,6 +168,137 @@ TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
     // An undo puts the old text back into the field.
     state.undo();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Hi"));
+}
+
+// A service a few hundred characters short of its total: the notes of a third item hold the rest.
+std::vector<ServiceItem> nearTheCharacterTotal()
+{
+    ServiceTextItem notes = textItem(QStringLiteral("c"), QStringLiteral("Three"));
+    notes.notes = QString(qsizetype(kMaxServiceChars) - 500, u'n');
+    return {textItem(QStringLiteral("a"), QStringLiteral("One")),
+            textItem(QStringLiteral("b"), QStringLiteral("Two")), notes};
+}
+
+/// Serves the event loop until `done` holds (at most 30 s).
+bool serveUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer guard(30'000);
+    while (!done() && !guard.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// Ctrl+V of a text the service refuses (it would pass the characters of the whole service): the
+// editor shows the service's text again, as the preview and the autosave do, instead of keeping
+// the refused letters for good.
+TEST_F(PropertiesPaneTest, ARefusedPasteLeavesTheEditorShowingWhatTheServiceHolds)
+{
+    startWith(nearTheCharacterTotal());
+    open();
+    state.activeSlideIndex.set(1);
+    ASSERT_EQ(pane->model().itemId(), QStringLiteral("b"));
+    QPlainTextEdit* field = pane->contentField();
+    QApplication::setActiveWindow(pane.get());
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QString(1000, u'x'));
+
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(state.refusedEdit.peek().contains(QStringLiteral("characters of text altogether")))
+        << state.refusedEdit.peek().toStdString();
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two"));
+    EXPECT_TRUE(serveUntil([&] { return field->toPlainText() == QStringLiteral("Two"); }))
+        << "the editor kept " << field->toPlainText().size() << " characters";
+    EXPECT_EQ(undoSteps(), 0u);
+
+    // The editor goes on from the service's text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("!"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two!"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Two!"));
+    pane.reset();
+}
+
+// Pastes while the pane is still to show the service again after a refusal, and moves to another
+// item in between: each lands in the item the editor shows at the time, and the editor ends with
+// what the service holds for the item shown last. (Run in the sanitizer build: the editor must
+// be whole through all of it.)
+TEST_F(PropertiesPaneTest, PastesWhileThePaneIsStillToShowTheServiceAgain)
+{
+    startWith(nearTheCharacterTotal());
+    open();
+    state.activeSlideIndex.set(1);
+    QPlainTextEdit* field = pane->contentField();
+    QApplication::setActiveWindow(pane.get());
+    field->setFocus();
+    QGuiApplication::clipboard()->setText(QString(1000, u'x'));
+
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    // Within the same turn of the event loop: another item, and a paste there too.
+    state.activeSlideIndex.set(0);
+    ASSERT_EQ(pane->model().itemId(), QStringLiteral("a"));
+    ASSERT_EQ(pane->contentField(), field);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("?"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+
+    EXPECT_TRUE(serveUntil([&] { return field->toPlainText() == QStringLiteral("One"); }))
+        << "the editor shows " << field->toPlainText().left(20).toStdString() << "...";
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("One"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("One?"));
+    pane.reset();
+}
+
+// A control whose handler runs an event loop of its own (a drag, a menu): a rebuild of its section
+// that something inside that loop brings about leaves the control whole until the handler has
+// returned, and lets it go once the program is back in its main loop. (Sanitizer build: a control
+// taken down under its own handler is a use after free there.)
+TEST_F(PropertiesPaneTest, ARebuildInsideAControlsOwnEventLoopLeavesTheControlUntilItReturns)
+{
+    open();
+    BackgroundSection* background = pane->background();
+    QPointer<design::SegmentButton> solid = background->kindToggle()->segmentAt(0);
+    ASSERT_FALSE(solid.isNull());
+    bool aliveAfterItsLoop = false;
+    bool rebuilt = false;
+    QObject::connect(solid, &design::SegmentButton::tapped, solid, [&] {
+        QEventLoop own;
+        // Inside the control's own loop: the service's background becomes a gradient, which the
+        // section shows with other controls.
+        QTimer::singleShot(0, &own, [&] {
+            SlideStyle style = state.slideStyle.peek();
+            style.bgType = BackgroundType::gradient;
+            state.slideStyle.set(style);
+            rebuilt = background->kindToggle()->segmentAt(0) != solid;
+        });
+        QTimer::singleShot(100, &own, &QEventLoop::quit);
+        own.exec();
+        aliveAfterItsLoop = !solid.isNull();
+    });
+
+    // The program's main loop, around the click.
+    QEventLoop main;
+    QTimer::singleShot(0, &main, [&] {
+        QTest::mouseClick(solid, Qt::LeftButton);
+        main.quit();
+    });
+    main.exec();
+    EXPECT_TRUE(rebuilt) << "the section was not rebuilt";
+    EXPECT_TRUE(aliveAfterItsLoop) << "the control went while its own handler ran";
+    QDeadlineTimer guard(30'000);
+    while (!solid.isNull() && !guard.hasExpired()) {
+        QEventLoop turn;
+        QTimer::singleShot(20, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    EXPECT_TRUE(solid.isNull()) << "the old control was never let go";
+    pane.reset();
 }
 
 TEST_F(PropertiesPaneTest, ATextLongerThanASlideIsKeptWholeAndShownOnlyInPart)
@@ -386,7 +522,8 @@ TEST_F(PropertiesPaneTest, AHymnOfAThousandPartsShowsTheRowsInViewAndEveryPartSt
     hymn.supportedPortions.clear();
     hymn.portions.clear();
     for (int i = 0; i < 1'000; ++i) {
-        const PortionItem part{.uniqueId = QStringLiteral("p%1").arg(i), .label = QStringLiteral("Verse %1").arg(i)};
+        const PortionItem part{.uniqueId = QStringLiteral("p%1").arg(i),
+                               .label = QStringLiteral("Verse %1").arg(i)};
         hymn.supportedPortions.push_back(part);
         if (i < 999) {
             hymn.portions.push_back(part.copyWith({.uniqueId = QStringLiteral("a%1").arg(i)}));
@@ -417,7 +554,8 @@ TEST_F(PropertiesPaneTest, AHymnOfAThousandPartsShowsTheRowsInViewAndEveryPartSt
 
     // Scrolled to its end, the pane shows the last rows, and they work as any row does.
     QScrollBar* scroll = pane->findChild<design::PaneShell*>()->scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 25'000; })) << "the pane's height: " << scroll->maximum();
+    ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 25'000; }))
+        << "the pane's height: " << scroll->maximum();
     scroll->setValue(scroll->maximum());
     ASSERT_TRUE(waitFor([&] { return editor->sequence()->rowAt(998) != nullptr; }))
         << "the row scrolled into view was not built";

@@ -7,8 +7,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QSpontaneKeyEvent>
 #include <QString>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <cstdlib>
 
 namespace vsp::testing {
 
@@ -31,6 +35,26 @@ inline void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::Mous
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
                       Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+}
+
+/// `notches` turns of the mouse wheel (away from the user for a positive count, which scrolls
+/// up) with the pointer held on the middle of `over`, delivered as the window system delivers
+/// them: to the window, which gives each to the widget under the pointer and, while that one
+/// ignores it, to its parents in turn.
+inline void turnWheel(QWidget* over, int notches)
+{
+    QWidget* top = over->window();
+    const QPoint middle = over->rect().center();
+    const QPointF local(over->mapTo(top, middle));
+    const QPointF global(over->mapToGlobal(middle));
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event(local, global, QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        // Straight to the window's own handler: QCoreApplication::sendEvent would mark the event
+        // as the program's own, and the application passes such an event to no parent.
+        static_cast<QObject*>(top->windowHandle())->event(&event);
+    }
 }
 
 } // namespace vsp::testing

@@ -3,6 +3,7 @@
 // done the way a volunteer does it: the shorthand typed into the search field, F5, Right in the
 // presenter console, the trash icon of a card in the sidebar. The audience keeps its slide.
 
+#include "WiringSupport.h"
 #include "app/MainWindow.h"
 #include "app/ProgramServices.h"
 #include "app/ProgramViews.h"
@@ -21,13 +22,17 @@
 #include "shell/ProgramStudio.h"
 #include "shell/VesperlineHome.h"
 #include "studio/StudioState.h"
-
-#include "WiringSupport.h"
+#include "support/WidgetInput.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -170,6 +175,7 @@ public:
     }
 
     StudioState& state() { return state_; }
+    shell::VesperlineHome* home() const { return home_; }
     editing::ServiceSequencePane* pane() const { return pane_; }
     SharedPresenterConsole* console() const { return presenter_->console(); }
 
@@ -323,6 +329,116 @@ TEST(LiveEditWiring, NotesBeingTypedGoNowhereElseWhenTheirItemIsRemoved)
             << slide.previewText.toStdString() << " got notes typed for Two";
     }
 }
+
+/// Opens the context menu of `card` with the secondary button and picks `entry` in it.
+void pickFromRowMenu(QWidget* card, const QString& entry)
+{
+    // The menu runs a loop of its own: the pick is made from inside it, once it is up.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        QAction* action = vsp::testing::menuAction(menu, entry);
+        EXPECT_NE(action, nullptr) << entry.toStdString();
+        if (action == nullptr) {
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+    poll.start();
+    // What the window sends on a press of the secondary button.
+    const QPoint at(card->width() / 2, card->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+    QApplication::sendEvent(card, &event);
+    poll.stop();
+    settle();
+}
+
+enum class RemovalSurface { TrashIcon, DeleteKey, RowMenu };
+
+class LiveRemovalWiring : public ::testing::TestWithParam<RemovalSurface> {};
+
+// The removal of the live item while presenting leaves the keyboard with the sidebar: the keys
+// the volunteer presses next are the studio's (Ctrl+Z, B), never typing in Slide Content of the
+// slide that became live. The focus is placed by the sidebar itself, before and after the change,
+// so no run of the event loop decides where it lands.
+TEST_P(LiveRemovalWiring, TheKeysAfterRemovingTheLiveItemStayTheStudios)
+{
+    LiveEditSession session;
+    ASSERT_TRUE(session.presentThreeItems());
+    QTest::keyClick(session.console(), Qt::Key_Right);
+    settle();
+    ASSERT_EQ(audienceText(), "Two");
+    const std::vector<ServiceItem> before = session.state().serviceItems.peek();
+    // Back to the main window, as the volunteer reaches for the sidebar.
+    QApplication::setActiveWindow(session.home()->window());
+    settle();
+
+    editing::ServiceItemRow* card = cardLabelled(session.pane(), QStringLiteral("Black: Two"));
+    ASSERT_NE(card, nullptr);
+    switch (GetParam()) {
+    case RemovalSurface::TrashIcon:
+        ASSERT_TRUE(session.removeCard(QStringLiteral("Black: Two")));
+        break;
+    case RemovalSurface::DeleteKey:
+        // A click on the live item's card (which it already is) gives the sidebar the keyboard.
+        QTest::mouseClick(card, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(audienceText(), "Two");
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        settle();
+        break;
+    case RemovalSurface::RowMenu:
+        pickFromRowMenu(card, QStringLiteral("Delete"));
+        // The window system gives the main window back its activation once the menu is gone;
+        // the offscreen platform leaves that to the test.
+        QApplication::setActiveWindow(session.home()->window());
+        settle();
+        break;
+    }
+    ASSERT_EQ(session.state().serviceItems.peek().size(), before.size() - 1) << "Two was not removed";
+    EXPECT_EQ(audienceText(), "Three");
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, session.pane()) << "the keyboard is with " << focus->metaObject()->className() << " '"
+                                     << focus->objectName().toStdString() << "'";
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(focus), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(focus), nullptr);
+
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(session.state().serviceItems.peek() == before) << "Ctrl+Z did not bring Two back";
+
+    ASSERT_FALSE(session.state().isLiveBlackout.peek());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    settle();
+    EXPECT_TRUE(session.state().isLiveBlackout.peek()) << "B did not black the audience out";
+    EXPECT_TRUE(session.state().serviceItems.peek() == before) << "B changed the service";
+    session.state().isLiveBlackout.set(false);
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, LiveRemovalWiring,
+                         ::testing::Values(RemovalSurface::TrashIcon, RemovalSurface::DeleteKey,
+                                           RemovalSurface::RowMenu),
+                         [](const ::testing::TestParamInfo<RemovalSurface>& info) {
+                             switch (info.param) {
+                             case RemovalSurface::TrashIcon:
+                                 return std::string("TrashIcon");
+                             case RemovalSurface::DeleteKey:
+                                 return std::string("DeleteKey");
+                             case RemovalSurface::RowMenu:
+                                 return std::string("RowMenu");
+                             }
+                             return std::string();
+                         });
 
 } // namespace
 } // namespace vsp

@@ -3,6 +3,7 @@
 // The program's main window and small finders, shared by the tests that drive its own windows.
 
 #include "app/MainWindow.h"
+#include "design/WheelFocusRule.h"
 #include "presentation/StudioPresentation.h"
 #include "presentation/StudioWindowOrchestrator.h"
 #include "shell/ProgramStudio.h"
@@ -82,6 +83,8 @@ class ProgramMainWindow {
 public:
     ProgramMainWindow()
     {
+        // As main installs it, before any window.
+        design::installWheelFocusRule(*qApp);
         installStudioPresentation(studioState(),
                                   StudioPresentationOptions{.mainWindow = [this]() -> QWidget* {
                                       home_ = app::buildMainWindow(studio_);
