@@ -30,13 +30,20 @@ const QString keyringCheckKey = QStringLiteral("keyring_unlocked_check_v1");
 /// tries again.
 constexpr int maxSaveRounds = 4;
 
-/// The stored list: every readable account in order. A record that cannot be read is
-/// skipped, so that one damaged entry does not take the others with it.
-std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool report = true)
+/// A stored list as read: the accounts this version takes and the records it keeps as stored.
+struct DecodedAccountList {
+    std::vector<ConnectedHymnAccount> accounts{};
+    std::vector<KeptAccountRecord> kept{};
+};
+
+/// The stored list: every account this version can take, in order, and the records it cannot
+/// (damaged, past a bound, of a provider it does not know), kept as stored. One such record does
+/// not take the others with it, and a save writes it back unchanged: it may be a newer version's.
+DecodedAccountList decodeStoredAccounts(const QString& text, bool report = true)
 {
-    std::vector<ConnectedHymnAccount> accounts;
+    DecodedAccountList stored;
     if (text.isEmpty()) {
-        return accounts;
+        return stored;
     }
     Json list;
     try {
@@ -50,15 +57,16 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool
             accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
                                   log::ErrorInfo::from(e));
         }
-        return accounts;
+        return stored;
     }
-    int skipped = 0;
+    int kept = 0;
     QString firstError;
+    QStringList before;
     for (const Json& element : list) {
-        if (!element.is_object()) {
-            continue;
-        }
         try {
+            if (!element.is_object()) {
+                throw JsonTypeError("a stored account is not a JSON object");
+            }
             ConnectedHymnAccount account = connectedHymnAccountFromJson(element);
             if (const std::optional<QString> breach = accountBoundsBreach(account)) {
                 throw JsonTypeError(("a stored account was refused: " + *breach).toStdString());
@@ -67,30 +75,60 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool
                 account =
                     account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
             }
-            accounts.push_back(std::move(account));
+            before.prepend(account.id);
+            stored.accounts.push_back(std::move(account));
         } catch (const std::exception& e) {
-            if (skipped++ == 0) {
+            if (kept++ == 0) {
                 firstError = QString::fromUtf8(e.what());
             }
+            stored.kept.push_back(KeptAccountRecord{.raw = element, .after = before});
         }
     }
-    if (skipped > 0 && report) {
+    if (kept > 0 && report) {
         accountsLog().warning(
             QStringLiteral("Failed to decode saved accounts JSON"),
-            log::ErrorInfo{.text =
-                               QStringLiteral("%1 stored account(s) could not be read and were skipped: %2")
-                                   .arg(skipped)
-                                   .arg(firstError),
+            log::ErrorInfo{.text = QStringLiteral("%1 stored account(s) could not be read; they are kept as "
+                                                  "stored: %2")
+                                       .arg(kept)
+                                       .arg(firstError),
                            .type = QStringLiteral("vsp::JsonTypeError")});
     }
-    return accounts;
+    return stored;
 }
 
-QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+/// The list as stored: the accounts in order, each kept record after the first account still in
+/// the list that stood before it when it was read (at the start when none does).
+QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                       const std::vector<KeptAccountRecord>& kept)
 {
+    const auto anchorOf = [&](const KeptAccountRecord& record) -> QString {
+        for (const QString& id : record.after) {
+            if (std::any_of(accounts.begin(), accounts.end(),
+                            [&](const ConnectedHymnAccount& a) { return a.id == id; })) {
+                return id;
+            }
+        }
+        return {};
+    };
+    std::vector<QString> anchors;
+    anchors.reserve(kept.size());
+    for (const KeptAccountRecord& record : kept) {
+        anchors.push_back(anchorOf(record));
+    }
     Json list = Json::array();
+    const auto keptAfter = [&](const QString& anchor) {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (anchors[i] == anchor) {
+                list.push_back(kept[i].raw);
+            }
+        }
+    };
+    keptAfter(QString());
     for (const ConnectedHymnAccount& account : accounts) {
         list.push_back(toJson(account));
+        if (!account.id.isEmpty()) {
+            keptAfter(account.id);
+        }
     }
     return QString::fromStdString(list.dump());
 }
@@ -458,9 +496,10 @@ void AccountState::runNextSync()
     });
 }
 
-QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                                          const std::vector<KeptAccountRecord>& kept)
 {
-    return services_.tokenStore->write(accountsKey, encodeAccounts(accounts))
+    return services_.tokenStore->write(accountsKey, encodeAccounts(accounts, kept))
         .onFailed(accountsContext(),
                   [](const std::exception& e) {
                       accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
@@ -696,8 +735,8 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   }
                   // What cannot be read was reported when the list was loaded; every save
                   // reads it again.
-                  const std::vector<ConnectedHymnAccount> stored =
-                      decodeStoredAccounts(read.text, reason != SyncReason::save);
+                  const DecodedAccountList decoded = decodeStoredAccounts(read.text, reason != SyncReason::save);
+                  const std::vector<ConnectedHymnAccount>& stored = decoded.accounts;
                   const std::vector<ConnectedHymnAccount> base = storedBase_;
                   const std::vector<ConnectedHymnAccount> session = accounts_.peek();
                   std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
@@ -709,7 +748,7 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   // Nothing is written that the keyring already holds: a move of older accounts
                   // with nothing to move writes nothing. A list found gone is written again at
                   // once, so that the next save finds it.
-                  if (encodeAccounts(merged) == encodeAccounts(stored) && !read.gone) {
+                  if (encodeAccounts(merged, decoded.kept) == encodeAccounts(stored, decoded.kept) && !read.gone) {
                       // The move is marked done only where the keyring holds a list (the mark
                       // tells that one was stored).
                       if (migrationDue && !read.text.isEmpty()) {
@@ -718,7 +757,7 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                       storeStatus_.set(AccountStoreStatus::loaded);
                       return readyFuture(true);
                   }
-                  return writeAccounts(merged)
+                  return writeAccounts(merged, decoded.kept)
                       .then(accountsContext(),
                             [this, migrationDue, base](bool confirmed) -> QFuture<bool> {
                                 // The plain copies go only once the secure store holds the
@@ -754,12 +793,13 @@ QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> bas
                     accountsLog().fine(QStringLiteral("The saved accounts could not be read back"));
                     return readyFuture(true);
                 }
-                const std::vector<ConnectedHymnAccount> stored = decodeStoredAccounts(*read.value, false);
+                const DecodedAccountList again = decodeStoredAccounts(*read.value, false);
+                const std::vector<ConnectedHymnAccount>& stored = again.accounts;
                 const std::vector<ConnectedHymnAccount> session = accounts_.peek();
                 const std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
                 storedBase_ = stored;
                 showMerged(merged, session);
-                if (encodeAccounts(merged) == encodeAccounts(stored)) {
+                if (encodeAccounts(merged, again.kept) == encodeAccounts(stored, again.kept)) {
                     return readyFuture(true);
                 }
                 // Another studio wrote its list over this one, or this run changed again
@@ -775,7 +815,7 @@ QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> bas
                 accountsLog().info(QStringLiteral(
                     "The stored accounts lack a change of this run (another studio's save or a later change "
                     "here); merging it in again"));
-                return writeAccounts(merged)
+                return writeAccounts(merged, again.kept)
                     .then(accountsContext(),
                           [this, base, round](bool confirmed) -> QFuture<bool> {
                               return confirmed ? confirmWritten(base, round + 1) : readyFuture(false);
@@ -871,6 +911,8 @@ QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccoun
     if (replaced != list.end()) {
         const auto position = static_cast<std::size_t>(replaced - list.begin());
         stored = account.copyWith({.id = *replaceAccountId});
+        // Signing in again is the same account: what a newer version stored with it stays.
+        stored.otherFields = replaced->otherFields;
         list[position] = stored;
         for (std::size_t i = list.size(); i-- > 0;) {
             if (i != position && sameAccountAs(list[i], stored)) {

@@ -127,6 +127,16 @@ enum class AccountStoreStatus {
     keyringUnavailable,
 };
 
+/// A stored account record this version cannot take (damaged, past a bound, of a provider it does
+/// not know, as a newer version may write), kept as it was stored: it is never shown, and every
+/// save writes it back unchanged.
+struct KeptAccountRecord {
+    Json raw{};
+    /// The ids of the accounts stored before it, nearest first: it is written back after the
+    /// first of them still in the list.
+    QStringList after{};
+};
+
 /// The options of a sign-in.
 struct SignInOptions {
     HymnCatalogRef catalog{};
@@ -265,7 +275,9 @@ private:
                     const std::vector<ConnectedHymnAccount>& shown);
     /// The legacy plain keys go and the move is marked done; only once the keyring holds a list.
     void finishLegacyMigration();
-    QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    /// Writes the accounts with the stored records this version keeps unread.
+    QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                                const std::vector<KeptAccountRecord>& kept);
     bool legacyMigrationDue() const;
     bool listStoredBefore() const;
     void rememberListStored();

@@ -213,7 +213,7 @@ TEST_F(AccountPersistence, AFailedWriteKeepsTheLegacyKeys)
     EXPECT_GE(log.count(log::Level::Warning, QStringLiteral("Failed to persist connected accounts")), 1);
 }
 
-TEST_F(AccountPersistence, AnUnreadableStoredAccountIsSkippedAndTheOthersKept)
+TEST_F(AccountPersistence, AnUnreadableStoredAccountIsLeftOutAndWrittenBackAsStored)
 {
     prefs.setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
     const QString first =
@@ -235,13 +235,16 @@ TEST_F(AccountPersistence, AnUnreadableStoredAccountIsSkippedAndTheOthersKept)
     EXPECT_EQ(accounts[1].id, QStringLiteral("tlm_4"));
     EXPECT_EQ(log.count(log::Level::Warning, QStringLiteral("Failed to decode saved accounts JSON")), 1);
 
-    // Saved back after the refreshes: both readable accounts, with their tokens and purchases.
+    // Saved back after the refreshes: both readable accounts, with their tokens and purchases, and
+    // the two records that could not be read as they were, in their place.
     const Json saved =
         Json::parse(backend.values().at(QStringLiteral("connected_accounts_v1")).toStdString());
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[0]["token"], "t1");
     EXPECT_EQ(saved[0]["purchasedIds"], Json::parse(R"(["1"])"));
-    EXPECT_EQ(saved[1]["lastError"], "Server busy") << "refresh failed: old purchases, new error";
+    EXPECT_EQ(saved[1], Json(5));
+    EXPECT_EQ(saved[2], Json::parse(R"({"email":"no id"})"));
+    EXPECT_EQ(saved[3]["lastError"], "Server busy") << "refresh failed: old purchases, new error";
     EXPECT_EQ(prefs.getString(QStringLiteral("cnm_token")), std::nullopt) << "no migration was attempted";
 }
 

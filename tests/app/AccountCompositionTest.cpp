@@ -554,6 +554,102 @@ TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSave
     accountState().publishAccounts({});
 }
 
+// A list stored by a newer version, or holding a record this one refuses: the accounts it can
+// take show and sync, and the start's own save writes every other record back as it was stored,
+// in its place, with the fields this version does not know. No host ever sees the token of an
+// account whose provider this version does not know, nor that of a record it did not take.
+TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchangedAndTheirTokensNeverSent)
+{
+    temporaryHome();
+    std::vector<FakeRequest> seen;
+    FakeHttpServer api;
+    api.setHandler([&seen](const FakeRequest& r) -> FakeResponse {
+        seen.push_back(r);
+        if (r.target == "/api/collections/users/auth-refresh" &&
+            r.headers.value("authorization") == "Bearer choir-token") {
+            return jsonReply(
+                200, json(R"({"token":"choir-token","record":{"id":"user_1","email":"choir@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_1/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[{"id":"h1"},{"id":"h2"}]})"));
+        }
+        return jsonReply(503, json(R"({"error":"Service busy"})"));
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+
+    const QString hugeToken(20'000, QLatin1Char('x'));
+    const QJsonObject known{{"id", "cnm_1"},
+                            {"providerType", "cnm"},
+                            {"displayName", "Choir"},
+                            {"email", "choir@example.org"},
+                            {"token", "choir-token"},
+                            {"userId", "user_1"},
+                            {"purchasedIds", QJsonArray{"h1"}},
+                            {"colour", "blue"},
+                            {"nextVersion", QJsonObject{{"sync", QJsonArray{1, 2}}}}};
+    const QJsonObject pastBound{
+        {"id", "cnm_big"}, {"providerType", "cnm"}, {"email", "big@example.org"}, {"token", hugeToken}};
+    const QJsonObject unknownProvider{{"id", "psalm_1"},
+                                      {"providerType", "psalmody"},
+                                      {"email", "cantor@example.org"},
+                                      {"token", "psalm-token"},
+                                      {"psalter", "1912"}};
+    const QJsonObject publisher{
+        {"id", "tlm_4"}, {"providerType", "tlm"}, {"email", "pub@example.org"}, {"token", "tlm-token"}};
+    const QString key = QStringLiteral("connected_accounts_v1");
+    auto backend = std::make_unique<MemorySecureStorageBackend>();
+    MemorySecureStorageBackend* keyring = backend.get();
+    keyring->put(key, QString::fromUtf8(QJsonDocument(QJsonArray{known, pastBound, unknownProvider, publisher})
+                                            .toJson(QJsonDocument::Compact)));
+    preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    installAccountServices(std::move(backend));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QStringList shown;
+    for (const ConnectedHymnAccount& account : accountState().accounts().peek()) {
+        shown << account.id;
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("cnm_1"), QStringLiteral("tlm_4")}));
+
+    // The start's refreshes end in a save: the purchases of one, the error of the other.
+    const auto stored = [&] {
+        return QJsonDocument::fromJson(keyring->values().at(key).toUtf8()).array();
+    };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const QJsonArray list = stored();
+        return list.size() == 4 && list[0].toObject()["purchasedIds"].toArray().size() == 2 &&
+               list[3].toObject().contains(QStringLiteral("lastError")) &&
+               std::none_of(accountState().accounts().peek().begin(), accountState().accounts().peek().end(),
+                            [](const ConnectedHymnAccount& a) { return a.isLoading(); });
+    })) << keyring->values().at(key).left(600).toStdString();
+    const QJsonArray list = stored();
+    EXPECT_EQ(list[1].toObject(), pastBound);
+    EXPECT_EQ(list[2].toObject(), unknownProvider);
+    EXPECT_EQ(list[0].toObject()["colour"], known["colour"]);
+    EXPECT_EQ(list[0].toObject()["nextVersion"], known["nextVersion"]);
+    EXPECT_EQ(list[3].toObject()["id"], QStringLiteral("tlm_4"));
+
+    // Removing the account before them keeps them, in their order.
+    QFuture<void> removal = accountState().removeAccount(QStringLiteral("cnm_1"));
+    ASSERT_TRUE(testing::waitUntil([&] { return removal.isFinished(); }));
+    ASSERT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored()[0].toObject(), pastBound);
+    EXPECT_EQ(stored()[1].toObject(), unknownProvider);
+
+    ASSERT_FALSE(seen.empty()) << "the known accounts were refreshed";
+    for (const FakeRequest& request : seen) {
+        const QByteArray whole = request.target + request.body + request.headers.value("authorization");
+        EXPECT_FALSE(whole.contains("psalm-token")) << request.target.toStdString();
+        EXPECT_FALSE(whole.contains(hugeToken.toUtf8())) << request.target.toStdString();
+    }
+    accountState().publishAccounts({});
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
 TEST(AccountComposition, WithoutAKeyringServiceLegacyAccountsStayWithOneWarning)
 {
     temporaryHome();
