@@ -458,10 +458,30 @@ QFuture<bool> AccountState::enqueueSync(SyncReason reason, bool start)
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     pendingSyncs_.push_back(PendingSync{.reason = reason, .promise = promise});
+    if (reason != SyncReason::start) {
+        ++pendingSaves_;
+        lastSave_ = promise->future();
+        updateSaveStatus();
+    }
     if (start) {
         runNextSync();
     }
     return promise->future();
+}
+
+QFuture<bool> AccountState::whenSaved() const
+{
+    return pendingSaves_ > 0 && lastSave_ ? *lastSave_ : readyFuture(true);
+}
+
+void AccountState::updateSaveStatus()
+{
+    const AccountSaveStatus status = waitingForLock_ ? AccountSaveStatus::waitingForOtherStudio
+                                     : pendingSaves_ > 0 ? AccountSaveStatus::saving
+                                                         : AccountSaveStatus::idle;
+    if (saveStatus_.peek() != status) {
+        saveStatus_.set(status);
+    }
 }
 
 void AccountState::runNextSync()
@@ -481,7 +501,7 @@ void AccountState::runNextSync()
     } catch (...) {
         run = failedFuture<bool>(std::current_exception());
     }
-    run.then(accountsContext(), [this, promise = next.promise](QFuture<bool> done) {
+    run.then(accountsContext(), [this, reason = next.reason, promise = next.promise](QFuture<bool> done) {
         bool confirmed = false;
         try {
             confirmed = done.result();
@@ -490,6 +510,10 @@ void AccountState::runNextSync()
                                   log::ErrorInfo::from(e));
         }
         syncRunning_ = false;
+        if (reason != SyncReason::start) {
+            --pendingSaves_;
+            updateSaveStatus();
+        }
         promise->addResult(confirmed);
         promise->finish();
         runNextSync();
@@ -591,10 +615,39 @@ void AccountState::rememberListStored()
 
 QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissing, bool quietStart)
 {
+    if (!quietStart) {
+        return readList(confirmMissing, false);
+    }
+    // The mark spares the check write, never the proof that the keyring is open: a locked keyring
+    // whose unlock prompt was dismissed answers "not found" for a list stored since (by a studio
+    // of another HOME on this keyring, or while this settings file could not be written) as for
+    // none. The check entry written when the keyring was proven empty is read first; only a
+    // keyring that gives it is believed when it holds no list.
+    return services_.tokenStore->readSecret(keyringCheckKey)
+        .then(accountsContext(),
+              [this, confirmMissing](const SecretRead& check) -> QFuture<StoredList> {
+                  if (!check.fromSecureStore || !check.value) {
+                      accountsLog().info(QStringLiteral(
+                          "The keyring did not open (its unlock prompt may have been dismissed); the "
+                          "stored accounts are unknown"));
+                      return readyFuture(StoredList{.known = false});
+                  }
+                  return readList(confirmMissing, true);
+              })
+        .unwrap()
+        .onFailed(accountsContext(), [](const std::exception& e) {
+            accountsLog().warning(QStringLiteral("Failed to read the stored accounts"),
+                                  log::ErrorInfo::from(e));
+            return StoredList{.known = false};
+        });
+}
+
+QFuture<AccountState::StoredList> AccountState::readList(bool confirmMissing, bool keyringOpen)
+{
     const auto unknown = [] { return StoredList{.known = false}; };
     return services_.tokenStore->readSecret(accountsKey)
         .then(accountsContext(),
-              [this, confirmMissing, quietStart, unknown](const SecretRead& read) -> QFuture<StoredList> {
+              [this, confirmMissing, keyringOpen, unknown](const SecretRead& read) -> QFuture<StoredList> {
                   if (!read.fromSecureStore) {
                       return readyFuture(unknown());
                   }
@@ -612,10 +665,10 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
                           QStringLiteral("The keyring did not give the stored accounts; it may be locked"));
                       return readyFuture(unknown());
                   }
-                  // No list was ever stored and an earlier start proved the open keyring empty:
-                  // with nothing to write, this start shows no accounts and asks nothing (a
-                  // locked keyring would ask at every start). The first save proves it open.
-                  if (!storedBefore && quietStart) {
+                  // No list was ever stored, and the keyring just gave the check entry: it is open,
+                  // and this "not found" is no list. Nothing is written (a check write would ask a
+                  // locked keyring at every start); the first save proves it open again.
+                  if (!storedBefore && keyringOpen) {
                       return readyFuture(StoredList{});
                   }
                   // A write needs the keyring unlocked (its prompt answered); once a harmless one
@@ -669,9 +722,24 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
 QFuture<bool> AccountState::syncWithStore(SyncReason reason)
 {
     // The saves of the studios on this keyring take turns; past its patience the lock is not
-    // waited for, and the read-back after the write finds another studio's write all the same.
-    return storeLock_->acquire()
-        .then(accountsContext(), [this, reason](bool) { return syncUnderLock(reason); })
+    // waited for, and the read-back after the write finds another studio's write all the same. A
+    // lock that is not settled at once is held by another studio, and the wait is shown; a lock
+    // file that cannot be made or judged settles at once, and the save goes on without it.
+    QFuture<bool> turn = storeLock_->acquire();
+    if (!turn.isFinished()) {
+        accountsLog().info(QStringLiteral("Another studio is saving its accounts; waiting for it to finish"));
+        waitingForLock_ = true;
+        updateSaveStatus();
+    }
+    return turn
+        .then(accountsContext(),
+              [this, reason](bool) {
+                  if (waitingForLock_) {
+                      waitingForLock_ = false;
+                      updateSaveStatus();
+                  }
+                  return syncUnderLock(reason);
+              })
         .unwrap()
         .then(accountsContext(), [this](QFuture<bool> done) {
             storeLock_->release();
