@@ -5,11 +5,14 @@
 // older versions stay where they are.
 
 #include "accounts/AccountState.h"
+#include "accounts/ui/AccountSaveCloseGuard.h"
 #include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
+#include "app/MainWindow.h"
 #include "database/AppDatabase.h"
 #include "design/AppButton.h"
+#include "design/AppDialog.h"
 #include "design/InlineBanner.h"
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -28,12 +31,15 @@
 #include "support/FakeSecretService.h"
 #include "support/FloodHttpServer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -648,6 +654,145 @@ TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchang
     accountState().publishAccounts({});
     net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
     net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
+/// The Accounts tab's save notice in `window`, once the tab is shown.
+design::InlineBanner* saveWaitBannerIn(QWidget& window)
+{
+    auto* section = window.findChild<accounts_ui::AccountsSection*>();
+    return section != nullptr ? section->saveWaitBanner() : nullptr;
+}
+
+/// The button of the close question that says `label`; null when the question is not on screen.
+design::AppButton* closeQuestionButton(QWidget& window, const QString& label)
+{
+    auto* guard = window.findChild<accounts_ui::AccountSaveCloseGuard*>();
+    if (guard == nullptr || guard->question() == nullptr || !guard->question()->isVisible()) {
+        return nullptr;
+    }
+    for (design::AppButton* button : guard->question()->findChildren<design::AppButton*>()) {
+        if (button->label() == label && button->isVisible()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Two studios on one keyring: another one's save holds the shared lock (its keyring waits on an
+// unlock prompt) while this one signs an account in. The Accounts tab says the save waits for the
+// other window; closing the window does not drop the save: the window says the account is not
+// stored yet, and, kept waiting, closes by itself once it is stored. "Close Anyway" closes it
+// with the change lost, which it said; everything is done by keys.
+TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccountOrSaysItIsNot)
+{
+    temporaryHome();
+    // The lock lives in the session's runtime folder: this test's own, so that no other program
+    // on the machine waits for the lock it holds.
+    QTemporaryDir runtime;
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    FakeHttpServer api;
+    serveSignInOf(api, "user_7", "yves@example.org", "yves-token");
+    auto backend = std::make_unique<MemorySecureStorageBackend>();
+    MemorySecureStorageBackend* keyring = backend.get();
+    keyring->put(QStringLiteral("connected_accounts_v1"), QStringLiteral("[]"));
+    installAccountServices(std::move(backend));
+    accountState().publishAccounts({});
+    const auto stored = [&](const QString& email) {
+        const auto it = keyring->values().find(QStringLiteral("connected_accounts_v1"));
+        return it != keyring->values().end() && it->second.contains(email);
+    };
+
+    shell::ProgramStudio studio;
+    QPointer<shell::VesperlineHome> home = buildMainWindow(studio);
+    home->setAttribute(Qt::WA_DeleteOnClose); // as the window orchestrator shows it
+    home->resize(1440, 900);
+    home->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(home));
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home));
+    home->selectLeftTab(LeftSidebarTab::accounts, true);
+    ASSERT_TRUE(testing::waitUntil([&] { return saveWaitBannerIn(*home) != nullptr; }));
+    QLockFile otherStudio(accountStoreLockPath());
+    ASSERT_TRUE(otherStudio.tryLock(0));
+    QFuture<bool> signIn = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"),
+                                                     QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return accountState().savePending() && saveWaitBannerIn(*home)->isVisible(); }))
+        << "the Accounts tab says the save waits for the other window";
+    EXPECT_FALSE(stored(QStringLiteral("yves@example.org")));
+
+    // The user closes the window: it stays, and says the account is not stored yet.
+    home->close();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")); }));
+    EXPECT_TRUE(home->isVisible());
+    design::AppDialog* question = home->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
+    bool named = false;
+    for (const QLabel* label : question->findChildren<QLabel*>()) {
+        named = named || label->text().contains(QStringLiteral("Another Vesperline window is still saving"));
+    }
+    EXPECT_TRUE(named) << "the question says why the account is not stored";
+    // Escape keeps it open, also once the save is done later.
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : question,
+                    Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")) == nullptr; }));
+    EXPECT_TRUE(home->isVisible());
+
+    // Closed again, and this time the other studio ends its save while the question is up: the
+    // account is stored, and the window goes by itself.
+    home->close();
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")); }));
+    otherStudio.unlock();
+    ASSERT_TRUE(testing::waitUntil([&] { return home.isNull(); })) << "the window closes once the save is done";
+    EXPECT_TRUE(stored(QStringLiteral("yves@example.org")));
+    EXPECT_FALSE(accountState().savePending());
+
+    // Another window, another change waiting behind the other studio: "Close Anyway", reached by
+    // Tab and pressed with Return, closes it without the change.
+    FakeHttpServer api2;
+    serveSignInOf(api2, "user_8", "zoe@example.org", "zoe-token");
+    shell::ProgramStudio studio2;
+    QPointer<shell::VesperlineHome> second = buildMainWindow(studio2);
+    second->setAttribute(Qt::WA_DeleteOnClose);
+    second->resize(1440, 900);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    ASSERT_TRUE(testing::waitUntil([] { return !accountState().savePending(); }));
+    ASSERT_TRUE(otherStudio.tryLock(0));
+    QFuture<bool> signIn2 = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("zoe@example.org"),
+                                                      QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([] {
+        return accountState().savePending() &&
+               accountState().saveStatus().peek() == AccountSaveStatus::waitingForOtherStudio;
+    }));
+    second->close();
+    design::AppButton* closeAnyway = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        closeAnyway = closeQuestionButton(*second, QStringLiteral("Close Anyway"));
+        return closeAnyway != nullptr;
+    }));
+    QWidget* secondQuestion = second->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
+    for (int tab = 0; tab < 8 && QApplication::focusWidget() != closeAnyway; ++tab) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : secondQuestion,
+                        Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), closeAnyway);
+    QTest::keyClick(closeAnyway, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return second.isNull(); }));
+    EXPECT_FALSE(stored(QStringLiteral("zoe@example.org"))) << "told, not stored";
+
+    // The other studio ends; the save this process still had runs (the program would have ended).
+    otherStudio.unlock();
+    QFuture<bool> done = accountState().whenSaved();
+    ASSERT_TRUE(testing::waitUntil([&] { return done.isFinished() && !accountState().savePending(); }));
+    accountState().publishAccounts({});
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
+    if (previousRuntime.isEmpty()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST(AccountComposition, WithoutAKeyringServiceLegacyAccountsStayWithOneWarning)
