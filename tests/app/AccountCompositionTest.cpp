@@ -487,6 +487,52 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     accountState().publishAccounts({});
 }
 
+// An earlier start proved the keyring empty; since then a studio with another HOME stored a list
+// on the same keyring. A start whose unlock prompt is dismissed shows the keyring banner, not "No
+// Music Libraries Connected"; Try Again with the prompt answered shows the stored account.
+TEST(AccountComposition, AKeyringProvenEmptyBeforeStillShowsTheBannerWhenItsPromptIsDismissed)
+{
+    temporaryHome();
+    PreferenceStore& prefs = preferenceStore();
+    prefs.setBool(QStringLiteral("connected_accounts_confirmed_empty_v1"), true);
+    prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+    prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+    testing::FakeSecretService keyring;
+    keyring.entries[QStringLiteral("keyring_unlocked_check_v1")] = QStringLiteral("1");
+    keyring.entries[QStringLiteral("connected_accounts_v1")] = QStringLiteral(
+        R"([{"id":"tlm_else","providerType":"tlm","email":"else@example.org","token":"t-else"}])");
+    keyring.locked = true;
+    keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
+    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->keyringBanner()->isVisible(); }))
+        << "the keyring banner with Try Again";
+    EXPECT_FALSE(section->showsEmptyCard());
+    EXPECT_EQ(keyring.writes, 0);
+
+    keyring.prompts = {testing::FakeSecretService::Prompt::answered};
+    QTest::mouseClick(section->keyringRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }))
+        << "the list stored from elsewhere shows";
+    EXPECT_EQ(section->tiles().front()->account().email, QStringLiteral("else@example.org"));
+    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
+    QFuture<void> settled = accountState().retryStoredAccounts();
+    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
+    accountState().publishAccounts({});
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
 TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSavesOnceItIsBack)
 {
     temporaryHome();
