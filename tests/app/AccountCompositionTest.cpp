@@ -113,6 +113,53 @@ std::vector<design::InlineBanner*> visibleBanners(QWidget& window)
     return shown;
 }
 
+// An earlier start proved the keyring empty; since then a studio with another HOME stored a list
+// on the same keyring. A start whose unlock prompt is dismissed shows the keyring banner, not "No
+// Music Libraries Connected"; Try Again with the prompt answered shows the stored account. First
+// in this file: no refresh or save of an earlier test may ask this keyring before the start does.
+TEST(AccountComposition, AKeyringProvenEmptyBeforeStillShowsTheBannerWhenItsPromptIsDismissed)
+{
+    temporaryHome();
+    PreferenceStore& prefs = preferenceStore();
+    prefs.setBool(QStringLiteral("connected_accounts_confirmed_empty_v1"), true);
+    prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+    prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+    testing::FakeSecretService keyring;
+    keyring.entries[QStringLiteral("keyring_unlocked_check_v1")] = QStringLiteral("1");
+    keyring.entries[QStringLiteral("connected_accounts_v1")] = QStringLiteral(
+        R"([{"id":"tlm_else","providerType":"tlm","email":"else@example.org","token":"t-else"}])");
+    keyring.locked = true;
+    keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
+    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->keyringBanner()->isVisible(); }))
+        << "the keyring banner with Try Again";
+    EXPECT_FALSE(section->showsEmptyCard());
+    EXPECT_EQ(keyring.writes, 0);
+
+    keyring.prompts = {testing::FakeSecretService::Prompt::answered};
+    QTest::mouseClick(section->keyringRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }))
+        << "the list stored from elsewhere shows";
+    EXPECT_EQ(section->tiles().front()->account().email, QStringLiteral("else@example.org"));
+    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
+    QFuture<void> settled = accountState().retryStoredAccounts();
+    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
+    accountState().publishAccounts({});
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
 TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
 {
     temporaryHome();
@@ -487,52 +534,6 @@ TEST(AccountComposition, ADismissedUnlockPromptShowsTheBannerAndTheNextSaveKeeps
     accountState().publishAccounts({});
 }
 
-// An earlier start proved the keyring empty; since then a studio with another HOME stored a list
-// on the same keyring. A start whose unlock prompt is dismissed shows the keyring banner, not "No
-// Music Libraries Connected"; Try Again with the prompt answered shows the stored account.
-TEST(AccountComposition, AKeyringProvenEmptyBeforeStillShowsTheBannerWhenItsPromptIsDismissed)
-{
-    temporaryHome();
-    PreferenceStore& prefs = preferenceStore();
-    prefs.setBool(QStringLiteral("connected_accounts_confirmed_empty_v1"), true);
-    prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
-    prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
-    testing::FakeSecretService keyring;
-    keyring.entries[QStringLiteral("keyring_unlocked_check_v1")] = QStringLiteral("1");
-    keyring.entries[QStringLiteral("connected_accounts_v1")] = QStringLiteral(
-        R"([{"id":"tlm_else","providerType":"tlm","email":"else@example.org","token":"t-else"}])");
-    keyring.locked = true;
-    keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
-    net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
-    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
-    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
-    accountState().publishAccounts({});
-    QFuture<void> init = accountState().init({});
-    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
-
-    QWidget window;
-    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
-    window.resize(600, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(testing::waitUntil([&] { return section->keyringBanner()->isVisible(); }))
-        << "the keyring banner with Try Again";
-    EXPECT_FALSE(section->showsEmptyCard());
-    EXPECT_EQ(keyring.writes, 0);
-
-    keyring.prompts = {testing::FakeSecretService::Prompt::answered};
-    QTest::mouseClick(section->keyringRetryButton(), Qt::LeftButton);
-    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }))
-        << "the list stored from elsewhere shows";
-    EXPECT_EQ(section->tiles().front()->account().email, QStringLiteral("else@example.org"));
-    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
-    QFuture<void> settled = accountState().retryStoredAccounts();
-    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
-    accountState().publishAccounts({});
-    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
-    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
-}
-
 TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSavesOnceItIsBack)
 {
     temporaryHome();
@@ -703,16 +704,17 @@ TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchang
 }
 
 /// The Accounts tab's save notice in `window`, once the tab is shown.
-design::InlineBanner* saveWaitBannerIn(QWidget& window)
+design::InlineBanner* saveWaitBannerIn(QWidget* window)
 {
-    auto* section = window.findChild<accounts_ui::AccountsSection*>();
+    auto* section = window != nullptr ? window->findChild<accounts_ui::AccountsSection*>() : nullptr;
     return section != nullptr ? section->saveWaitBanner() : nullptr;
 }
 
-/// The button of the close question that says `label`; null when the question is not on screen.
-design::AppButton* closeQuestionButton(QWidget& window, const QString& label)
+/// The button of the close question that says `label`; null when the question is not on screen
+/// (or the window is gone).
+design::AppButton* closeQuestionButton(QWidget* window, const QString& label)
 {
-    auto* guard = window.findChild<accounts_ui::AccountSaveCloseGuard*>();
+    auto* guard = window != nullptr ? window->findChild<accounts_ui::AccountSaveCloseGuard*>() : nullptr;
     if (guard == nullptr || guard->question() == nullptr || !guard->question()->isVisible()) {
         return nullptr;
     }
@@ -758,20 +760,20 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     home->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(home));
     home->selectLeftTab(LeftSidebarTab::accounts, true);
-    ASSERT_TRUE(testing::waitUntil([&] { return saveWaitBannerIn(*home) != nullptr; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return saveWaitBannerIn(home) != nullptr; }));
     QLockFile otherStudio(accountStoreLockPath());
     ASSERT_TRUE(otherStudio.tryLock(0));
     QFuture<bool> signIn = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"),
                                                      QStringLiteral("right"));
     ASSERT_TRUE(testing::waitUntil(
-        [&] { return accountState().savePending() && saveWaitBannerIn(*home)->isVisible(); }))
+        [&] { return accountState().savePending() && saveWaitBannerIn(home)->isVisible(); }))
         << "the Accounts tab says the save waits for the other window";
     EXPECT_FALSE(stored(QStringLiteral("yves@example.org")));
 
     // The user closes the window: it stays, and says the account is not stored yet.
     home->close();
     ASSERT_TRUE(home);
-    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(home, QStringLiteral("Keep Open")); }));
     EXPECT_TRUE(home->isVisible());
     design::AppDialog* question = home->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
     bool named = false;
@@ -782,13 +784,15 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     // Escape keeps it open, also once the save is done later.
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : question,
                     Qt::Key_Escape);
-    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")) == nullptr; }));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return closeQuestionButton(home, QStringLiteral("Keep Open")) == nullptr; }));
+    ASSERT_TRUE(home);
     EXPECT_TRUE(home->isVisible());
 
     // Closed again, and this time the other studio ends its save while the question is up: the
     // account is stored, and the window goes by itself.
     home->close();
-    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(*home, QStringLiteral("Keep Open")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(home, QStringLiteral("Keep Open")); }));
     otherStudio.unlock();
     ASSERT_TRUE(testing::waitUntil([&] { return home.isNull(); })) << "the window closes once the save is done";
     EXPECT_TRUE(stored(QStringLiteral("yves@example.org")));
@@ -817,7 +821,7 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     second->close();
     design::AppButton* closeAnyway = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        closeAnyway = closeQuestionButton(*second, QStringLiteral("Close Anyway"));
+        closeAnyway = closeQuestionButton(second, QStringLiteral("Close Anyway"));
         return closeAnyway != nullptr;
     }));
     QWidget* secondQuestion = second->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
