@@ -9,6 +9,8 @@
 #include "model/Overloaded.h"
 #include "model/PreferenceStore.h"
 
+#include <QMultiHash>
+#include <QSet>
 #include <algorithm>
 
 namespace vsp {
@@ -101,34 +103,39 @@ DecodedAccountList decodeStoredAccounts(const QString& text, bool report = true)
 QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
                        const std::vector<KeptAccountRecord>& kept)
 {
-    const auto anchorOf = [&](const KeptAccountRecord& record) -> QString {
-        for (const QString& id : record.after) {
-            if (std::any_of(accounts.begin(), accounts.end(),
-                            [&](const ConnectedHymnAccount& a) { return a.id == id; })) {
-                return id;
-            }
-        }
-        return {};
-    };
-    std::vector<QString> anchors;
-    anchors.reserve(kept.size());
-    for (const KeptAccountRecord& record : kept) {
-        anchors.push_back(anchorOf(record));
-    }
     Json list = Json::array();
-    const auto keptAfter = [&](const QString& anchor) {
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (anchors[i] == anchor) {
-                list.push_back(kept[i].raw);
+    if (kept.empty()) {
+        for (const ConnectedHymnAccount& account : accounts) {
+            list.push_back(toJson(account));
+        }
+        return QString::fromStdString(list.dump());
+    }
+    QSet<QString> present;
+    for (const ConnectedHymnAccount& account : accounts) {
+        present.insert(account.id);
+    }
+    // Each kept record by the account it goes after ("" for the start), in their stored order.
+    QMultiHash<QString, std::size_t> after;
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        QString anchor;
+        for (const QString& id : kept[i].after) {
+            if (present.contains(id)) {
+                anchor = id;
+                break;
             }
         }
+        after.insert(anchor, i);
+    }
+    const auto keptAfter = [&](const QString& anchor) {
+        for (auto it = after.find(anchor); it != after.end() && it.key() == anchor; ++it) {
+            list.push_back(kept[*it].raw);
+        }
+        after.remove(anchor);
     };
     keptAfter(QString());
     for (const ConnectedHymnAccount& account : accounts) {
         list.push_back(toJson(account));
-        if (!account.id.isEmpty()) {
-            keptAfter(account.id);
-        }
+        keptAfter(account.id);
     }
     return QString::fromStdString(list.dump());
 }
