@@ -483,7 +483,7 @@ QFuture<bool> AccountState::whenSaved() const
 
 void AccountState::updateSaveStatus()
 {
-    const AccountSaveStatus status = waitingForLock_ ? AccountSaveStatus::waitingForOtherStudio
+    const AccountSaveStatus status = waitingForLock_     ? AccountSaveStatus::waitingForOtherStudio
                                      : pendingSaves_ > 0 ? AccountSaveStatus::saving
                                                          : AccountSaveStatus::idle;
     if (saveStatus_.peek() != status) {
@@ -810,7 +810,8 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   }
                   // What cannot be read was reported when the list was loaded; every save
                   // reads it again.
-                  const DecodedAccountList decoded = decodeStoredAccounts(read.text, reason != SyncReason::save);
+                  const DecodedAccountList decoded =
+                      decodeStoredAccounts(read.text, reason != SyncReason::save);
                   const std::vector<ConnectedHymnAccount>& stored = decoded.accounts;
                   const std::vector<ConnectedHymnAccount> base = storedBase_;
                   const std::vector<ConnectedHymnAccount> session = accounts_.peek();
@@ -823,7 +824,8 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   // Nothing is written that the keyring already holds: a move of older accounts
                   // with nothing to move writes nothing. A list found gone is written again at
                   // once, so that the next save finds it.
-                  if (encodeAccounts(merged, decoded.kept) == encodeAccounts(stored, decoded.kept) && !read.gone) {
+                  if (encodeAccounts(merged, decoded.kept) == encodeAccounts(stored, decoded.kept) &&
+                      !read.gone) {
                       // The move is marked done only where the keyring holds a list (the mark
                       // tells that one was stored).
                       if (migrationDue && !read.text.isEmpty()) {

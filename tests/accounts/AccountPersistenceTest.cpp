@@ -458,13 +458,13 @@ TEST_F(AccountPersistence, ASaveWaitingForAnotherStudiosLockSaysSoAndIsStoredWhe
         SCOPED_TRACE(c.name);
         backend.put(QStringLiteral("connected_accounts_v1"), QStringLiteral("[]"));
         AccountState studio;
-        studio.configure({.tokenStore = &store,
-                          .preferences = [this]() -> PreferenceStore& { return prefs; },
-                          .cnm = &cnm,
-                          .tlm = &tlm,
-                          .downloadHymn = [](const HymnMetadata&,
-                                             const std::optional<QString>&) { return readyFuture(); },
-                          .storeLockPath = c.lock});
+        studio.configure(
+            {.tokenStore = &store,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = c.lock});
         ASSERT_TRUE(finishes(studio.init({})));
         QLockFile other(c.lock);
         if (c.heldByAnotherStudio) {
@@ -472,11 +472,12 @@ TEST_F(AccountPersistence, ASaveWaitingForAnotherStudiosLockSaysSoAndIsStoredWhe
         }
         std::vector<AccountSaveStatus> seen;
         reactive::Effect watch = reactive::effect([&] { seen.push_back(studio.saveStatus().get()); });
-        QFuture<bool> added =
-            studio.addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"), QStringLiteral("right"));
+        QFuture<bool> added = studio.addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"),
+                                                QStringLiteral("right"));
         const auto stored = [&] {
-            return backend.values().at(QStringLiteral("connected_accounts_v1")).contains(
-                QStringLiteral("token-yves@example.org"));
+            return backend.values()
+                .at(QStringLiteral("connected_accounts_v1"))
+                .contains(QStringLiteral("token-yves@example.org"));
         };
         if (c.heldByAnotherStudio) {
             ASSERT_TRUE(waitUntil(
@@ -766,12 +767,25 @@ TEST_F(KeyringPrompts, TheProvenEmptyMarkSparesTheCheckWriteButNeverHidesAListSt
         QStringList shown;
     };
     const std::vector<Case> cases{
-        {"nothing stored since, the prompt answered", false, Prompt::answered, AccountStoreStatus::loaded, {}},
-        {"nothing stored since, the prompt dismissed", false, Prompt::dismissed,
-         AccountStoreStatus::keyringUnavailable, {}},
-        {"a list stored from elsewhere, the prompt dismissed", true, Prompt::dismissed,
-         AccountStoreStatus::keyringUnavailable, {}},
-        {"a list stored from elsewhere, the prompt answered", true, Prompt::answered, AccountStoreStatus::loaded,
+        {"nothing stored since, the prompt answered",
+         false,
+         Prompt::answered,
+         AccountStoreStatus::loaded,
+         {}},
+        {"nothing stored since, the prompt dismissed",
+         false,
+         Prompt::dismissed,
+         AccountStoreStatus::keyringUnavailable,
+         {}},
+        {"a list stored from elsewhere, the prompt dismissed",
+         true,
+         Prompt::dismissed,
+         AccountStoreStatus::keyringUnavailable,
+         {}},
+        {"a list stored from elsewhere, the prompt answered",
+         true,
+         Prompt::answered,
+         AccountStoreStatus::loaded,
          {QStringLiteral("else@example.org")}},
     };
     for (const Case& c : cases) {

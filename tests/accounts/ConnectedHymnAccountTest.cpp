@@ -39,10 +39,10 @@ TEST(ConnectedHymnAccount, RefusesRecordsWithoutIdOrWithWrongTypes)
 {
     // A provider this version does not know is refused, never read as another one: that one's
     // host would receive the account's token.
-    for (const char* text : {R"({"email":"a@b.c"})", R"({"id":5})", R"({"id":"a","token":7})",
-                             R"({"id":"a","purchasedIds":"205"})", R"([1])",
-                             R"({"id":"a","providerType":"other","token":"t"})",
-                             R"({"id":"a","providerType":""})"}) {
+    for (const char* text :
+         {R"({"email":"a@b.c"})", R"({"id":5})", R"({"id":"a","token":7})",
+          R"({"id":"a","purchasedIds":"205"})", R"([1])", R"({"id":"a","providerType":"other","token":"t"})",
+          R"({"id":"a","providerType":""})"}) {
         EXPECT_THROW(connectedHymnAccountFromJson(parse(text)), JsonTypeError) << text;
     }
 }

@@ -153,8 +153,14 @@ TEST(AccountComposition, AKeyringProvenEmptyBeforeStillShowsTheBannerWhenItsProm
         << "the list stored from elsewhere shows";
     EXPECT_EQ(section->tiles().front()->account().email, QStringLiteral("else@example.org"));
     EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
-    QFuture<void> settled = accountState().retryStoredAccounts();
-    ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
+    // The next test starts once the account's refresh and the save after it are done with this
+    // keyring.
+    ASSERT_TRUE(testing::waitUntil([] {
+        const std::vector<ConnectedHymnAccount>& shown = accountState().accounts().peek();
+        return std::none_of(shown.begin(), shown.end(),
+                            [](const ConnectedHymnAccount& a) { return a.isLoading(); }) &&
+               !accountState().savePending();
+    }));
     accountState().publishAccounts({});
     net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
     net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
@@ -653,8 +659,9 @@ TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchang
     const QString key = QStringLiteral("connected_accounts_v1");
     auto backend = std::make_unique<MemorySecureStorageBackend>();
     MemorySecureStorageBackend* keyring = backend.get();
-    keyring->put(key, QString::fromUtf8(QJsonDocument(QJsonArray{known, pastBound, unknownProvider, publisher})
-                                            .toJson(QJsonDocument::Compact)));
+    keyring->put(key,
+                 QString::fromUtf8(QJsonDocument(QJsonArray{known, pastBound, unknownProvider, publisher})
+                                       .toJson(QJsonDocument::Compact)));
     preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
     installAccountServices(std::move(backend));
     accountState().publishAccounts({});
@@ -668,9 +675,7 @@ TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchang
     EXPECT_EQ(shown, (QStringList{QStringLiteral("cnm_1"), QStringLiteral("tlm_4")}));
 
     // The start's refreshes end in a save: the purchases of one, the error of the other.
-    const auto stored = [&] {
-        return QJsonDocument::fromJson(keyring->values().at(key).toUtf8()).array();
-    };
+    const auto stored = [&] { return QJsonDocument::fromJson(keyring->values().at(key).toUtf8()).array(); };
     ASSERT_TRUE(testing::waitUntil([&] {
         const QJsonArray list = stored();
         return list.size() == 4 && list[0].toObject()["purchasedIds"].toArray().size() == 2 &&
@@ -763,11 +768,11 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     ASSERT_TRUE(testing::waitUntil([&] { return saveWaitBannerIn(home) != nullptr; }));
     QLockFile otherStudio(accountStoreLockPath());
     ASSERT_TRUE(otherStudio.tryLock(0));
-    QFuture<bool> signIn = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"),
-                                                     QStringLiteral("right"));
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return accountState().savePending() && saveWaitBannerIn(home)->isVisible(); }))
-        << "the Accounts tab says the save waits for the other window";
+    QFuture<bool> signIn = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("yves@example.org"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return accountState().savePending() && saveWaitBannerIn(home)->isVisible();
+    })) << "the Accounts tab says the save waits for the other window";
     EXPECT_FALSE(stored(QStringLiteral("yves@example.org")));
 
     // The user closes the window: it stays, and says the account is not stored yet.
@@ -794,7 +799,8 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     home->close();
     ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(home, QStringLiteral("Keep Open")); }));
     otherStudio.unlock();
-    ASSERT_TRUE(testing::waitUntil([&] { return home.isNull(); })) << "the window closes once the save is done";
+    ASSERT_TRUE(testing::waitUntil([&] { return home.isNull(); }))
+        << "the window closes once the save is done";
     EXPECT_TRUE(stored(QStringLiteral("yves@example.org")));
     EXPECT_FALSE(accountState().savePending());
 
@@ -812,8 +818,8 @@ TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccou
     ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     ASSERT_TRUE(testing::waitUntil([] { return !accountState().savePending(); }));
     ASSERT_TRUE(otherStudio.tryLock(0));
-    QFuture<bool> signIn2 = accountState().addAccount(HymnProviderType::cnm, QStringLiteral("zoe@example.org"),
-                                                      QStringLiteral("right"));
+    QFuture<bool> signIn2 = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("zoe@example.org"), QStringLiteral("right"));
     ASSERT_TRUE(testing::waitUntil([] {
         return accountState().savePending() &&
                accountState().saveStatus().peek() == AccountSaveStatus::waitingForOtherStudio;

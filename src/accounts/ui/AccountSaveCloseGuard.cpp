@@ -77,13 +77,14 @@ void AccountSaveCloseGuard::ask()
     question_ = design::showAppConfirmDialog(
         window_,
         {.title = QStringLiteral("Accounts Not Yet Stored"),
-         .message = otherStudio
-                        ? QStringLiteral("Another Vesperline window is still saving accounts, so the account "
-                                         "changes made here are not stored yet. If you close now, they are "
-                                         "lost. This window closes by itself as soon as they are stored.")
-                        : QStringLiteral("The system keyring has not yet stored the account changes made here. "
-                                         "If you close now, they are lost. This window closes by itself as "
-                                         "soon as they are stored."),
+         .message =
+             otherStudio
+                 ? QStringLiteral("Another Vesperline window is still saving accounts, so the account "
+                                  "changes made here are not stored yet. If you close now, they are "
+                                  "lost. This window closes by itself as soon as they are stored.")
+                 : QStringLiteral("The system keyring has not yet stored the account changes made here. "
+                                  "If you close now, they are lost. This window closes by itself as "
+                                  "soon as they are stored."),
          .confirmLabel = QStringLiteral("Close Anyway"),
          .cancelLabel = QStringLiteral("Keep Open"),
          .icon = design::icons::Hourglass,
