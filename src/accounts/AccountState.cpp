@@ -9,6 +9,8 @@
 #include "model/Overloaded.h"
 #include "model/PreferenceStore.h"
 
+#include <QMultiHash>
+#include <QSet>
 #include <algorithm>
 
 namespace vsp {
@@ -30,13 +32,20 @@ const QString keyringCheckKey = QStringLiteral("keyring_unlocked_check_v1");
 /// tries again.
 constexpr int maxSaveRounds = 4;
 
-/// The stored list: every readable account in order. A record that cannot be read is
-/// skipped, so that one damaged entry does not take the others with it.
-std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool report = true)
+/// A stored list as read: the accounts this version takes and the records it keeps as stored.
+struct DecodedAccountList {
+    std::vector<ConnectedHymnAccount> accounts{};
+    std::vector<KeptAccountRecord> kept{};
+};
+
+/// The stored list: every account this version can take, in order, and the records it cannot
+/// (damaged, past a bound, of a provider it does not know), kept as stored. One such record does
+/// not take the others with it, and a save writes it back unchanged: it may be a newer version's.
+DecodedAccountList decodeStoredAccounts(const QString& text, bool report = true)
 {
-    std::vector<ConnectedHymnAccount> accounts;
+    DecodedAccountList stored;
     if (text.isEmpty()) {
-        return accounts;
+        return stored;
     }
     Json list;
     try {
@@ -50,15 +59,16 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool
             accountsLog().warning(QStringLiteral("Failed to decode saved accounts JSON"),
                                   log::ErrorInfo::from(e));
         }
-        return accounts;
+        return stored;
     }
-    int skipped = 0;
+    int kept = 0;
     QString firstError;
+    QStringList before;
     for (const Json& element : list) {
-        if (!element.is_object()) {
-            continue;
-        }
         try {
+            if (!element.is_object()) {
+                throw JsonTypeError("a stored account is not a JSON object");
+            }
             ConnectedHymnAccount account = connectedHymnAccountFromJson(element);
             if (const std::optional<QString> breach = accountBoundsBreach(account)) {
                 throw JsonTypeError(("a stored account was refused: " + *breach).toStdString());
@@ -67,30 +77,65 @@ std::vector<ConnectedHymnAccount> decodeStoredAccounts(const QString& text, bool
                 account =
                     account.copyWith({.lastError = ConnectedHymnAccount::normalizeErrorMessage(*error)});
             }
-            accounts.push_back(std::move(account));
+            before.prepend(account.id);
+            stored.accounts.push_back(std::move(account));
         } catch (const std::exception& e) {
-            if (skipped++ == 0) {
+            if (kept++ == 0) {
                 firstError = QString::fromUtf8(e.what());
             }
+            stored.kept.push_back(KeptAccountRecord{.raw = element, .after = before});
         }
     }
-    if (skipped > 0 && report) {
+    if (kept > 0 && report) {
         accountsLog().warning(
             QStringLiteral("Failed to decode saved accounts JSON"),
-            log::ErrorInfo{.text =
-                               QStringLiteral("%1 stored account(s) could not be read and were skipped: %2")
-                                   .arg(skipped)
-                                   .arg(firstError),
+            log::ErrorInfo{.text = QStringLiteral("%1 stored account(s) could not be read; they are kept as "
+                                                  "stored: %2")
+                                       .arg(kept)
+                                       .arg(firstError),
                            .type = QStringLiteral("vsp::JsonTypeError")});
     }
-    return accounts;
+    return stored;
 }
 
-QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+/// The list as stored: the accounts in order, each kept record after the first account still in
+/// the list that stood before it when it was read (at the start when none does).
+QString encodeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                       const std::vector<KeptAccountRecord>& kept)
 {
     Json list = Json::array();
+    if (kept.empty()) {
+        for (const ConnectedHymnAccount& account : accounts) {
+            list.push_back(toJson(account));
+        }
+        return QString::fromStdString(list.dump());
+    }
+    QSet<QString> present;
+    for (const ConnectedHymnAccount& account : accounts) {
+        present.insert(account.id);
+    }
+    // Each kept record by the account it goes after ("" for the start), in their stored order.
+    QMultiHash<QString, std::size_t> after;
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        QString anchor;
+        for (const QString& id : kept[i].after) {
+            if (present.contains(id)) {
+                anchor = id;
+                break;
+            }
+        }
+        after.insert(anchor, i);
+    }
+    const auto keptAfter = [&](const QString& anchor) {
+        for (auto it = after.find(anchor); it != after.end() && it.key() == anchor; ++it) {
+            list.push_back(kept[*it].raw);
+        }
+        after.remove(anchor);
+    };
+    keptAfter(QString());
     for (const ConnectedHymnAccount& account : accounts) {
         list.push_back(toJson(account));
+        keptAfter(account.id);
     }
     return QString::fromStdString(list.dump());
 }
@@ -420,10 +465,30 @@ QFuture<bool> AccountState::enqueueSync(SyncReason reason, bool start)
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     pendingSyncs_.push_back(PendingSync{.reason = reason, .promise = promise});
+    if (reason != SyncReason::start) {
+        ++pendingSaves_;
+        lastSave_ = promise->future();
+        updateSaveStatus();
+    }
     if (start) {
         runNextSync();
     }
     return promise->future();
+}
+
+QFuture<bool> AccountState::whenSaved() const
+{
+    return pendingSaves_ > 0 && lastSave_ ? *lastSave_ : readyFuture(true);
+}
+
+void AccountState::updateSaveStatus()
+{
+    const AccountSaveStatus status = waitingForLock_     ? AccountSaveStatus::waitingForOtherStudio
+                                     : pendingSaves_ > 0 ? AccountSaveStatus::saving
+                                                         : AccountSaveStatus::idle;
+    if (saveStatus_.peek() != status) {
+        saveStatus_.set(status);
+    }
 }
 
 void AccountState::runNextSync()
@@ -443,7 +508,7 @@ void AccountState::runNextSync()
     } catch (...) {
         run = failedFuture<bool>(std::current_exception());
     }
-    run.then(accountsContext(), [this, promise = next.promise](QFuture<bool> done) {
+    run.then(accountsContext(), [this, reason = next.reason, promise = next.promise](QFuture<bool> done) {
         bool confirmed = false;
         try {
             confirmed = done.result();
@@ -452,15 +517,20 @@ void AccountState::runNextSync()
                                   log::ErrorInfo::from(e));
         }
         syncRunning_ = false;
+        if (reason != SyncReason::start) {
+            --pendingSaves_;
+            updateSaveStatus();
+        }
         promise->addResult(confirmed);
         promise->finish();
         runNextSync();
     });
 }
 
-QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount>& accounts)
+QFuture<bool> AccountState::writeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                                          const std::vector<KeptAccountRecord>& kept)
 {
-    return services_.tokenStore->write(accountsKey, encodeAccounts(accounts))
+    return services_.tokenStore->write(accountsKey, encodeAccounts(accounts, kept))
         .onFailed(accountsContext(),
                   [](const std::exception& e) {
                       accountsLog().warning(QStringLiteral("Failed to persist connected accounts"),
@@ -552,10 +622,39 @@ void AccountState::rememberListStored()
 
 QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissing, bool quietStart)
 {
+    if (!quietStart) {
+        return readList(confirmMissing, false);
+    }
+    // The mark spares the check write, never the proof that the keyring is open: a locked keyring
+    // whose unlock prompt was dismissed answers "not found" for a list stored since (by a studio
+    // of another HOME on this keyring, or while this settings file could not be written) as for
+    // none. The check entry written when the keyring was proven empty is read first; only a
+    // keyring that gives it is believed when it holds no list.
+    return services_.tokenStore->readSecret(keyringCheckKey)
+        .then(accountsContext(),
+              [this, confirmMissing](const SecretRead& check) -> QFuture<StoredList> {
+                  if (!check.fromSecureStore || !check.value) {
+                      accountsLog().info(QStringLiteral(
+                          "The keyring did not open (its unlock prompt may have been dismissed); the "
+                          "stored accounts are unknown"));
+                      return readyFuture(StoredList{.known = false});
+                  }
+                  return readList(confirmMissing, true);
+              })
+        .unwrap()
+        .onFailed(accountsContext(), [](const std::exception& e) {
+            accountsLog().warning(QStringLiteral("Failed to read the stored accounts"),
+                                  log::ErrorInfo::from(e));
+            return StoredList{.known = false};
+        });
+}
+
+QFuture<AccountState::StoredList> AccountState::readList(bool confirmMissing, bool keyringOpen)
+{
     const auto unknown = [] { return StoredList{.known = false}; };
     return services_.tokenStore->readSecret(accountsKey)
         .then(accountsContext(),
-              [this, confirmMissing, quietStart, unknown](const SecretRead& read) -> QFuture<StoredList> {
+              [this, confirmMissing, keyringOpen, unknown](const SecretRead& read) -> QFuture<StoredList> {
                   if (!read.fromSecureStore) {
                       return readyFuture(unknown());
                   }
@@ -573,10 +672,10 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
                           QStringLiteral("The keyring did not give the stored accounts; it may be locked"));
                       return readyFuture(unknown());
                   }
-                  // No list was ever stored and an earlier start proved the open keyring empty:
-                  // with nothing to write, this start shows no accounts and asks nothing (a
-                  // locked keyring would ask at every start). The first save proves it open.
-                  if (!storedBefore && quietStart) {
+                  // No list was ever stored, and the keyring just gave the check entry: it is open,
+                  // and this "not found" is no list. Nothing is written (a check write would ask a
+                  // locked keyring at every start); the first save proves it open again.
+                  if (!storedBefore && keyringOpen) {
                       return readyFuture(StoredList{});
                   }
                   // A write needs the keyring unlocked (its prompt answered); once a harmless one
@@ -630,9 +729,24 @@ QFuture<AccountState::StoredList> AccountState::readStoredList(bool confirmMissi
 QFuture<bool> AccountState::syncWithStore(SyncReason reason)
 {
     // The saves of the studios on this keyring take turns; past its patience the lock is not
-    // waited for, and the read-back after the write finds another studio's write all the same.
-    return storeLock_->acquire()
-        .then(accountsContext(), [this, reason](bool) { return syncUnderLock(reason); })
+    // waited for, and the read-back after the write finds another studio's write all the same. A
+    // lock that is not settled at once is held by another studio, and the wait is shown; a lock
+    // file that cannot be made or judged settles at once, and the save goes on without it.
+    QFuture<bool> turn = storeLock_->acquire();
+    if (!turn.isFinished()) {
+        accountsLog().info(QStringLiteral("Another studio is saving its accounts; waiting for it to finish"));
+        waitingForLock_ = true;
+        updateSaveStatus();
+    }
+    return turn
+        .then(accountsContext(),
+              [this, reason](bool) {
+                  if (waitingForLock_) {
+                      waitingForLock_ = false;
+                      updateSaveStatus();
+                  }
+                  return syncUnderLock(reason);
+              })
         .unwrap()
         .then(accountsContext(), [this](QFuture<bool> done) {
             storeLock_->release();
@@ -696,8 +810,9 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   }
                   // What cannot be read was reported when the list was loaded; every save
                   // reads it again.
-                  const std::vector<ConnectedHymnAccount> stored =
+                  const DecodedAccountList decoded =
                       decodeStoredAccounts(read.text, reason != SyncReason::save);
+                  const std::vector<ConnectedHymnAccount>& stored = decoded.accounts;
                   const std::vector<ConnectedHymnAccount> base = storedBase_;
                   const std::vector<ConnectedHymnAccount> session = accounts_.peek();
                   std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
@@ -709,7 +824,8 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                   // Nothing is written that the keyring already holds: a move of older accounts
                   // with nothing to move writes nothing. A list found gone is written again at
                   // once, so that the next save finds it.
-                  if (encodeAccounts(merged) == encodeAccounts(stored) && !read.gone) {
+                  if (encodeAccounts(merged, decoded.kept) == encodeAccounts(stored, decoded.kept) &&
+                      !read.gone) {
                       // The move is marked done only where the keyring holds a list (the mark
                       // tells that one was stored).
                       if (migrationDue && !read.text.isEmpty()) {
@@ -718,7 +834,7 @@ QFuture<bool> AccountState::syncUnderLock(SyncReason reason)
                       storeStatus_.set(AccountStoreStatus::loaded);
                       return readyFuture(true);
                   }
-                  return writeAccounts(merged)
+                  return writeAccounts(merged, decoded.kept)
                       .then(accountsContext(),
                             [this, migrationDue, base](bool confirmed) -> QFuture<bool> {
                                 // The plain copies go only once the secure store holds the
@@ -754,12 +870,13 @@ QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> bas
                     accountsLog().fine(QStringLiteral("The saved accounts could not be read back"));
                     return readyFuture(true);
                 }
-                const std::vector<ConnectedHymnAccount> stored = decodeStoredAccounts(*read.value, false);
+                const DecodedAccountList again = decodeStoredAccounts(*read.value, false);
+                const std::vector<ConnectedHymnAccount>& stored = again.accounts;
                 const std::vector<ConnectedHymnAccount> session = accounts_.peek();
                 const std::vector<ConnectedHymnAccount> merged = mergeChanges(stored, base, session);
                 storedBase_ = stored;
                 showMerged(merged, session);
-                if (encodeAccounts(merged) == encodeAccounts(stored)) {
+                if (encodeAccounts(merged, again.kept) == encodeAccounts(stored, again.kept)) {
                     return readyFuture(true);
                 }
                 // Another studio wrote its list over this one, or this run changed again
@@ -775,7 +892,7 @@ QFuture<bool> AccountState::confirmWritten(std::vector<ConnectedHymnAccount> bas
                 accountsLog().info(QStringLiteral(
                     "The stored accounts lack a change of this run (another studio's save or a later change "
                     "here); merging it in again"));
-                return writeAccounts(merged)
+                return writeAccounts(merged, again.kept)
                     .then(accountsContext(),
                           [this, base, round](bool confirmed) -> QFuture<bool> {
                               return confirmed ? confirmWritten(base, round + 1) : readyFuture(false);
@@ -871,6 +988,8 @@ QFuture<bool> AccountState::upsertAuthenticatedAccount(const ConnectedHymnAccoun
     if (replaced != list.end()) {
         const auto position = static_cast<std::size_t>(replaced - list.begin());
         stored = account.copyWith({.id = *replaceAccountId});
+        // Signing in again is the same account: what a newer version stored with it stays.
+        stored.otherFields = replaced->otherFields;
         list[position] = stored;
         for (std::size_t i = list.size(); i-- > 0;) {
             if (i != position && sameAccountAs(list[i], stored)) {

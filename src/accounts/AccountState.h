@@ -16,7 +16,11 @@
 // read, the stored list is left alone and the changes wait in memory (storeStatus). Another
 // studio on the same keyring may save at the same time: the saves of the studios take turns
 // (a shared lock file), and each reads the list back after writing it and merges again until
-// the stored list holds this run's changes. Accounts beyond the bounds of an account
+// the stored list holds this run's changes. A save whose turn waits for another studio's is
+// shown as waiting (saveStatus), and a save still pending is known (savePending, whenSaved), so
+// that closing the studio's window waits for it or says that it is not stored. Records of the
+// stored list that this version cannot take are kept as stored and written back unchanged
+// (KeptAccountRecord). Accounts beyond the bounds of an account
 // (accountBoundsBreach) are refused wherever they come in: sign-in, purchase sync, stored list.
 //
 // "Not found" is not always "nothing stored": the Secret Service answers so for a locked keyring
@@ -25,7 +29,9 @@
 // "Try Again"), and nothing is written. Without the marker, and on "Try Again", "not found" is
 // double-checked: a harmless entry is written first, which needs the keyring unlocked (its
 // prompt answered); only after that succeeds, and a second read still finds nothing, is it
-// believed. A list is written only when it holds something the keyring lacks.
+// believed. Once that proved the keyring empty, a start with nothing to write reads the harmless
+// entry back instead of writing it: a keyring that does not give it is not open, and the list is
+// unknown. A list is written only when it holds something the keyring lacks.
 //
 // It also downloads the purchased hymns in one batch, one at a time, with a progress machine.
 //
@@ -127,6 +133,27 @@ enum class AccountStoreStatus {
     keyringUnavailable,
 };
 
+/// A stored account record this version cannot take (damaged, past a bound, of a provider it does
+/// not know, as a newer version may write), kept as it was stored: it is never shown, and every
+/// save writes it back unchanged.
+struct KeptAccountRecord {
+    Json raw{};
+    /// The ids of the accounts stored before it, nearest first: it is written back after the
+    /// first of them still in the list.
+    QStringList after{};
+};
+
+/// Where this run's account saves stand.
+enum class AccountSaveStatus {
+    /// No save is queued or under way.
+    idle,
+    /// A save is queued or under way.
+    saving,
+    /// The stored list waits for another studio's save on this keyring to end (the shared lock):
+    /// a save of this run may wait up to the lock's patience.
+    waitingForOtherStudio,
+};
+
 /// The options of a sign-in.
 struct SignInOptions {
     HymnCatalogRef catalog{};
@@ -154,6 +181,15 @@ public:
     /// Whether the accounts in memory are the stored ones; reading it in a derived value or
     /// effect subscribes.
     const reactive::Value<AccountStoreStatus>& storeStatus() const { return storeStatus_; }
+    /// Whether a save is queued or under way, and whether it waits for another studio; reading it
+    /// in a derived value or effect subscribes.
+    const reactive::Value<AccountSaveStatus>& saveStatus() const { return saveStatus_; }
+    /// Whether a change of this run is still on its way to the keyring (a save or "Try Again"
+    /// queued or under way): quitting now would lose it.
+    bool savePending() const { return pendingSaves_ > 0; }
+    /// Finishes once the saves queued so far have ended (at once when none is pending); true when
+    /// the last of them stored the list. Never fails.
+    QFuture<bool> whenSaved() const;
     /// Asks the keyring again after it was unavailable: the stored list is read, the changes
     /// made meanwhile are merged into it, and the result is shown and saved. Never fails.
     QFuture<void> retryStoredAccounts();
@@ -253,9 +289,12 @@ private:
     /// Reads the stored list, merges this run's changes into it, publishes and saves it.
     QFuture<bool> syncWithStore(SyncReason reason);
     QFuture<bool> syncUnderLock(SyncReason reason);
-    /// `quietStart`: a "not found" is taken as no list without proving the keyring open, as a
-    /// start with nothing to write may once an earlier start proved it empty.
+    /// `quietStart`: the keyring is proven open by reading the check entry an earlier start wrote
+    /// when it proved the keyring empty, instead of by a check write, as a start with nothing to
+    /// write may; a keyring that does not give it leaves the list unknown.
     QFuture<StoredList> readStoredList(bool confirmMissing, bool quietStart);
+    /// `keyringOpen`: the keyring was just shown open, so a "not found" is no list.
+    QFuture<StoredList> readList(bool confirmMissing, bool keyringOpen);
     /// Reads the list back after a write and, until it holds this run's changes (told against
     /// `base`, the list the store held before), merges them in again and writes it.
     QFuture<bool> confirmWritten(std::vector<ConnectedHymnAccount> base, int round);
@@ -265,7 +304,9 @@ private:
                     const std::vector<ConnectedHymnAccount>& shown);
     /// The legacy plain keys go and the move is marked done; only once the keyring holds a list.
     void finishLegacyMigration();
-    QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts);
+    /// Writes the accounts with the stored records this version keeps unread.
+    QFuture<bool> writeAccounts(const std::vector<ConnectedHymnAccount>& accounts,
+                                const std::vector<KeptAccountRecord>& kept);
     bool legacyMigrationDue() const;
     bool listStoredBefore() const;
     void rememberListStored();
@@ -296,6 +337,13 @@ private:
     };
     std::deque<PendingSync> pendingSyncs_;
     bool syncRunning_ = false;
+    /// Saves and retries queued or under way, the future of the last one queued, and whether the
+    /// sync under way waits for another studio's lock.
+    int pendingSaves_ = 0;
+    std::optional<QFuture<bool>> lastSave_;
+    bool waitingForLock_ = false;
+    reactive::Value<AccountSaveStatus> saveStatus_{AccountSaveStatus::idle};
+    void updateSaveStatus();
     /// A save that has not started yet.
     std::optional<QFuture<bool>> queuedSave_;
     reactive::Value<QSet<QString>> customEntitlements_;

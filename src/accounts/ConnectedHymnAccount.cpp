@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
 
 namespace vsp {
 
@@ -16,7 +17,7 @@ QString toName(HymnProviderType value)
 
 QString textForm(HymnProviderType value) { return QStringLiteral("HymnProviderType.") + toName(value); }
 
-HymnProviderType hymnProviderTypeFromString(QStringView text)
+std::optional<HymnProviderType> hymnProviderTypeFromString(QStringView text)
 {
     for (std::size_t i = 0; i < hymnProviderTypeNames.size(); ++i) {
         const auto value = static_cast<HymnProviderType>(i);
@@ -24,7 +25,7 @@ HymnProviderType hymnProviderTypeFromString(QStringView text)
             return value;
         }
     }
-    return HymnProviderType::cnm;
+    return std::nullopt;
 }
 
 std::optional<DateTime> lastSyncedAtOf(const AccountSyncState& state)
@@ -248,6 +249,11 @@ Json toJson(const ConnectedHymnAccount& account)
     if (const std::optional<QString> error = account.lastError()) {
         out["lastError"] = *error;
     }
+    for (const auto& [key, value] : account.otherFields.items()) {
+        if (!out.contains(key)) {
+            out[key] = value;
+        }
+    }
     return out;
 }
 
@@ -258,10 +264,17 @@ ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json)
     if (!id) {
         throw JsonTypeError("A connected account needs an \"id\"");
     }
+    const QString providerName = json::strictText(json, "providerType", QStringLiteral("cnm"));
+    const std::optional<HymnProviderType> provider = hymnProviderTypeFromString(providerName);
+    if (!provider) {
+        throw JsonTypeError(QStringLiteral("the provider \"%1\" of a connected account is not known to this "
+                                           "version")
+                                .arg(providerName.left(kMaxAccountFieldChars))
+                                .toStdString());
+    }
     ConnectedHymnAccount account{
         .id = *id,
-        .providerType =
-            hymnProviderTypeFromString(json::strictText(json, "providerType", QStringLiteral("cnm"))),
+        .providerType = *provider,
         .displayName = json::strictText(json, "displayName", QStringLiteral("Account")),
         .email = json::strictText(json, "email"),
         .token = json::strictText(json, "token"),
@@ -278,6 +291,14 @@ ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json)
     }
     account.syncState =
         accountSyncStateFromLegacy(false, json::optionalStrictText(json, "lastError"), lastSyncedAt);
+    static constexpr std::string_view knownKeys[] = {"id",           "providerType", "displayName",
+                                                     "email",        "token",        "userId",
+                                                     "purchasedIds", "lastSyncedAt", "lastError"};
+    for (const auto& [key, value] : json.items()) {
+        if (std::find(std::begin(knownKeys), std::end(knownKeys), key) == std::end(knownKeys)) {
+            account.otherFields[key] = value;
+        }
+    }
     return account;
 }
 

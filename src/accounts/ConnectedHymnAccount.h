@@ -28,8 +28,10 @@ inline constexpr std::array<std::string_view, 2> hymnProviderTypeNames{"cnm", "t
 QString toName(HymnProviderType value);
 /// "HymnProviderType.cnm".
 QString textForm(HymnProviderType value);
-/// The first value whose name equals `text` exactly or ignoring case; `cnm` when none does.
-HymnProviderType hymnProviderTypeFromString(QStringView text);
+/// The value whose name equals `text` exactly or ignoring case; none for a name this version does
+/// not know (a newer version's provider): such an account is never taken for another provider's,
+/// whose host would then receive its token.
+std::optional<HymnProviderType> hymnProviderTypeFromString(QStringView text);
 
 // The state of an account's purchase sync: a closed family with value equality.
 
@@ -122,6 +124,9 @@ struct ConnectedHymnAccount {
     /// Catalogue ids the account may download with sheet music.
     QSet<QString> purchasedIds{};
     AccountSyncState syncState = AccountSyncIdle{};
+    /// The stored keys this version does not know (a newer version's), in their stored order;
+    /// written back unchanged after the known ones. Kept by copyWith.
+    Json otherFields = Json::object();
 
     std::optional<DateTime> lastSyncedAt() const { return lastSyncedAtOf(syncState); }
     std::optional<QString> lastError() const { return lastErrorOf(syncState); }
@@ -169,11 +174,13 @@ inline constexpr qsizetype kMaxAccountErrorChars = 500;
 std::optional<QString> accountBoundsBreach(const ConnectedHymnAccount& account);
 
 /// The stored form (keys "id", "providerType", "displayName", "email", "token", "userId",
-/// "purchasedIds", "lastSyncedAt", "lastError"). It holds the token: it goes only to the secure
-/// store, never to a log or a preference.
+/// "purchasedIds", "lastSyncedAt", "lastError", then the account's otherFields). It holds the
+/// token: it goes only to the secure store, never to a log or a preference.
 Json toJson(const ConnectedHymnAccount& account);
-/// Reads the stored form. JsonTypeError when "id" is missing or a present key holds another
-/// JSON type than its own; the sync state is derived from "lastError" and "lastSyncedAt".
+/// Reads the stored form; keys it does not know go to otherFields. JsonTypeError when "id" is
+/// missing, a present key holds another JSON type than its own, or "providerType" names a
+/// provider this version does not know; the sync state is derived from "lastError" and
+/// "lastSyncedAt".
 ConnectedHymnAccount connectedHymnAccountFromJson(const Json& json);
 
 } // namespace vsp

@@ -8,9 +8,11 @@
 #include "model/PreferenceStore.h"
 #include "support/FakeSecretService.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -213,7 +215,7 @@ TEST_F(AccountPersistence, AFailedWriteKeepsTheLegacyKeys)
     EXPECT_GE(log.count(log::Level::Warning, QStringLiteral("Failed to persist connected accounts")), 1);
 }
 
-TEST_F(AccountPersistence, AnUnreadableStoredAccountIsSkippedAndTheOthersKept)
+TEST_F(AccountPersistence, AnUnreadableStoredAccountIsLeftOutAndWrittenBackAsStored)
 {
     prefs.setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
     const QString first =
@@ -235,13 +237,16 @@ TEST_F(AccountPersistence, AnUnreadableStoredAccountIsSkippedAndTheOthersKept)
     EXPECT_EQ(accounts[1].id, QStringLiteral("tlm_4"));
     EXPECT_EQ(log.count(log::Level::Warning, QStringLiteral("Failed to decode saved accounts JSON")), 1);
 
-    // Saved back after the refreshes: both readable accounts, with their tokens and purchases.
+    // Saved back after the refreshes: both readable accounts, with their tokens and purchases, and
+    // the two records that could not be read as they were, in their place.
     const Json saved =
         Json::parse(backend.values().at(QStringLiteral("connected_accounts_v1")).toStdString());
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[0]["token"], "t1");
     EXPECT_EQ(saved[0]["purchasedIds"], Json::parse(R"(["1"])"));
-    EXPECT_EQ(saved[1]["lastError"], "Server busy") << "refresh failed: old purchases, new error";
+    EXPECT_EQ(saved[1], Json(5));
+    EXPECT_EQ(saved[2], Json::parse(R"({"email":"no id"})"));
+    EXPECT_EQ(saved[3]["lastError"], "Server busy") << "refresh failed: old purchases, new error";
     EXPECT_EQ(prefs.getString(QStringLiteral("cnm_token")), std::nullopt) << "no migration was attempted";
 }
 
@@ -431,6 +436,69 @@ TEST_F(AccountPersistence, AccountsBeyondTheirBoundsAreRefusedWithAMessage)
     EXPECT_TRUE(log.text().contains(
         QLatin1String("the access token is too long (20,000 characters; at most 16,384)")));
     waitUntil([] { return false; }, 20);
+}
+
+// A save whose turn waits for another studio's save says so while it waits, and is stored once
+// that one ends; a lock file that cannot be made is not waited for, and nothing says "waiting".
+TEST_F(AccountPersistence, ASaveWaitingForAnotherStudiosLockSaysSoAndIsStoredWhenItsTurnComes)
+{
+    QFile notAFolder(lockDir.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    struct Case {
+        const char* name;
+        QString lock;
+        bool heldByAnotherStudio;
+    };
+    const std::vector<Case> cases{
+        {"another studio holds the lock", lockDir.filePath(QStringLiteral("held.lock")), true},
+        {"the lock file cannot be made", lockDir.filePath(QStringLiteral("plain-file/accounts.lock")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.put(QStringLiteral("connected_accounts_v1"), QStringLiteral("[]"));
+        AccountState studio;
+        studio.configure(
+            {.tokenStore = &store,
+             .preferences = [this]() -> PreferenceStore& { return prefs; },
+             .cnm = &cnm,
+             .tlm = &tlm,
+             .downloadHymn = [](const HymnMetadata&, const std::optional<QString>&) { return readyFuture(); },
+             .storeLockPath = c.lock});
+        ASSERT_TRUE(finishes(studio.init({})));
+        QLockFile other(c.lock);
+        if (c.heldByAnotherStudio) {
+            ASSERT_TRUE(other.tryLock(0));
+        }
+        std::vector<AccountSaveStatus> seen;
+        reactive::Effect watch = reactive::effect([&] { seen.push_back(studio.saveStatus().get()); });
+        QFuture<bool> added = studio.addAccount(HymnProviderType::cnm, QStringLiteral("yves@example.org"),
+                                                QStringLiteral("right"));
+        const auto stored = [&] {
+            return backend.values()
+                .at(QStringLiteral("connected_accounts_v1"))
+                .contains(QStringLiteral("token-yves@example.org"));
+        };
+        if (c.heldByAnotherStudio) {
+            ASSERT_TRUE(waitUntil(
+                [&] { return studio.saveStatus().peek() == AccountSaveStatus::waitingForOtherStudio; }));
+            EXPECT_TRUE(studio.savePending());
+            EXPECT_FALSE(studio.whenSaved().isFinished());
+            EXPECT_FALSE(stored());
+            other.unlock();
+        }
+        QFuture<bool> saved = studio.whenSaved();
+        ASSERT_TRUE(finishes(saved));
+        EXPECT_TRUE(saved.result());
+        EXPECT_TRUE(stored());
+        EXPECT_FALSE(studio.savePending());
+        EXPECT_EQ(seen.back(), AccountSaveStatus::idle);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), AccountSaveStatus::waitingForOtherStudio),
+                  c.heldByAnotherStudio ? 1 : 0);
+        ASSERT_TRUE(finishes(added));
+        watch.dispose();
+        settle();
+    }
 }
 
 TEST_F(AccountPersistence, AnUnreadableKeyringNeverCostsAStoredAccount)
@@ -670,31 +738,83 @@ TEST_F(KeyringPrompts, NotFoundIsBelievedOnlyWhenNothingWasStoredOrTheKeyringIsO
     EXPECT_EQ(keyring.promptsShown, 2) << "only the first run's locked keyring asked";
 }
 
-TEST_F(KeyringPrompts, AKeyringProvenEmptyIsNotAskedAgainAtStartUntilThereIsSomethingToWrite)
+// Once a keyring was proven empty, a start with nothing to write asks it no check write; but a
+// start whose prompt was dismissed does not know what the keyring holds, whatever the mark says:
+// a list may have been stored since by a studio with another HOME on the same keyring.
+TEST_F(KeyringPrompts, TheProvenEmptyMarkSparesTheCheckWriteButNeverHidesAListStoredSince)
 {
     // A first run on a locked keyring that holds no list: the prompt is answered, and the
     // keyring is proven to hold none.
     keyring.locked = true;
     keyring.prompts = {Prompt::answered};
     start().reset();
+    ASSERT_EQ(prefs.getBool(QStringLiteral("connected_accounts_confirmed_empty_v1")), true);
     const auto entries = keyring.entries;
+    // The settings as that run left them (the last case below stores a list).
+    const auto forgetListStored = [this] {
+        prefs.setBool(QStringLiteral("connected_accounts_confirmed_empty_v1"), true);
+        prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+        prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+    };
+    const QString elsewhere = QStringLiteral(
+        R"([{"id":"cnm_else","providerType":"cnm","email":"else@example.org","token":"t-else"}])");
 
-    // Later starts on the keyring locked again (as after every log-in without its password),
-    // with nothing to write: no second prompt, no banner, nothing written.
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
+    struct Case {
+        const char* name;
+        bool listStoredElsewhere;
+        Prompt prompt;
+        AccountStoreStatus status;
+        QStringList shown;
+    };
+    const std::vector<Case> cases{
+        {"nothing stored since, the prompt answered",
+         false,
+         Prompt::answered,
+         AccountStoreStatus::loaded,
+         {}},
+        {"nothing stored since, the prompt dismissed",
+         false,
+         Prompt::dismissed,
+         AccountStoreStatus::keyringUnavailable,
+         {}},
+        {"a list stored from elsewhere, the prompt dismissed",
+         true,
+         Prompt::dismissed,
+         AccountStoreStatus::keyringUnavailable,
+         {}},
+        {"a list stored from elsewhere, the prompt answered",
+         true,
+         Prompt::answered,
+         AccountStoreStatus::loaded,
+         {QStringLiteral("else@example.org")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring.entries = entries;
+        if (c.listStoredElsewhere) {
+            keyring.entries[QStringLiteral("connected_accounts_v1")] = elsewhere;
+        }
+        forgetListStored();
         keyring.locked = true;
+        keyring.prompts = {c.prompt};
         const int asked = keyring.promptsShown;
+        const int writes = keyring.writes;
         std::unique_ptr<AccountState> state = start();
-        EXPECT_EQ(keyring.promptsShown, asked + 1) << "the read's own prompt only";
-        EXPECT_EQ(state->storeStatus().peek(), AccountStoreStatus::loaded);
-        EXPECT_TRUE(state->accounts().peek().empty());
-        EXPECT_EQ(keyring.entries, entries);
+        EXPECT_EQ(keyring.promptsShown, asked + 1) << "one prompt, never a second after a dismissal";
+        EXPECT_EQ(state->storeStatus().peek(), c.status);
+        EXPECT_EQ(emailsOf(*state), c.shown);
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(keyring.writes, writes) << "no check write, nothing stored";
+        }
     }
 
     // The first sign-in proves the keyring open before it writes.
+    keyring.entries = entries;
+    forgetListStored();
     keyring.locked = true;
+    keyring.prompts = {Prompt::answered};
     std::unique_ptr<AccountState> state = start();
+    keyring.locked = true;
     keyring.prompts = {Prompt::answered};
     signIn(*state, "a@example.org");
     EXPECT_EQ(storedEmails(), QStringList{QStringLiteral("a@example.org")});

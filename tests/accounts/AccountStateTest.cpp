@@ -163,7 +163,7 @@ TEST(ConnectedHymnAccount, EqualityIgnoresPurchasesAndStatesExposeTheirFields)
     EXPECT_EQ(a.lastSyncedAt(), std::nullopt);
 
     EXPECT_EQ(hymnProviderTypeFromString(u"TLM"), tlm);
-    EXPECT_EQ(hymnProviderTypeFromString(u"other"), cnm);
+    EXPECT_EQ(hymnProviderTypeFromString(u"other"), std::nullopt);
     EXPECT_EQ(textForm(tlm), QStringLiteral("HymnProviderType.tlm"));
 }
 

@@ -19,8 +19,6 @@ TEST(ConnectedHymnAccount, ReadsDefaultsAndDerivesTheSyncState)
 
     EXPECT_EQ(connectedHymnAccountFromJson(parse(R"({"id":"a","providerType":"TLM"})")).providerType,
               HymnProviderType::tlm);
-    EXPECT_EQ(connectedHymnAccountFromJson(parse(R"({"id":"a","providerType":"other"})")).providerType,
-              HymnProviderType::cnm);
 
     const ConnectedHymnAccount synced = connectedHymnAccountFromJson(
         parse(R"({"id":"a","lastError":"","lastSyncedAt":"2026-03-01T10:00:00.000"})"));
@@ -39,8 +37,12 @@ TEST(ConnectedHymnAccount, ReadsDefaultsAndDerivesTheSyncState)
 
 TEST(ConnectedHymnAccount, RefusesRecordsWithoutIdOrWithWrongTypes)
 {
-    for (const char* text : {R"({"email":"a@b.c"})", R"({"id":5})", R"({"id":"a","token":7})",
-                             R"({"id":"a","purchasedIds":"205"})", R"([1])"}) {
+    // A provider this version does not know is refused, never read as another one: that one's
+    // host would receive the account's token.
+    for (const char* text :
+         {R"({"email":"a@b.c"})", R"({"id":5})", R"({"id":"a","token":7})",
+          R"({"id":"a","purchasedIds":"205"})", R"([1])", R"({"id":"a","providerType":"other","token":"t"})",
+          R"({"id":"a","providerType":""})"}) {
         EXPECT_THROW(connectedHymnAccountFromJson(parse(text)), JsonTypeError) << text;
     }
 }
@@ -70,6 +72,14 @@ TEST(ConnectedHymnAccount, RoundTripsThroughItsStoredForm)
         toJson(accounts[0]).dump(),
         R"({"id":"cnm_1","providerType":"cnm","displayName":"Choir","email":"me@example.org","token":"t",)"
         R"("userId":"","purchasedIds":["1","2"],"lastSyncedAt":"2026-04-05T06:07:08.123456","lastError":"boom"})");
+
+    // Keys of a newer version survive, after the known ones in their stored order; a copy keeps
+    // them.
+    const char* newer = R"({"id":"n","zeta":{"a":[1,2]},"providerType":"tlm","alpha":"x","token":"t"})";
+    const ConnectedHymnAccount read = connectedHymnAccountFromJson(parse(newer));
+    EXPECT_EQ(toJson(read.copyWith({.token = QStringLiteral("u")})).dump(),
+              R"({"id":"n","providerType":"tlm","displayName":"Account","email":"","token":"u",)"
+              R"("purchasedIds":[],"zeta":{"a":[1,2]},"alpha":"x"})");
 
     const ConnectedHymnAccount syncing{.id = QStringLiteral("s"), .syncState = AccountSyncing{when}};
     EXPECT_EQ(connectedHymnAccountFromJson(toJson(syncing)).syncState, AccountSyncState(AccountSynced{when}))

@@ -5,11 +5,14 @@
 // older versions stay where they are.
 
 #include "accounts/AccountState.h"
+#include "accounts/ui/AccountSaveCloseGuard.h"
 #include "accounts/ui/AccountsUi.h"
 #include "accounts/ui/DownloadsPane.h"
 #include "app/AccountWiring.h"
+#include "app/MainWindow.h"
 #include "database/AppDatabase.h"
 #include "design/AppButton.h"
+#include "design/AppDialog.h"
 #include "design/InlineBanner.h"
 #include "hymns/HymnCacheCatalog.h"
 #include "hymns/HymnObjectBuilder.h"
@@ -28,12 +31,15 @@
 #include "support/FakeSecretService.h"
 #include "support/FloodHttpServer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -105,6 +111,59 @@ std::vector<design::InlineBanner*> visibleBanners(QWidget& window)
         }
     }
     return shown;
+}
+
+// An earlier start proved the keyring empty; since then a studio with another HOME stored a list
+// on the same keyring. A start whose unlock prompt is dismissed shows the keyring banner, not "No
+// Music Libraries Connected"; Try Again with the prompt answered shows the stored account. First
+// in this file: no refresh or save of an earlier test may ask this keyring before the start does.
+TEST(AccountComposition, AKeyringProvenEmptyBeforeStillShowsTheBannerWhenItsPromptIsDismissed)
+{
+    temporaryHome();
+    PreferenceStore& prefs = preferenceStore();
+    prefs.setBool(QStringLiteral("connected_accounts_confirmed_empty_v1"), true);
+    prefs.remove(QStringLiteral("connected_accounts_stored_v1"));
+    prefs.remove(QStringLiteral("migrated_legacy_accounts_v1"));
+    testing::FakeSecretService keyring;
+    keyring.entries[QStringLiteral("keyring_unlocked_check_v1")] = QStringLiteral("1");
+    keyring.entries[QStringLiteral("connected_accounts_v1")] = QStringLiteral(
+        R"([{"id":"tlm_else","providerType":"tlm","email":"else@example.org","token":"t-else"}])");
+    keyring.locked = true;
+    keyring.prompts = {testing::FakeSecretService::Prompt::dismissed};
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QStringLiteral("http://127.0.0.1:1"));
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QStringLiteral("http://127.0.0.1:1"));
+    installAccountServices(makeKeychainSecureStorageBackend({.runner = keyring.runner()}));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QWidget window;
+    auto* section = new accounts_ui::AccountsSection(QStringLiteral("settings_pane"), &window);
+    window.resize(600, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return section->keyringBanner()->isVisible(); }))
+        << "the keyring banner with Try Again";
+    EXPECT_FALSE(section->showsEmptyCard());
+    EXPECT_EQ(keyring.writes, 0);
+
+    keyring.prompts = {testing::FakeSecretService::Prompt::answered};
+    QTest::mouseClick(section->keyringRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return section->tiles().size() == 1; }))
+        << "the list stored from elsewhere shows";
+    EXPECT_EQ(section->tiles().front()->account().email, QStringLiteral("else@example.org"));
+    EXPECT_TRUE(testing::waitUntil([&] { return !section->keyringBanner()->isVisible(); }));
+    // The next test starts once the account's refresh and the save after it are done with this
+    // keyring.
+    ASSERT_TRUE(testing::waitUntil([] {
+        const std::vector<ConnectedHymnAccount>& shown = accountState().accounts().peek();
+        return std::none_of(shown.begin(), shown.end(),
+                            [](const ConnectedHymnAccount& a) { return a.isLoading(); }) &&
+               !accountState().savePending();
+    }));
+    accountState().publishAccounts({});
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
 }
 
 TEST(AccountComposition, SigningInUnlocksSheetMusicAndThePurchasedHymnDownloads)
@@ -552,6 +611,244 @@ TEST(AccountComposition, AKeyringThatStopsAnsweringShowsTheBannerAndTryAgainSave
     QFuture<void> settled = accountState().retryStoredAccounts();
     ASSERT_TRUE(testing::waitUntil([&] { return settled.isFinished(); }));
     accountState().publishAccounts({});
+}
+
+// A list stored by a newer version, or holding a record this one refuses: the accounts it can
+// take show and sync, and the start's own save writes every other record back as it was stored,
+// in its place, with the fields this version does not know. No host ever sees the token of an
+// account whose provider this version does not know, nor that of a record it did not take.
+TEST(AccountComposition, StoredRecordsThisVersionCannotTakeAreWrittenBackUnchangedAndTheirTokensNeverSent)
+{
+    temporaryHome();
+    std::vector<FakeRequest> seen;
+    FakeHttpServer api;
+    api.setHandler([&seen](const FakeRequest& r) -> FakeResponse {
+        seen.push_back(r);
+        if (r.target == "/api/collections/users/auth-refresh" &&
+            r.headers.value("authorization") == "Bearer choir-token") {
+            return jsonReply(
+                200, json(R"({"token":"choir-token","record":{"id":"user_1","email":"choir@example.org"}})"));
+        }
+        if (r.target == "/v1/users/user_1/access") {
+            return jsonReply(200, json(R"({"accessible_hymns":[{"id":"h1"},{"id":"h2"}]})"));
+        }
+        return jsonReply(503, json(R"({"error":"Service busy"})"));
+    });
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, api.baseUrl());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, api.baseUrl());
+
+    const QString hugeToken(20'000, QLatin1Char('x'));
+    const QJsonObject known{{"id", "cnm_1"},
+                            {"providerType", "cnm"},
+                            {"displayName", "Choir"},
+                            {"email", "choir@example.org"},
+                            {"token", "choir-token"},
+                            {"userId", "user_1"},
+                            {"purchasedIds", QJsonArray{"h1"}},
+                            {"colour", "blue"},
+                            {"nextVersion", QJsonObject{{"sync", QJsonArray{1, 2}}}}};
+    const QJsonObject pastBound{
+        {"id", "cnm_big"}, {"providerType", "cnm"}, {"email", "big@example.org"}, {"token", hugeToken}};
+    const QJsonObject unknownProvider{{"id", "psalm_1"},
+                                      {"providerType", "psalmody"},
+                                      {"email", "cantor@example.org"},
+                                      {"token", "psalm-token"},
+                                      {"psalter", "1912"}};
+    const QJsonObject publisher{
+        {"id", "tlm_4"}, {"providerType", "tlm"}, {"email", "pub@example.org"}, {"token", "tlm-token"}};
+    const QString key = QStringLiteral("connected_accounts_v1");
+    auto backend = std::make_unique<MemorySecureStorageBackend>();
+    MemorySecureStorageBackend* keyring = backend.get();
+    keyring->put(key,
+                 QString::fromUtf8(QJsonDocument(QJsonArray{known, pastBound, unknownProvider, publisher})
+                                       .toJson(QJsonDocument::Compact)));
+    preferenceStore().setBool(QStringLiteral("migrated_legacy_accounts_v1"), true);
+    installAccountServices(std::move(backend));
+    accountState().publishAccounts({});
+    QFuture<void> init = accountState().init({});
+    ASSERT_TRUE(testing::waitUntil([&] { return init.isFinished(); }));
+
+    QStringList shown;
+    for (const ConnectedHymnAccount& account : accountState().accounts().peek()) {
+        shown << account.id;
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("cnm_1"), QStringLiteral("tlm_4")}));
+
+    // The start's refreshes end in a save: the purchases of one, the error of the other.
+    const auto stored = [&] { return QJsonDocument::fromJson(keyring->values().at(key).toUtf8()).array(); };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const QJsonArray list = stored();
+        return list.size() == 4 && list[0].toObject()["purchasedIds"].toArray().size() == 2 &&
+               list[3].toObject().contains(QStringLiteral("lastError")) &&
+               std::none_of(accountState().accounts().peek().begin(), accountState().accounts().peek().end(),
+                            [](const ConnectedHymnAccount& a) { return a.isLoading(); });
+    })) << keyring->values().at(key).left(600).toStdString();
+    const QJsonArray list = stored();
+    EXPECT_EQ(list[1].toObject(), pastBound);
+    EXPECT_EQ(list[2].toObject(), unknownProvider);
+    EXPECT_EQ(list[0].toObject()["colour"], known["colour"]);
+    EXPECT_EQ(list[0].toObject()["nextVersion"], known["nextVersion"]);
+    EXPECT_EQ(list[3].toObject()["id"], QStringLiteral("tlm_4"));
+
+    // Removing the account before them keeps them, in their order.
+    QFuture<void> removal = accountState().removeAccount(QStringLiteral("cnm_1"));
+    ASSERT_TRUE(testing::waitUntil([&] { return removal.isFinished(); }));
+    ASSERT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored()[0].toObject(), pastBound);
+    EXPECT_EQ(stored()[1].toObject(), unknownProvider);
+
+    ASSERT_FALSE(seen.empty()) << "the known accounts were refreshed";
+    for (const FakeRequest& request : seen) {
+        const QByteArray whole = request.target + request.body + request.headers.value("authorization");
+        EXPECT_FALSE(whole.contains("psalm-token")) << request.target.toStdString();
+        EXPECT_FALSE(whole.contains(hugeToken.toUtf8())) << request.target.toStdString();
+    }
+    accountState().publishAccounts({});
+    net::httpClient().setBaseUrl(net::Host::CatalogApi, QString());
+    net::httpClient().setBaseUrl(net::Host::CatalogDownload, QString());
+}
+
+/// The Accounts tab's save notice in `window`, once the tab is shown.
+design::InlineBanner* saveWaitBannerIn(QWidget* window)
+{
+    auto* section = window != nullptr ? window->findChild<accounts_ui::AccountsSection*>() : nullptr;
+    return section != nullptr ? section->saveWaitBanner() : nullptr;
+}
+
+/// The button of the close question that says `label`; null when the question is not on screen
+/// (or the window is gone).
+design::AppButton* closeQuestionButton(QWidget* window, const QString& label)
+{
+    auto* guard = window != nullptr ? window->findChild<accounts_ui::AccountSaveCloseGuard*>() : nullptr;
+    if (guard == nullptr || guard->question() == nullptr || !guard->question()->isVisible()) {
+        return nullptr;
+    }
+    for (design::AppButton* button : guard->question()->findChildren<design::AppButton*>()) {
+        if (button->label() == label && button->isVisible()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Two studios on one keyring: another one's save holds the shared lock (its keyring waits on an
+// unlock prompt) while this one signs an account in. The Accounts tab says the save waits for the
+// other window; closing the window does not drop the save: the window says the account is not
+// stored yet, and, kept waiting, closes by itself once it is stored. "Close Anyway" closes it
+// with the change lost, which it said; everything is done by keys.
+TEST(AccountComposition, ClosingWithASaveQueuedBehindAnotherStudioStoresTheAccountOrSaysItIsNot)
+{
+    temporaryHome();
+    // The lock lives in the session's runtime folder: this test's own, so that no other program
+    // on the machine waits for the lock it holds.
+    QTemporaryDir runtime;
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    FakeHttpServer api;
+    serveSignInOf(api, "user_7", "yves@example.org", "yves-token");
+    auto backend = std::make_unique<MemorySecureStorageBackend>();
+    MemorySecureStorageBackend* keyring = backend.get();
+    keyring->put(QStringLiteral("connected_accounts_v1"), QStringLiteral("[]"));
+    installAccountServices(std::move(backend));
+    accountState().publishAccounts({});
+    const auto stored = [&](const QString& email) {
+        const auto it = keyring->values().find(QStringLiteral("connected_accounts_v1"));
+        return it != keyring->values().end() && it->second.contains(email);
+    };
+
+    shell::ProgramStudio studio;
+    QPointer<shell::VesperlineHome> home = buildMainWindow(studio);
+    home->setAttribute(Qt::WA_DeleteOnClose); // as the window orchestrator shows it
+    home->resize(1440, 900);
+    home->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(home));
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home));
+    home->selectLeftTab(LeftSidebarTab::accounts, true);
+    ASSERT_TRUE(testing::waitUntil([&] { return saveWaitBannerIn(home) != nullptr; }));
+    QLockFile otherStudio(accountStoreLockPath());
+    ASSERT_TRUE(otherStudio.tryLock(0));
+    QFuture<bool> signIn = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("yves@example.org"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return accountState().savePending() && saveWaitBannerIn(home)->isVisible();
+    })) << "the Accounts tab says the save waits for the other window";
+    EXPECT_FALSE(stored(QStringLiteral("yves@example.org")));
+
+    // The user closes the window: it stays, and says the account is not stored yet.
+    home->close();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(home, QStringLiteral("Keep Open")); }));
+    EXPECT_TRUE(home->isVisible());
+    design::AppDialog* question = home->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
+    bool named = false;
+    for (const QLabel* label : question->findChildren<QLabel*>()) {
+        named = named || label->text().contains(QStringLiteral("Another Vesperline window is still saving"));
+    }
+    EXPECT_TRUE(named) << "the question says why the account is not stored";
+    // Escape keeps it open, also once the save is done later.
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : question,
+                    Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return closeQuestionButton(home, QStringLiteral("Keep Open")) == nullptr; }));
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->isVisible());
+
+    // Closed again, and this time the other studio ends its save while the question is up: the
+    // account is stored, and the window goes by itself.
+    home->close();
+    ASSERT_TRUE(testing::waitUntil([&] { return closeQuestionButton(home, QStringLiteral("Keep Open")); }));
+    otherStudio.unlock();
+    ASSERT_TRUE(testing::waitUntil([&] { return home.isNull(); }))
+        << "the window closes once the save is done";
+    EXPECT_TRUE(stored(QStringLiteral("yves@example.org")));
+    EXPECT_FALSE(accountState().savePending());
+
+    // Another window, another change waiting behind the other studio: "Close Anyway", reached by
+    // Tab and pressed with Return, closes it without the change.
+    FakeHttpServer api2;
+    serveSignInOf(api2, "user_8", "zoe@example.org", "zoe-token");
+    shell::ProgramStudio studio2;
+    QPointer<shell::VesperlineHome> second = buildMainWindow(studio2);
+    second->setAttribute(Qt::WA_DeleteOnClose);
+    second->resize(1440, 900);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    ASSERT_TRUE(testing::waitUntil([] { return !accountState().savePending(); }));
+    ASSERT_TRUE(otherStudio.tryLock(0));
+    QFuture<bool> signIn2 = accountState().addAccount(
+        HymnProviderType::cnm, QStringLiteral("zoe@example.org"), QStringLiteral("right"));
+    ASSERT_TRUE(testing::waitUntil([] {
+        return accountState().savePending() &&
+               accountState().saveStatus().peek() == AccountSaveStatus::waitingForOtherStudio;
+    }));
+    second->close();
+    design::AppButton* closeAnyway = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        closeAnyway = closeQuestionButton(second, QStringLiteral("Close Anyway"));
+        return closeAnyway != nullptr;
+    }));
+    QWidget* secondQuestion = second->findChild<accounts_ui::AccountSaveCloseGuard*>()->question();
+    for (int tab = 0; tab < 8 && QApplication::focusWidget() != closeAnyway; ++tab) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : secondQuestion,
+                        Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), closeAnyway);
+    QTest::keyClick(closeAnyway, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return second.isNull(); }));
+    EXPECT_FALSE(stored(QStringLiteral("zoe@example.org"))) << "told, not stored";
+
+    // The other studio ends; the save this process still had runs (the program would have ended).
+    otherStudio.unlock();
+    QFuture<bool> done = accountState().whenSaved();
+    ASSERT_TRUE(testing::waitUntil([&] { return done.isFinished() && !accountState().savePending(); }));
+    accountState().publishAccounts({});
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
+    if (previousRuntime.isEmpty()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST(AccountComposition, WithoutAKeyringServiceLegacyAccountsStayWithOneWarning)

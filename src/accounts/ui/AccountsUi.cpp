@@ -675,6 +675,7 @@ void ConnectedAccountTile::disconnectAccount()
 
 struct AccountsSection::Watch {
     reactive::Effect effect;
+    reactive::Effect saveEffect;
 };
 
 AccountsSection::AccountsSection(const QString& interactionScope, QWidget* parent)
@@ -715,6 +716,13 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
          .childAlignment = Qt::AlignLeft});
     keyringBanner_->hide();
     column->addWidget(keyringBanner_);
+    saveWaitBanner_ = new design::InlineBanner(
+        {.variant = design::InlineBannerVariant::Info,
+         .icon = design::icons::Hourglass,
+         .message = QStringLiteral("Waiting for another Vesperline window to finish saving accounts. The "
+                                   "accounts changed here are stored as soon as it has.")});
+    saveWaitBanner_->hide();
+    column->addWidget(saveWaitBanner_);
     auto* listHost = new QWidget;
     list_ = new QVBoxLayout(listHost);
     list_->setContentsMargins(0, 0, 0, 0);
@@ -728,9 +736,17 @@ AccountsSection::AccountsSection(const QString& interactionScope, QWidget* paren
         keyringBanner_->setVisible(unavailable);
         rebuild(state->accounts().get());
     });
+    // Its own effect: a save's turn coming and going rebuilds no tile.
+    watch_->saveEffect = reactive::effect([this, state] {
+        saveWaitBanner_->setVisible(state->saveStatus().get() == AccountSaveStatus::waitingForOtherStudio);
+    });
 }
 
-AccountsSection::~AccountsSection() { watch_->effect.dispose(); }
+AccountsSection::~AccountsSection()
+{
+    watch_->effect.dispose();
+    watch_->saveEffect.dispose();
+}
 
 QList<ConnectedAccountTile*> AccountsSection::tiles() const
 {

@@ -175,6 +175,8 @@ public:
     /// its "Try Again" asks the keyring once more.
     design::InlineBanner* keyringBanner() const { return keyringBanner_; }
     design::AppButton* keyringRetryButton() const { return keyringRetry_; }
+    /// The notice that this run's account save waits for another studio's save (hidden otherwise).
+    design::InlineBanner* saveWaitBanner() const { return saveWaitBanner_; }
     design::AppButton* addAccountButton() const { return add_; }
     /// The add-account menu's choice, as the menu entries run it.
     void chooseProvider(HymnProviderType provider);
@@ -189,6 +191,7 @@ private:
     QWidget* emptyCard_ = nullptr;
     design::InlineBanner* keyringBanner_ = nullptr;
     design::AppButton* keyringRetry_ = nullptr;
+    design::InlineBanner* saveWaitBanner_ = nullptr;
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };
