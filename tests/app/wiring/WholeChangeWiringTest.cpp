@@ -135,14 +135,20 @@ TEST(RestoreWiring, AnEntryTypedWhileTheStartRestoresNeitherReplacesTheAutosaveN
     QTest::mouseClick(search->field(), Qt::LeftButton);
     QTest::keyClicks(search->field(), QStringLiteral("B:Early;"));
     QTest::keyClick(search->field(), Qt::Key_Return);
+    const bool typedWhileRestoring = state.isRestoringSession.peek();
 
-    // From then on, the file and the rows never hold fewer items than the last session.
+    // From then on, the file and the rows never hold fewer items than the last session. The
+    // toasts are read as they come: they go before the restore ends.
     qsizetype fewestInFile = itemsInAutosaveFile();
     AutosaveRowCount rows;
+    QStringList refusals;
+    QStringList added;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         fewestInFile = std::min(fewestInFile, itemsInAutosaveFile());
         rows.ask();
+        refusals << w.toastTexts(QStringLiteral("Change not made"));
+        added << w.toastTexts(QStringLiteral("Added to service"));
     });
     watch.start(20);
     ASSERT_TRUE(waitFor([&] {
@@ -162,14 +168,15 @@ TEST(RestoreWiring, AnEntryTypedWhileTheStartRestoresNeitherReplacesTheAutosaveN
     const QStringList labels = labelsOf(state.serviceItems.peek());
     ASSERT_GE(labels.size(), qsizetype(lastSession));
     EXPECT_EQ(labels.mid(0, qsizetype(lastSession)), labelsOf(last.items));
+    // Typed while restoring, the entry is refused; typed after, it is added like any other.
+    EXPECT_EQ(labels.contains(QStringLiteral("Early")), !typedWhileRestoring);
     if (labels.contains(QStringLiteral("Early"))) {
         EXPECT_EQ(labels.size(), qsizetype(lastSession) + 1) << "the entry is on top of the last session";
     } else {
         // Not made, and told so: not as added.
-        EXPECT_TRUE(w.toastTexts(QStringLiteral("Change not made"))
-                        .contains(QStringLiteral("The last session is still being restored. Try again in a moment.")))
+        EXPECT_TRUE(refusals.contains(QStringLiteral("The last session is still being restored. Try again in a moment.")))
             << "the entry was dropped without a word";
-        EXPECT_TRUE(w.toastTexts(QStringLiteral("Added to service")).isEmpty());
+        EXPECT_TRUE(added.isEmpty());
     }
     // What the autosave holds in the end is the service the window shows.
     EXPECT_EQ(itemsInAutosaveFile(), labels.size());
