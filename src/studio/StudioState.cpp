@@ -288,7 +288,8 @@ bool StudioState::refusedWhileRestoring()
     if (!isRestoringSession.peek()) {
         return false;
     }
-    studioLog().info(QStringLiteral("A change of the service was refused: the last session is still being restored"));
+    studioLog().info(
+        QStringLiteral("A change of the service was refused: the last session is still being restored"));
     refusedEdit.set(stillRestoringRefusal);
     return true;
 }

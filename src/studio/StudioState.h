@@ -206,7 +206,10 @@ public:
     /// to the first unless the options keep it. False, with nothing changed, while the start
     /// restores the last session (see isRestoringSession).
     bool loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
-    bool loadFromDocument(const ServiceOrderDocument& document) { return loadFromDocument(document, LoadOptions{}); }
+    bool loadFromDocument(const ServiceOrderDocument& document)
+    {
+        return loadFromDocument(document, LoadOptions{});
+    }
     /// Compiles the slides of `document` on a worker thread, with the purchases as they are now,
     /// so that a service read from outside costs the UI thread no compilation. The document is
     /// moved along, never copied. The future finishes on the worker thread: continue on the UI

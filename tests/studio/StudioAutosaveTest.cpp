@@ -312,11 +312,13 @@ TEST_F(StudioAutosaveTest, WhileTheStartRestoresNothingChangesTheServiceOrWrites
              starting.restoreCheckpoint(starting.checkpoints.peek().back());
              return !undoStackOf(starting.historyMachine.state()).empty();
          }},
-        {"undo", [&] {
+        {"undo",
+         [&] {
              starting.undo();
              return starting.checkpoints.peek().size() != 2;
          }},
-        {"New Service", [&] {
+        {"New Service",
+         [&] {
              starting.clearService();
              return !undoStackOf(starting.historyMachine.state()).empty();
          }},
@@ -770,7 +772,8 @@ TEST_F(StudioAutosaveTest, AChangeOfSeveralSavedValuesIsAdmittedOrRefusedWhole)
     tooMany.isWidescreen = false;
     tooMany.items.push_back(styledText(QStringLiteral("one more"), 32));
     EXPECT_FALSE(state.changeDocument(tooMany));
-    EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many gradient stops altogether (50,080; at most 50,032)"));
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops altogether (50,080; at most 50,032)"));
     EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
     EXPECT_TRUE(state.isWidescreen.peek());
     EXPECT_EQ(state.serviceItems.peek().size(), styled.size());

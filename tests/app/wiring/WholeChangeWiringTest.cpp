@@ -174,7 +174,8 @@ TEST(RestoreWiring, AnEntryTypedWhileTheStartRestoresNeitherReplacesTheAutosaveN
         EXPECT_EQ(labels.size(), qsizetype(lastSession) + 1) << "the entry is on top of the last session";
     } else {
         // Not made, and told so: not as added.
-        EXPECT_TRUE(refusals.contains(QStringLiteral("The last session is still being restored. Try again in a moment.")))
+        EXPECT_TRUE(refusals.contains(
+            QStringLiteral("The last session is still being restored. Try again in a moment.")))
             << "the entry was dropped without a word";
         EXPECT_TRUE(added.isEmpty());
     }
@@ -202,9 +203,9 @@ TEST(WholeChangeWiring, ApplyToAllRefusedByTheStopsTotalLeavesTheStyleTheItemsAn
     const SlideStyle full{.bgType = BackgroundType::gradient, .gradientStops = stops};
     ServiceOrderDocument service;
     for (int i = 0; i < 2'000; ++i) {
-        ServiceTextItem reading{{.uniqueId = QStringLiteral("reading_%1").arg(i),
-                                 .label = QStringLiteral("Reading %1").arg(i)},
-                                QStringLiteral("Line one")};
+        ServiceTextItem reading{
+            {.uniqueId = QStringLiteral("reading_%1").arg(i), .label = QStringLiteral("Reading %1").arg(i)},
+            QStringLiteral("Line one")};
         if (i == 0) {
             reading.customSlideStyle = full;
         }
@@ -224,7 +225,8 @@ TEST(WholeChangeWiring, ApplyToAllRefusedByTheStopsTotalLeavesTheStyleTheItemsAn
     settle();
     auto* pane = w.home().findChild<editing::PropertiesPane*>();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(waitFor([&] { return pane->isVisible() && pane->model().itemId() == QStringLiteral("reading_0"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return pane->isVisible() && pane->model().itemId() == QStringLiteral("reading_0"); }));
     design::AppButton* apply = pane->background()->applyToAllButton();
     ASSERT_NE(apply, nullptr);
     ASSERT_TRUE(apply->isVisible());
@@ -232,9 +234,10 @@ TEST(WholeChangeWiring, ApplyToAllRefusedByTheStopsTotalLeavesTheStyleTheItemsAn
     settle();
 
     ASSERT_TRUE(waitFor([&] { return !w.toastTexts(QStringLiteral("Change not made")).isEmpty(); }));
-    EXPECT_TRUE(w.toastTexts(QStringLiteral("Change not made"))
-                    .contains(QStringLiteral(
-                        "The service would have too many gradient stops altogether (64,032; at most 50,032)")))
+    EXPECT_TRUE(
+        w.toastTexts(QStringLiteral("Change not made"))
+            .contains(QStringLiteral(
+                "The service would have too many gradient stops altogether (64,032; at most 50,032)")))
         << w.toastTexts(QStringLiteral("Change not made")).join(QLatin1Char('|')).toStdString();
     ServiceOrderDocument after = state.createCurrentDocument();
     after.savedAt = before.savedAt;
