@@ -22,11 +22,13 @@
 #include "studio/StudioState.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -82,6 +84,20 @@ QStringList labelsOf(const std::vector<ServiceItem>& items)
     return labels;
 }
 
+/// waitFor with a guard for work that grows with the service: reading and compiling a large
+/// autosave on a busy machine with the sanitizers takes its time.
+bool waitLong(const std::function<bool()>& condition)
+{
+    QDeadlineTimer guard(180'000);
+    while (!condition()) {
+        if (guard.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 /// The items of the autosave file, counted without reading the whole document.
 qsizetype itemsInAutosaveFile()
 {
@@ -127,7 +143,8 @@ TEST(RestoreWiring, AnEntryTypedWhileTheStartRestoresNeitherReplacesTheAutosaveN
     serviceOrderPersistence().saveToAutosaveNow(last);
     ASSERT_EQ(itemsInAutosaveFile(), qsizetype(lastSession));
 
-    // The window is up and the studio starts restoring; the volunteer types at once.
+    // The window is up and the studio starts restoring; the volunteer types at once, before the
+    // event loop has run a step of the restore.
     StudioState& state = studioState();
     ShownWindow w;
     auto* search = w.home().findChild<shell::HeaderOmniboxSearchBar*>();
@@ -151,15 +168,15 @@ TEST(RestoreWiring, AnEntryTypedWhileTheStartRestoresNeitherReplacesTheAutosaveN
         added << w.toastTexts(QStringLiteral("Added to service"));
     });
     watch.start(20);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitLong([&] {
         const std::vector<ServiceOrderDocument>& made = state.checkpoints.peek();
         return std::any_of(made.begin(), made.end(), [](const ServiceOrderDocument& checkpoint) {
             return checkpoint.title == QStringLiteral("Initial Session Restore");
         });
     })) << "the last session came back";
-    ASSERT_TRUE(waitFor([&] { return state.isAutosaveCurrent() && !state.isAutosaveRunning(); }));
+    ASSERT_TRUE(waitLong([&] { return state.isAutosaveCurrent() && !state.isAutosaveRunning(); }));
     // The rows the watch asked for last have been counted.
-    ASSERT_TRUE(waitFor([&] { return rows.fewest() >= 0; }));
+    ASSERT_TRUE(waitLong([&] { return rows.fewest() >= 0; }));
     settle();
     watch.stop();
 
@@ -192,6 +209,7 @@ TEST(WholeChangeWiring, ApplyToAllRefusedByTheStopsTotalLeavesTheStyleTheItemsAn
     ShownWindow w;
     QApplication::setActiveWindow(&w.home());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.home()));
+    waitForAutosaveRestore(state);
     waitForStudioLoading(state);
 
     // 2,000 readings; the first has a style of its own with the most stops a style may hold, and
