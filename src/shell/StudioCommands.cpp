@@ -212,7 +212,10 @@ void StudioCommands::newService(QWidget* context, CommandSurface surface)
         if (!confirmed || (pane && !view)) {
             return;
         }
-        studio->clearService();
+        // Refused while the start restores the last session; the studio tells why.
+        if (!studio->clearService()) {
+            return;
+        }
         if (pane) {
             toast(view, QStringLiteral("Service Cleared"),
                   {.subtitle = QStringLiteral("Empty playlist created."),

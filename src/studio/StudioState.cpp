@@ -622,10 +622,10 @@ bool StudioState::changeDocument(ServiceOrderDocument next, AttachedFile file)
     return true;
 }
 
-void StudioState::clearService()
+bool StudioState::clearService()
 {
     if (refusedWhileRestoring()) {
-        return;
+        return false;
     }
     // The new service belongs to no file: a save asks for one instead of writing the finished
     // service's file over. Undo brings that file back with the items it held.
@@ -637,6 +637,7 @@ void StudioState::clearService()
         }
         serviceItems.set({});
     });
+    return true;
 }
 
 // Custom hymns.
@@ -811,14 +812,14 @@ void StudioState::putCheckpointFirst(ServiceOrderDocument document)
 
 void StudioState::createCheckpoint(const QString& name) { putCheckpointFirst(createCurrentDocument(name)); }
 
-void StudioState::restoreCheckpoint(const ServiceOrderDocument& checkpoint)
+bool StudioState::restoreCheckpoint(const ServiceOrderDocument& checkpoint)
 {
     if (refusedWhileRestoring()) {
-        return;
+        return false;
     }
     const ServiceOrderDocument target = checkpoint;
     recordUndoSnapshot();
-    loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+    return loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
 }
 
 std::optional<QString> StudioState::attachedServiceName() const

@@ -245,8 +245,8 @@ public:
     static bool isEndOfService(const ServiceItem& item);
     /// "New service": one undo snapshot, then an empty service detached from its file (the
     /// next save asks for a location); the settings stay. Undo brings back the items and the
-    /// file together.
-    void clearService();
+    /// file together. False, with nothing changed, while the start restores the last session.
+    bool clearService();
 
     // Custom hymns.
 
@@ -312,8 +312,9 @@ public:
     QString usageServiceTitle() const;
     /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
     void createCheckpoint(const QString& name);
-    /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list.
-    void restoreCheckpoint(const ServiceOrderDocument& checkpoint);
+    /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list. False,
+    /// with nothing changed, while the start restores the last session.
+    bool restoreCheckpoint(const ServiceOrderDocument& checkpoint);
     /// A copy titled "Copy of <file name>" (or "Copy of Vespra Service"); the service is detached
     /// from its file, with an undo snapshot and the checkpoint "Duplicate of <title>".
     ServiceOrderDocument duplicateCurrentService();

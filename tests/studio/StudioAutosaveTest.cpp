@@ -308,20 +308,13 @@ TEST_F(StudioAutosaveTest, WhileTheStartRestoresNothingChangesTheServiceOrWrites
         {"several values at once", [&] { return starting.changeDocument(opened); }},
         {"an opened file", [&] { return starting.loadFromDocument(opened); }},
         {"a checkpoint restored",
-         [&] {
-             starting.restoreCheckpoint(starting.checkpoints.peek().back());
-             return !undoStackOf(starting.historyMachine.state()).empty();
-         }},
+         [&] { return starting.restoreCheckpoint(starting.checkpoints.peek().back()); }},
         {"undo",
          [&] {
              starting.undo();
              return starting.checkpoints.peek().size() != 2;
          }},
-        {"New Service",
-         [&] {
-             starting.clearService();
-             return !undoStackOf(starting.historyMachine.state()).empty();
-         }},
+        {"New Service", [&] { return starting.clearService(); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
