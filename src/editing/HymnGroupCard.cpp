@@ -115,13 +115,12 @@ void HymnGroupCard::toggleViewModeOf(const ServiceEditingServices& services, con
     const QString mode =
         hymn->viewMode == QStringLiteral("images") ? QStringLiteral("lyrics") : QStringLiteral("images");
     const ServiceHymnItem updated = hymn->copyWith({.viewMode = mode});
-    studio.edit([&] {
-        studio.globalDefaultViewMode.set(mode);
-        if (std::optional<std::vector<ServiceItem>> next =
-                replacedServiceItem(studio.serviceItems.peek(), uniqueId, updated)) {
-            studio.serviceItems.set(std::move(*next));
-        }
-    });
+    // The default of hymns added later follows the toggle: both change, or neither.
+    ServiceOrderDocument next = studio.createCurrentDocument();
+    next.globalDefaultViewMode = mode;
+    next.items = replaceServiceItem(std::move(next.items), uniqueId,
+                                    [&](const ServiceItem&) { return ServiceItem(updated); });
+    studio.changeDocument(std::move(next));
 }
 
 void HymnGroupCard::changeHymnOf(QWidget* context, const ServiceEditingServices& services,

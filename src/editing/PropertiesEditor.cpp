@@ -57,16 +57,14 @@ void PropertiesEditor::applyEffectiveStyle(const std::optional<QString>& itemId,
         *itemId, [&](const ServiceItem& item) { return withItemCustomSlideStyle(item, style); }, step);
 }
 
-void PropertiesEditor::applyStyleToAll(const SlideStyle& style)
+bool PropertiesEditor::applyStyleToAll(const SlideStyle& style)
 {
-    std::vector<ServiceItem> items = state_.serviceItems.peek();
-    for (ServiceItem& item : items) {
+    ServiceOrderDocument next = state_.createCurrentDocument();
+    next.slideStyle = style;
+    for (ServiceItem& item : next.items) {
         item = withItemCustomSlideStyle(item, style);
     }
-    state_.edit([&] {
-        state_.slideStyle.set(style);
-        state_.serviceItems.set(std::move(items));
-    });
+    return state_.changeDocument(std::move(next));
 }
 
 void PropertiesEditor::toggleHymnViewMode(const std::optional<CompiledSlide>& slide,
@@ -87,12 +85,12 @@ void PropertiesEditor::toggleHymnViewMode(const std::optional<CompiledSlide>& sl
     const QString mode =
         hymn->viewMode == QLatin1String("images") ? QStringLiteral("lyrics") : QStringLiteral("images");
     ServiceHymnItem copy = hymn->copyWith({.viewMode = mode});
-    std::vector<ServiceItem> next =
-        replaceServiceItem(items, copy.uniqueId, [&](const ServiceItem&) { return ServiceItem(copy); });
-    state_.edit([&] {
-        state_.globalDefaultViewMode.set(mode);
-        state_.serviceItems.set(std::move(next));
-    });
+    // The default of hymns added later follows the toggle: both change, or neither.
+    ServiceOrderDocument next = state_.createCurrentDocument();
+    next.globalDefaultViewMode = mode;
+    next.items = replaceServiceItem(std::move(next.items), copy.uniqueId,
+                                    [&](const ServiceItem&) { return ServiceItem(copy); });
+    state_.changeDocument(std::move(next));
 }
 
 void PropertiesEditor::setSheetMusicStyle(const SheetMusicStyle& style, const EditStep& step)
@@ -114,22 +112,19 @@ bool PropertiesEditor::applyTransitionsToAll(const QString& itemId)
         return false;
     }
     const ServiceItemTransition t = itemTransition(*selected);
-    std::vector<ServiceItem> items = state_.serviceItems.peek();
-    for (ServiceItem& item : items) {
+    ServiceOrderDocument next = state_.createCurrentDocument();
+    for (ServiceItem& item : next.items) {
         item = withItemTransition(item, t);
     }
-    state_.edit([&] {
-        state_.serviceItems.set(std::move(items));
-        state_.transitionType.set(t.transitionType);
-        state_.transitionDirection.set(t.transitionDirection);
-        state_.transitionOrientation.set(t.transitionOrientation);
-        state_.transitionInOut.set(t.transitionInOut);
-        state_.transitionThroughBlack.set(t.transitionThroughBlack);
-        state_.transitionSpeed.set(t.transitionSpeed);
-        state_.advanceOnTime.set(t.advanceOnTime);
-        state_.advanceTimeSec.set(t.advanceTimeSec);
-    });
-    return true;
+    next.globalDefaultTransitionType = t.transitionType;
+    next.globalDefaultTransitionDirection = t.transitionDirection;
+    next.globalDefaultTransitionOrientation = t.transitionOrientation;
+    next.globalDefaultTransitionInOut = t.transitionInOut;
+    next.globalDefaultTransitionThroughBlack = t.transitionThroughBlack;
+    next.globalDefaultTransitionSpeed = t.transitionSpeed;
+    next.globalDefaultAdvanceOnTime = t.advanceOnTime;
+    next.globalDefaultAdvanceTimeSec = t.advanceTimeSec;
+    return state_.changeDocument(std::move(next));
 }
 
 } // namespace vsp::editing

@@ -50,8 +50,9 @@ public:
     /// service's style.
     void applyEffectiveStyle(const std::optional<QString>& itemId, const SlideStyle& style,
                              const EditStep& step);
-    /// One step: the style becomes the service's style and every item's own style.
-    void applyStyleToAll(const SlideStyle& style);
+    /// One step: the style becomes the service's style and every item's own style. False, with
+    /// neither changed, when the service refused it.
+    bool applyStyleToAll(const SlideStyle& style);
     /// One step: switches the hymn of the slide between sheet music and lyrics, and makes the new
     /// mode the default of hymns added later.
     void toggleHymnViewMode(const std::optional<CompiledSlide>& slide, const std::optional<QString>& itemId);
@@ -61,7 +62,8 @@ public:
     bool setItemTransition(const QString& itemId, const ServiceItemTransition& transition,
                            const EditStep& step = EditStep::step());
     /// One step: every item takes the selected item's transition settings (advance on click
-    /// included) and the service defaults take them for new items. False when the item is gone.
+    /// included) and the service defaults take them for new items. False when the item is gone
+    /// or the service refused the change (then nothing of it is made).
     bool applyTransitionsToAll(const QString& itemId);
 
 private:

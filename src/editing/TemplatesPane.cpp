@@ -336,9 +336,12 @@ void TemplatesPane::rebuildCustom(const std::vector<ServiceOrderDocument>& templ
              .size = design::AppButtonSize::Xs,
              .onPressed =
                  [this, document] {
-                     state_.loadFromDocument(document, StudioState::LoadOptions{.file = std::nullopt});
-                     toast(QStringLiteral("Template Applied"),
-                           QStringLiteral("Loaded template \"") + document.title + QStringLiteral("\"."));
+                     // The template's settings and items are one change, admitted whole; what
+                     // the service holds then is no file's.
+                     if (state_.changeDocument(document, StudioState::AttachedFile::leave)) {
+                         toast(QStringLiteral("Template Applied"),
+                               QStringLiteral("Loaded template \"") + document.title + QStringLiteral("\"."));
+                     }
                  },
              .label = QStringLiteral("Apply"),
              .interactionId = QStringLiteral("templates_pane.apply_custom_template.click")},
@@ -367,6 +370,8 @@ void TemplatesPane::applyBuiltinTemplate(const QString& key)
         return;
     }
     const std::size_t count = items.size();
+    // A preset replaces the items only, one saved value, admitted or refused whole by its
+    // guard; the settings and the attached file stay.
     if (state_.serviceItems.set(std::move(items))) {
         toast(QStringLiteral("Preset Applied"), QStringLiteral("Loaded %1 items.").arg(count));
     }

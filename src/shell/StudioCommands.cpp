@@ -94,6 +94,9 @@ QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 
 QString refusedEditText(const QString& bound)
 {
+    if (bound == stillRestoringRefusal) {
+        return QStringLiteral("The last session is still being restored. Try again in a moment.");
+    }
     return QStringLiteral("The service would have %1").arg(bound);
 }
 
@@ -209,7 +212,10 @@ void StudioCommands::newService(QWidget* context, CommandSurface surface)
         if (!confirmed || (pane && !view)) {
             return;
         }
-        studio->clearService();
+        // Refused while the start restores the last session; the studio tells why.
+        if (!studio->clearService()) {
+            return;
+        }
         if (pane) {
             toast(view, QStringLiteral("Service Cleared"),
                   {.subtitle = QStringLiteral("Empty playlist created."),
@@ -266,8 +272,11 @@ QFuture<void> StudioCommands::openService(QWidget* context, CommandSurface surfa
                     return;
                 }
                 const std::size_t items = opened->service.document.items.size();
-                studio->loadFromDocument(std::move(opened->service),
-                                         {.file = opened->file, .recordUndo = true});
+                // Refused while the start restores the last session; the studio tells why.
+                if (!studio->loadFromDocument(std::move(opened->service),
+                                              {.file = opened->file, .recordUndo = true})) {
+                    return;
+                }
                 if (pane) {
                     toast(view, QStringLiteral("Service Loaded"),
                           {.subtitle =

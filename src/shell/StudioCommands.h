@@ -130,8 +130,8 @@ public:
     /// shown when the studio reports them. Lasts as long as `window`.
     void tellRefusedAutosave(QWidget* window);
     /// Tells the user in `window` that a change was not made because the service would have
-    /// passed a bound (StudioState::refusedEdit): the toast "Change not made" with "The service
-    /// would have <the bound>". Lasts as long as `window`.
+    /// passed a bound, or the last session is still being restored (StudioState::refusedEdit):
+    /// the toast "Change not made" with refusedEditText. Lasts as long as `window`.
     void tellRefusedEdits(QWidget* window);
     /// Saves to the attached file, else asks for one. A failed write shows "Failed to save
     /// service file: <error>" and leaves the document unsaved (the save badge shows the failure).
@@ -198,7 +198,8 @@ private:
 };
 
 /// "The service would have <bound>": what the user is told of a change the studio refused, from
-/// the bound it names (StudioState::refusedEdit).
+/// the bound it names (StudioState::refusedEdit); while the start restores the last session,
+/// that it is still being restored.
 QString refusedEditText(const QString& bound);
 
 /// Tells the user what an expert-entry line did: with `announceSuccess`, "Added to service" (the

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -256,7 +257,11 @@ template <class V, class Admits> void StudioState::guardSavedValue(V& value, Adm
         if (isLoadingDocument_) {
             return true;
         }
-        if (!admits(next)) {
+        if (isRestoringSession.peek() && !(value.peek() == next) && refusedWhileRestoring()) {
+            return false;
+        }
+        // A value changeDocument sets was admitted with the others, as the whole change.
+        if (!applyingAdmittedChange_ && !admits(next)) {
             return false;
         }
         // Setting what the value already holds changes nothing the user could undo.
@@ -278,6 +283,17 @@ bool StudioState::admitsService(const ServiceOrderDocument& settings, const std:
     return false;
 }
 
+bool StudioState::refusedWhileRestoring()
+{
+    if (!isRestoringSession.peek()) {
+        return false;
+    }
+    studioLog().info(
+        QStringLiteral("A change of the service was refused: the last session is still being restored"));
+    refusedEdit.set(stillRestoringRefusal);
+    return true;
+}
+
 StudioState::~StudioState()
 {
     usageEffect_.dispose();
@@ -296,7 +312,11 @@ QFuture<void> StudioState::init()
     };
     auto loaded = std::make_shared<Loaded>();
     QObject* ctx = context_.get();
-    const std::uint64_t generationAtStart = generation_;
+    // Until the autosaved service is in place, nothing may change the service or write the
+    // autosave: what the user did meanwhile would replace the autosave, then be dropped.
+    isRestoringSession.set(true);
+    // A step that throws before the chain is built must not leave the window refusing edits.
+    auto restoreEndsOnThrow = qScopeGuard([this] { isRestoringSession.set(false); });
 
     services_.documents.startUsageRecords();
 
@@ -348,18 +368,23 @@ QFuture<void> StudioState::init()
                 return std::optional<PreparedDocument>(moveResultOut(done));
             });
         });
-    return QFuture<std::optional<PreparedDocument>>(prepared).then(
-        ctx, [this, generationAtStart](QFuture<std::optional<PreparedDocument>> done) {
-            if (std::optional<PreparedDocument> restoredService = moveResultOut(done)) {
-                // The window is live while the restore loads: what the user did meanwhile stays
-                // one undo step away, and the autosave then holds the restored service again.
-                const bool userChanged = generation_ != generationAtStart;
-                if (userChanged) {
-                    recordUndoSnapshot();
-                }
+    QFuture<void> started = QFuture<std::optional<PreparedDocument>>(prepared).then(
+        ctx, [this](QFuture<std::optional<PreparedDocument>> done) {
+            std::optional<PreparedDocument> restoredService;
+            try {
+                restoredService = moveResultOut(done);
+            } catch (...) {
+                // A failed start restores nothing: the window takes edits again.
+                isRestoringSession.set(false);
+                throw;
+            }
+            isRestoringSession.set(false);
+            if (restoredService) {
+                // Nothing changed the service or wrote the autosave while it was read: the
+                // autosave holds what is put in place.
                 loadFromDocument(
                     std::move(*restoredService),
-                    LoadOptions{.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = !userChanged});
+                    LoadOptions{.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
                 createCheckpoint(QStringLiteral("Initial Session Restore"));
             }
             catalogSyncMachine.dispatch(CatalogSyncStarted{});
@@ -403,6 +428,8 @@ QFuture<void> StudioState::init()
                 }
             });
         });
+    restoreEndsOnThrow.dismiss();
+    return started;
 }
 
 ServiceOrderDocument StudioState::createCurrentDocument(const QString& title) const
@@ -445,19 +472,27 @@ QFuture<PreparedDocument> StudioState::prepareDocument(ServiceOrderDocument docu
     });
 }
 
-void StudioState::loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options)
+bool StudioState::loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options)
 {
+    if (refusedWhileRestoring()) {
+        return false;
+    }
     loadDocument(ServiceOrderDocument(document), options, std::nullopt);
+    return true;
 }
 
-void StudioState::loadFromDocument(PreparedDocument prepared, const LoadOptions& options)
+bool StudioState::loadFromDocument(PreparedDocument prepared, const LoadOptions& options)
 {
+    if (refusedWhileRestoring()) {
+        return false;
+    }
     PreparedSlides slides{
         .slides = std::move(prepared.slides),
         .style = prepared.document.slideStyle,
         .purchasedIds = std::move(prepared.purchasedIds),
     };
     loadDocument(std::move(prepared.document), options, std::move(slides));
+    return true;
 }
 
 void StudioState::loadDocument(ServiceOrderDocument&& document, const LoadOptions& options,
@@ -552,8 +587,46 @@ bool StudioState::setServiceItemsSelecting(std::vector<ServiceItem> items, const
     return taken;
 }
 
-void StudioState::clearService()
+bool StudioState::changeDocument(ServiceOrderDocument next, AttachedFile file)
 {
+    if (refusedWhileRestoring() || !admitsService(next, next.items)) {
+        return false;
+    }
+    edit([&] {
+        applyingAdmittedChange_ = true;
+        try {
+            if (file == AttachedFile::leave && currentOpenedFile.peek()) {
+                // Before the values change, so that the autosave they start finds the service
+                // detached and changed.
+                documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
+            }
+            isWidescreen.set(next.isWidescreen);
+            globalDefaultViewMode.set(next.globalDefaultViewMode);
+            slideStyle.set(next.slideStyle);
+            sheetMusicStyle.set(next.sheetMusicStyle);
+            transitionType.set(next.globalDefaultTransitionType);
+            transitionDirection.set(next.globalDefaultTransitionDirection);
+            transitionOrientation.set(next.globalDefaultTransitionOrientation);
+            transitionInOut.set(next.globalDefaultTransitionInOut);
+            transitionThroughBlack.set(next.globalDefaultTransitionThroughBlack);
+            transitionSpeed.set(next.globalDefaultTransitionSpeed);
+            advanceOnTime.set(next.globalDefaultAdvanceOnTime);
+            advanceTimeSec.set(next.globalDefaultAdvanceTimeSec);
+            serviceItems.set(std::move(next.items));
+        } catch (...) {
+            applyingAdmittedChange_ = false;
+            throw;
+        }
+        applyingAdmittedChange_ = false;
+    });
+    return true;
+}
+
+bool StudioState::clearService()
+{
+    if (refusedWhileRestoring()) {
+        return false;
+    }
     // The new service belongs to no file: a save asks for one instead of writing the finished
     // service's file over. Undo brings that file back with the items it held.
     const std::optional<QString> file = currentOpenedFile.peek();
@@ -564,6 +637,7 @@ void StudioState::clearService()
         }
         serviceItems.set({});
     });
+    return true;
 }
 
 // Custom hymns.
@@ -645,6 +719,10 @@ void StudioState::UndoHold::reset()
 
 void StudioState::undo()
 {
+    // The history moves only with the service it leads to.
+    if (refusedWhileRestoring()) {
+        return;
+    }
     const std::vector<DocumentSnapshot>& undoStack = undoStackOf(historyMachine.state());
     if (!undoStack.empty()) {
         const DocumentSnapshot target = undoStack.back();
@@ -672,6 +750,9 @@ void StudioState::undo()
 
 void StudioState::redo()
 {
+    if (refusedWhileRestoring()) {
+        return;
+    }
     const std::vector<DocumentSnapshot>& redoStack = redoStackOf(historyMachine.state());
     if (redoStack.empty()) {
         return;
@@ -731,11 +812,14 @@ void StudioState::putCheckpointFirst(ServiceOrderDocument document)
 
 void StudioState::createCheckpoint(const QString& name) { putCheckpointFirst(createCurrentDocument(name)); }
 
-void StudioState::restoreCheckpoint(const ServiceOrderDocument& checkpoint)
+bool StudioState::restoreCheckpoint(const ServiceOrderDocument& checkpoint)
 {
+    if (refusedWhileRestoring()) {
+        return false;
+    }
     const ServiceOrderDocument target = checkpoint;
     recordUndoSnapshot();
-    loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
+    return loadFromDocument(target, LoadOptions{.file = std::nullopt, .recordUndo = false});
 }
 
 std::optional<QString> StudioState::attachedServiceName() const
@@ -835,7 +919,7 @@ void StudioState::setupAutosaveListeners()
             return;
         }
         ++generation_;
-        if (!isLoadingDocument_) {
+        if (!isLoadingDocument_ && !isRestoringSession.peek()) {
             triggerDebouncedAutosave();
         }
     });
@@ -859,6 +943,11 @@ void StudioState::startAutosaveRun()
     // One run at a time: the file and the rows of two runs must never interleave.
     if (autosaveRunning_) {
         autosaveRerunRequested_ = true;
+        return;
+    }
+    // The autosave holds the last session until the restore has put it in place.
+    if (isRestoringSession.peek()) {
+        documentPersistenceMachine.dispatch(DocumentAutosaveCancelled{});
         return;
     }
     if (serviceItems.peek().empty() && checkpoints.peek().empty()) {
@@ -946,7 +1035,7 @@ void StudioState::flushPendingAutosave()
             // Its own run reports it; what matters here is that it has finished writing.
         }
     }
-    if (isAutosaveCurrent() || runningWroteCurrent) {
+    if (isAutosaveCurrent() || runningWroteCurrent || isRestoringSession.peek()) {
         return;
     }
     autosaveTimer_.cancel();

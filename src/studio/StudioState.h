@@ -69,6 +69,8 @@ struct PreparedDocument {
     QSet<QString> purchasedIds{};
 };
 
+/// StudioState::refusedEdit while the start restores the last session (isRestoringSession).
+inline const QString stillRestoringRefusal = QStringLiteral("still restoring the last session");
 /// The title of every document the studio makes without one.
 inline const QString defaultServiceTitle = QStringLiteral("Vespra Service");
 /// Named checkpoints kept, newest first.
@@ -155,6 +157,11 @@ public:
     /// completes "The service would have …" ("too many items (10,001; at most 10,000)"); set at
     /// every refusal, for the window to tell the user. Nothing of a refused change is kept.
     reactive::Value<QString> refusedEdit{QString(), reactive::Notify::Always};
+    /// True from init() until the autosaved service is in place (or init found none, or failed).
+    /// Meanwhile the saved values refuse every change (refusedEdit is stillRestoringRefusal) and no
+    /// autosave is written: an edit made then would be autosaved as the whole service and then
+    /// dropped by the restore, and a kill in between would lose the last session.
+    reactive::Value<bool> isRestoringSession{false};
     /// The service compiled to slides for the presentation windows. Compiled again only when
     /// what it reads changes (the items, the style, the purchases), not when the slide moves,
     /// so a live slide change does not compile the whole service in every window.
@@ -196,9 +203,13 @@ public:
     /// Makes the document the open service. A pending autosave is replaced by one of the loaded
     /// service, so the autosave never keeps a service the user has left (none follows when the
     /// autosave already holds it). The selections and the theme are kept; the slide goes back
-    /// to the first unless the options keep it.
-    void loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
-    void loadFromDocument(const ServiceOrderDocument& document) { loadFromDocument(document, LoadOptions{}); }
+    /// to the first unless the options keep it. False, with nothing changed, while the start
+    /// restores the last session (see isRestoringSession).
+    bool loadFromDocument(const ServiceOrderDocument& document, const LoadOptions& options);
+    bool loadFromDocument(const ServiceOrderDocument& document)
+    {
+        return loadFromDocument(document, LoadOptions{});
+    }
     /// Compiles the slides of `document` on a worker thread, with the purchases as they are now,
     /// so that a service read from outside costs the UI thread no compilation. The document is
     /// moved along, never copied. The future finishes on the worker thread: continue on the UI
@@ -206,7 +217,7 @@ public:
     QFuture<PreparedDocument> prepareDocument(ServiceOrderDocument document) const;
     /// loadFromDocument of a prepared document: its items are moved in, and its slides become
     /// presentationSlides as they are (compiled again only when the purchases changed since).
-    void loadFromDocument(PreparedDocument prepared, const LoadOptions& options);
+    bool loadFromDocument(PreparedDocument prepared, const LoadOptions& options);
 
     // Items.
 
@@ -219,13 +230,23 @@ public:
     /// One undo step: the service takes `items` and the item `selectedId` is selected. False,
     /// with nothing changed or recorded, when the service refused the list.
     bool setServiceItemsSelecting(std::vector<ServiceItem> items, const QString& selectedId);
+    /// Whether a command that changes several saved values leaves the service attached to its file.
+    enum class AttachedFile { keep, leave };
+    /// One command of the user that changes several saved values at once (Apply to All, a
+    /// template): `next` is the service as the command leaves it, settings and items (its title
+    /// and save time are not kept). It is checked once, whole, against the readers' bounds, and
+    /// then every saved value takes its part in one reactive batch, as one undo step. False, with
+    /// every value as it was and nothing recorded, when the service refused it (see refusedEdit):
+    /// no part of a refused command stays. With `leave`, an admitted change also detaches the
+    /// service from its file.
+    bool changeDocument(ServiceOrderDocument next, AttachedFile file = AttachedFile::keep);
     /// The label reads "end of service" (trimmed, any case) or the id begins "end_service" or
     /// "end_of_service".
     static bool isEndOfService(const ServiceItem& item);
     /// "New service": one undo snapshot, then an empty service detached from its file (the
     /// next save asks for a location); the settings stay. Undo brings back the items and the
-    /// file together.
-    void clearService();
+    /// file together. False, with nothing changed, while the start restores the last session.
+    bool clearService();
 
     // Custom hymns.
 
@@ -291,8 +312,9 @@ public:
     QString usageServiceTitle() const;
     /// Puts a copy of the service titled `name` first in the checkpoints (at most 30).
     void createCheckpoint(const QString& name);
-    /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list.
-    void restoreCheckpoint(const ServiceOrderDocument& checkpoint);
+    /// One undo snapshot, then the checkpoint is loaded detached; it stays in the list. False,
+    /// with nothing changed, while the start restores the last session.
+    bool restoreCheckpoint(const ServiceOrderDocument& checkpoint);
     /// A copy titled "Copy of <file name>" (or "Copy of Vespra Service"); the service is detached
     /// from its file, with an undo snapshot and the checkpoint "Duplicate of <title>".
     ServiceOrderDocument duplicateCurrentService();
@@ -336,6 +358,9 @@ private:
     /// Makes `value` one of the saved values: a change passes `admits`, then records its undo
     /// step; a load passes without either.
     template <class V, class Admits> void guardSavedValue(V& value, Admits admits);
+    /// True, with refusedEdit told, while the start restores the last session: no change of the
+    /// saved service is taken before the restored one is in place.
+    bool refusedWhileRestoring();
     void setupAutosaveListeners();
     /// True when the service of `settings` with `items` is within the readers' bounds; otherwise
     /// logs, sets refusedEdit and gives false. Asked by the saved values' guards, which let a
@@ -375,6 +400,8 @@ private:
     std::unique_ptr<QObject> context_;
     TimerHandle autosaveTimer_;
     bool isLoadingDocument_ = false;
+    /// changeDocument has admitted the whole change: its values' guards record the step only.
+    bool applyingAdmittedChange_ = false;
     bool autosaveFirstRun_ = true;
     bool autosaveRunning_ = false;
     /// The timer fired while a run was writing: another run follows it.

@@ -1,6 +1,7 @@
 #include "editing/PropertiesEditor.h"
 
 #include "InspectorTestSupport.h"
+#include "documents/ServiceLimits.h"
 #include "editing/HymnFooterEdits.h"
 #include "editing/HymnPortionEdits.h"
 
@@ -275,6 +276,37 @@ TEST_F(PropertiesEditorTest, StyleSinkAndApplyToAll)
     for (const ServiceItem& i : state.serviceItems.peek()) {
         EXPECT_EQ(itemCustomSlideStyle(i), all);
     }
+}
+
+// Apply to All sets the service's style and every item's: the stops of the service count them
+// together, and a refusal leaves both as they were.
+TEST_F(PropertiesEditorTest, ApplyToAllRefusedByTheStopsTotalLeavesTheStyleAndTheItems)
+{
+    std::vector<ServiceItem> readings;
+    for (int i = 0; i < 1'600; ++i) {
+        readings.push_back(textItem(QStringLiteral("r%1").arg(i)));
+    }
+    startWith(readings);
+    const ServiceOrderDocument before = state.createCurrentDocument();
+    const SlideStyle full{.bgType = BackgroundType::gradient,
+                          .gradientStops = std::vector<GradientStopData>(kMaxGradientStops)};
+
+    EXPECT_FALSE(editor.applyStyleToAll(full));
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops altogether (51,232; at most 50,032)"));
+    EXPECT_EQ(state.slideStyle.peek(), before.slideStyle);
+    EXPECT_EQ(state.serviceItems.peek(), before.items);
+    EXPECT_EQ(undoSteps(), 0U);
+
+    // Within the total, both change, as one step.
+    startWith({textItem(QStringLiteral("t")), blankItem(QStringLiteral("b"))});
+    EXPECT_TRUE(editor.applyStyleToAll(full));
+    EXPECT_EQ(state.slideStyle.peek(), full);
+    EXPECT_EQ(styleOf(QStringLiteral("b")), full);
+    EXPECT_EQ(undoSteps(), 1U);
+    state.undo();
+    EXPECT_EQ(state.slideStyle.peek(), before.slideStyle);
+    EXPECT_EQ(item(QStringLiteral("b")), ServiceItem(blankItem(QStringLiteral("b"))));
 }
 
 TEST_F(PropertiesEditorTest, ViewModeToggleFollowsTheHymnAndTheDefault)

@@ -150,6 +150,50 @@ TEST_F(TemplatesPaneTest, SavingListsTheTemplateWithHymnSlotsAndApplyingLoadsIt)
     EXPECT_TRUE(lastToast().contains(QStringLiteral("Loaded template \"Sunday AM Special\".")));
 }
 
+TEST_F(TemplatesPaneTest, ASavedTemplateIsOneStepAndARefusedOneChangesNothing)
+{
+    state.serviceItems.set({test::blankItem(QStringLiteral("kept"))});
+    state.saveAsTemplate(QStringLiteral("Evening"));
+    state.serviceItems.set({test::blankItem(QStringLiteral("old"))});
+    state.isWidescreen.set(false);
+    state.currentOpenedFile.set(QStringLiteral("/services/sunday.vsp"));
+    const ServiceOrderDocument before = state.createCurrentDocument();
+    const std::size_t steps = undoSteps();
+
+    // A template whose items would pass the stops of the service, as no saved service can.
+    ServiceOrderDocument tooMany{.title = QStringLiteral("Too many stops")};
+    for (int i = 0; i < 1'600; ++i) {
+        ServiceBlankItem blank = test::blankItem(QStringLiteral("b%1").arg(i));
+        blank.customSlideStyle = SlideStyle{.gradientStops = std::vector<GradientStopData>(32)};
+        tooMany.items.push_back(blank);
+    }
+    std::vector<ServiceOrderDocument> templates = state.customTemplates.peek();
+    templates.push_back(tooMany);
+    state.customTemplates.set(templates);
+    QCoreApplication::processEvents();
+    ASSERT_NE(pane->applyButton(1), nullptr);
+    QTest::mouseClick(pane->applyButton(1), Qt::LeftButton);
+    ServiceOrderDocument after = state.createCurrentDocument();
+    after.savedAt = before.savedAt;
+    EXPECT_TRUE(after == before) << "a refused template left part of itself";
+    EXPECT_EQ(state.currentOpenedFile.peek(), std::optional<QString>(QStringLiteral("/services/sunday.vsp")));
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_FALSE(lastToast().contains(QStringLiteral("Template Applied")));
+
+    // Admitted: the template's aspect ratio and items together, detached, one step back.
+    QTest::mouseClick(pane->applyButton(0), Qt::LeftButton);
+    ASSERT_EQ(state.serviceItems.peek().size(), 1U);
+    EXPECT_EQ(idOf(state.serviceItems.peek().front()), QStringLiteral("kept"));
+    EXPECT_TRUE(state.isWidescreen.peek());
+    EXPECT_FALSE(state.currentOpenedFile.peek().has_value());
+    EXPECT_TRUE(lastToast().contains(QStringLiteral("Template Applied")));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    state.undo();
+    after = state.createCurrentDocument();
+    after.savedAt = before.savedAt;
+    EXPECT_TRUE(after == before) << "one undo takes the whole template back";
+}
+
 TEST_F(TemplatesPaneTest, BlankNamesAndCancelSaveNothing)
 {
     state.serviceItems.set({test::blankItem(QStringLiteral("b"))});

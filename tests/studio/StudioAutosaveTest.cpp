@@ -278,7 +278,7 @@ TEST_F(StudioAutosaveTest, NewServiceThenUndoThenQuitKeepsTheUndoneService)
     EXPECT_EQ(idsOf(documents.savedNow[0].items), std::vector<QString>{QStringLiteral("a")});
 }
 
-TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
+TEST_F(StudioAutosaveTest, WhileTheStartRestoresNothingChangesTheServiceOrWritesTheAutosave)
 {
     auto restore = std::make_shared<QPromise<AutosaveRestore>>();
     restore->start();
@@ -289,21 +289,100 @@ TEST_F(StudioAutosaveTest, ARestoreLandingAfterTheUserStartedIsOneUndoAway)
     StudioState starting(s);
     QFuture<void> init = starting.init();
     settle();
+    ASSERT_TRUE(starting.isRestoringSession.peek());
+    // The Snapshot button makes checkpoints meanwhile: undo would load one of them.
+    starting.createCheckpoint(QStringLiteral("Empty 1"));
+    starting.createCheckpoint(QStringLiteral("Empty 2"));
 
-    starting.addServiceItem(textItem(QStringLiteral("typed before the restore")));
+    const ServiceOrderDocument opened{.items = {textItem(QStringLiteral("opened"))}};
+    struct Change {
+        const char* name;
+        std::function<bool()> make; // false: the change said it was not made
+    };
+    const std::vector<Change> changes{
+        {"an added item", [&] { return starting.addServiceItem(textItem(QStringLiteral("early"))); }},
+        {"a new item list", [&] { return starting.serviceItems.set({textItem(QStringLiteral("early"))}); }},
+        {"the style", [&] { return starting.slideStyle.set(SlideStyle{.fontSize = 40.0}); }},
+        {"the aspect ratio", [&] { return starting.isWidescreen.set(false); }},
+        {"a default transition", [&] { return starting.transitionType.set(QStringLiteral("fade")); }},
+        {"several values at once", [&] { return starting.changeDocument(opened); }},
+        {"an opened file", [&] { return starting.loadFromDocument(opened); }},
+        {"a checkpoint restored",
+         [&] { return starting.restoreCheckpoint(starting.checkpoints.peek().back()); }},
+        {"undo",
+         [&] {
+             starting.undo();
+             return starting.checkpoints.peek().size() != 2;
+         }},
+        {"New Service", [&] { return starting.clearService(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        starting.refusedEdit.set(QString());
+        EXPECT_FALSE(change.make());
+        EXPECT_EQ(starting.refusedEdit.peek(), stillRestoringRefusal) << "the user is told why";
+        EXPECT_TRUE(starting.serviceItems.peek().empty());
+    }
+    EXPECT_TRUE(starting.isWidescreen.peek());
+    EXPECT_TRUE(undoStackOf(starting.historyMachine.state()).empty());
+    // Setting what a value holds changes nothing, and is no refusal to tell.
+    starting.refusedEdit.set(QString());
+    EXPECT_TRUE(starting.isWidescreen.set(true));
+    EXPECT_TRUE(starting.refusedEdit.peek().isEmpty());
+
+    timers->advance(5s);
+    settle();
+    starting.flushPendingAutosave();
+    EXPECT_TRUE(documents.saved.empty()) << "the autosave was replaced before the restore";
+    EXPECT_TRUE(documents.savedNow.empty());
+
     restore->addResult(AutosaveRestore{.document = ServiceOrderDocument{.items = {textItem(QStringLiteral("last session"))}}});
     restore->finish();
     ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
+    init.waitForFinished();
+    EXPECT_FALSE(starting.isRestoringSession.peek());
     EXPECT_EQ(idsOf(starting.serviceItems()), std::vector<QString>{QStringLiteral("last session")});
-    // The autosave may hold what the user typed: the restored service is written again.
+    timers->advance(5s);
+    settle();
+    EXPECT_TRUE(documents.saved.empty()) << "the autosave already holds the restored service";
+    EXPECT_TRUE(starting.isAutosaveCurrent());
+
+    // Now edits go on top of the restored service.
+    EXPECT_TRUE(starting.addServiceItem(textItem(QStringLiteral("after"))));
     timers->advance(1s);
     settle();
-    ASSERT_FALSE(documents.saved.empty());
-    EXPECT_EQ(idsOf(documents.saved.back().items), std::vector<QString>{QStringLiteral("last session")});
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(idsOf(documents.saved[0].items),
+              (std::vector<QString>{QStringLiteral("last session"), QStringLiteral("after")}));
+}
 
-    starting.undo();
-    EXPECT_EQ(idsOf(starting.serviceItems()),
-              std::vector<QString>{QStringLiteral("typed before the restore")});
+TEST_F(StudioAutosaveTest, AStartThatFailsOrFindsNothingEndsTheRestore)
+{
+    struct Case {
+        const char* name;
+        std::function<QFuture<AutosaveRestore>()> read;
+    };
+    const Case cases[] = {
+        {"no autosave", [] { return QtFuture::makeReadyFuture(AutosaveRestore{}); }},
+        {"a failed read",
+         [] {
+             return QtFuture::makeExceptionalFuture<AutosaveRestore>(
+                 std::make_exception_ptr(std::runtime_error("disk gone")));
+         }},
+        {"a read that throws", []() -> QFuture<AutosaveRestore> { throw std::runtime_error("disk gone"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioServices s;
+        s.documents = documents.services();
+        s.documents.loadFromAutosave = c.read;
+        s.scheduler = &timers->scheduler;
+        StudioState starting(s);
+        QFuture<void> init = starting.init();
+        ASSERT_TRUE(waitFor([&] { return init.isFinished(); }));
+        EXPECT_FALSE(starting.isRestoringSession.peek());
+        EXPECT_TRUE(starting.addServiceItem(textItem(QStringLiteral("first"))));
+    }
 }
 
 /// A service of 200 readings of 20 lines (1,000 slides) and a hymn shown by its page pictures.
@@ -664,6 +743,69 @@ TEST_F(StudioAutosaveTest, ASlidePastTheSlideBoundIsRefusedAsTheReaderWouldRefus
     EXPECT_EQ(state.refusedEdit.peek(), QStringLiteral("too many slides (200,000; at most 100,000)"));
     timers->advance(5s);
     EXPECT_TRUE(documents.saved.empty());
+}
+
+TEST_F(StudioAutosaveTest, AChangeOfSeveralSavedValuesIsAdmittedOrRefusedWhole)
+{
+    // 1,563 readings with the most stops a style may hold: with the service's two, 50,018 stops
+    // of the 50,032 the service may hold.
+    std::vector<ServiceItem> styled;
+    for (int i = 0; i < 1'563; ++i) {
+        styled.push_back(styledText(QStringLiteral("s%1").arg(i), 32));
+    }
+    ServiceOrderDocument atTotal;
+    atTotal.items = styled;
+    state.loadFromDocument(atTotal, {.file = std::nullopt, .recordUndo = false, .alreadyAutosaved = true});
+    const SlideStyle full{.gradientStops = std::vector<GradientStopData>(32)};
+    const auto stepsNow = [&] { return undoStackOf(state.historyMachine.state()).size(); };
+
+    // Refused: the style alone would pass, the items with it would not. Nothing of it stays.
+    ServiceOrderDocument tooMany = state.createCurrentDocument();
+    tooMany.slideStyle = full;
+    tooMany.isWidescreen = false;
+    tooMany.items.push_back(styledText(QStringLiteral("one more"), 32));
+    EXPECT_FALSE(state.changeDocument(tooMany));
+    EXPECT_EQ(state.refusedEdit.peek(),
+              QStringLiteral("too many gradient stops altogether (50,080; at most 50,032)"));
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
+    EXPECT_TRUE(state.isWidescreen.peek());
+    EXPECT_EQ(state.serviceItems.peek().size(), styled.size());
+    EXPECT_EQ(stepsNow(), 0U);
+    timers->advance(5s);
+    EXPECT_TRUE(documents.saved.empty());
+
+    // Admitted only as a whole: the service's style takes 30 stops more while the items give up
+    // theirs; either alone first would be refused.
+    ServiceOrderDocument swapped = state.createCurrentDocument();
+    swapped.slideStyle = full;
+    swapped.isWidescreen = false;
+    swapped.items.clear();
+    for (std::size_t i = 0; i < styled.size(); ++i) {
+        swapped.items.push_back(textItem(QStringLiteral("s%1").arg(i)));
+    }
+    EXPECT_FALSE(state.slideStyle.set(full)) << "the style alone passes the total";
+    ASSERT_TRUE(state.changeDocument(swapped));
+    EXPECT_EQ(state.slideStyle.peek(), full);
+    EXPECT_FALSE(state.isWidescreen.peek());
+    EXPECT_FALSE(itemCustomSlideStyle(state.serviceItems.peek().front()).has_value());
+    EXPECT_EQ(stepsNow(), 1U) << "one command, one undo step";
+    timers->advance(1s);
+    settle();
+    ASSERT_EQ(documents.saved.size(), 1U);
+    EXPECT_EQ(documents.saved[0].slideStyle, full);
+
+    state.undo();
+    EXPECT_EQ(state.slideStyle.peek().gradientStops.size(), 2U);
+    EXPECT_TRUE(state.isWidescreen.peek());
+    EXPECT_EQ(state.serviceItems.peek(), styled);
+
+    // Leaving the file detaches the service only when the change is made.
+    state.currentOpenedFile.set(QStringLiteral("/services/sunday.vsp"));
+    EXPECT_FALSE(state.changeDocument(tooMany, StudioState::AttachedFile::leave));
+    EXPECT_EQ(state.currentOpenedFile.peek(), std::optional<QString>(QStringLiteral("/services/sunday.vsp")));
+    EXPECT_TRUE(state.changeDocument(swapped, StudioState::AttachedFile::leave));
+    EXPECT_FALSE(state.currentOpenedFile.peek().has_value());
+    EXPECT_TRUE(stateIs<DocumentDirtyPending>());
 }
 
 } // namespace

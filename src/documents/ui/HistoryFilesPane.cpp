@@ -295,7 +295,10 @@ void HistoryFilesPane::restoreCheckpoint(const ServiceOrderDocument& shown)
     }
     // A copy: restoring changes the list, and `shown` may live in the row it rebuilds.
     const ServiceOrderDocument checkpoint = shown;
-    studio_.restoreCheckpoint(checkpoint);
+    // Refused while the start restores the last session; the studio tells why.
+    if (!studio_.restoreCheckpoint(checkpoint)) {
+        return;
+    }
     // One multi-argument arg: a "%1" in the title stays text instead of taking the count.
     toast(this, QStringLiteral("Checkpoint Restored"),
           QStringLiteral("Restored \"%1\" with %2 items.")

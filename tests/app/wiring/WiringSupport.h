@@ -118,20 +118,12 @@ inline void waitForStudioLoading(StudioState& state)
     settle();
 }
 
-/// Waits (at most 30 s) for a service that an earlier test of this process autosaved to come
-/// back, so that it cannot replace the one the test is about to set. Without one there is
-/// nothing to wait for.
+/// Waits (at most 30 s) until the studio's start-up restore, which the main window starts, has
+/// ended: a service that an earlier test of this process autosaved is back, and the saved values
+/// take changes again.
 inline void waitForAutosaveRestore(StudioState& state)
 {
-    const QString autosave = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                             QStringLiteral("/autosave_service.json");
-    if (!QFile::exists(autosave)) {
-        return;
-    }
-    waitFor([&] {
-        return !state.checkpoints.peek().empty() &&
-               state.checkpoints.peek().front().title == QStringLiteral("Initial Session Restore");
-    });
+    waitFor([&] { return !state.isRestoringSession.peek(); });
     settle();
 }
 
