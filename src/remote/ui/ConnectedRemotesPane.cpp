@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <qrencode.h>
 
@@ -503,10 +504,14 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
         (void)design::themeManager().tracked();
         reactive::untracked([this] { rebuild(); });
     });
-    // The devices follow the client list on their own: a new list updates the entries in place.
+    // The devices follow the client list on their own: a new list updates the entries in place,
+    // the lists of a burst gathered into one.
+    devicesTimer_ = new QTimer(this);
+    devicesTimer_->setSingleShot(true);
+    connect(devicesTimer_, &QTimer::timeout, this, [this] { syncDevices(); });
     devicesWatcher_ = reactive::effect([this] {
         (void)service_.clients.get();
-        reactive::untracked([this] { syncDevices(); });
+        reactive::untracked([this] { scheduleDevices(); });
     });
     themeWatcher_ = reactive::effect([this] {
         (void)design::themeManager().tracked();
@@ -588,8 +593,21 @@ void ConnectedRemotesPane::rebuild()
     setTextColor(pairingClosedText_, design::ColorRole::DestructiveText);
 }
 
+void ConnectedRemotesPane::scheduleDevices()
+{
+    if (!lastDevicesSync_.isValid()) {
+        syncDevices();
+        return;
+    }
+    if (devicesTimer_->isActive()) {
+        return;
+    }
+    devicesTimer_->start(int(std::max<qint64>(0, kDevicesInterval - lastDevicesSync_.elapsed())));
+}
+
 void ConnectedRemotesPane::syncDevices()
 {
+    lastDevicesSync_.start();
     const std::vector<RemoteClientInfo>& clients = service_.clients.peek();
     const int count = int(clients.size());
     devicesHeader_->setText(design::AppLocalizations::of(this).activeClientsCount(count));
