@@ -634,15 +634,28 @@ void ConnectedRemotesPane::syncDevices()
     }
     // New entries are made a few per event-loop turn: a hundred phones joining at once must not
     // hold the UI thread (the presenter console and the audience window) for one long stretch.
+    // A device gets its row once it has stayed for an interval: a crowd's connections that come
+    // and go at once then cost no widgets at all, and a phone shows a moment later.
+    if (!clock_.isValid()) {
+        clock_.start();
+    }
+    const qint64 now = clock_.elapsed();
+    std::erase_if(firstSeen_, [&](const auto& entry) { return !wanted.contains(entry.first); });
     int made = 0;
     int position = 0;
     bool more = false;
+    bool staying = false;
     for (const RemoteClientInfo& client : clients) {
         DeviceEntry* entry = nullptr;
         if (const auto it = byId.find(client.id); it != byId.end()) {
             entry = it->second;
             entry->showClient(client);
+        } else if (const qint64 since = firstSeen_.try_emplace(client.id, now).first->second;
+                   now - since < kDevicesInterval) {
+            staying = true;
+            continue;
         } else if (made < kEntriesPerTurn) {
+            firstSeen_.erase(client.id);
             entry = new DeviceEntry(service_, client);
             entries_.push_back(entry);
             byId.emplace(client.id, entry);
@@ -656,6 +669,9 @@ void ConnectedRemotesPane::syncDevices()
             devices_->insertWidget(position, entry);
         }
         ++position;
+    }
+    if (staying && !devicesTimer_->isActive()) {
+        devicesTimer_->start(kDevicesInterval);
     }
     if (more && !moreDevicesPending_) {
         moreDevicesPending_ = true;

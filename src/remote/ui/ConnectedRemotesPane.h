@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 class QCheckBox;
@@ -79,6 +80,9 @@ private:
     static constexpr int kDevicesInterval = 150;
     QTimer* devicesTimer_ = nullptr;
     QElapsedTimer lastDevicesSync_;
+    QElapsedTimer clock_;
+    /// Devices in the list without a row yet, and when the pane first saw each (ms of `clock_`).
+    std::map<QString, qint64> firstSeen_;
     bool moreDevicesPending_ = false;
     reactive::Effect watcher_;
     reactive::Effect devicesWatcher_;
