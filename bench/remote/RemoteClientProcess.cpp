@@ -18,10 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace vsp::bench {
@@ -337,11 +337,12 @@ private:
         const timeval limit{.tv_sec = 5, .tv_usec = 0};
         ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
-        asio::write(socket,
-                    asio::buffer(std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                                             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                             "Sec-WebSocket-Version: 13\r\n\r\n")),
-                    ec);
+        asio::write(
+            socket,
+            asio::buffer(std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                     "Sec-WebSocket-Version: 13\r\n\r\n")),
+            ec);
         std::string answer;
         char byte = 0;
         while (!ec && (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0)) {
@@ -486,8 +487,8 @@ int runRemoteClientProcess(int argc, char** argv)
     std::optional<NewcomerCrowd> crowd;
     if (const int addresses = argument(argc, argv, "newcomers", 0); addresses > 0) {
         const auto joinedBy = Clock::now() + 20s;
-        while (Clock::now() < joinedBy &&
-               std::any_of(pageClients.begin(), pageClients.end(), [](const Client* c) { return c->index < 0; })) {
+        while (Clock::now() < joinedBy && std::any_of(pageClients.begin(), pageClients.end(),
+                                                      [](const Client* c) { return c->index < 0; })) {
             std::this_thread::sleep_for(5ms);
         }
         crowd.emplace(port, addresses);

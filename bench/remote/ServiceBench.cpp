@@ -57,7 +57,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <sys/resource.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
@@ -70,6 +69,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -781,7 +781,13 @@ void BM_KeyPressWhileNewcomersCrowdIn(benchmark::State& state)
     state.counters["clients_listed"] = double(remoteServerService().clients.peek().size());
     remoteServerService().stopServer();
 }
-BENCHMARK(BM_KeyPressWhileNewcomersCrowdIn)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_KeyPressWhileNewcomersCrowdIn)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 

@@ -590,8 +590,8 @@ bool Worker::admitRequest(const std::shared_ptr<HttpSession>& session, const Req
     return false;
 }
 
-void Worker::answerFull(const std::shared_ptr<HttpSession>& session, const Request& request, const char* error,
-                        const CorsPolicy& cors)
+void Worker::answerFull(const std::shared_ptr<HttpSession>& session, const Request& request,
+                        const char* error, const CorsPolicy& cors)
 {
     Response response{http::status::service_unavailable, request.version()};
     response.set(http::field::content_type, "application/json; charset=utf-8");
@@ -744,9 +744,8 @@ void Worker::stop(std::optional<QString> error)
     if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
         return;
     }
-    for (auto* timer :
-         {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_,
-          &crowdTimer_}) {
+    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_,
+                        &summaryTimer_, &crowdTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();

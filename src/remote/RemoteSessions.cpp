@@ -364,8 +364,9 @@ void HttpSession::readRequest()
     // and never finishes them holds its connections only this long. A connection that has not
     // been served yet gets less: connects that never send a request must not hold their places.
     const RemoteServerOptions& options = worker_->options();
-    stream_.expires_after(slot_ && slot_->served() ? options.requestTimeout
-                                                   : std::min(options.requestTimeout, options.firstRequestTimeout));
+    const bool served = slot_ && slot_->served();
+    stream_.expires_after(served ? options.requestTimeout
+                                 : std::min(options.requestTimeout, options.firstRequestTimeout));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
 }

@@ -18,8 +18,8 @@ struct Held {
 
 struct Case {
     const char* what;
-    std::size_t places;  // served places
-    std::size_t waiting; // places to wait for a request in
+    std::size_t places;     // served places
+    std::size_t waiting;    // places to wait for a request in
     std::vector<Held> held; // in the order they were accepted
     const char* newcomer;
     bool waits;                           // let in to send its request
@@ -49,7 +49,14 @@ TEST(ConnectionRules, ANewcomerTakesOnlyThePlaceOfOneNeverServed)
          true,
          2,
          true},
-        {"equal holders: the one that has waited longest", 8, 3, {{"b"}, {"a"}, {"c"}, {"b", true}}, "d", true, 0, true},
+        {"equal holders: the one that has waited longest",
+         8,
+         3,
+         {{"b"}, {"a"}, {"c"}, {"b", true}},
+         "d",
+         true,
+         0,
+         true},
         {"its own address may be the one that gives way", 8, 2, {{"a"}, {"a"}}, "a", true, 1, true},
         {"paired controllers are served beyond the places",
          1,

@@ -6,11 +6,11 @@
 #include "RemoteTestSupport.h"
 #include "model/Logger.h"
 
+#include <atomic>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <gtest/gtest.h>
-#include <atomic>
 #include <thread>
 #include <zlib.h>
 
@@ -111,7 +111,8 @@ public:
     {
         beast::error_code ignored;
         asio::write(socket_,
-                    asio::buffer(maskedFrame(1, R"({"type":"identify","payload":{"role":"viewer"}})")), ignored);
+                    asio::buffer(maskedFrame(1, R"({"type":"identify","payload":{"role":"viewer"}})")),
+                    ignored);
     }
 
 private:
@@ -122,15 +123,18 @@ private:
 };
 
 // A crowd of one kind from `addresses` addresses on its own thread: each newcomer that gets in
-// holds its place a moment and then reconnects at once; each that is refused tries again at once.
-// Bounded in tries and in time; stops by itself.
+// holds its place a while and then leaves and comes back at once; each that is refused tries
+// again at once. Bounded in tries and in time; stops by itself.
 class Crowd {
 public:
     Crowd(int port, Kind kind, int addresses, int firstAddress = 300)
         : thread_([this, port, kind, addresses, firstAddress] {
             std::deque<std::unique_ptr<Newcomer>> held;
             const auto end = std::chrono::steady_clock::now() + 30s;
-            for (int i = 0; i < 3000 && !stop_ && std::chrono::steady_clock::now() < end; ++i) {
+            for (int i = 0; i < 30'000 && !stop_ && std::chrono::steady_clock::now() < end; ++i) {
+                if (i % 50 == 49 && !held.empty()) {
+                    held.pop_front();
+                }
                 auto newcomer = std::make_unique<Newcomer>(port, address(firstAddress + i % addresses), kind);
                 const Try got = newcomer->answer(kind == Kind::BareConnect ? 0ms : 10s);
                 if (got.status == 101 || got.status == 200) {
@@ -188,7 +192,8 @@ Json slideState(int active) { return Json{{"activeSlideIndex", active}}; }
 struct Congregation {
     Congregation(int port, int firstAddress)
     {
-        controller = std::make_unique<WsClient>(port, "/ws?role=controller&pin=123456", address(firstAddress));
+        controller =
+            std::make_unique<WsClient>(port, "/ws?role=controller&pin=123456", address(firstAddress));
         ready = controller->ok() && controller->readType("state_sync").has_value();
         for (int n = 1; n <= 4 && ready; ++n) {
             pages.push_back(std::make_unique<WsClient>(port, "/ws", address(firstAddress + n)));
@@ -196,8 +201,8 @@ struct Congregation {
             ready = pages.back()->ok() && pages.back()->readType("permission_update").has_value();
         }
         for (int n = 5; n <= 8 && ready; ++n) {
-            streams.push_back(
-                std::make_unique<EventStreamClient>(port, address(firstAddress + n), "Accept-Encoding: gzip\r\n"));
+            streams.push_back(std::make_unique<EventStreamClient>(port, address(firstAddress + n),
+                                                                  "Accept-Encoding: gzip\r\n"));
             ready = streams.back()->waitFor("\r\n\r\n");
         }
         for (int n = 9; n <= 10 && ready; ++n) {
@@ -217,7 +222,8 @@ struct Congregation {
             std::optional<std::string> sync;
             while ((sync = sockets[i]->readType("state_sync")) && sync->find(needle) == std::string::npos) {
             }
-            EXPECT_TRUE(sync) << what << ": WebSocket " << i << " (0 is the controller) missed slide " << active;
+            EXPECT_TRUE(sync) << what << ": WebSocket " << i << " (0 is the controller) missed slide "
+                              << active;
         }
         for (std::size_t i = 0; i < streams.size(); ++i) {
             EventStreamClient& stream = *streams[i];
@@ -228,13 +234,13 @@ struct Congregation {
                            std::string::npos;
             };
             const auto end = std::chrono::steady_clock::now() + kArrivalDeadline;
-            while (!decoded() && std::chrono::steady_clock::now() < end && stream.readFor(50ms)) {
+            while (!decoded() && std::chrono::steady_clock::now() < end && stream.readFor(5ms)) {
             }
             EXPECT_TRUE(decoded()) << what << ": gzip event stream " << i << " missed slide " << active;
         }
         for (std::size_t i = 0; i < plain.size(); ++i) {
-            EXPECT_TRUE(plain[i]->waitFor(needle)) << what << ": plain event stream " << i << " missed slide "
-                                                   << active;
+            EXPECT_TRUE(plain[i]->waitFor(needle))
+                << what << ": plain event stream " << i << " missed slide " << active;
         }
     }
 
@@ -264,6 +270,7 @@ TEST(RemoteCongregation, ACrowdOfNewcomersPushesOutNoServedViewer)
         options.maxConnections = 24;
         options.maxWaitingConnections = 16;
         options.requestTimeout = 2s;
+        options.crowdLogPeriod = 10min; // one line, however slow the machine
         RunningServer server(Json::object(), options);
         ASSERT_GT(server.port, 0);
         server.updateState(slideState(1));
@@ -272,7 +279,8 @@ TEST(RemoteCongregation, ACrowdOfNewcomersPushesOutNoServedViewer)
         std::mutex mutex;
         QStringList crowdLines;
         auto unsubscribe = log::addRecordListener([&](const log::LogRecord& record) {
-            if (record.level >= log::Level::Info && record.message.contains(QStringLiteral("turned newcomers away"))) {
+            if (record.level >= log::Level::Info &&
+                record.message.contains(QStringLiteral("turned newcomers away"))) {
                 std::lock_guard lock(mutex);
                 crowdLines << record.message;
             }
@@ -328,7 +336,8 @@ TEST(RemoteCongregation, OneClientMoreThanThePlacesIsRefusedAndNobodyLoops)
             ASSERT_TRUE(pages.back()->ok()) << i;
             pages.back()->send(R"({"type":"identify","payload":{"role":"viewer"}})");
         } else {
-            streams.push_back(std::make_unique<EventStreamClient>(server.port, from, "Accept-Encoding: gzip\r\n"));
+            streams.push_back(
+                std::make_unique<EventStreamClient>(server.port, from, "Accept-Encoding: gzip\r\n"));
             ASSERT_TRUE(streams.back()->waitFor("200 OK")) << i;
         }
     }
@@ -355,7 +364,7 @@ TEST(RemoteCongregation, OneClientMoreThanThePlacesIsRefusedAndNobodyLoops)
             return inflatedGzip(std::string_view(text).substr(body + 4)).find("\"activeSlideIndex\":2") !=
                    std::string::npos;
         };
-        while (!decoded() && std::chrono::steady_clock::now() < end && streams[i]->readFor(50ms)) {
+        while (!decoded() && std::chrono::steady_clock::now() < end && streams[i]->readFor(5ms)) {
         }
         ASSERT_TRUE(decoded()) << "stream " << i << " was pushed out";
     }
@@ -404,7 +413,8 @@ TEST(RemoteCongregation, AClientThatReadsSlowlyGetsItAllAndOneThatStopsIsClosed)
             std::array<char, 8192> chunk{};
             std::string text;
             const auto end = std::chrono::steady_clock::now() + 120s;
-            while (text.find("\"end\":\"last key\"") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            while (text.find("\"end\":\"last key\"") == std::string::npos &&
+                   std::chrono::steady_clock::now() < end) {
                 beast::error_code ec;
                 const std::size_t n = client.socket.read_some(asio::buffer(chunk), ec);
                 if (ec) {
@@ -450,12 +460,12 @@ TEST(RemoteCongregation, TheStateAnswerIsGzippedForAClientThatAcceptsIt)
     }
     server.updateState(Json{{"activeSlideIndex", 3}, {"slides", slides}});
     ASSERT_TRUE(waitUntil([&] {
-        return request(server.port, http::verb::get, "/api/v1/remote/state").body.find("\"activeSlideIndex\":3") !=
-               std::string::npos;
+        return request(server.port, http::verb::get, "/api/v1/remote/state")
+                   .body.find("\"activeSlideIndex\":3") != std::string::npos;
     }));
     const HttpAnswer plain = request(server.port, http::verb::get, "/api/v1/remote/state");
-    const HttpAnswer packed =
-        request(server.port, http::verb::get, "/api/v1/remote/state", {{"Accept-Encoding", "gzip, deflate, br"}});
+    const HttpAnswer packed = request(server.port, http::verb::get, "/api/v1/remote/state",
+                                      {{"Accept-Encoding", "gzip, deflate, br"}});
     EXPECT_EQ(plain.header("content-encoding"), "");
     EXPECT_EQ(packed.status, 200);
     EXPECT_EQ(packed.header("content-encoding"), "gzip");
