@@ -256,6 +256,10 @@ private:
     std::map<QString, RemoteRole> roleOverrides_;
     // The address each client id was last used from: a reconnect from elsewhere needs the PIN.
     std::map<QString, QString> idAddresses_;
+    // Addresses of the ids the studio made controllers (or that presented the PIN): the built-in
+    // page reconnects as a plain WebSocket and says who it is only after its handshake.
+    std::set<QString> controllerAddresses_;
+    void refreshControllerAddresses();
     PinThrottle throttle_;
     // Wrong PINs from every address together since the PIN was made; at the budget, pairing
     // closes until the studio sends a new PIN.
@@ -564,7 +568,8 @@ void Worker::makeRoom(const Admission& admission)
 
 // A request that finds every place served is refused: a small answer and nothing else, no line
 // of its own and nothing for the studio. A controller's request goes on to its PIN check, and
-// with the right PIN is served beyond the places (ConnectionSlot::markPaired).
+// with the right PIN is served beyond the places (ConnectionSlot::markPaired); so is a WebSocket
+// from the address of a controller, which says who it is only once it is connected.
 bool Worker::admitRequest(const std::shared_ptr<HttpSession>& session, const Request& request,
                           const RequestTarget& target, bool controlPath)
 {
@@ -582,6 +587,10 @@ bool Worker::admitRequest(const std::shared_ptr<HttpSession>& session, const Req
                                    ? QByteArray()
                                    : QByteArray(header->value().data(), qsizetype(header->value().size()));
         if (extractRequestPin(target, pin)) {
+            return true;
+        }
+        if (target.path == QStringLiteral("/ws") && controllerAddresses_.contains(session->address())) {
+            slot->markPaired();
             return true;
         }
     }
@@ -1187,6 +1196,9 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
     pruneIdRecords();
+    if (role == RemoteRole::Controller && !controllerAddresses_.contains(address)) {
+        refreshControllerAddresses();
+    }
     const RemoteClientInfo updated = current->info.copyWith(role, id, name.value_or(current->info.name),
                                                             platform.value_or(current->info.platform));
     // An identify that repeats what the studio already knows tells it nothing.
@@ -1217,9 +1229,26 @@ void Worker::pruneIdRecords()
     });
 }
 
+void Worker::refreshControllerAddresses()
+{
+    controllerAddresses_.clear();
+    for (const auto& [id, role] : roleOverrides_) {
+        const auto address = idAddresses_.find(id);
+        if (role == RemoteRole::Controller && address != idAddresses_.end()) {
+            controllerAddresses_.insert(address->second);
+        }
+    }
+}
+
 void Worker::updateClientRole(const QString& clientId, RemoteRole role)
 {
     roleOverrides_[clientId] = role;
+    for (const Client& client : clients_) {
+        if (client.info.id == clientId && !idAddresses_.contains(clientId)) {
+            idAddresses_[clientId] = client.session->address();
+        }
+    }
+    refreshControllerAddresses();
     for (Client& client : clients_) {
         if (client.info.id == clientId) {
             if (role == RemoteRole::Controller) {

@@ -428,8 +428,8 @@ TEST(RemoteAttack, AFullServerRefusesNewcomersAndKeepsWhomItServes)
 }
 
 // Viewers crowding in never push out a paired controller or a viewer: every newcomer beyond the
-// places is refused, the refusals reach the log as one line, and a controller that connects
-// during the crowd still gets in with its PIN.
+// places is refused, the refusals reach the log summed, and a controller that connects during
+// the crowd still gets in, with its PIN or as the page the studio made a controller.
 TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
@@ -447,10 +447,17 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
         ASSERT_TRUE(controllers.back()->readType("state_sync"));
     }
     std::vector<std::unique_ptr<EventStreamClient>> viewers;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         viewers.push_back(std::make_unique<EventStreamClient>(server.port, address(2)));
         ASSERT_TRUE(viewers.back()->waitFor("\"activeSlideIndex\":1"));
     }
+    // The pastor's phone on the built-in page, made a controller in the Remotes pane.
+    auto pastor = std::make_unique<WsClient>(server.port, "/ws", address(4));
+    pastor->send(R"({"type":"identify","payload":{"id":"pastor","platform":"web"}})");
+    ASSERT_TRUE(pastor->readType("permission_update"));
+    server.inbox.send(
+        WorkerMessage::ofType("updateRole", Json{{"clientId", "pastor"}, {"role", "controller"}}));
+    ASSERT_TRUE(pastor->readType("permission_update"));
 
     ServerLogLines log;
     const auto crowdStart = std::chrono::steady_clock::now();
@@ -465,6 +472,14 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
     WsClient late(server.port, "/ws?role=controller&pin=123456", address(3));
     ASSERT_TRUE(late.ok()) << "a controller gets in beyond the places";
     EXPECT_TRUE(late.readType("state_sync"));
+    // The page reconnects as it does after a close, and says who it is once in.
+    pastor->close();
+    pastor = std::make_unique<WsClient>(server.port, "/ws", address(4));
+    ASSERT_TRUE(pastor->ok()) << "the controller's page gets back in beyond the places";
+    pastor->send(R"({"type":"identify","payload":{"id":"pastor","platform":"web"}})");
+    const auto granted = pastor->readType("permission_update");
+    ASSERT_TRUE(granted);
+    EXPECT_NE(granted->find("controller"), std::string::npos) << *granted;
     server.updateState(Json{{"activeSlideIndex", 2}});
     for (auto& viewer : viewers) {
         EXPECT_TRUE(viewer->waitFor("\"activeSlideIndex\":2"));
@@ -485,7 +500,8 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
         return total;
     };
     EXPECT_TRUE(waitUntil([&] { return summed() == 30; })) << log.lines().join('\n').toStdString();
-    EXPECT_LE(log.count(QStringLiteral("turned newcomers away")), 2 + int(crowdTime / options.crowdLogPeriod));
+    EXPECT_LE(log.count(QStringLiteral("turned newcomers away")),
+              2 + int(crowdTime / options.crowdLogPeriod));
 }
 
 // A client asking for answers or events and never reading them holds its connection only for

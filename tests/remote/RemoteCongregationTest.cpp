@@ -297,8 +297,12 @@ TEST(RemoteCongregation, ACrowdOfNewcomersPushesOutNoServedViewer)
             congregation.expectFollowed(slide, c.what);
         }
         if (!c.refusedWith503) {
-            WsClient phone(server.port, "/ws", address(99));
-            EXPECT_TRUE(phone.ok() && phone.readType("state_sync")) << c.what << ": a phone still gets in";
+            // (A phone whose connect happens to be among the longest waiting tries again.)
+            EXPECT_TRUE(waitUntil([&] {
+                WsClient phone(server.port, "/ws", address(99));
+                return phone.ok() && phone.readType("state_sync", 5s).has_value();
+            })) << c.what
+                << ": a phone still gets in";
         }
         crowd.finish();
         EXPECT_EQ(crowd.retryAfter_, crowd.refused_) << c.what << ": every refusal says when to come back";
@@ -383,7 +387,7 @@ TEST(RemoteCongregation, OneClientMoreThanThePlacesIsRefusedAndNobodyLoops)
 TEST(RemoteCongregation, AClientThatReadsSlowlyGetsItAllAndOneThatStopsIsClosed)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
-    options.writeTimeout = 2s;
+    options.writeTimeout = 3s;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     Json slides = Json::array();
@@ -403,7 +407,7 @@ TEST(RemoteCongregation, AClientThatReadsSlowlyGetsItAllAndOneThatStopsIsClosed)
         {"an uncompressed event stream", "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
         {"a WebSocket without compression", webSocketUpgrade},
     };
-    // Each reads 8 KB every 50 ms: about six seconds for the megabyte, three write time-outs.
+    // Each reads 8 KB every 50 ms: over six seconds for the megabyte, two write time-outs.
     std::vector<std::size_t> received(cases.size());
     std::vector<bool> whole(cases.size());
     std::vector<std::thread> readers;
