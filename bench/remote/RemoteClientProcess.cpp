@@ -1,5 +1,6 @@
 #include "RemoteClientProcess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <vector>
 #include <zlib.h>
@@ -298,6 +301,71 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// Newcomers from `addresses` addresses of 127.14.x.y that connect as the built-in page does,
+// identify as viewers when they get in and then leave and come back at once; a refusal is tried
+// again at once. Four threads, each one attempt at a time; ends with the process, or after ten
+// minutes.
+class NewcomerCrowd {
+public:
+    NewcomerCrowd(int port, int addresses)
+    {
+        for (int t = 0; t < 4; ++t) {
+            threads_.emplace_back([this, port, addresses, t] {
+                const auto end = Clock::now() + 10min;
+                for (int i = t; !stop_ && i < 10'000'000 && Clock::now() < end; i += 4) {
+                    attempt(port, crowdAddress(14, i % addresses));
+                }
+            });
+        }
+    }
+    ~NewcomerCrowd()
+    {
+        stop_ = true;
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+    }
+
+private:
+    static void attempt(int port, const std::string& from)
+    {
+        asio::io_context io;
+        tcp::socket socket(io);
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0), ec);
+        const timeval limit{.tv_sec = 5, .tv_usec = 0};
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)), ec);
+        asio::write(
+            socket,
+            asio::buffer(std::string("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                     "Sec-WebSocket-Version: 13\r\n\r\n")),
+            ec);
+        std::string answer;
+        char byte = 0;
+        while (!ec && (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0)) {
+            if (asio::read(socket, asio::buffer(&byte, 1), ec) == 1) {
+                answer.push_back(byte);
+            }
+        }
+        if (!ec && answer.rfind("HTTP/1.1 101", 0) == 0) {
+            const std::string identify = R"({"type":"identify","payload":{"role":"viewer"}})";
+            std::string frame{char(0x81), char(0x80 | identify.size()), 1, 2, 3, 4};
+            for (std::size_t i = 0; i < identify.size(); ++i) {
+                frame.push_back(char(identify[i] ^ char(1 + i % 4)));
+            }
+            asio::write(socket, asio::buffer(frame), ec);
+            // Long enough for the identify to be read before the close.
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+};
+
 int argument(int argc, char** argv, const std::string& name, int fallback)
 {
     const std::string prefix = "--" + name + "=";
@@ -414,6 +482,16 @@ int runRemoteClientProcess(int argc, char** argv)
             break;
         }
         std::this_thread::sleep_for(5ms);
+    }
+    // The newcomers come once the pages have joined (or could not).
+    std::optional<NewcomerCrowd> crowd;
+    if (const int addresses = argument(argc, argv, "newcomers", 0); addresses > 0) {
+        const auto joinedBy = Clock::now() + 20s;
+        while (Clock::now() < joinedBy && std::any_of(pageClients.begin(), pageClients.end(),
+                                                      [](const Client* c) { return c->index < 0; })) {
+            std::this_thread::sleep_for(5ms);
+        }
+        crowd.emplace(port, addresses);
     }
     std::cout << "ready" << std::endl;
 

@@ -5,7 +5,7 @@
 //
 // Started as "<bench> --remote-clients=PORT [--ws=N] [--ws-plain=N] [--sse=N] [--sse-gzip=N]
 // [--pages=N] [--pages-over-ms=T] [--flood=K] [--idle=N [--idle-per-address=K] [--idle-gzip=1]]
-// [--readers=N] [--unread-plain=N] [--unread-state=N] [--unread-ws=N]". Every client connects from a
+// [--readers=N] [--unread-plain=N] [--unread-state=N] [--unread-ws=N] [--newcomers=N]". Every client connects from a
 // loopback address of its own (127.0.3.x WebSocket, 127.0.4.x event stream, 127.0.5.x pages,
 // 127.0.6.1 the flooder, 127.9-13.x.y the crowds):
 // - ws: WebSocket clients that offer permessage-deflate, as browsers do; ws-plain: ones that do not;
@@ -19,7 +19,9 @@
 // - unread-ws: WebSockets from 127.13.x.y that identify as "Unread <n>", then never read and send a
 //   pong every 2 s;
 // - pages: WebSocket pages that connect spread over T ms and identify, as the built-in page does;
-// - flood: one more client that sends K "identify" messages, each with a new name, at once.
+// - flood: one more client that sends K "identify" messages, each with a new name, at once;
+// - newcomers: a crowd from N addresses of 127.14.x.y, four at a time, that connect as WebSockets,
+//   identify as viewers when they get in, leave and come back at once (refused: at once too).
 // Commands on standard input, one a line; answers on standard output:
 // - "wait N": waits (at most 5 s) until every connected client holds activeSlideIndex >= N,
 //   then "done";

@@ -32,6 +32,12 @@
 //   2 s, on the 300-slide service that changes slide every second; closed_after_s is how long
 //   after the first change it stays in the studio's list of remotes (target under 15 s; 40 when
 //   it is still there then).
+// - BM_KeyPressWhileNewcomersCrowdIn/<crowd>: as the above with 100 pages following, quiet (0) or
+//   with 600 addresses of newcomers reconnecting at once (1: the server has room, the device list
+//   churns; 3: every place is served, every newcomer is refused; 2: that full server, quiet);
+//   p95 of the key press to the
+//   pages and ui_cpu_pct, the UI thread's CPU time over the presses (targets: p95 and CPU within
+//   1.5 times the quiet run's).
 // VSP_BENCH_DEFLATE=<level> changes the compression level of the worker (0: none), to compare.
 
 #include "RemoteClientProcess.h"
@@ -63,6 +69,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -692,6 +699,95 @@ void BM_KeyPressWhilePagesJoinAndFlood(benchmark::State& state)
     remoteServerService().stopServer();
 }
 BENCHMARK(BM_KeyPressWhilePagesJoinAndFlood)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// CPU time the calling thread has used.
+double threadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The Remotes pane and the presenter console open, 100 pages following; a key press in the
+// console until the pages hold the new slide, and the UI thread's CPU time over the presses.
+// Arg 0: quiet (the baseline); 1: a crowd from 600 more addresses connecting, identifying,
+// leaving and coming back at once while the server has room (the device list churns); 2: a
+// server whose places are all served (412 browsers' event streams fill it), quiet (the baseline
+// of 3); 3: the same crowd at that full server, where every newcomer is refused.
+void BM_KeyPressWhileNewcomersCrowdIn(benchmark::State& state)
+{
+    setLargeService();
+    if (!startService()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const int port = remoteServerService().serverPort.peek();
+    ConnectedRemotesPane pane(remoteServerService());
+    pane.resize(360, 900);
+    pane.show();
+    PresenterConsoleWindowView console(studioState(), {});
+    console.resize(936, 980);
+    console.show();
+    spin(200ms);
+
+    const bool full = state.range(0) >= 2;
+    const bool crowd = state.range(0) % 2 == 1;
+    QStringList arguments{QStringLiteral("--remote-clients=%1").arg(port), QStringLiteral("--pages=100"),
+                          QStringLiteral("--pages-over-ms=0")};
+    if (full) {
+        arguments << QStringLiteral("--idle=412") << QStringLiteral("--idle-gzip=1");
+    }
+    if (crowd) {
+        arguments << QStringLiteral("--newcomers=600");
+    }
+    ClientProcess clients(arguments);
+    spin(3s);
+    clients.waitFor(QStringLiteral("ready"));
+    spin(2s);
+    double longestTurnMs = 0.0;
+    const auto turnFor = [&](std::chrono::milliseconds time) {
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            const auto start = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            longestTurnMs = std::max(longestTurnMs,
+                                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            // The UI thread's own work only: an idle loop does not spin.
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    std::vector<std::pair<int, std::int64_t>> presses;
+    const double cpuBefore = threadCpuMs();
+    const auto wallBefore = Clock::now();
+    for (auto _ : state) {
+        const int expected = studioState().activeSlideIndex.peek() + 1;
+        presses.emplace_back(expected, nowNs());
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&console, &right);
+        turnFor(250ms);
+    }
+    const double cpuMs = threadCpuMs() - cpuBefore;
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallBefore).count();
+    turnFor(500ms);
+    const std::vector<double> ms = latencies(clients.report(), presses);
+    state.counters["load_avg"] = loadAverage();
+    state.counters["deliveries"] = double(ms.size());
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+    state.counters["ui_cpu_pct"] = 100.0 * cpuMs / wallMs;
+    state.counters["longest_ui_turn_ms"] = longestTurnMs;
+    state.counters["clients_listed"] = double(remoteServerService().clients.peek().size());
+    remoteServerService().stopServer();
+}
+BENCHMARK(BM_KeyPressWhileNewcomersCrowdIn)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 

@@ -21,6 +21,9 @@ void ConnectionSlot::release()
         return;
     }
     --counts_->total;
+    if (served_) {
+        --counts_->served;
+    }
     const auto it = counts_->perAddress.find(address_);
     if (it != counts_->perAddress.end()) {
         std::erase(it->second, this);
@@ -30,54 +33,57 @@ void ConnectionSlot::release()
     }
 }
 
-ConnectionSlot* ConnectionCounts::placeFor(const QString& address) const
+void ConnectionSlot::markServed()
 {
-    const std::size_t newcomer = from(address);
+    if (released_ || std::exchange(served_, true)) {
+        return;
+    }
+    ++counts_->served;
+}
+
+// Only a connection that was never served may give way: one that is followed keeps its place
+// however many want in, so a crowd can never push the congregation out, and no client that was
+// pushed out can come back to push out another in turn. Among those waiting for their request,
+// the address that holds the most gives one first (a device opening many is the likely flood),
+// the youngest of it. Between addresses that hold as many, the one that has waited longest gives
+// way: a phone sends its request as soon as it connects, a connect that sends nothing lingers.
+ConnectionSlot* ConnectionCounts::placeFor() const
+{
     ConnectionSlot* best = nullptr;
-    std::size_t bestHeld = 0;
+    std::size_t bestWaiting = 0;
+    std::uint64_t bestOldest = 0;
     for (const auto& [holder, held] : perAddress) {
-        // Taking one away must leave the holder at least as many as the newcomer then has.
-        if (holder == address || held.size() < newcomer + 2 || held.size() < bestHeld) {
-            continue;
-        }
-        const auto oldest = std::find_if(held.begin(), held.end(),
-                                         [](const ConnectionSlot* slot) { return !slot->paired(); });
-        if (oldest == held.end()) {
-            continue;
-        }
-        if (held.size() > bestHeld || (*oldest)->order() < best->order()) {
-            best = *oldest;
-            bestHeld = held.size();
-        }
-    }
-    if (best || newcomer > 0) {
-        return best;
-    }
-    // Every address with a connection to spare holds one: an address that holds nothing still
-    // gets in, in the place of the oldest connection that never identified (a stream or request
-    // nobody looks at), else of the oldest phone.
-    const auto before = [](const ConnectionSlot* a, const ConnectionSlot* b) {
-        return a->identified() != b->identified() ? !a->identified() : a->order() < b->order();
-    };
-    for (const auto& [holder, held] : perAddress) {
+        std::size_t waiting = 0;
+        ConnectionSlot* youngest = nullptr;
+        std::uint64_t oldest = 0;
         for (ConnectionSlot* slot : held) {
-            if (!slot->paired() && (!best || before(slot, best))) {
-                best = slot;
+            if (slot->served()) {
+                continue;
             }
+            ++waiting;
+            if (!youngest || slot->order() > youngest->order()) {
+                youngest = slot;
+            }
+            if (oldest == 0 || slot->order() < oldest) {
+                oldest = slot->order();
+            }
+        }
+        if (!youngest) {
+            continue;
+        }
+        if (waiting > bestWaiting || (waiting == bestWaiting && oldest < bestOldest)) {
+            best = youngest;
+            bestWaiting = waiting;
+            bestOldest = oldest;
         }
     }
     return best;
 }
 
-// One address may hold only its share. When all places are taken, a newcomer from an address
-// that holds fewer takes the place of the oldest one without a PIN of the address holding the
-// most: the one that holds the most is the one most likely to flood, and its oldest connection
-// the one its owner is least likely to miss (a phone that reconnects drops its old stream
-// itself). When every address holds one, a newcomer from an address that holds nothing takes the
-// place of the oldest connection that never identified. Either way the newcomer is then the
-// newest, the last to give way again, so places do not swap back and forth; every address keeps
-// getting in however many others are taken up, and paired controllers stay.
-Admission Places::admission(const QString& address) const
+// One address may hold only its share. A newcomer waits for its request among a bounded number
+// of others; when they are all taken it takes the place of one of them that was never served
+// (ConnectionCounts::placeFor), never of one that was.
+Admission Places::arrival(const QString& address) const
 {
     const ConnectionCounts& counts = *counts_;
     const std::size_t fromAddress = counts.from(address);
@@ -86,23 +92,43 @@ Admission Places::admission(const QString& address) const
                                         .arg(kind_, address)
                                         .arg(fromAddress)};
     }
-    if (counts.total < total_) {
+    if (counts.waiting() < waiting_) {
         return Admission{.admitted = true};
     }
-    ConnectionSlot* place = counts.placeFor(address);
-    if (!place) {
-        return Admission{.refusal = QStringLiteral("Refused a %1 from %2: the server holds %3 %4")
-                                        .arg(kind_, address)
-                                        .arg(counts.total)
-                                        .arg(kinds_)};
+    if (ConnectionSlot* place = counts.placeFor()) {
+        return Admission{.admitted = true, .pushOut = place};
     }
-    return Admission{.admitted = true, .pushOut = place};
+    return Admission{.refusal = QStringLiteral("Refused a %1 from %2: %3 %4 wait for their request")
+                                    .arg(kind_, address)
+                                    .arg(counts.waiting())
+                                    .arg(kinds_),
+                     .full = true};
+}
+
+// The served places are given in the order requests arrive and kept until their connection
+// ends: when they are all taken the newcomer is refused, whoever holds them.
+Admission Places::serve(ConnectionSlot& slot) const
+{
+    if (slot.served()) {
+        return Admission{.admitted = true};
+    }
+    const ConnectionCounts& counts = *counts_;
+    if (counts.served >= total_) {
+        return Admission{.refusal = QStringLiteral("Refused a %1 from %2: the server serves %3 %4")
+                                        .arg(kind_, slot.address())
+                                        .arg(counts.served)
+                                        .arg(kinds_),
+                         .full = true};
+    }
+    slot.markServed();
+    return Admission{.admitted = true};
 }
 
 ConnectionRules::ConnectionRules(const RemoteServerOptions& options)
-    : connections_(options.maxConnections, options.maxConnectionsPerAddress, QStringLiteral("connection"),
-                   QStringLiteral("connections"))
-    , plainStreams_(options.maxPlainEventStreams, options.maxPlainEventStreams,
+    : connections_(options.maxConnections, options.maxConnectionsPerAddress, options.maxWaitingConnections,
+                   QStringLiteral("connection"), QStringLiteral("connections"))
+    // Served the moment they are taken: none ever waits.
+    , plainStreams_(options.maxPlainEventStreams, options.maxPlainEventStreams, options.maxPlainEventStreams,
                     QStringLiteral("event stream without gzip"), QStringLiteral("event streams without gzip"))
     , writeTimeout_(options.writeTimeout)
 {

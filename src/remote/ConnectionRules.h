@@ -16,8 +16,9 @@ namespace vsp::remote {
 
 struct RemoteServerOptions;
 
-/// When a write waits for its client: started when bytes are handed to the system, finished when
-/// the system took them all.
+/// Whether a write's client is still taking its bytes: started when bytes are handed to the
+/// system, moved on each time the system takes more of them, finished when it took them all. A
+/// client on a slow link that keeps reading is never mistaken for one that stopped.
 class WriteWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,10 +27,19 @@ public:
     {
         writing_ = true;
         since_ = now;
+        taken_ = 0;
+    }
+    /// The system has now taken `taken` bytes of the current write.
+    void progressed(std::size_t taken, Clock::time_point now = Clock::now())
+    {
+        if (taken > taken_) {
+            taken_ = taken;
+            since_ = now;
+        }
     }
     void finished() { writing_ = false; }
     bool writing() const { return writing_; }
-    /// True when a write has waited for the client for `timeout` or longer.
+    /// True when a write has waited for `timeout` or longer without the client taking a byte.
     bool waitedFor(Clock::time_point now, std::chrono::milliseconds timeout) const
     {
         return writing_ && now - since_ >= timeout;
@@ -37,6 +47,7 @@ public:
 
 private:
     Clock::time_point since_{};
+    std::size_t taken_ = 0;
     bool writing_ = false;
 };
 
@@ -55,6 +66,8 @@ class ConnectionSlot;
 /// Open connections, all together and per client address, in the order they were accepted.
 struct ConnectionCounts {
     std::size_t total = 0;
+    /// Those that were served (see ConnectionSlot::markServed).
+    std::size_t served = 0;
     std::map<QString, std::vector<ConnectionSlot*>> perAddress;
     std::uint64_t accepted = 0;
 
@@ -63,9 +76,12 @@ struct ConnectionCounts {
         const auto it = perAddress.find(address);
         return it == perAddress.end() ? 0 : it->second.size();
     }
-    /// The connection a newcomer from `address` takes the place of when the server is full (see
-    /// ConnectionRules::admission). Null when none may be pushed out.
-    ConnectionSlot* placeFor(const QString& address) const;
+    std::size_t waiting() const { return total - served; }
+    /// The connection whose place a newcomer takes when the places are full: only one that was
+    /// never served, from the address that holds the most of those (of equals, the one that has
+    /// waited longest), the youngest first. Null when every connection was served: a served
+    /// connection is never pushed out.
+    ConnectionSlot* placeFor() const;
 };
 
 /// Counts one open connection against the caps; released when the session that holds it ends, or
@@ -81,12 +97,18 @@ public:
     /// The session that holds the slot now (the request's, then its stream's or WebSocket's).
     void setOwner(std::weak_ptr<Session> owner) { owner_ = std::move(owner); }
     std::shared_ptr<Session> owner() const { return owner_.lock(); }
-    /// A connection that presented the PIN (a controller) is never pushed out for a newcomer.
-    void markPaired() { paired_ = true; }
+    /// The connection was given a place among the served (Places::serve): from now on it is
+    /// never pushed out for a newcomer.
+    void markServed();
+    bool served() const { return served_; }
+    /// A connection that presented the PIN (a controller) is served, even beyond the places:
+    /// the studio's own device is never refused or pushed out for the crowd.
+    void markPaired()
+    {
+        paired_ = true;
+        markServed();
+    }
     bool paired() const { return paired_; }
-    /// A WebSocket client that said who it is: a phone whose owner sees the remote.
-    void markIdentified() { identified_ = true; }
-    bool identified() const { return identified_; }
     std::uint64_t order() const { return order_; }
     const QString& address() const { return address_; }
 
@@ -96,45 +118,57 @@ private:
     std::uint64_t order_;
     std::weak_ptr<Session> owner_;
     bool paired_ = false;
-    bool identified_ = false;
+    bool served_ = false;
     bool released_ = false;
 };
 
-/// What happens to a connection that has just been accepted.
+/// What happens to a newcomer.
 struct Admission {
     /// False when the newcomer is refused; otherwise it stays (after `pushOut` gave way, when set).
     bool admitted = false;
-    /// The connection whose place the newcomer takes, when the server is full.
+    /// The connection whose place the newcomer takes: one that was never served.
     ConnectionSlot* pushOut = nullptr;
     /// Why it is refused (for the log).
     QString refusal = {};
+    /// Refused because the places are full (answered 503), not for its address's share.
+    bool full = false;
 };
 
-/// Places of one kind (connections, event streams without gzip): at most so many at once, and so
-/// many from one address.
+/// Places of one kind (connections, event streams without gzip): at most so many served at once,
+/// so many from one address, and so many waiting to say what they want.
+///
+/// A newcomer is let in to wait for its request (`arrival`), and given a place among the served
+/// once the request is known (`serve`). When the waiting places are full, it takes the place of
+/// one that was never served (ConnectionCounts::placeFor); when the served places are full it is
+/// refused. A served connection never gives way, so however many clients want in, nobody is
+/// pushed out to push out another in turn.
 class Places {
 public:
     /// `kind` and `kinds` name one place and several in the log ("connection", "connections").
-    Places(std::size_t total, std::size_t perAddress, QString kind, QString kinds)
+    Places(std::size_t total, std::size_t perAddress, std::size_t waiting, QString kind, QString kinds)
         : total_(total)
         , perAddress_(perAddress)
+        , waiting_(waiting)
         , kind_(std::move(kind))
         , kinds_(std::move(kinds))
     {
     }
 
-    /// Whether a newcomer from `address` gets a place, and whose place it takes.
-    Admission admission(const QString& address) const;
+    /// Whether a newcomer from `address` may wait for its request, and whose place it takes.
+    Admission arrival(const QString& address) const;
     /// Counts a place that was given; it is given back when the slot is dropped.
     std::unique_ptr<ConnectionSlot> take(const QString& address)
     {
         return std::make_unique<ConnectionSlot>(counts_, address);
     }
+    /// Gives `slot` a place among the served when one is free (or it has one); refused otherwise.
+    Admission serve(ConnectionSlot& slot) const;
 
 private:
     std::shared_ptr<ConnectionCounts> counts_ = std::make_shared<ConnectionCounts>();
     std::size_t total_;
     std::size_t perAddress_;
+    std::size_t waiting_;
     QString kind_;
     QString kinds_;
 };
@@ -149,6 +183,9 @@ public:
     /// Event streams that do not accept gzip: each costs every slide change the whole snapshot,
     /// some thirty times what a gzip stream costs, so only a few are served at once.
     Places& plainStreams() { return plainStreams_; }
+
+    /// How long a newcomer refused for want of a place is asked to wait before it tries again.
+    static constexpr std::chrono::seconds kRetryAfter{10};
 
     /// True when a connection's write has waited for its client for the write time-out.
     bool stalled(const Session& session, WriteWatch::Clock::time_point now) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <zlib.h>
 
 namespace vsp::remote {
 
@@ -40,5 +41,23 @@ const std::string& gzipStreamHeader()
 }
 
 std::string gzipEventPiece(std::string_view text, int level) { return deflateFlushed(text, level, 15); }
+
+std::string gzipWhole(std::string_view text, int level)
+{
+    z_stream stream{};
+    // 16 + 15: a gzip header and trailer around a deflate stream with the largest window.
+    if (deflateInit2(&stream, level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, uLong(text.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
 
 } // namespace vsp::remote

@@ -23,4 +23,8 @@ const std::string& gzipStreamHeader();
 /// `text` as the next piece of a gzip-encoded event stream (see above); empty when zlib fails.
 std::string gzipEventPiece(std::string_view text, int level);
 
+/// `text` as one whole gzip body (header, deflate stream and trailer), for an answer that ends;
+/// empty when zlib fails.
+std::string gzipWhole(std::string_view text, int level);
+
 } // namespace vsp::remote

@@ -25,12 +25,22 @@
 namespace vsp::remote {
 
 /// A completion condition for asio::async_write that hands the system as much as it takes in
-/// each write. transfer_all() stops every write at 64 KB: a 300 KB snapshot then went out in
-/// five turns of the event loop, each behind the turns of every other client.
-inline std::size_t wholeWrites(const boost::system::error_code& error, std::size_t)
-{
-    return error ? 0 : std::size_t(1) << 30;
-}
+/// each write (transfer_all() stops every write at 64 KB: a 300 KB snapshot then went out in five
+/// turns of the event loop, each behind the turns of every other client), and tells `watch` of
+/// each part the system takes: the write deadline counts from the last byte the client took, not
+/// from the start of a write that a slow link takes long for. The watch must outlive the write
+/// (it lives in the object the write's handler keeps alive).
+struct WatchedWrites {
+    WriteWatch* watch;
+    std::size_t operator()(const boost::system::error_code& error, std::size_t written) const
+    {
+        if (error) {
+            return 0;
+        }
+        watch->progressed(written);
+        return std::size_t(1) << 30;
+    }
+};
 
 class FrameGate {
 public:
@@ -142,7 +152,7 @@ private:
                 state->closeSent = true;
             }
             const auto executor = boost::asio::get_associated_executor(handler, state->stream.get_executor());
-            boost::asio::async_write(state->stream, buffers, wholeWrites,
+            boost::asio::async_write(state->stream, buffers, WatchedWrites{&state->writes},
                                      boost::asio::bind_executor(executor, [state, h = std::move(handler)](
                                                                               boost::beast::error_code ec,
                                                                               std::size_t written) mutable {
@@ -173,7 +183,7 @@ private:
             }
             const boost::asio::const_buffer bytes = boost::asio::buffer(*frame);
             boost::asio::async_write(
-                state->stream, bytes, wholeWrites,
+                state->stream, bytes, WatchedWrites{&state->writes},
                 [state, f = std::move(frame), d = std::move(done)](boost::beast::error_code ec, std::size_t) {
                     state->startNext();
                     d(ec);

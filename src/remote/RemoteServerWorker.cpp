@@ -77,6 +77,8 @@ struct CorsPolicy {
     const char* methods = "GET, POST, OPTIONS";
 };
 
+void applyCors(Response& response, const CorsPolicy& cors);
+
 class Worker : public SessionHost, public std::enable_shared_from_this<Worker> {
 public:
     Worker(asio::io_context& io, std::weak_ptr<asio::io_context> ioRef, WorkerErrorChannel errors,
@@ -152,7 +154,17 @@ private:
     void accept();
     void admit(tcp::socket socket, const QString& address);
     // Closes the connection whose place a newcomer takes, when it takes one.
-    void makeRoom(const Admission& admission, const QString& newcomer);
+    void makeRoom(const Admission& admission);
+    // Gives a request's connection a place among the served; false when it was refused (and
+    // answered 503).
+    bool admitRequest(const std::shared_ptr<HttpSession>& session, const Request& request,
+                      const RequestTarget& target, bool controlPath);
+    void answerFull(const std::shared_ptr<HttpSession>& session, const Request& request, const char* error,
+                    const CorsPolicy& cors = {});
+    // What a crowd causes is counted, and logged summed (logCrowd).
+    enum class CrowdEvent { RefusedFull, RefusedShare, PushedOut };
+    void noteCrowd(CrowdEvent event);
+    void logCrowd();
     void startBeacon(const WorkerServerRunning*);
     void beaconTick();
     void heartbeatTick();
@@ -244,6 +256,10 @@ private:
     std::map<QString, RemoteRole> roleOverrides_;
     // The address each client id was last used from: a reconnect from elsewhere needs the PIN.
     std::map<QString, QString> idAddresses_;
+    // Addresses of the ids the studio made controllers (or that presented the PIN): the built-in
+    // page reconnects as a plain WebSocket and says who it is only after its handshake.
+    std::set<QString> controllerAddresses_;
+    void refreshControllerAddresses();
     PinThrottle throttle_;
     // Wrong PINs from every address together since the PIN was made; at the budget, pairing
     // closes until the studio sends a new PIN.
@@ -254,6 +270,11 @@ private:
     LogBudget refusalLog_{5, std::chrono::minutes(1)};
     std::shared_ptr<asio::steady_timer> summaryTimer_;
     int heldBackRefusals_ = 0;
+    std::shared_ptr<asio::steady_timer> crowdTimer_;
+    std::optional<std::chrono::steady_clock::time_point> lastCrowdLine_;
+    int refusedFull_ = 0;
+    int refusedShare_ = 0;
+    int pushedOut_ = 0;
     std::optional<QString> reportedCacheProblem_;
 
     std::unique_ptr<WebClientDownloader> downloader_;
@@ -498,18 +519,18 @@ void Worker::accept()
         });
 }
 
-// Who may stay and whose place a newcomer takes is ConnectionRules' to say.
+// Who may wait for its request and whose place a newcomer takes is ConnectionRules' to say; who
+// is served is decided once the request is known (admitRequest).
 void Worker::admit(tcp::socket socket, const QString& address)
 {
-    const Admission admission = rules_.connections().admission(address);
+    const Admission admission = rules_.connections().arrival(address);
     if (!admission.admitted) {
-        // Logged before the close, so whoever sees the close can find the reason already written.
-        logClientCaused(log::Level::Warning, admission.refusal);
+        noteCrowd(admission.full ? CrowdEvent::RefusedFull : CrowdEvent::RefusedShare);
         beast::error_code ignored;
         socket.close(ignored);
         return;
     }
-    makeRoom(admission, address);
+    makeRoom(admission);
     // State frames are written as soon as they are ready; without this the tail of a large frame
     // can wait for the viewer's delayed acknowledgement.
     beast::error_code ignored;
@@ -531,20 +552,109 @@ void Worker::admit(tcp::socket socket, const QString& address)
     session->start();
 }
 
-void Worker::makeRoom(const Admission& admission, const QString& newcomer)
+void Worker::makeRoom(const Admission& admission)
 {
     ConnectionSlot* place = admission.pushOut;
     if (!place) {
         return;
     }
+    noteCrowd(CrowdEvent::PushedOut);
     const std::shared_ptr<Session> pushedOut = place->owner();
-    // FINE: the budget is kept for the refusals, which tell that the server is really full.
-    logClientCaused(log::Level::Fine, QStringLiteral("Closed the oldest connection of %1 to make room for %2")
-                                          .arg(place->address(), newcomer));
     place->release();
     if (pushedOut) {
         pushedOut->forceClose();
     }
+}
+
+// A request that finds every place served is refused: a small answer and nothing else, no line
+// of its own and nothing for the studio. A controller's request goes on to its PIN check, and
+// with the right PIN is served beyond the places (ConnectionSlot::markPaired); so is a WebSocket
+// from the address of a controller, which says who it is only once it is connected.
+bool Worker::admitRequest(const std::shared_ptr<HttpSession>& session, const Request& request,
+                          const RequestTarget& target, bool controlPath)
+{
+    ConnectionSlot* slot = session->slot();
+    if (!slot) {
+        return true;
+    }
+    const Admission admission = rules_.connections().serve(*slot);
+    if (admission.admitted) {
+        return true;
+    }
+    if (controlPath) {
+        const auto header = request.find("x-remote-pin");
+        const QByteArray pin = header == request.end()
+                                   ? QByteArray()
+                                   : QByteArray(header->value().data(), qsizetype(header->value().size()));
+        if (extractRequestPin(target, pin)) {
+            return true;
+        }
+        if (target.path == QStringLiteral("/ws") && controllerAddresses_.contains(session->address())) {
+            slot->markPaired();
+            return true;
+        }
+    }
+    noteCrowd(CrowdEvent::RefusedFull);
+    answerFull(session, request, "The server is full; try again later");
+    return false;
+}
+
+void Worker::answerFull(const std::shared_ptr<HttpSession>& session, const Request& request,
+                        const char* error, const CorsPolicy& cors)
+{
+    Response response{http::status::service_unavailable, request.version()};
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    response.set(http::field::retry_after, std::to_string(ConnectionRules::kRetryAfter.count()));
+    response.body().append(dumpJson(Json{{"status", "error"}, {"error", error}}));
+    applyCors(response, cors);
+    session->respond(std::move(response), false);
+}
+
+// A crowd may cause thousands of refusals a second: they are counted, and the first after a
+// quiet period is logged at once with the rest summed at most once per period after it.
+void Worker::noteCrowd(CrowdEvent event)
+{
+    switch (event) {
+    case CrowdEvent::RefusedFull:
+        ++refusedFull_;
+        break;
+    case CrowdEvent::RefusedShare:
+        ++refusedShare_;
+        break;
+    case CrowdEvent::PushedOut:
+        ++pushedOut_;
+        break;
+    }
+    if (crowdTimer_ || isStopping()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastCrowdLine_ ? std::max(now, *lastCrowdLine_ + options_.crowdLogPeriod) : now;
+    crowdTimer_ = std::make_shared<asio::steady_timer>(io_, due);
+    crowdTimer_->async_wait([self = shared_from_this(), timer = crowdTimer_](beast::error_code ec) {
+        if (ec || self->crowdTimer_ != timer) {
+            return;
+        }
+        self->crowdTimer_.reset();
+        self->logCrowd();
+    });
+}
+
+void Worker::logCrowd()
+{
+    if (refusedFull_ == 0 && refusedShare_ == 0 && pushedOut_ == 0) {
+        return;
+    }
+    workerLog().warning(QStringLiteral("The LAN server turned newcomers away: %1 refused with every place "
+                                       "taken, %2 refused beyond their address's share, %3 that sent no "
+                                       "request closed to make room (nobody served was pushed out)")
+                            .arg(refusedFull_)
+                            .arg(refusedShare_)
+                            .arg(pushedOut_));
+    refusedFull_ = 0;
+    refusedShare_ = 0;
+    pushedOut_ = 0;
+    lastCrowdLine_ = std::chrono::steady_clock::now();
 }
 
 // Lines that outside clients decide the number of share one budget; what it holds back is
@@ -643,8 +753,8 @@ void Worker::stop(std::optional<QString> error)
     if (!machine_.dispatch(WorkerStopRequested{.error = error})) {
         return;
     }
-    for (auto* timer :
-         {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_, &summaryTimer_}) {
+    for (auto* timer : {&beaconTimer_, &heartbeatTimer_, &stallTimer_, &debounceTimer_, &clientsTimer_,
+                        &summaryTimer_, &crowdTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();
@@ -1083,10 +1193,12 @@ void Worker::handleIdentify(Client& client, const IdentifyMessage& message)
     if (role == RemoteRole::Controller) {
         self->markPaired();
     }
-    self->markIdentified();
     roleOverrides_[id] = role;
     idAddresses_[id] = address;
     pruneIdRecords();
+    if (role == RemoteRole::Controller && !controllerAddresses_.contains(address)) {
+        refreshControllerAddresses();
+    }
     const RemoteClientInfo updated = current->info.copyWith(role, id, name.value_or(current->info.name),
                                                             platform.value_or(current->info.platform));
     // An identify that repeats what the studio already knows tells it nothing.
@@ -1117,9 +1229,26 @@ void Worker::pruneIdRecords()
     });
 }
 
+void Worker::refreshControllerAddresses()
+{
+    controllerAddresses_.clear();
+    for (const auto& [id, role] : roleOverrides_) {
+        const auto address = idAddresses_.find(id);
+        if (role == RemoteRole::Controller && address != idAddresses_.end()) {
+            controllerAddresses_.insert(address->second);
+        }
+    }
+}
+
 void Worker::updateClientRole(const QString& clientId, RemoteRole role)
 {
     roleOverrides_[clientId] = role;
+    for (const Client& client : clients_) {
+        if (client.info.id == clientId && !idAddresses_.contains(clientId)) {
+            idAddresses_[clientId] = client.session->address();
+        }
+    }
+    refreshControllerAddresses();
     for (Client& client : clients_) {
         if (client.info.id == clientId) {
             if (role == RemoteRole::Controller) {
@@ -1311,6 +1440,9 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
         const bool sameOrigin = isSameOrigin(origin, headerValue(http::field::host));
         const bool isControlPath = path == QStringLiteral("/ws") || path == QStringLiteral("/api/v1/control");
         CorsPolicy cors{.controlRoute = isControlPath, .sameOrigin = sameOrigin ? origin : QByteArray()};
+        if (!admitRequest(session, request, *target, isControlPath)) {
+            return;
+        }
 
         if (request.method() == http::verb::options) {
             answer(session, request, Response{http::status::ok, request.version()}, cors);
@@ -1347,6 +1479,8 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
                     answerUnauthorized(session, request, cors);
                     return;
                 case PinCheck::Valid:
+                    // Never pushed out or refused from here on, its handshake included.
+                    session->markPaired();
                     break;
                 }
                 role = RemoteRole::Controller;
@@ -1389,19 +1523,21 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             }
             std::unique_ptr<ConnectionSlot> plainPlace;
             if (!gzip) {
-                const Admission admission = rules_.plainStreams().admission(address);
+                // Served at once when a place is free; full places refuse the newcomer and push
+                // out no one.
+                Admission admission = rules_.plainStreams().arrival(address);
+                if (admission.admitted) {
+                    makeRoom(admission);
+                    plainPlace = rules_.plainStreams().take(address);
+                    admission = rules_.plainStreams().serve(*plainPlace);
+                }
                 if (!admission.admitted) {
-                    logClientCaused(log::Level::Warning, admission.refusal);
-                    answerJson(
-                        session, request, http::status::service_unavailable,
-                        Json{{"status", "error"},
-                             {"error", "Too many event streams without compression; accept gzip or use "
-                                       "the WebSocket"}},
-                        CorsPolicy{.methods = "GET, OPTIONS"});
+                    noteCrowd(admission.full ? CrowdEvent::RefusedFull : CrowdEvent::RefusedShare);
+                    answerFull(session, request,
+                               "Too many event streams without compression; accept gzip or use the WebSocket",
+                               CorsPolicy{.methods = "GET, OPTIONS"});
                     return;
                 }
-                makeRoom(admission, address);
-                plainPlace = rules_.plainStreams().take(address);
             }
             Response header{http::status::ok, request.version()};
             applyCors(header, CorsPolicy{.methods = "GET, OPTIONS"});
@@ -1434,13 +1570,28 @@ void Worker::route(const std::shared_ptr<HttpSession>& session, Request request)
             return;
         }
         if (path == QStringLiteral("/api/v1/remote/state")) {
+            // A large service's state is a megabyte; a phone that accepts gzip gets the shared
+            // compressed copy, a tenth of it.
             SharedBody::value_type body;
-            if (snapshot_.has()) {
+            const SharedText packed =
+                snapshot_.has() && acceptsGzip(headerValue(http::field::accept_encoding).toStdString())
+                    ? snapshot_.gzipText()
+                    : SharedText();
+            if (packed) {
+                body.append(packed);
+            } else if (snapshot_.has()) {
                 body.append(snapshot_.text());
             } else {
                 body.append("{}");
             }
-            answerJsonPieces(session, request, http::status::ok, std::move(body));
+            Response response{http::status::ok, request.version()};
+            response.set(http::field::content_type, "application/json; charset=utf-8");
+            response.set(http::field::vary, "Accept-Encoding");
+            if (packed) {
+                response.set(http::field::content_encoding, "gzip");
+            }
+            response.body() = std::move(body);
+            answer(session, request, std::move(response));
             return;
         }
         if (path == QStringLiteral("/health") || path == QStringLiteral("/status")) {

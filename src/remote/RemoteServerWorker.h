@@ -46,14 +46,24 @@ struct RemoteServerOptions {
     std::chrono::milliseconds downloadBudget{10'000};
     /// After a download, a missing start page does not start another for this long.
     std::chrono::milliseconds downloadCooldown{60'000};
+    /// Connections served at once (answers, event streams, WebSockets). A served connection
+    /// keeps its place until it ends; a newcomer that finds them all taken is answered 503.
     std::size_t maxConnections = 512;
     /// Open connections of one client address (event streams and unfinished requests
     /// included): one device can never hold the whole server.
     std::size_t maxConnectionsPerAddress = 16;
+    /// New connections waiting for their first request, beyond the served ones; a newcomer
+    /// beyond these takes the place of one of them, never of a served one.
+    std::size_t maxWaitingConnections = 128;
     /// A request's header and body must arrive within this, and an idle connection between
     /// requests is closed after it.
     std::chrono::milliseconds requestTimeout{10'000};
-    /// An answer or event the client does not take within this closes its connection.
+    /// The first request of a new connection must arrive within this (or `requestTimeout` when
+    /// shorter): a connect that sends nothing waits only so long.
+    std::chrono::milliseconds firstRequestTimeout{5'000};
+    /// Refusals and push-outs of a crowd reach the log summed, one line per this period.
+    std::chrono::milliseconds crowdLogPeriod{60'000};
+    /// A connection whose client takes no byte of what it is sent for this long is closed.
     std::chrono::milliseconds writeTimeout{10'000};
     /// Event streams open at once that are sent uncompressed (their client does not accept gzip,
     /// or `deflateLevel` is 0). Each costs every slide change the whole snapshot, some thirty

@@ -228,7 +228,7 @@ void EventStreamSession::watch()
 void EventStreamSession::writeNext()
 {
     writes_.started();
-    asio::async_write(stream_, asio::buffer(*queue_.front()), wholeWrites,
+    asio::async_write(stream_, asio::buffer(*queue_.front()), WatchedWrites{&writes_},
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                           self->writes_.finished();
                           if (ec) {
@@ -264,23 +264,36 @@ void HttpSession::respond(Response response, bool keepAlive)
 {
     response.keep_alive(keepAlive);
     response.prepare_payload();
-    auto shared = std::make_shared<Response>(std::move(response));
-    // An answer the client does not read holds the connection only for the write time-out (the
-    // worker's stall sweep).
+    auto answer = std::make_shared<Answer>(std::move(response));
+    // An answer the client does not take holds the connection only for the write time-out (the
+    // worker's stall sweep), counted from the last part it took: written part by part, so that
+    // each part the system takes tells the watch.
     writes_.started();
-    http::async_write(stream_, *shared,
-                      [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-                          self->writes_.finished();
-                          if (ec || self->worker_->isStopping()) {
-                              self->forceClose();
-                              return;
-                          }
-                          if (!shared->keep_alive()) {
-                              self->closeGracefully();
-                              return;
-                          }
-                          self->readRequest();
-                      });
+    writeAnswer(std::move(answer));
+}
+
+void HttpSession::writeAnswer(std::shared_ptr<Answer> answer)
+{
+    http::async_write_some(stream_, answer->serializer,
+                           [self = shared_from_this(), answer](beast::error_code ec, std::size_t written) {
+                               if (ec || self->worker_->isStopping()) {
+                                   self->writes_.finished();
+                                   self->forceClose();
+                                   return;
+                               }
+                               answer->written += written;
+                               self->writes_.progressed(answer->written);
+                               if (!answer->serializer.is_done()) {
+                                   self->writeAnswer(answer);
+                                   return;
+                               }
+                               self->writes_.finished();
+                               if (!answer->response.keep_alive()) {
+                                   self->closeGracefully();
+                                   return;
+                               }
+                               self->readRequest();
+                           });
 }
 
 void HttpSession::closeGracefully()
@@ -348,8 +361,12 @@ void HttpSession::readRequest()
     parser_->header_limit(std::uint32_t(worker_->options().maxRequestHeader));
     parser_->body_limit(std::uint64_t(worker_->options().maxRequestBody));
     // Also the limit for an idle connection between requests: a client that opens requests
-    // and never finishes them holds its connections only this long.
-    stream_.expires_after(worker_->options().requestTimeout);
+    // and never finishes them holds its connections only this long. A connection that has not
+    // been served yet gets less: connects that never send a request must not hold their places.
+    const RemoteServerOptions& options = worker_->options();
+    const bool served = slot_ && slot_->served();
+    stream_.expires_after(served ? options.requestTimeout
+                                 : std::min(options.requestTimeout, options.firstRequestTimeout));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
 }

@@ -79,8 +79,6 @@ public:
     bool isOpen() const override { return open_; }
     /// Every write, the server's frames and Beast's own (pongs, the close) alike.
     const WriteWatch& writes() const override { return ws_.next_layer().writes(); }
-    /// A phone that identified itself gives way to a newcomer only after those that never did.
-    void markIdentified() { slot_->markIdentified(); }
 
 private:
     void read();
@@ -142,6 +140,8 @@ public:
                 std::unique_ptr<ConnectionSlot> slot);
 
     const QString& address() const { return address_; }
+    /// The place this connection holds; null once it was handed to a WebSocket or event stream.
+    ConnectionSlot* slot() const { return slot_.get(); }
     void markPaired();
     void start() { readRequest(); }
     void respond(Response response, bool keepAlive);
@@ -160,6 +160,19 @@ public:
     const WriteWatch& writes() const override { return writes_; }
 
 private:
+    // An answer and its serializer, alive until the last part is written.
+    struct Answer {
+        explicit Answer(Response r)
+            : response(std::move(r))
+            , serializer(response)
+        {
+        }
+        Response response;
+        boost::beast::http::response_serializer<SharedBody> serializer;
+        std::size_t written = 0;
+    };
+
+    void writeAnswer(std::shared_ptr<Answer> answer);
     void drain();
     void readRequest();
     void onRead(boost::beast::error_code ec);

@@ -4,6 +4,7 @@
 #include "remote/RemoteSessions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vsp::remote {
 
@@ -46,6 +47,18 @@ SnapshotFanOut::Prepared& SnapshotFanOut::prepared()
 }
 
 const SharedText& SnapshotFanOut::text() { return prepared().text; }
+
+const SharedText& SnapshotFanOut::gzipText()
+{
+    Prepared& ready = prepared();
+    if (!std::exchange(ready.gzipTextTried, true) && deflateLevel_ > 0) {
+        std::string packed = gzipWhole(*ready.text, deflateLevel_);
+        if (!packed.empty()) {
+            ready.gzipText = std::make_shared<const std::string>(std::move(packed));
+        }
+    }
+    return ready.gzipText;
+}
 
 const std::shared_ptr<const WebSocketText>& SnapshotFanOut::frame() { return prepared().frame; }
 

@@ -40,6 +40,9 @@ public:
 
     /// The snapshot's JSON text ("null" when there is none).
     const SharedText& text();
+    /// `text` gzipped, for the state answers of clients that accept gzip; null when it cannot
+    /// be compressed.
+    const SharedText& gzipText();
     /// The "state_sync" message of the WebSockets.
     const std::shared_ptr<const WebSocketText>& frame();
     /// The "state" event of the event streams.
@@ -63,6 +66,8 @@ private:
         std::shared_ptr<const WebSocketText> frame;
         SharedText event;
         SharedText gzipEvent = {};
+        SharedText gzipText = {};
+        bool gzipTextTried = false;
     };
     Prepared& prepared();
 

@@ -12,109 +12,123 @@ namespace {
 
 struct Held {
     const char* address;
+    bool served = false;
     bool paired = false;
-    bool identified = false;
 };
 
 struct Case {
     const char* what;
-    std::size_t total;
-    std::size_t perAddress;
+    std::size_t places;     // served places
+    std::size_t waiting;    // places to wait for a request in
     std::vector<Held> held; // in the order they were accepted
     const char* newcomer;
-    bool admitted;
+    bool waits;                           // let in to send its request
     std::optional<std::size_t> pushedOut; // index into `held`
+    bool served = false;                  // and then given a served place
 };
 
-TEST(ConnectionRules, ANewcomerTakesThePlaceTheRulesGiveIt)
+// A newcomer arrives (Places::arrival) and then sends its request (Places::serve).
+TEST(ConnectionRules, ANewcomerTakesOnlyThePlaceOfOneNeverServed)
 {
     const std::vector<Case> cases = {
-        {"room left", 4, 16, {{"a"}, {"b"}}, "c", true, std::nullopt},
-        {"one address holds its share", 8, 2, {{"a"}, {"a"}}, "a", false, std::nullopt},
-        {"the oldest unpaired one of the address holding the most",
+        {"room left", 4, 4, {{"a", true}, {"b"}}, "c", true, std::nullopt, true},
+        {"one address holds its share", 8, 8, {{"a", true}, {"a"}, {"a"}}, "a", false, std::nullopt},
+        {"served places full: it waits, then is refused",
+         2,
          4,
-         16,
-         {{"a", true}, {"a"}, {"a"}, {"b"}},
+         {{"a", true}, {"b", true}},
          "c",
          true,
-         1},
-        {"an address that holds one takes only from one holding three",
-         4,
-         16,
-         {{"a"}, {"b"}, {"b"}, {"c"}},
-         "a",
-         false,
-         std::nullopt},
-        {"every address holds one: the oldest that never identified",
+         std::nullopt,
+         false},
+        {"waiting places full: the youngest of the address holding the most waiting gives way",
+         8,
          3,
-         16,
-         {{"a", false, true}, {"b"}, {"c"}},
+         {{"a"}, {"b"}, {"b"}, {"a", true}, {"a", true}, {"c"}},
          "d",
          true,
-         1},
-        {"every connection identified: the oldest phone",
+         2,
+         true},
+        {"equal holders: the one that has waited longest",
+         8,
          3,
-         16,
-         {{"a", false, true}, {"b", false, true}, {"c", false, true}},
+         {{"b"}, {"a"}, {"c"}, {"b", true}},
          "d",
          true,
-         0},
-        {"paired controllers never give way", 2, 16, {{"a", true}, {"b", true}}, "c", false, std::nullopt},
-        {"an address holding one is not let in by pushing out another holding one",
+         0,
+         true},
+        {"its own address may be the one that gives way", 8, 2, {{"a"}, {"a"}}, "a", true, 1, true},
+        {"paired controllers are served beyond the places",
+         1,
+         2,
+         {{"a", true, true}, {"b", true, true}},
+         "c",
+         true,
+         std::nullopt,
+         false},
+        {"nobody served ever gives way, however many addresses hold one",
          3,
-         16,
-         {{"a"}, {"b"}, {"c"}},
-         "a",
+         0,
+         {{"a", true}, {"b", true}, {"c", true}},
+         "d",
          false,
          std::nullopt},
     };
     for (const Case& c : cases) {
-        Places places(c.total, c.perAddress, QStringLiteral("connection"), QStringLiteral("connections"));
+        Places places(c.places, 3, c.waiting, QStringLiteral("connection"), QStringLiteral("connections"));
         std::vector<std::unique_ptr<ConnectionSlot>> open;
         for (const Held& held : c.held) {
             open.push_back(places.take(QString::fromLatin1(held.address)));
             if (held.paired) {
                 open.back()->markPaired();
-            }
-            if (held.identified) {
-                open.back()->markIdentified();
+            } else if (held.served) {
+                open.back()->markServed();
             }
         }
-        const Admission admission = places.admission(QString::fromLatin1(c.newcomer));
-        EXPECT_EQ(admission.admitted, c.admitted) << c.what;
-        EXPECT_EQ(admission.refusal.isEmpty(), c.admitted) << c.what;
+        const Admission arrival = places.arrival(QString::fromLatin1(c.newcomer));
+        EXPECT_EQ(arrival.admitted, c.waits) << c.what;
+        EXPECT_EQ(arrival.refusal.isEmpty(), c.waits) << c.what;
         const ConnectionSlot* expected = c.pushedOut ? open[*c.pushedOut].get() : nullptr;
-        EXPECT_EQ(admission.pushOut, expected) << c.what;
+        EXPECT_EQ(arrival.pushOut, expected) << c.what;
+        if (!arrival.admitted) {
+            continue;
+        }
+        if (arrival.pushOut) {
+            arrival.pushOut->release();
+        }
+        auto slot = places.take(QString::fromLatin1(c.newcomer));
+        const Admission served = places.serve(*slot);
+        EXPECT_EQ(served.admitted, c.served) << c.what;
+        EXPECT_EQ(served.full, !c.served) << c.what;
+        EXPECT_EQ(slot->served(), c.served) << c.what;
     }
 }
 
-// Places taken by newcomers from new addresses go round the oldest ones: the newcomer is the
-// newest, so it is the last to give way, and two addresses never take each other's place in turn.
-TEST(ConnectionRules, PlacesGoRoundTheOldestAndNeverSwapBack)
+// 513 clients for 512 places, each pushed out one coming straight back: nobody served is ever
+// pushed out, so the one too many is refused, every time, until a place is given back.
+TEST(ConnectionRules, OneMoreThanThePlacesIsRefusedWithoutALoop)
 {
-    Places places(3, 16, QStringLiteral("connection"), QStringLiteral("connections"));
+    Places places(512, 16, 128, QStringLiteral("connection"), QStringLiteral("connections"));
     std::vector<std::unique_ptr<ConnectionSlot>> open;
-    for (const char* address : {"a", "b", "c"}) {
-        open.push_back(places.take(QString::fromLatin1(address)));
+    for (int i = 0; i < 512; ++i) {
+        const QString address = QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
+        ASSERT_TRUE(places.arrival(address).admitted);
+        open.push_back(places.take(address));
+        ASSERT_TRUE(places.serve(*open.back()).admitted);
     }
-    const auto arrive = [&](const char* address) -> QString {
-        const Admission admission = places.admission(QString::fromLatin1(address));
-        if (!admission.admitted) {
-            return QStringLiteral("refused");
-        }
-        QString gaveWay;
-        if (admission.pushOut) {
-            gaveWay = admission.pushOut->address();
-            std::erase_if(open, [&](const auto& slot) { return slot.get() == admission.pushOut; });
-        }
-        open.push_back(places.take(QString::fromLatin1(address)));
-        return gaveWay;
-    };
-    EXPECT_EQ(arrive("d"), QStringLiteral("a"));
-    EXPECT_EQ(arrive("a"), QStringLiteral("b")) << "a comes back in the place of the next oldest, not of d";
-    EXPECT_EQ(arrive("b"), QStringLiteral("c"));
-    EXPECT_EQ(arrive("c"), QStringLiteral("d"));
-    EXPECT_EQ(arrive("a"), QStringLiteral("refused")) << "a holds one already";
+    const QString last = QStringLiteral("10.9.9.9");
+    for (int round = 0; round < 3; ++round) {
+        const Admission arrival = places.arrival(last);
+        ASSERT_TRUE(arrival.admitted);
+        EXPECT_EQ(arrival.pushOut, nullptr);
+        auto slot = places.take(last);
+        const Admission served = places.serve(*slot);
+        EXPECT_FALSE(served.admitted) << round;
+        EXPECT_TRUE(served.full);
+    }
+    open.front().reset();
+    auto slot = places.take(last);
+    EXPECT_TRUE(places.serve(*slot).admitted) << "the place given back";
 }
 
 } // namespace

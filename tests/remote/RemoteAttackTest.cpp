@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
@@ -54,9 +55,11 @@ TEST(RemoteAttack, OneAddressGetsOnlyItsShareOfTheConnections)
     }
     WsClient phone(server.port, "/ws", address(10));
     EXPECT_TRUE(phone.ok());
-    EventStreamClient listener(server.port, address(11));
+    // (A browser's stream: the few uncompressed places are the attacker's now, and served.)
+    EventStreamClient listener(server.port, address(11), "Accept-Encoding: gzip\r\n");
     server.updateState(Json{{"activeSlideIndex", 3}});
-    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":3"));
+    EXPECT_TRUE(listener.waitFor("200 OK"));
+    EXPECT_TRUE(phone.readType("state_sync"));
 
     // Unfinished requests do not hold their connection for long.
     RawConnection slow(server.port, address(12));
@@ -386,10 +389,10 @@ private:
     std::function<void()> unsubscribe_;
 };
 
-// A few addresses holding every connection with idle event streams: a device from another
-// address still gets in by every route, and takes the place of the oldest stream of one that
-// holds the most.
-TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
+// A few addresses holding every place with idle event streams that are served: a device from
+// another address is refused by every route, with 503 and a time to come back, and nobody is
+// pushed out for it. Once one of them leaves, the newcomer gets in.
+TEST(RemoteAttack, AFullServerRefusesNewcomersAndKeepsWhomItServes)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 48;
@@ -405,29 +408,34 @@ TEST(RemoteAttack, AFullServerStillMakesRoomForAnotherAddress)
         }
     }
 
-    EXPECT_EQ(request(server.port, http::verb::get, "/health", {}, {}, address(20)).status, 200);
-    EXPECT_EQ(request(server.port, http::verb::get, "/api/v1/remote/state", {}, {}, address(21)).status, 200);
+    for (const char* target : {"/health", "/api/v1/remote/state", "/api/v1/stream"}) {
+        const HttpAnswer refused = request(server.port, http::verb::get, target, {}, {}, address(20));
+        EXPECT_EQ(refused.status, 503) << target;
+        EXPECT_EQ(refused.header("retry-after"), "10") << target;
+    }
     WsClient phone(server.port, "/ws", address(22));
-    ASSERT_TRUE(phone.ok());
-    EXPECT_TRUE(phone.readType("state_sync"));
-    EventStreamClient listener(server.port, address(23));
-    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":1"));
-    server.updateState(Json{{"activeSlideIndex", 2}});
-    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":2"));
+    EXPECT_FALSE(phone.ok());
 
-    // The first stream of all was the one pushed out first; the newest ones are still served.
-    EXPECT_FALSE(held.front()->readFor(200ms));
-    EXPECT_TRUE(held.back()->waitFor("\"activeSlideIndex\":2"));
+    server.updateState(Json{{"activeSlideIndex", 2}});
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i]->waitFor("\"activeSlideIndex\":2")) << "stream " << i << " is still served";
+    }
+    held.front().reset();
+    EXPECT_TRUE(waitUntil([&] {
+        EventStreamClient listener(server.port, address(23));
+        return listener.waitFor("\"activeSlideIndex\":2", 1, 2s);
+    })) << "the place given back is taken";
 }
 
-// Viewers crowding in never push out a paired controller: each device from a new address gets in
-// in the place of the oldest viewer. A second connection from an address, once nobody holds more
-// than it would, is refused and logged (within the budget).
+// Viewers crowding in never push out a paired controller or a viewer: every newcomer beyond the
+// places is refused, the refusals reach the log summed, and a controller that connects during
+// the crowd still gets in, with its PIN or as the page the studio made a controller.
 TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
 {
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 20;
     options.maxPlainEventStreams = 100;
+    options.crowdLogPeriod = 2s;
     RunningServer server(Json::object(), options);
     ASSERT_GT(server.port, 0);
     server.updateState(Json{{"activeSlideIndex", 1}});
@@ -439,31 +447,61 @@ TEST(RemoteAttack, PairedControllersStayWhenViewersCrowdIn)
         ASSERT_TRUE(controllers.back()->readType("state_sync"));
     }
     std::vector<std::unique_ptr<EventStreamClient>> viewers;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         viewers.push_back(std::make_unique<EventStreamClient>(server.port, address(2)));
         ASSERT_TRUE(viewers.back()->waitFor("\"activeSlideIndex\":1"));
     }
+    // The pastor's phone on the built-in page, made a controller in the Remotes pane.
+    auto pastor = std::make_unique<WsClient>(server.port, "/ws", address(4));
+    pastor->send(R"({"type":"identify","payload":{"id":"pastor","platform":"web"}})");
+    ASSERT_TRUE(pastor->readType("permission_update"));
+    server.inbox.send(
+        WorkerMessage::ofType("updateRole", Json{{"clientId", "pastor"}, {"role", "controller"}}));
+    ASSERT_TRUE(pastor->readType("permission_update"));
 
     ServerLogLines log;
-    int admitted = 0;
-    std::vector<std::unique_ptr<EventStreamClient>> crowd;
+    const auto crowdStart = std::chrono::steady_clock::now();
+    int refused = 0;
     for (int n = 0; n < 30; ++n) {
-        crowd.push_back(std::make_unique<EventStreamClient>(server.port, address(10 + n)));
-        // A refused stream is closed at once, which ends its wait.
-        admitted += crowd.back()->waitFor("\"activeSlideIndex\":1") ? 1 : 0;
+        EventStreamClient newcomer(server.port, address(10 + n));
+        newcomer.waitFor("\r\n\r\n");
+        refused += newcomer.text().rfind("HTTP/1.1 503", 0) == 0 ? 1 : 0;
     }
-    // The viewers' address gave way down to one connection, then the oldest viewers of all.
-    EXPECT_EQ(admitted, 30);
-    EXPECT_TRUE(crowd.back()->readFor(50ms));
+    EXPECT_EQ(refused, 30);
+    const auto crowdTime = std::chrono::steady_clock::now() - crowdStart;
+    WsClient late(server.port, "/ws?role=controller&pin=123456", address(3));
+    ASSERT_TRUE(late.ok()) << "a controller gets in beyond the places";
+    EXPECT_TRUE(late.readType("state_sync"));
+    // The page reconnects as it does after a close, and says who it is once in.
+    pastor->close();
+    pastor = std::make_unique<WsClient>(server.port, "/ws", address(4));
+    ASSERT_TRUE(pastor->ok()) << "the controller's page gets back in beyond the places";
+    pastor->send(R"({"type":"identify","payload":{"id":"pastor","platform":"web"}})");
+    const auto granted = pastor->readType("permission_update");
+    ASSERT_TRUE(granted);
+    EXPECT_NE(granted->find("controller"), std::string::npos) << *granted;
+    server.updateState(Json{{"activeSlideIndex", 2}});
+    for (auto& viewer : viewers) {
+        EXPECT_TRUE(viewer->waitFor("\"activeSlideIndex\":2"));
+    }
     for (auto& controller : controllers) {
         controller->send(R"({"type":"ping","payload":{}})");
         EXPECT_TRUE(controller->readType("pong"));
     }
-    EventStreamClient second(server.port, address(39));
-    EXPECT_FALSE(second.waitFor("\"activeSlideIndex\":1", 1, 1s));
-    EXPECT_TRUE(log.waitFor(QStringLiteral("the server holds 20 connections")))
-        << log.lines().join('\n').toStdString();
-    EXPECT_LE(log.lines().size(), 5);
+    // The refusals are summed: the first at once, the others at most one line a period later.
+    const auto summed = [&] {
+        int total = 0;
+        const QRegularExpression count(QStringLiteral("(\\d+) refused with every place taken"));
+        for (const QString& line : log.lines()) {
+            if (const auto match = count.match(line); match.hasMatch()) {
+                total += match.captured(1).toInt();
+            }
+        }
+        return total;
+    };
+    EXPECT_TRUE(waitUntil([&] { return summed() == 30; })) << log.lines().join('\n').toStdString();
+    EXPECT_LE(log.count(QStringLiteral("turned newcomers away")),
+              2 + int(crowdTime / options.crowdLogPeriod));
 }
 
 // A client asking for answers or events and never reading them holds its connection only for

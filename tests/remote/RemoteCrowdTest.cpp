@@ -130,10 +130,9 @@ struct KnownDevices {
 };
 
 // Every address holding one connection fills the server. A device from an address that holds
-// nothing still gets in, in the place of the oldest connection that never identified; the paired
-// controller and the phones that identified stay, and an address pushed out gets back in without
-// pushing out the newcomer that took its place.
-TEST(RemoteAttack, ANewcomerGetsInWhenEveryAddressHoldsOneConnection)
+// nothing is refused by every route; the paired controller, the phones and every stream stay, and
+// a place given back is taken by the next that asks.
+TEST(RemoteAttack, ANewcomerIsRefusedWhenEveryAddressHoldsOneConnection)
 {
     KnownDevices known(24);
     ASSERT_TRUE(known.ready);
@@ -147,44 +146,44 @@ TEST(RemoteAttack, ANewcomerGetsInWhenEveryAddressHoldsOneConnection)
     }
 
     WsClient newcomer(port, "/ws", address(100));
-    ASSERT_TRUE(newcomer.ok()) << "a WebSocket from a new address gets in";
-    EXPECT_TRUE(newcomer.readType("state_sync"));
+    EXPECT_FALSE(newcomer.ok()) << "a WebSocket from a new address is refused";
     EventStreamClient listener(port, address(101));
-    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":1")) << "so does an event stream";
+    ASSERT_TRUE(listener.waitFor("\r\n\r\n"));
+    EXPECT_EQ(listener.text().rfind("HTTP/1.1 503", 0), 0u) << "so is an event stream";
 
-    // The two oldest streams gave way; the controller and the phones did not.
-    EXPECT_FALSE(crowd[0]->readFor(300ms));
-    EXPECT_FALSE(crowd[1]->readFor(300ms));
-    EXPECT_TRUE(crowd[2]->readFor(50ms));
+    known.server.updateState(Json{{"activeSlideIndex", 2}});
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        EXPECT_TRUE(crowd[i]->readFor(50ms)) << "stream " << i << " stays";
+    }
     known.expectConnected();
 
-    // The first address pushed out comes back: the next oldest stream gives way, not a newcomer.
-    EventStreamClient returning(port, address(10));
-    EXPECT_TRUE(returning.waitFor("\"activeSlideIndex\":1"));
-    EXPECT_FALSE(crowd[2]->readFor(300ms));
-    known.server.updateState(Json{{"activeSlideIndex", 2}});
-    EXPECT_TRUE(listener.waitFor("\"activeSlideIndex\":2"));
-    EXPECT_TRUE(newcomer.readType("state_sync"));
-    EXPECT_TRUE(returning.waitFor("\"activeSlideIndex\":2"));
+    crowd.front().reset();
+    std::unique_ptr<WsClient> returning;
+    EXPECT_TRUE(waitUntil([&] {
+        returning = std::make_unique<WsClient>(port, "/ws", address(100));
+        return returning->ok();
+    })) << "the place given back is taken";
+    EXPECT_TRUE(returning->readType("state_sync"));
 }
 
-// When every connection identified, a newcomer still gets in in the place of the oldest phone; a
-// paired controller never gives way.
-TEST(RemoteAttack, ANewcomerGetsInWhenEveryPhoneIdentified)
+// When every connection is a phone that identified, a newcomer is refused as well; nobody gives
+// way, a paired controller least of all.
+TEST(RemoteAttack, EveryPhoneKeepsItsPlaceWhenANewcomerFindsNone)
 {
     KnownDevices known(4);
     ASSERT_TRUE(known.ready);
-    WsClient newcomer(known.server.port, "/ws", address(100));
-    ASSERT_TRUE(newcomer.ok());
-    EXPECT_TRUE(newcomer.readType("state_sync"));
-    EXPECT_FALSE(known.phones[0]->readType("pong", 500ms)) << "the oldest phone gave way";
-    known.expectConnected(1);
+    const HttpAnswer refused = request(known.server.port, http::verb::get, "/health", {}, {}, address(100));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("retry-after"), "10");
+    WsClient newcomer(known.server.port, "/ws", address(101));
+    EXPECT_FALSE(newcomer.ok());
+    known.expectConnected();
 }
 
 // An uncompressed event stream costs each slide change the whole snapshot, some thirty times a
-// gzip stream: only a few are open at once, shared out as connections are (a newcomer from an
-// address that holds none takes the place of the oldest). Browsers' event streams, which accept
-// gzip, and WebSockets join as before, and a place that is given back is taken again.
+// gzip stream: only a few are open at once. Once they are taken, a newcomer is refused with 503
+// (and told to accept gzip) and nobody is pushed out for it. Browsers' event streams, which
+// accept gzip, and WebSockets join as before, and a place that is given back is taken again.
 TEST(RemoteAttack, OnlyAFewUncompressedEventStreamsAreOpenAtOnce)
 {
     const RemoteServerOptions options = RunningServer::defaultOptions();
@@ -197,19 +196,20 @@ TEST(RemoteAttack, OnlyAFewUncompressedEventStreamsAreOpenAtOnce)
     std::vector<std::unique_ptr<EventStreamClient>> plain;
     for (int n = 0; n < devices; ++n) {
         plain.push_back(std::make_unique<EventStreamClient>(server.port, address(n)));
-        ASSERT_TRUE(plain.back()->waitFor("\"activeSlideIndex\":1")) << "device " << n << " gets in";
+        ASSERT_TRUE(plain.back()->waitFor("\r\n\r\n")) << "device " << n << " is answered";
+        const std::string& text = plain.back()->text();
+        if (n < places) {
+            EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << "device " << n << " gets in";
+        } else {
+            EXPECT_EQ(text.rfind("HTTP/1.1 503", 0), 0u) << "device " << n << " is refused";
+            EXPECT_NE(text.find("Retry-After: 10"), std::string::npos) << text;
+            EXPECT_NE(text.find("gzip"), std::string::npos) << text;
+        }
     }
     server.updateState(Json{{"activeSlideIndex", 2}});
-    for (int n = 0; n < devices; ++n) {
-        EXPECT_EQ(plain[std::size_t(n)]->waitFor("\"activeSlideIndex\":2", 1, 3s), n >= devices - places)
-            << "only the newest streams are still open: device " << n;
+    for (int n = 0; n < places; ++n) {
+        EXPECT_TRUE(plain[std::size_t(n)]->waitFor("\"activeSlideIndex\":2")) << "device " << n << " stays";
     }
-
-    // A second stream from an address that holds one: nobody holds more, so nobody gives way.
-    EventStreamClient second(server.port, address(devices - 1));
-    ASSERT_TRUE(second.waitFor("\r\n\r\n"));
-    EXPECT_EQ(second.text().rfind("HTTP/1.1 503", 0), 0u) << second.text();
-    EXPECT_NE(second.text().find("gzip"), std::string::npos) << second.text();
 
     EventStreamClient browser(server.port, address(50), "Accept-Encoding: gzip, deflate, br\r\n");
     ASSERT_TRUE(browser.waitFor("\r\n\r\n"));
@@ -218,7 +218,7 @@ TEST(RemoteAttack, OnlyAFewUncompressedEventStreamsAreOpenAtOnce)
     ASSERT_TRUE(phone.ok());
     EXPECT_TRUE(phone.readType("state_sync"));
 
-    plain.back().reset();
+    plain.front().reset();
     EXPECT_TRUE(waitUntil(
         [&] {
             EventStreamClient again(server.port, address(devices - 1));

@@ -220,10 +220,14 @@ TEST(RemoteRoutes, RequestsAndConnectionsAreCapped)
     RemoteServerOptions options = RunningServer::defaultOptions();
     options.maxConnections = 3;
     RunningServer server(Json::object(), options);
-    // Three idle WebSocket clients fill the server; a fourth connection is closed unanswered.
+    // Three idle WebSocket clients fill the server; a fourth request is refused and told when to
+    // come back.
     WsClient a(server.port), b(server.port), c(server.port);
     ASSERT_TRUE(a.ok() && b.ok() && c.ok());
-    EXPECT_EQ(request(server.port, http::verb::get, "/health").status, 0);
+    const HttpAnswer refused = request(server.port, http::verb::get, "/health");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("retry-after"), "10");
+    EXPECT_EQ(refused.header("connection"), "close");
     a.close();
     EXPECT_TRUE(waitUntil([&] { return request(server.port, http::verb::get, "/health").status == 200; }));
 }

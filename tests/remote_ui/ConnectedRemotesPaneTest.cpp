@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,6 +45,22 @@ protected:
         return (in ? in : static_cast<QWidget*>(&pane))->findChild<W*>(name);
     }
     QList<design::AppDialog*> dialogs() const { return design::AppDialog::openDialogs(pane.window()); }
+    // The pane gathers the lists of a burst into one update: waits (with a generous guard) until
+    // it shows `count` devices.
+    bool showsDevices(int count)
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (pane.findChildren<QWidget*>(QStringLiteral("device")).size() != count ||
+               child<QLabel>(QStringLiteral("devicesHeader"))->text() !=
+                   QStringLiteral("Active Devices (%1)").arg(count)) {
+            if (guard.elapsed() > 30'000) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
 
     MemoryPreferenceStore store;
     reactive::Value<bool> flag{false};
@@ -68,6 +85,7 @@ TEST_F(ConnectedRemotesPaneTest, DevicesShowTheirNamesAsPlainTextWithTheirRole)
                          RemoteClientInfo{.id = QStringLiteral("b"),
                                           .name = QStringLiteral("Tablet"),
                                           .platform = QStringLiteral("android")}});
+    ASSERT_TRUE(showsDevices(2));
     EXPECT_EQ(child<QLabel>(QStringLiteral("devicesHeader"))->text(), QStringLiteral("Active Devices (2)"));
     EXPECT_EQ(child<design::StatusBadge>(QStringLiteral("onlineBadge"))->label(), QStringLiteral("2 online"));
     EXPECT_FALSE(child(QStringLiteral("noDevices"))->isVisible());
@@ -93,8 +111,44 @@ TEST_F(ConnectedRemotesPaneTest, DevicesShowTheirNamesAsPlainTextWithTheirRole)
     EXPECT_TRUE(interactions.contains(QStringLiteral("connected_remotes_pane.segmented_toggle.change")));
     EXPECT_TRUE(interactions.contains(QStringLiteral("connected_remotes_pane.discnect_client.click")));
     service.clients.set({});
-    EXPECT_TRUE(pane.findChildren<QWidget*>(QStringLiteral("device")).isEmpty());
+    ASSERT_TRUE(showsDevices(0));
     EXPECT_TRUE(child(QStringLiteral("noDevices"))->isVisible());
+}
+
+// A crowd churning at the server changes the list many times a second: the pane shows where a
+// burst ends, keeping the rows of devices that are still there, and never what passed between.
+TEST_F(ConnectedRemotesPaneTest, ABurstOfListChangesIsShownOnceKeepingTheRows)
+{
+    std::vector<RemoteClientInfo> congregation;
+    for (int i = 0; i < 5; ++i) {
+        congregation.push_back(RemoteClientInfo{.id = QStringLiteral("phone-%1").arg(i),
+                                                .name = QStringLiteral("Phone %1").arg(i),
+                                                .platform = QStringLiteral("web")});
+    }
+    service.clients.set(congregation);
+    ASSERT_TRUE(showsDevices(5));
+    std::vector<QPointer<QWidget>> rows;
+    for (QWidget* row : pane.findChildren<QWidget*>(QStringLiteral("device"))) {
+        rows.emplace_back(row);
+    }
+    // Newcomers come and go, the list even empties for a moment, all within one burst.
+    for (int i = 0; i < 200; ++i) {
+        std::vector<RemoteClientInfo> now = i % 50 == 0 ? std::vector<RemoteClientInfo>{} : congregation;
+        now.push_back(RemoteClientInfo{.id = QStringLiteral("newcomer-%1").arg(i),
+                                       .name = QStringLiteral("Newcomer %1").arg(i),
+                                       .platform = QStringLiteral("web")});
+        service.clients.set(now);
+    }
+    service.clients.set(congregation);
+    EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("device")).size(), 5) << "nothing rebuilt meanwhile";
+    ASSERT_TRUE(showsDevices(5));
+    QCoreApplication::processEvents();
+    for (const QPointer<QWidget>& row : rows) {
+        EXPECT_TRUE(row) << "the row of a device that stayed is kept";
+    }
+    for (QWidget* row : pane.findChildren<QWidget*>(QStringLiteral("device"))) {
+        EXPECT_TRUE(row->property("clientId").toString().startsWith(QStringLiteral("phone-")));
+    }
 }
 
 TEST_F(ConnectedRemotesPaneTest, SwitchWithTheFlagOffShowsTheFailureInTheCardAndADialog)

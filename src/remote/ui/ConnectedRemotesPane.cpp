@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <qrencode.h>
 
@@ -503,10 +504,14 @@ ConnectedRemotesPane::ConnectedRemotesPane(RemoteServerService& service, QWidget
         (void)design::themeManager().tracked();
         reactive::untracked([this] { rebuild(); });
     });
-    // The devices follow the client list on their own: a new list updates the entries in place.
+    // The devices follow the client list on their own: a new list updates the entries in place,
+    // the lists of a burst gathered into one.
+    devicesTimer_ = new QTimer(this);
+    devicesTimer_->setSingleShot(true);
+    connect(devicesTimer_, &QTimer::timeout, this, [this] { syncDevices(); });
     devicesWatcher_ = reactive::effect([this] {
         (void)service_.clients.get();
-        reactive::untracked([this] { syncDevices(); });
+        reactive::untracked([this] { scheduleDevices(); });
     });
     themeWatcher_ = reactive::effect([this] {
         (void)design::themeManager().tracked();
@@ -588,8 +593,21 @@ void ConnectedRemotesPane::rebuild()
     setTextColor(pairingClosedText_, design::ColorRole::DestructiveText);
 }
 
+void ConnectedRemotesPane::scheduleDevices()
+{
+    if (!lastDevicesSync_.isValid()) {
+        syncDevices();
+        return;
+    }
+    if (devicesTimer_->isActive()) {
+        return;
+    }
+    devicesTimer_->start(int(std::max<qint64>(0, kDevicesInterval - lastDevicesSync_.elapsed())));
+}
+
 void ConnectedRemotesPane::syncDevices()
 {
+    lastDevicesSync_.start();
     const std::vector<RemoteClientInfo>& clients = service_.clients.peek();
     const int count = int(clients.size());
     devicesHeader_->setText(design::AppLocalizations::of(this).activeClientsCount(count));
@@ -616,15 +634,28 @@ void ConnectedRemotesPane::syncDevices()
     }
     // New entries are made a few per event-loop turn: a hundred phones joining at once must not
     // hold the UI thread (the presenter console and the audience window) for one long stretch.
+    // A device gets its row once it has stayed for an interval: a crowd's connections that come
+    // and go at once then cost no widgets at all, and a phone shows a moment later.
+    if (!clock_.isValid()) {
+        clock_.start();
+    }
+    const qint64 now = clock_.elapsed();
+    std::erase_if(firstSeen_, [&](const auto& entry) { return !wanted.contains(entry.first); });
     int made = 0;
     int position = 0;
     bool more = false;
+    bool staying = false;
     for (const RemoteClientInfo& client : clients) {
         DeviceEntry* entry = nullptr;
         if (const auto it = byId.find(client.id); it != byId.end()) {
             entry = it->second;
             entry->showClient(client);
+        } else if (const qint64 since = firstSeen_.try_emplace(client.id, now).first->second;
+                   now - since < kDevicesInterval) {
+            staying = true;
+            continue;
         } else if (made < kEntriesPerTurn) {
+            firstSeen_.erase(client.id);
             entry = new DeviceEntry(service_, client);
             entries_.push_back(entry);
             byId.emplace(client.id, entry);
@@ -638,6 +669,9 @@ void ConnectedRemotesPane::syncDevices()
             devices_->insertWidget(position, entry);
         }
         ++position;
+    }
+    if (staying && !devicesTimer_->isActive()) {
+        devicesTimer_->start(kDevicesInterval);
     }
     if (more && !moreDevicesPending_) {
         moreDevicesPending_ = true;

@@ -6,13 +6,16 @@
 
 #include "model/Reactive.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace vsp::design {
@@ -46,6 +49,7 @@ public:
 
 private:
     void rebuild();
+    void scheduleDevices();
     void syncDevices();
     void copyToClipboard(const QString& text, const QString& label);
 
@@ -70,6 +74,15 @@ private:
     /// The entries shown, in no particular order (the layout holds the order).
     std::vector<DeviceEntry*> entries_;
     static constexpr int kEntriesPerTurn = 8;
+    /// The device list follows the service's list at most once per this many milliseconds: a
+    /// crowd churning at the server costs the show a short update now and then, not one per
+    /// change.
+    static constexpr int kDevicesInterval = 150;
+    QTimer* devicesTimer_ = nullptr;
+    QElapsedTimer lastDevicesSync_;
+    QElapsedTimer clock_;
+    /// Devices in the list without a row yet, and when the pane first saw each (ms of `clock_`).
+    std::map<QString, qint64> firstSeen_;
     bool moreDevicesPending_ = false;
     reactive::Effect watcher_;
     reactive::Effect devicesWatcher_;
