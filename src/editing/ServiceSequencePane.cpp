@@ -229,7 +229,7 @@ void ServiceSequencePane::followSelection()
     const int activeIndex = studio.activeSlideIndex.get();
     const std::optional<QString> selected = studio.selectedServiceItemId.get();
     // The studio's one compiled value: a slide change compiles nothing here.
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
+    const std::shared_ptr<const CompiledSlideList> slides = studio.presentationSlides.get();
     // A purchase changes how a hymn card shows its mode.
     QSet<QString> purchases = services_.allPurchasedIds ? services_.allPurchasedIds() : QSet<QString>{};
 

@@ -36,7 +36,7 @@ QString filmStripBadge(const CompiledSlide& slide)
     return QStringLiteral("Lyrics");
 }
 
-void FilmStripModel::setSlides(const std::vector<CompiledSlide>& slides, const SlideStyle& style,
+void FilmStripModel::setSlides(const CompiledSlideList& slides, const SlideStyle& style,
                                const SheetMusicStyle& sheetMusicStyle, bool isWidescreen)
 {
     std::vector<Row> rows;
@@ -349,7 +349,7 @@ std::optional<int> VerticalFilmStripPane::scrollTarget() const
 void VerticalFilmStripPane::showSlides()
 {
     StudioState& studio = *services_.studio;
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
+    const std::shared_ptr<const CompiledSlideList> slides = studio.presentationSlides.get();
     const SlideStyle& style = studio.slideStyle.get();
     const SheetMusicStyle& sheetMusicStyle = studio.sheetMusicStyle.get();
     const bool wide = studio.isWidescreen.get();

@@ -41,7 +41,7 @@ public:
         QString badge{};
     };
 
-    void setSlides(const std::vector<CompiledSlide>& slides, const SlideStyle& style,
+    void setSlides(const CompiledSlideList& slides, const SlideStyle& style,
                    const SheetMusicStyle& sheetMusicStyle, bool isWidescreen);
     void setActiveIndex(int index);
     int activeIndex() const { return active_; }
