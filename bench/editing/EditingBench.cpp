@@ -156,7 +156,7 @@ double percentile(std::vector<double>& values, double share)
 }
 
 // One iteration: 40 letters typed at the end of the first item's Slide Content, in a service of
-// state.range(0) slides (items of 40 lines, ten slides each), with the sidebar, the film strip and
+// state.range(0) slides (items of 39 lines, ten slides each), with the sidebar, the film strip and
 // the properties pane on screen. Per key: "echo" is the key until the field has painted its
 // letter; "ui" is the key until the UI thread is idle again with every pane repainted (the edit
 // reaching the studio, the slides compiled, the views updated). Median and 95th percentile.
@@ -164,8 +164,10 @@ void BM_KeyIntoSlideContent(benchmark::State& state)
 {
     const int slides = int(state.range(0));
     QStringList lines;
-    for (int n = 0; n < 40; ++n) {
-        lines.append(QStringLiteral("Line %1 of a reading long enough to fill a slide").arg(n + 1));
+    // 39 lines: ten slides, and still ten when the typed letters wrap the last line (at 100,000
+    // slides one more would pass the bound). Short lines: the service stays within its characters.
+    for (int n = 0; n < 39; ++n) {
+        lines.append(QStringLiteral("Line %1 of a reading").arg(n + 1));
     }
     std::vector<ServiceItem> items;
     for (int i = 0; i < slides / 10; ++i) {
@@ -217,6 +219,9 @@ void BM_KeyIntoSlideContent(benchmark::State& state)
     state.counters["ui_median_ms"] = percentile(ui, 0.5);
     state.counters["ui_p95_ms"] = percentile(ui, 0.95);
     state.counters["slides"] = double(bench.studio.presentationSlides.peek()->size());
+    // Every key reached the service (none was refused by a bound).
+    state.counters["keys_kept"] = double(std::get<ServiceTextItem>(bench.studio.serviceItems.peek().front()).content.size() -
+                                         lines.join(u'\n').size());
 }
 // Once: at the largest size a key once took half a second.
 BENCHMARK(BM_KeyIntoSlideContent)

@@ -203,14 +203,29 @@ ServiceRowCard* ServiceSequencePane::rowFor(const QString& uniqueId) const
 
 void ServiceSequencePane::followItems()
 {
-    items_ = services_.studio->serviceItems.get();
-    indexById_.clear();
-    indexById_.reserve(qsizetype(items_.size()));
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        // A later item with the same id does not hide the first.
-        const QString& id = itemUniqueId(items_[i]);
-        if (!indexById_.contains(id)) {
-            indexById_.insert(id, int(i));
+    const std::vector<ServiceItem>& items = services_.studio->serviceItems.get();
+    // A key typed into an item changes that item alone: only what changed is copied, and the
+    // index of ids is built again only when an id moved, came or went.
+    bool idsChanged = items.size() != items_.size();
+    if (idsChanged) {
+        items_ = items;
+    } else {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!(items_[i] == items[i])) {
+                idsChanged = idsChanged || itemUniqueId(items_[i]) != itemUniqueId(items[i]);
+                items_[i] = items[i];
+            }
+        }
+    }
+    if (idsChanged) {
+        indexById_.clear();
+        indexById_.reserve(qsizetype(items_.size()));
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            // A later item with the same id does not hide the first.
+            const QString& id = itemUniqueId(items_[i]);
+            if (!indexById_.contains(id)) {
+                indexById_.insert(id, int(i));
+            }
         }
     }
     lastMovable_ = lastMovableIndex(items_);
