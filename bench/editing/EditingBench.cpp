@@ -6,6 +6,7 @@
 // figures are read, not asserted.
 
 #include "editing/EditingTestSupport.h"
+#include "editing/PropertiesPane.h"
 #include "editing/ServiceSequencePane.h"
 #include "editing/VerticalFilmStripPane.h"
 #include "render/SlideThumbnailCache.h"
@@ -13,7 +14,10 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QKeyEvent>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace vsp;
@@ -142,6 +146,91 @@ void BM_SidebarScrollTenThousandItems(benchmark::State& state)
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SidebarScrollTenThousandItems)->Unit(benchmark::kMillisecond);
+
+/// The value below which `share` of `values` lie (sorted in place).
+double percentile(std::vector<double>& values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, std::size_t(share * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+// One iteration: 40 letters typed at the end of the first item's Slide Content, in a service of
+// state.range(0) slides (items of 39 lines, ten slides each), with the sidebar, the film strip and
+// the properties pane on screen. Per key: "echo" is the key until the field has painted its
+// letter; "ui" is the key until the UI thread is idle again with every pane repainted (the edit
+// reaching the studio, the slides compiled, the views updated). Median and 95th percentile.
+void BM_KeyIntoSlideContent(benchmark::State& state)
+{
+    const int slides = int(state.range(0));
+    QStringList lines;
+    // 39 lines: ten slides, and still ten when the typed letters wrap the last line (at 100,000
+    // slides one more would pass the bound). Short lines: the service stays within its characters.
+    for (int n = 0; n < 39; ++n) {
+        lines.append(QStringLiteral("Line %1 of a reading").arg(n + 1));
+    }
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < slides / 10; ++i) {
+        items.push_back(ServiceTextItem{
+            {.uniqueId = QStringLiteral("t%1").arg(i), .label = QStringLiteral("Reading %1").arg(i + 1)},
+            lines.join(u'\n')});
+    }
+    testing::EditingFixture bench;
+    bench.startWith(std::move(items));
+    bench.studio.activeSlideIndex.set(0);
+    ServiceSequencePane sidebar(bench.services());
+    sidebar.resize(360, 900);
+    sidebar.show();
+    VerticalFilmStripPane strip(bench.services());
+    strip.resize(360, 900);
+    strip.show();
+    PropertiesPane properties(bench.studio, PropertiesPaneOptions{});
+    properties.resize(370, 900);
+    properties.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* field = properties.contentField();
+    properties.activateWindow();
+    QApplication::setActiveWindow(&properties);
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+
+    std::vector<double> echo;
+    std::vector<double> ui;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        for (int key = 0; key < 40; ++key) {
+            timer.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
+            field->viewport()->repaint();
+            echo.push_back(double(timer.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            sidebar.repaint();
+            strip.listView()->viewport()->repaint();
+            properties.repaint();
+            ui.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["echo_median_ms"] = percentile(echo, 0.5);
+    state.counters["echo_p95_ms"] = percentile(echo, 0.95);
+    state.counters["ui_median_ms"] = percentile(ui, 0.5);
+    state.counters["ui_p95_ms"] = percentile(ui, 0.95);
+    state.counters["slides"] = double(bench.studio.presentationSlides.peek()->size());
+    // Every key reached the service (none was refused by a bound).
+    state.counters["keys_kept"] = double(std::get<ServiceTextItem>(bench.studio.serviceItems.peek().front()).content.size() -
+                                         lines.join(u'\n').size());
+}
+// Once: at the largest size a key once took half a second.
+BENCHMARK(BM_KeyIntoSlideContent)
+    ->Arg(300)
+    ->Arg(3'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "hymns/SlideCounts.h"
 #include "model/Overloaded.h"
 
+#include <QHash>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 
 namespace vsp {
@@ -172,9 +174,10 @@ public:
             item);
     }
 
-    void document(const ServiceOrderDocument& d, const std::vector<ServiceItem>& items)
+    /// The service's own texts and style, with the count of its items.
+    void settings(const ServiceOrderDocument& d, std::size_t itemCount)
     {
-        count("items", items.size(), kMaxServiceItems);
+        count("items", itemCount, kMaxServiceItems);
         line("a service title", d.title);
         lines("a service setting",
               {&d.globalDefaultViewMode, &d.globalDefaultTransitionType, &d.globalDefaultTransitionDirection,
@@ -182,25 +185,17 @@ public:
                &d.globalDefaultTransitionSpeed});
         line("a service setting", d.sheetMusicStyle.objectFit);
         style(d.slideStyle);
-        for (const ServiceItem& i : items) {
-            if (failed()) {
-                return;
-            }
-            item(i);
-        }
-        count("custom slide elements altogether", elements_, kMaxServiceElements);
-        count("hymn parts altogether", parts_, kMaxServiceHymnParts);
-        count("hymn footers altogether", footers_, kMaxServiceFooters);
-        count("gradient stops altogether", stops_, kMaxServiceGradientStops);
-        count("characters of text altogether", chars_, kMaxServiceChars);
-        if (failed()) {
-            return;
-        }
-        std::size_t slides = 0;
-        for (const ServiceItem& i : items) {
-            slides += slidesOfItem(i, d.slideStyle.linesPerSlide);
-        }
-        count("slides", slides, kMaxServiceSlides);
+    }
+
+    /// What the walk has counted so far, as one item's share of the totals.
+    ServiceItemTally tally() const
+    {
+        return ServiceItemTally{.breach = breach_,
+                                .elements = elements_,
+                                .parts = parts_,
+                                .footers = footers_,
+                                .stops = stops_,
+                                .chars = chars_};
     }
 
 private:
@@ -222,6 +217,42 @@ private:
 
 } // namespace
 
+std::optional<QString> breachOfTallies(const ServiceOrderDocument& settings, std::size_t itemCount,
+                                       const std::vector<ServiceItemTally>& tallies)
+{
+    LimitCheck check;
+    check.settings(settings, itemCount);
+    const ServiceItemTally own = check.tally();
+    if (own.breach) {
+        return own.breach;
+    }
+    ServiceItemTally total = own;
+    for (const ServiceItemTally& tally : tallies) {
+        if (tally.breach) {
+            return tally.breach;
+        }
+        total.elements += tally.elements;
+        total.parts += tally.parts;
+        total.footers += tally.footers;
+        total.stops += tally.stops;
+        total.chars += tally.chars;
+        total.slides += tally.slides;
+    }
+    for (const auto& [what, n, most] : {
+             std::tuple("custom slide elements altogether", total.elements, kMaxServiceElements),
+             std::tuple("hymn parts altogether", total.parts, kMaxServiceHymnParts),
+             std::tuple("hymn footers altogether", total.footers, kMaxServiceFooters),
+             std::tuple("gradient stops altogether", total.stops, kMaxServiceGradientStops),
+             std::tuple("characters of text altogether", total.chars, kMaxServiceChars),
+             std::tuple("slides", total.slides, kMaxServiceSlides),
+         }) {
+        if (std::optional<QString> breach = countLimitBreach(what, n, most)) {
+            return breach;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& document)
 {
     return serviceLimitBreach(document, document.items);
@@ -230,9 +261,75 @@ std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& document)
 std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& settings,
                                           const std::vector<ServiceItem>& items)
 {
+    std::vector<ServiceItemTally> tallies;
+    tallies.reserve(items.size());
+    for (const ServiceItem& item : items) {
+        tallies.push_back(tallyServiceItem(item, settings.slideStyle.linesPerSlide));
+        if (tallies.back().breach) {
+            break; // the first breach in the service's order is the one named
+        }
+    }
+    return breachOfTallies(settings, items.size(), tallies);
+}
+
+ServiceItemTally tallyServiceItem(const ServiceItem& item, int linesPerSlide)
+{
     LimitCheck check;
-    check.document(settings, items);
-    return check.take();
+    check.item(item);
+    ServiceItemTally tally = check.tally();
+    if (!tally.breach) {
+        tally.slides = slidesOfItem(item, linesPerSlide);
+    }
+    return tally;
+}
+
+std::optional<QString> ServiceLimitTally::breach(const ServiceOrderDocument& settings,
+                                                 const std::vector<ServiceItem>& items)
+{
+    const int linesPerSlide = settings.slideStyle.linesPerSlide;
+    std::vector<Entry> before;
+    if (linesPerSlide == linesPerSlide_) {
+        before = std::move(entries_);
+    }
+    linesPerSlide_ = linesPerSlide;
+    const auto holds = [](const Entry& entry, const ServiceItem& item) { return entry->item == item; };
+
+    std::vector<Entry> entries(items.size());
+    const std::size_t n = items.size();
+    const std::size_t m = before.size();
+    // An edit changes one item, or moves, adds or removes a few: the items before and after the
+    // change are matched in place, and only the stretch between is looked up by id.
+    std::size_t head = 0;
+    while (head < n && head < m && holds(before[head], items[head])) {
+        entries[head] = before[head];
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && holds(before[m - 1 - tail], items[n - 1 - tail])) {
+        entries[n - 1 - tail] = before[m - 1 - tail];
+        ++tail;
+    }
+    QHash<QString, std::size_t> beforeById;
+    for (std::size_t j = head; j < m - tail; ++j) {
+        beforeById.insert(itemUniqueId(before[j]->item), j);
+    }
+    for (std::size_t i = head; i < n - tail; ++i) {
+        const auto found = beforeById.constFind(itemUniqueId(items[i]));
+        if (found != beforeById.cend() && holds(before[*found], items[i])) {
+            entries[i] = before[*found];
+        } else {
+            entries[i] = std::make_shared<const Counted>(
+                Counted{.item = items[i], .tally = tallyServiceItem(items[i], linesPerSlide)});
+        }
+    }
+    entries_ = std::move(entries);
+
+    std::vector<ServiceItemTally> tallies;
+    tallies.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+        tallies.push_back(entry->tally);
+    }
+    return breachOfTallies(settings, items.size(), tallies);
 }
 
 void checkServiceLimits(const ServiceOrderDocument& document)

@@ -17,7 +17,9 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vsp {
 
@@ -61,6 +63,43 @@ std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& document);
 /// of its own items, without building that document (the studio's check of every edit).
 std::optional<QString> serviceLimitBreach(const ServiceOrderDocument& settings,
                                           const std::vector<ServiceItem>& items);
+
+/// What one item counts towards the totals of its service, with the first bound of its own (a
+/// list or a text of the item) that it passes; its slides are counted only within those bounds.
+struct ServiceItemTally {
+    std::optional<QString> breach{};
+    std::size_t elements = 0;
+    std::size_t parts = 0;
+    std::size_t footers = 0;
+    std::size_t stops = 0;
+    std::size_t chars = 0;
+    std::size_t slides = 0;
+};
+/// The tally of `item` in a service of `linesPerSlide` lines to a slide. Any thread.
+ServiceItemTally tallyServiceItem(const ServiceItem& item, int linesPerSlide);
+/// serviceLimitBreach of the service of `settings` with `itemCount` items whose tallies, in
+/// order, are `tallies` (a list that stops at the first item with a breach of its own is enough).
+std::optional<QString> breachOfTallies(const ServiceOrderDocument& settings, std::size_t itemCount,
+                                       const std::vector<ServiceItemTally>& tallies);
+
+/// The tallies of the items of the list last checked, so that the check of an edit walks only
+/// the items it changed (matched by place, then by id) and adds up the kept counts of the rest.
+/// Its answers are serviceLimitBreach's for the same service. One owner; any one thread.
+class ServiceLimitTally {
+public:
+    /// serviceLimitBreach(settings, items); `items` becomes the list the next check starts from.
+    std::optional<QString> breach(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items);
+
+private:
+    struct Counted {
+        ServiceItem item;
+        ServiceItemTally tally;
+    };
+    using Entry = std::shared_ptr<const Counted>;
+    std::vector<Entry> entries_;
+    /// The slide counts of entries_ are for this many lines to a slide.
+    int linesPerSlide_ = 0;
+};
 
 /// Throws ServiceFileRefused ("The service has …") when `document` passes a bound. Any thread.
 void checkServiceLimits(const ServiceOrderDocument& document);

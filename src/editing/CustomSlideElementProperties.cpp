@@ -101,6 +101,7 @@ void CustomSlideElementProperties::refresh()
     if (!element) {
         machine_->dispatch(InspectorSelectionCleared{});
         if (!builtFor_.isEmpty() || builtKind_ != -2) {
+            commitPendingText();
             editor().state().endUndoStep();
             freshContent();
             restoreFocus();
@@ -120,6 +121,7 @@ void CustomSlideElementProperties::refresh()
     }
     const QString id = elementId(*element);
     if (id != builtFor_ || int(element->index()) != builtKind_) {
+        commitPendingText();
         editor().state().endUndoStep();
         build(*element);
     }
@@ -139,6 +141,14 @@ void CustomSlideElementProperties::refresh()
         machine_->dispatch(InspectorSyncCompleted{id});
     }
     showValues(*element);
+}
+
+void CustomSlideElementProperties::commitPendingText()
+{
+    // Keys not yet reported belong to the element they were typed into, not to the next one.
+    if (text_ != nullptr) {
+        text_->commitPendingEdit();
+    }
 }
 
 QPlainTextEdit* CustomSlideElementProperties::textField() const

@@ -64,6 +64,7 @@ protected:
 private:
     void refresh();
     void build(const SlideElementData& element);
+    void commitPendingText();
     void showValues(const SlideElementData& element);
     void update(const std::function<SlideElementData(const SlideElementData&)>& change, const EditStep& step);
     QString elementKey(const QString& field) const;

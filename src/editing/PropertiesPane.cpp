@@ -123,7 +123,7 @@ PropertiesPane::PropertiesPane(StudioState& state, PropertiesPaneOptions options
             const SheetMusicStyle& sheet = state_.sheetMusicStyle.get();
             const int active = state_.activeSlideIndex.get();
             // The studio's one compiled list: moving to another slide compiles nothing.
-            const std::shared_ptr<const std::vector<CompiledSlide>> slides = state_.presentationSlides.get();
+            const std::shared_ptr<const CompiledSlideList> slides = state_.presentationSlides.get();
             PropertiesPaneModel model = reactive::untracked(
                 [&] { return derivePropertiesPaneModel(items, *slides, active, style, sheet); });
             reactive::untracked([&] { apply(std::move(model)); });
@@ -337,11 +337,14 @@ void PropertiesPane::apply(PropertiesPaneModel model)
         // Replaced only for another item or a text that differs (an undo): the field the user
         // types in already holds the item's text, so its caret stays.
         if (id != contentItemId_) {
+            // Keys not yet reported belong to the item they were typed into.
+            content_->commitPendingEdit();
             state_.endUndoStep();
         }
         contentItemId_ = id;
         content_->setText(text);
     } else {
+        content_->commitPendingEdit();
         contentItemId_.clear();
     }
     show(QStringLiteral("Typography & Formatting"), model_.showTypography);

@@ -27,7 +27,7 @@ SlideStyle effectiveStyleFor(const std::optional<ServiceItem>& item,
 }
 
 PropertiesPaneModel derivePropertiesPaneModel(const std::vector<ServiceItem>& items,
-                                              const std::vector<CompiledSlide>& slides, int activeIndex,
+                                              const CompiledSlideList& slides, int activeIndex,
                                               const SlideStyle& globalStyle,
                                               const SheetMusicStyle& sheetMusicStyle)
 {

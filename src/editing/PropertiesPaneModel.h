@@ -5,6 +5,7 @@
 // Derived anew on every change; nothing here is stored. Pure; any thread.
 
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/ServiceItem.h"
 #include "model/SlideStyle.h"
 
@@ -49,7 +50,7 @@ SlideStyle effectiveStyleFor(const std::optional<ServiceItem>& item,
 
 /// The model for the slide at `activeIndex` of `slides` (the first when the index is outside).
 PropertiesPaneModel derivePropertiesPaneModel(const std::vector<ServiceItem>& items,
-                                              const std::vector<CompiledSlide>& slides, int activeIndex,
+                                              const CompiledSlideList& slides, int activeIndex,
                                               const SlideStyle& globalStyle,
                                               const SheetMusicStyle& sheetMusicStyle);
 

@@ -46,7 +46,7 @@ void selectServiceItem(const ServiceEditingServices& services, const ServiceItem
     reactive::untracked([&] {
         studio.selectedServiceItemId.set(id);
         // The studio's compiled slides, compiled again only when the service changed since.
-        const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.peek();
+        const std::shared_ptr<const CompiledSlideList> slides = studio.presentationSlides.peek();
         for (std::size_t i = 0; i < slides->size(); ++i) {
             if ((*slides)[i].serviceItemId == id) {
                 studio.activeSlideIndex.set(int(i));

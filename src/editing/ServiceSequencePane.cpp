@@ -203,14 +203,29 @@ ServiceRowCard* ServiceSequencePane::rowFor(const QString& uniqueId) const
 
 void ServiceSequencePane::followItems()
 {
-    items_ = services_.studio->serviceItems.get();
-    indexById_.clear();
-    indexById_.reserve(qsizetype(items_.size()));
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        // A later item with the same id does not hide the first.
-        const QString& id = itemUniqueId(items_[i]);
-        if (!indexById_.contains(id)) {
-            indexById_.insert(id, int(i));
+    const std::vector<ServiceItem>& items = services_.studio->serviceItems.get();
+    // A key typed into an item changes that item alone: only what changed is copied, and the
+    // index of ids is built again only when an id moved, came or went.
+    bool idsChanged = items.size() != items_.size();
+    if (idsChanged) {
+        items_ = items;
+    } else {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!(items_[i] == items[i])) {
+                idsChanged = idsChanged || itemUniqueId(items_[i]) != itemUniqueId(items[i]);
+                items_[i] = items[i];
+            }
+        }
+    }
+    if (idsChanged) {
+        indexById_.clear();
+        indexById_.reserve(qsizetype(items_.size()));
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            // A later item with the same id does not hide the first.
+            const QString& id = itemUniqueId(items_[i]);
+            if (!indexById_.contains(id)) {
+                indexById_.insert(id, int(i));
+            }
         }
     }
     lastMovable_ = lastMovableIndex(items_);
@@ -229,7 +244,7 @@ void ServiceSequencePane::followSelection()
     const int activeIndex = studio.activeSlideIndex.get();
     const std::optional<QString> selected = studio.selectedServiceItemId.get();
     // The studio's one compiled value: a slide change compiles nothing here.
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
+    const std::shared_ptr<const CompiledSlideList> slides = studio.presentationSlides.get();
     // A purchase changes how a hymn card shows its mode.
     QSet<QString> purchases = services_.allPurchasedIds ? services_.allPurchasedIds() : QSet<QString>{};
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vsp::editing {
@@ -36,6 +37,7 @@ SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
                              whole_.clear();
                              editor_->setReadOnly(false);
                              cutRow_->hide();
+                             committed_ = kept;
                              emit edited(kept);
                          },
                          cutRow_);
@@ -44,10 +46,24 @@ SlideTextField::SlideTextField(QWidget* parent, const QString& keepInteraction)
     cutRow_->hide();
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!setting_ && !cut_) {
-            emit edited(editor_->toPlainText());
+        if (setting_ || cut_ || pending_) {
+            return;
         }
+        pending_ = true;
+        // Queued behind the repaint the key asked for: the field shows the letter before the
+        // studio compiles, redraws its views and schedules its save.
+        QTimer::singleShot(0, this, [this] { commitPendingEdit(); });
     });
+}
+
+void SlideTextField::commitPendingEdit()
+{
+    if (!pending_) {
+        return;
+    }
+    pending_ = false;
+    committed_ = editor_->toPlainText();
+    emit edited(committed_);
 }
 
 bool SlideTextField::shows(const QString& text) const
@@ -62,6 +78,14 @@ bool SlideTextField::shows(const QString& text) const
 
 void SlideTextField::setText(const QString& text)
 {
+    if (pending_) {
+        if (text == committed_) {
+            return; // the document has not heard of the keys yet; their report is on its way
+        }
+        // Another text while keys are unreported: they belong to the text they were typed into.
+        commitPendingEdit();
+    }
+    committed_ = text;
     if (shows(text)) {
         return;
     }

@@ -6,7 +6,13 @@
 // out freezes the studio for minutes) never enters the editor whole: the editor shows its first
 // kMaxSlideTextChars characters read-only, a note says how long the whole text is, and "Keep Only
 // This Part" makes the shown part the text (one edit, undone like any other) and the field
-// editable again. Until then the document keeps the whole text untouched. UI thread only.
+// editable again. Until then the document keeps the whole text untouched.
+//
+// The letter shows first: a key changes the editor at once, and the edit reaches the document
+// (and all that follows it there: the compile, the views, the autosave) after the repaint, once
+// per turn of the event loop however many keys came in it. Until then the field is ahead of the
+// document, and a text the document gives back that it already had is not shown over the keys.
+// UI thread only.
 
 #include <QString>
 #include <QWidget>
@@ -34,6 +40,9 @@ public:
     QString text() const;
     /// The field shows only the first part of a longer text.
     bool isCut() const { return cut_; }
+    /// Reports a change the document has not heard of yet now (edited), instead of after the
+    /// repaint: for an owner about to point the field at another text or to delete it.
+    void commitPendingEdit();
 
     QPlainTextEdit* editor() const { return editor_; }
     QLabel* note() const { return note_; }
@@ -54,6 +63,10 @@ private:
     QString whole_;
     bool cut_ = false;
     bool setting_ = false;
+    /// The editor holds a change not yet reported; its report is queued.
+    bool pending_ = false;
+    /// The text as the document last had it (given by setText or reported by edited).
+    QString committed_;
 };
 
 } // namespace vsp::editing

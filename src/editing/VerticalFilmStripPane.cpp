@@ -36,33 +36,89 @@ QString filmStripBadge(const CompiledSlide& slide)
     return QStringLiteral("Lyrics");
 }
 
-void FilmStripModel::setSlides(const std::vector<CompiledSlide>& slides, const SlideStyle& style,
+void FilmStripModel::setSlides(const CompiledSlideList& slides, const SlideStyle& style,
                                const SheetMusicStyle& sheetMusicStyle, bool isWidescreen)
 {
-    std::vector<Row> rows;
-    rows.reserve(slides.size());
-    for (const CompiledSlide& slide : slides) {
-        rows.push_back(Row{.slide = slide,
-                           .composition = compositionFromCompiledSlide(slide, style, sheetMusicStyle),
-                           .badge = filmStripBadge(slide)});
+    const auto rowsOf = [&](const CompiledSlideList::Run& run, std::vector<Row>& rows) {
+        for (const CompiledSlide& slide : run->slides) {
+            rows.push_back(Row{.slide = slide,
+                               .composition = compositionFromCompiledSlide(slide, style, sheetMusicStyle),
+                               .badge = filmStripBadge(slide)});
+        }
+    };
+    const std::vector<CompiledSlideList::Run>& runs = slides.runs();
+    const bool sameLook = !runs_.empty() && isWidescreen == wide_ && style == style_ && sheetMusicStyle == sheet_;
+    style_ = style;
+    sheet_ = sheetMusicStyle;
+    if (!sameLook || isWidescreen != wide_) {
+        std::vector<Row> rows;
+        rows.reserve(slides.size());
+        for (const CompiledSlideList::Run& run : runs) {
+            rowsOf(run, rows);
+        }
+        runs_ = runs;
+        if (rows.size() == rows_.size() && isWidescreen == wide_) {
+            // Same rows: changed rows repaint, the view keeps its scroll position.
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const bool changed =
+                    !(rows[i].slide == rows_[i].slide) || !(rows[i].composition == rows_[i].composition);
+                rows_[i] = std::move(rows[i]);
+                if (changed) {
+                    emit dataChanged(index(int(i)), index(int(i)));
+                }
+            }
+            return;
+        }
+        beginResetModel();
+        rows_ = std::move(rows);
+        wide_ = isWidescreen;
+        endResetModel();
+        return;
     }
-    const bool sameCount = rows.size() == rows_.size();
-    if (sameCount && isWidescreen == wide_) {
-        // Same rows: changed rows repaint, the view keeps its scroll position.
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool changed =
-                !(rows[i].slide == rows_[i].slide) || !(rows[i].composition == rows_[i].composition);
-            rows_[i] = std::move(rows[i]);
+    // An edit shares the slides of the items it left alone: their rows stay as they are, and only
+    // the rows of the runs between the unchanged ones at the start and at the end are built again.
+    std::size_t head = 0;
+    std::size_t headRows = 0;
+    while (head < runs.size() && head < runs_.size() && runs[head] == runs_[head]) {
+        headRows += runs[head]->slides.size();
+        ++head;
+    }
+    std::size_t tail = 0;
+    std::size_t tailRows = 0;
+    while (tail < runs.size() - head && tail < runs_.size() - head &&
+           runs[runs.size() - 1 - tail] == runs_[runs_.size() - 1 - tail]) {
+        tailRows += runs[runs.size() - 1 - tail]->slides.size();
+        ++tail;
+    }
+    std::vector<Row> middle;
+    for (std::size_t r = head; r < runs.size() - tail; ++r) {
+        rowsOf(runs[r], middle);
+    }
+    runs_ = runs;
+    const std::size_t oldMiddle = rows_.size() - headRows - tailRows;
+    if (middle.size() == oldMiddle) {
+        for (std::size_t i = 0; i < middle.size(); ++i) {
+            Row& row = rows_[headRows + i];
+            const bool changed = !(middle[i].slide == row.slide) || !(middle[i].composition == row.composition);
+            row = std::move(middle[i]);
             if (changed) {
-                emit dataChanged(index(int(i)), index(int(i)));
+                emit dataChanged(index(int(headRows + i)), index(int(headRows + i)));
             }
         }
         return;
     }
-    beginResetModel();
-    rows_ = std::move(rows);
-    wide_ = isWidescreen;
-    endResetModel();
+    const auto first = rows_.begin() + std::ptrdiff_t(headRows);
+    if (oldMiddle > 0) {
+        beginRemoveRows({}, int(headRows), int(headRows + oldMiddle) - 1);
+        rows_.erase(first, first + std::ptrdiff_t(oldMiddle));
+        endRemoveRows();
+    }
+    if (!middle.empty()) {
+        beginInsertRows({}, int(headRows), int(headRows + middle.size()) - 1);
+        rows_.insert(rows_.begin() + std::ptrdiff_t(headRows), std::make_move_iterator(middle.begin()),
+                     std::make_move_iterator(middle.end()));
+        endInsertRows();
+    }
 }
 
 void FilmStripModel::setActiveIndex(int index)
@@ -349,7 +405,7 @@ std::optional<int> VerticalFilmStripPane::scrollTarget() const
 void VerticalFilmStripPane::showSlides()
 {
     StudioState& studio = *services_.studio;
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = studio.presentationSlides.get();
+    const std::shared_ptr<const CompiledSlideList> slides = studio.presentationSlides.get();
     const SlideStyle& style = studio.slideStyle.get();
     const SheetMusicStyle& sheetMusicStyle = studio.sheetMusicStyle.get();
     const bool wide = studio.isWidescreen.get();

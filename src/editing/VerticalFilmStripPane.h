@@ -41,7 +41,7 @@ public:
         QString badge{};
     };
 
-    void setSlides(const std::vector<CompiledSlide>& slides, const SlideStyle& style,
+    void setSlides(const CompiledSlideList& slides, const SlideStyle& style,
                    const SheetMusicStyle& sheetMusicStyle, bool isWidescreen);
     void setActiveIndex(int index);
     int activeIndex() const { return active_; }
@@ -53,6 +53,11 @@ public:
 
 private:
     std::vector<Row> rows_;
+    /// The runs and the look the rows were built from: an edit rebuilds only the rows of runs
+    /// it did not share.
+    std::vector<CompiledSlideList::Run> runs_;
+    SlideStyle style_;
+    SheetMusicStyle sheet_;
     int active_ = -1;
     bool wide_ = true;
 };

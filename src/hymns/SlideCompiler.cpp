@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <QHash>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #ifndef VSP_PUBLISHER_WEB_URL
@@ -134,6 +136,14 @@ template <class Item> CompiledSlide baseSlide(const Item& item, const SlideStyle
         .advanceTimeSec = item.advanceTimeSec,
         .viewMode = QStringLiteral("custom"),
     };
+}
+
+bool purchasedUnder(const SlideCompileOptions& options, const QString& hymnId)
+{
+    if (options.purchasedIds) {
+        return AccountState::isPurchasedIn(*options.purchasedIds, hymnId);
+    }
+    return (options.accounts != nullptr ? *options.accounts : accountState()).isPurchased(hymnId);
 }
 
 class Compiler {
@@ -369,13 +379,7 @@ private:
         return limit_ < 0 ? -1 : perSlide * std::max<qsizetype>(0, limit_ - qsizetype(out_.size()));
     }
 
-    bool isPurchased(const QString& hymnId) const
-    {
-        if (options_.purchasedIds) {
-            return AccountState::isPurchasedIn(*options_.purchasedIds, hymnId);
-        }
-        return (options_.accounts != nullptr ? *options_.accounts : accountState()).isPurchased(hymnId);
-    }
+    bool isPurchased(const QString& hymnId) const { return purchasedUnder(options_, hymnId); }
 
     template <class Item> const SlideStyle& styleOf(const Item& item) const
     {
@@ -396,6 +400,47 @@ private:
     std::vector<CompiledSlide>& out_;
     qsizetype limit_;
 };
+
+CompiledSlide closingSlide()
+{
+    return CompiledSlide{
+        .uniqueId = QStringLiteral("presentation_end_blackout"),
+        .serviceItemId = QStringLiteral("system_blackout_end"),
+        .label = QStringLiteral("End of Presentation"),
+        .slideStyle = resolveCompiledSlideStyle(std::nullopt, /*isBlack=*/true),
+        .viewMode = QStringLiteral("lyrics"),
+    };
+}
+
+/// The closing slide is the same in every list: one run serves them all.
+const CompiledSlideList::Run& closingRun()
+{
+    static const CompiledSlideList::Run run =
+        std::make_shared<const CompiledItemSlides>(CompiledItemSlides{.slides = {closingSlide()}});
+    return run;
+}
+
+CompiledSlideList::Run compileItemRun(const ServiceItem& item, const SlideStyle& globalStyle,
+                                      const SlideCompileOptions& options)
+{
+    CompiledItemSlides run;
+    Compiler compiler(globalStyle, options, run.slides);
+    std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
+    run.readsServiceStyle = std::visit(
+        [](const auto& kind) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, ServiceBlankItem>) {
+                return true; // a blank takes the service's font and lines with its own colours
+            } else {
+                return !kind.customSlideStyle.has_value();
+            }
+        },
+        item);
+    if (const auto* hymn = std::get_if<ServiceHymnItem>(&item)) {
+        run.purchased = purchasedUnder(options, hymn->metadata.id);
+    }
+    run.source = item;
+    return std::make_shared<const CompiledItemSlides>(std::move(run));
+}
 
 } // namespace
 
@@ -418,16 +463,83 @@ std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceIt
         std::visit([&](const auto& kind) { compiler.compile(kind); }, item);
     }
     if (!slides.empty()) {
-        slides.push_back(CompiledSlide{
-            .uniqueId = QStringLiteral("presentation_end_blackout"),
-            .serviceItemId = QStringLiteral("system_blackout_end"),
-            .label = QStringLiteral("End of Presentation"),
-            .slideStyle = resolveCompiledSlideStyle(std::nullopt, /*isBlack=*/true),
-            .viewMode = QStringLiteral("lyrics"),
-        });
+        slides.push_back(closingSlide());
     }
     endCompileSpan(endSpan, slides.size());
     return slides;
+}
+
+CompiledSlideList compileSlideList(const std::vector<ServiceItem>& items, const SlideStyle& globalStyle,
+                                   const SlideCompileOptions& options, const CompiledSlideList* previous)
+{
+    std::vector<CompiledSlideList::Run> before;
+    if (previous != nullptr) {
+        for (const CompiledSlideList::Run& run : previous->runs()) {
+            if (run->source) {
+                before.push_back(run);
+            }
+        }
+    }
+    const bool sameServiceStyle = previous != nullptr && previous->serviceStyle() == globalStyle;
+    const auto holds = [&](const CompiledSlideList::Run& run, const ServiceItem& item) {
+        if (run->readsServiceStyle && !sameServiceStyle) {
+            return false;
+        }
+        if (!(*run->source == item)) {
+            return false;
+        }
+        const auto* hymn = std::get_if<ServiceHymnItem>(&item);
+        return hymn == nullptr || purchasedUnder(options, hymn->metadata.id) == run->purchased;
+    };
+
+    std::vector<CompiledSlideList::Run> runs(items.size());
+    const std::size_t n = items.size();
+    const std::size_t m = before.size();
+    // An edit changes one item, or moves, adds or removes a few: the unchanged items before and
+    // after the change are matched in place, and only the stretch between is looked up by id.
+    std::size_t head = 0;
+    while (head < n && head < m && holds(before[head], items[head])) {
+        runs[head] = before[head];
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && holds(before[m - 1 - tail], items[n - 1 - tail])) {
+        runs[n - 1 - tail] = before[m - 1 - tail];
+        ++tail;
+    }
+    QHash<QString, std::size_t> beforeById;
+    for (std::size_t j = head; j < m - tail; ++j) {
+        beforeById.insert(itemUniqueId(*before[j]->source), j);
+    }
+
+    std::size_t compiled = 0;
+    SpanEnd endSpan;
+    for (std::size_t i = head; i < n - tail; ++i) {
+        const ServiceItem& item = items[i];
+        const auto found = beforeById.constFind(itemUniqueId(item));
+        if (found != beforeById.cend() && holds(before[*found], item)) {
+            runs[i] = before[*found];
+            continue;
+        }
+        if (compiled++ == 0) {
+            ++compileCount();
+            if (!options.withoutSpan) {
+                endSpan = startThrottledSpan(options, n);
+            }
+        }
+        runs[i] = compileItemRun(item, globalStyle, options);
+    }
+
+    std::size_t slideCount = 0;
+    for (const CompiledSlideList::Run& run : runs) {
+        slideCount += run->slides.size();
+    }
+    if (slideCount > 0) {
+        runs.push_back(closingRun());
+    }
+    CompiledSlideList list(std::move(runs), globalStyle);
+    endCompileSpan(endSpan, list.size());
+    return list;
 }
 
 std::optional<CompiledSlide> compileFirstSlide(const ServiceItem& item, const SlideStyle& globalStyle,

@@ -7,7 +7,8 @@
 //
 // Pure apart from two outside calls: the purchase test of the account state (a hymn that is not
 // purchased shows lyrics, never its typeset pages) and a "slide.compile" telemetry span, started
-// at most once per 5 s. No cache: callers compile afresh whenever they need slides. Slides
+// at most once per 5 s. No cache of its own: compileSlideList takes the list before an edit and
+// reuses what it can of it. Slides
 // share the page pictures and PDFs of the hymn parts; nothing is copied byte for byte.
 //
 // UI thread (the span throttle and the account state are the UI thread's), except a compilation
@@ -19,6 +20,7 @@
 #include "hymns/LyricLines.h"
 #include "hymns/SlideCounts.h"
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/HymnMetadata.h"
 #include "model/Json.h"
 #include "model/ServiceItem.h"
@@ -58,6 +60,15 @@ struct SlideCompileOptions {
 std::vector<CompiledSlide> compilePresentationSlides(const std::vector<ServiceItem>& items,
                                                      const SlideStyle& globalStyle,
                                                      const SlideCompileOptions& options = {});
+
+/// The same slides as compilePresentationSlides, as one run per item: the run of an item that
+/// `previous` compiled from an equal item (with the same service style, where the run reads it,
+/// and the same purchase answer, for a hymn) is taken from `previous` and shared; only the other
+/// items are compiled. The closing slide is one run shared by every list. The span is started
+/// only when an item is compiled; the same threads as compilePresentationSlides.
+CompiledSlideList compileSlideList(const std::vector<ServiceItem>& items, const SlideStyle& globalStyle,
+                                   const SlideCompileOptions& options = {},
+                                   const CompiledSlideList* previous = nullptr);
 
 /// The "slide.compile" span of a compilation made off the UI thread (withoutSpan), started and
 /// ended at once with the same throttle and attributes as any other: for `itemCount` items that

@@ -22,8 +22,8 @@ FullScreenPresentationView::FullScreenPresentationView(StudioState& state, std::
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild_ = reactive::effect([this, &state, onExit = std::move(onExit), options, layout] {
         // Compiled and summarised once per change of the service, not at every change of slide.
-        const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
-        const std::vector<CompiledSlide>& slides = *compiled;
+        const std::shared_ptr<const CompiledSlideList> compiled = state.presentationSlides.get();
+        const CompiledSlideList& slides = *compiled;
         RemotePresentationState snapshot = buildDesktopPresentationState(state);
         // The slides after the live one, so their pictures are ready when the presenter moves on.
         std::vector<RemoteSlideData> upcoming;

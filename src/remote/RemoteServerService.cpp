@@ -466,7 +466,7 @@ QString RemoteServerService::webCacheFolder()
 // The slide list as clients get it (pictures by address) and the pictures themselves, for the
 // compiled slides and summaries they were made from: a key press changes neither.
 struct RemoteServerService::SlideListCache {
-    std::shared_ptr<const std::vector<CompiledSlide>> compiled;
+    std::shared_ptr<const CompiledSlideList> compiled;
     SlideImages images;
     /// Held so that the address of its items names this list and no later one.
     RemoteSlideList summaries;
@@ -491,7 +491,7 @@ std::pair<Json, SlideImages> RemoteServerService::buildStateAndImages() const
     return reactive::untracked([this] {
         StudioState& s = state();
         // The studio keeps the compiled service; it is compiled again only when the service changes.
-        const std::shared_ptr<const std::vector<CompiledSlide>> compiled = s.presentationSlides.get();
+        const std::shared_ptr<const CompiledSlideList> compiled = s.presentationSlides.get();
         RemotePresentationState snapshot = buildDesktopPresentationState(s);
         snapshot.presentationTitle = presentationTitle();
         snapshot.isLivePresenting = isLivePresenting();

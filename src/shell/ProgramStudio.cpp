@@ -115,7 +115,7 @@ void ProgramStudio::setServiceItems(std::vector<ServiceItem> items, const QStrin
 
 std::vector<ServiceItem> ProgramStudio::serviceItems() const { return studioState().serviceItems.peek(); }
 
-std::shared_ptr<const std::vector<CompiledSlide>> ProgramStudio::currentSlides() const
+std::shared_ptr<const CompiledSlideList> ProgramStudio::currentSlides() const
 {
     return studioState().presentationSlides.peek();
 }

@@ -32,7 +32,7 @@ public:
     void setSelectedServiceItemId(const QString& uniqueId) override;
     void setServiceItems(std::vector<ServiceItem> items, const QString& mergeKey) override;
     std::vector<ServiceItem> serviceItems() const override;
-    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const override;
+    std::shared_ptr<const CompiledSlideList> currentSlides() const override;
     void spawnPresentationWindows(PresentationLaunchMode mode) override;
     void closePresentationWindows() override;
     bool isPresenting() const override;

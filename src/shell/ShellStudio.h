@@ -55,7 +55,7 @@ public:
     virtual void setServiceItems(std::vector<ServiceItem> items, const QString& mergeKey) = 0;
     virtual std::vector<ServiceItem> serviceItems() const = 0;
     /// The compiled slides of the service as it is now (untracked; shared, never null).
-    virtual std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const = 0;
+    virtual std::shared_ptr<const CompiledSlideList> currentSlides() const = 0;
     virtual void spawnPresentationWindows(PresentationLaunchMode mode) = 0;
     virtual void closePresentationWindows() = 0;
     /// A presentation is live (untracked read).

@@ -46,6 +46,10 @@ QPlainTextEdit* SpeakerNotesPanel::editor() const { return field_ != nullptr ? f
 
 void SpeakerNotesPanel::setActiveItem(const std::optional<ServiceItem>& activeItem)
 {
+    if (field_ != nullptr && (!activeItem || itemId_ != itemUniqueId(*activeItem))) {
+        // Keys not yet reported belong to the notes of the item they were typed into.
+        field_->commitPendingEdit();
+    }
     if (!activeItem) {
         itemId_.reset();
         retireField();

@@ -435,7 +435,7 @@ void StudioCommands::reportSaveFailure(const QPointer<QWidget>& context, const Q
 
 // Presenting and exports.
 
-std::shared_ptr<const std::vector<CompiledSlide>> StudioCommands::currentSlides() const
+std::shared_ptr<const CompiledSlideList> StudioCommands::currentSlides() const
 {
     return services_.studio->presentationSlides.peek();
 }
@@ -463,7 +463,7 @@ QFuture<void> StudioCommands::directExport(QWidget* context, ExportType type)
         return done();
     }
     QPointer<QWidget> view(context);
-    std::vector<CompiledSlide> slides = *currentSlides();
+    std::vector<CompiledSlide> slides = currentSlides()->toVector();
     if (slides.empty()) {
         toast(view, QStringLiteral("No slides in service to export"),
               {.variant = design::AppToastVariant::Warning,

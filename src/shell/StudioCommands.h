@@ -19,6 +19,7 @@
 #include "export/ui/ExportPane.h"
 #include "hymns/HymnPortionData.h"
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/ServiceItem.h"
 #include "model/SlideStyle.h"
 #include "studio/ExpertEntryScriptRunner.h"
@@ -185,7 +186,7 @@ public:
 
 private:
     /// The studio's compiled slides (shared, never null).
-    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const;
+    std::shared_ptr<const CompiledSlideList> currentSlides() const;
     void reportSaveFailure(const QPointer<QWidget>& context, const QString& message, CommandSurface surface);
     /// `fromSave`: the save as of a Save without an attached file.
     QFuture<void> saveAs(QWidget* context, CommandSurface surface, bool fromSave);

@@ -480,12 +480,12 @@ void VesperlineHome::scrollToSlide(int index)
     studio_.setActiveSlideIndex(index);
 }
 
-void VesperlineHome::selectServiceItem(const ServiceItem& item, const std::vector<CompiledSlide>& slides)
+void VesperlineHome::selectServiceItem(const ServiceItem& item, const CompiledSlideList& slides)
 {
     // A copy: selecting rebuilds the panes, and `item` may live in one of them.
     const QString id = itemUniqueId(item);
     studio_.setSelectedServiceItemId(id);
-    auto firstSlideOf = [&id](const std::vector<CompiledSlide>& list) -> int {
+    auto firstSlideOf = [&id](const CompiledSlideList& list) -> int {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i].serviceItemId == id) {
                 return static_cast<int>(i);
@@ -504,7 +504,7 @@ void VesperlineHome::selectServiceItem(const ServiceItem& item, const std::vecto
 }
 
 void VesperlineHome::selectHymnPortion(const ServiceHymnItem& hymnItem, const PortionItem& portion,
-                                       const std::vector<CompiledSlide>& slides)
+                                       const CompiledSlideList& slides)
 {
     int index = -1;
     for (std::size_t i = 0; i < slides.size() && index < 0; ++i) {

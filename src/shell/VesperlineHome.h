@@ -119,10 +119,10 @@ public:
     /// Makes the slide at `index` active; a negative index is ignored.
     void scrollToSlide(int index);
     /// Selects the item and makes its first slide active (compiling again when `slides` predate it).
-    void selectServiceItem(const ServiceItem& item, const std::vector<CompiledSlide>& slides);
+    void selectServiceItem(const ServiceItem& item, const CompiledSlideList& slides);
     /// Makes the first slide of a hymn part active, else the hymn's first slide.
     void selectHymnPortion(const ServiceHymnItem& hymnItem, const PortionItem& portion,
-                           const std::vector<CompiledSlide>& slides);
+                           const CompiledSlideList& slides);
     /// Moves the keyboard focus to the header's search field (Ctrl+K).
     void focusSearchField();
 

@@ -16,12 +16,12 @@ std::optional<ServiceItem> findActiveItem(const std::vector<ServiceItem>& items,
 }
 
 WindowViewModel makeWindowViewModel(const std::vector<ServiceItem>& items,
-                                    std::shared_ptr<const std::vector<CompiledSlide>> slides,
+                                    std::shared_ptr<const CompiledSlideList> slides,
                                     int activeIndex, SlideStyle slideStyle, SheetMusicStyle sheetMusicStyle,
                                     bool wide, DisplayOverrideMode displayOverride)
 {
     WindowViewModel model{
-        .slides = slides ? std::move(slides) : std::make_shared<const std::vector<CompiledSlide>>(),
+        .slides = slides ? std::move(slides) : std::make_shared<const CompiledSlideList>(),
         .activeIndex = activeIndex,
         .slideStyle = std::move(slideStyle),
         .sheetMusicStyle = std::move(sheetMusicStyle),

@@ -6,6 +6,7 @@
 // and the display override. Pure values; any thread.
 
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/RemotePresentationState.h"
 #include "model/ServiceItem.h"
 #include "model/SlideStyle.h"
@@ -18,7 +19,7 @@ namespace vsp::shell {
 
 struct WindowViewModel {
     /// Never null.
-    std::shared_ptr<const std::vector<CompiledSlide>> slides = std::make_shared<const std::vector<CompiledSlide>>();
+    std::shared_ptr<const CompiledSlideList> slides = std::make_shared<const CompiledSlideList>();
     /// The studio's active slide index as it is (it may lie outside the slides).
     int activeIndex = 0;
     /// Index into `slides` of the slide shown; none when there are no slides.
@@ -44,7 +45,7 @@ std::optional<ServiceItem> findActiveItem(const std::vector<ServiceItem>& items,
 
 /// The view model of compiled `slides` (of `items`) at `activeIndex`; copies only the active item.
 WindowViewModel makeWindowViewModel(const std::vector<ServiceItem>& items,
-                                    std::shared_ptr<const std::vector<CompiledSlide>> slides,
+                                    std::shared_ptr<const CompiledSlideList> slides,
                                     int activeIndex, SlideStyle slideStyle, SheetMusicStyle sheetMusicStyle,
                                     bool wide, DisplayOverrideMode displayOverride);
 

@@ -49,8 +49,8 @@ void DesktopPresentationControllerDelegate::toggleWhiteout() { state_.toggleWhit
 
 void DesktopPresentationControllerDelegate::updateSpeakerNotes(int slideIndex, const QString& notes)
 {
-    const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state_.presentationSlides.peek();
-    const std::vector<CompiledSlide>& slides = *compiled;
+    const std::shared_ptr<const CompiledSlideList> compiled = state_.presentationSlides.peek();
+    const CompiledSlideList& slides = *compiled;
     if (slideIndex < 0 || slideIndex >= static_cast<int>(slides.size())) {
         return;
     }

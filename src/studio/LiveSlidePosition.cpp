@@ -13,20 +13,41 @@ struct Run {
     int count = 0;
 };
 
-std::vector<Run> runsOf(const std::vector<CompiledSlide>& slides, const QString& itemId)
+/// Calls `visit(start, count, itemId)` for the slides of `slides` in order, a stretch of one item
+/// at a time: an item's compiled run is one stretch, so a list is walked by its items, not by its
+/// slides; a run given without its item is taken slide by slide.
+template <class Visit> void forEachItemStretch(const CompiledSlideList& slides, Visit visit)
 {
-    std::vector<Run> runs;
-    const int n = static_cast<int>(slides.size());
-    for (int i = 0; i < n; ++i) {
-        if (slides[static_cast<std::size_t>(i)].serviceItemId != itemId) {
+    const std::vector<CompiledSlideList::Run>& runs = slides.runs();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<CompiledSlide>& own = runs[r]->slides;
+        const int start = static_cast<int>(slides.runStart(r));
+        if (own.empty()) {
             continue;
         }
-        if (!runs.empty() && runs.back().start + runs.back().count == i) {
-            ++runs.back().count;
-        } else {
-            runs.push_back(Run{.start = i, .count = 1});
+        if (runs[r]->source) {
+            visit(start, static_cast<int>(own.size()), own.front().serviceItemId);
+            continue;
+        }
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            visit(start + static_cast<int>(i), 1, own[i].serviceItemId);
         }
     }
+}
+
+std::vector<Run> runsOf(const CompiledSlideList& slides, const QString& itemId)
+{
+    std::vector<Run> runs;
+    forEachItemStretch(slides, [&](int start, int count, const QString& id) {
+        if (id != itemId) {
+            return;
+        }
+        if (!runs.empty() && runs.back().start + runs.back().count == start) {
+            runs.back().count += count;
+        } else {
+            runs.push_back(Run{.start = start, .count = count});
+        }
+    });
     return runs;
 }
 
@@ -43,16 +64,22 @@ std::optional<std::size_t> runHolding(const std::vector<Run>& runs, int index)
 
 /// Where the slides of an item that is gone from `after` began in it: right after the nearest
 /// item before it (in `before`) that `after` still has, else at the start.
-int placeOfRemovedItem(const std::vector<CompiledSlide>& before, int itemStart,
-                       const std::vector<CompiledSlide>& after)
+int placeOfRemovedItem(const CompiledSlideList& before, int itemStart,
+                       const CompiledSlideList& after)
 {
     QHash<QString, int> lastInAfter;
-    lastInAfter.reserve(static_cast<qsizetype>(after.size()));
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        lastInAfter.insert(after[i].serviceItemId, static_cast<int>(i));
-    }
-    for (int i = std::min(itemStart, static_cast<int>(before.size())) - 1; i >= 0; --i) {
-        const auto found = lastInAfter.constFind(before[static_cast<std::size_t>(i)].serviceItemId);
+    forEachItemStretch(after, [&](int start, int count, const QString& id) {
+        lastInAfter.insert(id, start + count - 1);
+    });
+    // The items before the removed one, nearest first.
+    std::vector<QString> earlier;
+    forEachItemStretch(before, [&](int start, int, const QString& id) {
+        if (start < itemStart) {
+            earlier.push_back(id);
+        }
+    });
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        const auto found = lastInAfter.constFind(*it);
         if (found != lastInAfter.constEnd()) {
             return found.value() + 1;
         }
@@ -62,7 +89,7 @@ int placeOfRemovedItem(const std::vector<CompiledSlide>& before, int itemStart,
 
 } // namespace
 
-LiveSlideAnchor liveSlideAnchorAt(const std::vector<CompiledSlide>& slides, int index)
+LiveSlideAnchor liveSlideAnchorAt(const CompiledSlideList& slides, int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= slides.size()) {
         return LiveSlideAnchor{.index = index, .serviceItemId = std::nullopt, .slideOfItem = 0};
@@ -75,8 +102,8 @@ LiveSlideAnchor liveSlideAnchorAt(const std::vector<CompiledSlide>& slides, int 
     return LiveSlideAnchor{.index = index, .serviceItemId = itemId, .slideOfItem = index - start};
 }
 
-LiveSlideAnchor reanchorLiveSlide(const LiveSlideAnchor& anchor, const std::vector<CompiledSlide>& before,
-                                  const std::vector<CompiledSlide>& after)
+LiveSlideAnchor reanchorLiveSlide(const LiveSlideAnchor& anchor, const CompiledSlideList& before,
+                                  const CompiledSlideList& after)
 {
     if (!anchor.serviceItemId) {
         return liveSlideAnchorAt(after, anchor.index);
@@ -120,7 +147,7 @@ int LiveSlidePosition::follow() const
     (void)requests_.get();
     const Slides slides = slides_.get();
     if (slides != anchoredIn_) {
-        static const std::vector<CompiledSlide> none;
+        static const CompiledSlideList none;
         anchor_ = reanchorLiveSlide(anchor_, anchoredIn_ ? *anchoredIn_ : none, *slides);
         anchoredIn_ = slides;
     }

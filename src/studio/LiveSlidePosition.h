@@ -7,6 +7,7 @@
 // is worked out again from those whenever the compiled list changes.
 
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/Reactive.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ struct LiveSlideAnchor {
 };
 
 /// The slide at `index` of `slides`.
-LiveSlideAnchor liveSlideAnchorAt(const std::vector<CompiledSlide>& slides, int index);
+LiveSlideAnchor liveSlideAnchorAt(const CompiledSlideList& slides, int index);
 
 /// Where the slide `anchor` names (found in `before`) is in `after`, a newer compiled list of the
 /// service:
@@ -39,8 +40,8 @@ LiveSlideAnchor liveSlideAnchorAt(const std::vector<CompiledSlide>& slides, int 
 /// - its item is gone: the slide that took its place, the first after the nearest earlier item
 ///   that is still there (the next item's first slide; the last slide when nothing follows);
 /// - it named no slide: the same index, now with the slide it names, if any.
-LiveSlideAnchor reanchorLiveSlide(const LiveSlideAnchor& anchor, const std::vector<CompiledSlide>& before,
-                                  const std::vector<CompiledSlide>& after);
+LiveSlideAnchor reanchorLiveSlide(const LiveSlideAnchor& anchor, const CompiledSlideList& before,
+                                  const CompiledSlideList& after);
 
 /// The active slide's index, read and written like a reactive integer: set() names a slide of
 /// the compiled list as it is now; get() gives where that slide is in the list as it is when read.
@@ -49,7 +50,7 @@ LiveSlideAnchor reanchorLiveSlide(const LiveSlideAnchor& anchor, const std::vect
 /// UI thread only, like every reactive value.
 class LiveSlidePosition {
 public:
-    using Slides = std::shared_ptr<const std::vector<CompiledSlide>>;
+    using Slides = std::shared_ptr<const CompiledSlideList>;
 
     /// `slides` is the studio's compiled list; it must outlive the position. Nothing is read
     /// from it here: it may be built after the position.

@@ -151,7 +151,7 @@ RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
     };
 }
 
-RemoteSlideList remoteSlideSummaries(const std::vector<CompiledSlide>& slides, const SnapshotSlideContext& context)
+RemoteSlideList remoteSlideSummaries(const CompiledSlideList& slides, const SnapshotSlideContext& context)
 {
     std::vector<RemoteSlideSummary> summaries;
     summaries.reserve(slides.size());
@@ -163,8 +163,8 @@ RemoteSlideList remoteSlideSummaries(const std::vector<CompiledSlide>& slides, c
 
 RemotePresentationState buildDesktopPresentationState(const StudioState& state)
 {
-    const std::shared_ptr<const std::vector<CompiledSlide>> compiled = state.presentationSlides.get();
-    const std::vector<CompiledSlide>& slides = *compiled;
+    const std::shared_ptr<const CompiledSlideList> compiled = state.presentationSlides.get();
+    const CompiledSlideList& slides = *compiled;
     const int count = static_cast<int>(slides.size());
     const int active = std::clamp(state.activeSlideIndex.get(), 0, std::max(count - 1, 0));
     const std::shared_ptr<const SnapshotSlideContext> context = state.presentationSlideContext.get();

@@ -14,6 +14,7 @@
 // inside a derived value or an effect subscribes it to everything the snapshot shows.
 
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/RemotePresentationState.h"
 #include "model/ServiceItem.h"
 #include "model/SlideStyle.h"
@@ -61,7 +62,7 @@ RemoteSlideSummary remoteSlideSummary(const CompiledSlide& slide, int index,
                                       const SnapshotSlideContext& context);
 
 /// The summaries of `slides` in order (index i for the slide at i).
-RemoteSlideList remoteSlideSummaries(const std::vector<CompiledSlide>& slides, const SnapshotSlideContext& context);
+RemoteSlideList remoteSlideSummaries(const CompiledSlideList& slides, const SnapshotSlideContext& context);
 
 /// The desktop snapshot of the state's compiled slides. Live always (the windows that ask are
 /// presenting), advance on click always, timestamp 0, server version "1.0.0"; the active index

@@ -198,21 +198,29 @@ StudioState::StudioState(StudioServices services)
         const SlideStyle& style = slideStyle.get();
         // Slides compiled off the UI thread for the list a load has just put in place, while
         // nothing they were compiled from has changed since.
+        std::shared_ptr<const CompiledSlideList> previous = compiledSlides_;
         if (std::optional<PreparedSlides> prepared = std::exchange(preparedSlides_, std::nullopt)) {
             if (prepared->itemsVersion == serviceItems.version() && prepared->style == style &&
                 prepared->purchasedIds == accountState().allPurchasedIds()) {
                 reportSlideCompilation(items.size(), prepared->slides->size());
+                compiledSlides_ = prepared->slides;
                 return prepared->slides;
             }
+            // What changed since is compiled again; the rest of the prepared slides still hold.
+            previous = prepared->slides;
         }
-        return std::make_shared<const std::vector<CompiledSlide>>(compilePresentationSlides(items, style));
+        // Only the items an edit changed are compiled; the slides of the others are shared with
+        // the list before, so a key typed into a large service costs what the key changed.
+        compiledSlides_ = std::make_shared<const CompiledSlideList>(
+            compileSlideList(items, style, SlideCompileOptions{}, previous.get()));
+        return compiledSlides_;
     })
     , presentationSlideContext([this] {
         return std::make_shared<const SnapshotSlideContext>(
             snapshotSlideContext(serviceItems.get(), slideStyle.get(), sheetMusicStyle.get()));
     })
     , presentationSlideSummaries([this] {
-        const std::shared_ptr<const std::vector<CompiledSlide>> slides = presentationSlides.get();
+        const std::shared_ptr<const CompiledSlideList> slides = presentationSlides.get();
         const std::shared_ptr<const SnapshotSlideContext> context = presentationSlideContext.get();
         return remoteSlideSummaries(*slides, *context);
     })
@@ -220,6 +228,7 @@ StudioState::StudioState(StudioServices services)
     , undoRecorder_(std::make_shared<UndoRecorder>(
           historyMachine, [this] { return createCurrentDocument(); }, std::chrono::seconds(1)))
     , context_(std::make_unique<QObject>())
+    , limitTally_(std::make_unique<ServiceLimitTally>())
 {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(),
@@ -274,7 +283,8 @@ template <class V, class Admits> void StudioState::guardSavedValue(V& value, Adm
 
 bool StudioState::admitsService(const ServiceOrderDocument& settings, const std::vector<ServiceItem>& items)
 {
-    const std::optional<QString> breach = serviceLimitBreach(settings, items);
+    // Asked at every key typed: the tally walks only the items the edit changed.
+    const std::optional<QString> breach = limitTally_->breach(settings, items);
     if (!breach) {
         return true;
     }
@@ -464,7 +474,7 @@ QFuture<PreparedDocument> StudioState::prepareDocument(ServiceOrderDocument docu
 {
     QSet<QString> purchasedIds = reactive::untracked([] { return accountState().allPurchasedIds(); });
     return runOneOff([document = std::move(document), purchasedIds = std::move(purchasedIds)]() mutable {
-        auto slides = std::make_shared<const std::vector<CompiledSlide>>(compilePresentationSlides(
+        auto slides = std::make_shared<const CompiledSlideList>(compileSlideList(
             document.items, document.slideStyle, {.purchasedIds = purchasedIds, .withoutSpan = true}));
         return PreparedDocument{.document = std::move(document),
                                 .slides = std::move(slides),
@@ -1065,7 +1075,7 @@ void StudioState::recordLiveUsage()
     // What the congregation sees is the live slide, wherever the sidebar's selection is: each
     // hymn item gets its record when one of its slides goes live (the two-hour rule of the
     // usage service keeps moving back and forth from counting it again).
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = presentationSlides.get();
+    const std::shared_ptr<const CompiledSlideList> slides = presentationSlides.get();
     const int index = activeSlideIndex.get();
     if (slides == nullptr || index < 0 || index >= static_cast<int>(slides->size())) {
         return;

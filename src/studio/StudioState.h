@@ -22,6 +22,7 @@
 // QFuture whose continuations run on the UI thread's event loop.
 
 #include "model/CompiledSlide.h"
+#include "model/CompiledSlideList.h"
 #include "model/DateTime.h"
 #include "model/HymnMetadata.h"
 #include "model/Reactive.h"
@@ -57,14 +58,16 @@ class QObject;
 
 namespace vsp {
 
+class ServiceLimitTally;
+
 enum class ThemeMode { system, light, dark };
 
 /// A service read from outside (an opened file, the restored autosave) with its slides compiled
 /// on a worker thread: what the UI thread receives, ready to show (StudioState::prepareDocument).
 struct PreparedDocument {
     ServiceOrderDocument document{};
-    /// compilePresentationSlides of the document's items and style, with `purchasedIds`.
-    std::shared_ptr<const std::vector<CompiledSlide>> slides{};
+    /// compileSlideList of the document's items and style, with `purchasedIds`.
+    std::shared_ptr<const CompiledSlideList> slides{};
     /// The purchases the slides were compiled with (AccountState::allPurchasedIds()).
     QSet<QString> purchasedIds{};
 };
@@ -165,7 +168,7 @@ public:
     /// The service compiled to slides for the presentation windows. Compiled again only when
     /// what it reads changes (the items, the style, the purchases), not when the slide moves,
     /// so a live slide change does not compile the whole service in every window.
-    reactive::Derived<std::shared_ptr<const std::vector<CompiledSlide>>> presentationSlides;
+    reactive::Derived<std::shared_ptr<const CompiledSlideList>> presentationSlides;
     /// What each slide record of a presentation snapshot reads besides its slide: the styles
     /// and the item titles. Built again only when those change.
     reactive::Derived<std::shared_ptr<const SnapshotSlideContext>> presentationSlideContext;
@@ -371,7 +374,7 @@ private:
     /// Slides compiled off the UI thread for the items one load put in place, kept until
     /// presentationSlides takes them (or finds they no longer fit).
     struct PreparedSlides {
-        std::shared_ptr<const std::vector<CompiledSlide>> slides;
+        std::shared_ptr<const CompiledSlideList> slides;
         /// serviceItems.version() of the loaded list.
         std::uint64_t itemsVersion = 0;
         SlideStyle style;
@@ -398,6 +401,8 @@ private:
     /// Shared with the undo holds, which may outlive the studio.
     std::shared_ptr<UndoRecorder> undoRecorder_;
     std::unique_ptr<QObject> context_;
+    /// The bounds' counts of the items last admitted, so that an edit is checked by what it changed.
+    std::unique_ptr<ServiceLimitTally> limitTally_;
     TimerHandle autosaveTimer_;
     bool isLoadingDocument_ = false;
     /// changeDocument has admitted the whole change: its values' guards record the step only.
@@ -424,6 +429,8 @@ private:
     };
     std::vector<SnapshotFile> snapshotFiles_;
     std::optional<PreparedSlides> preparedSlides_;
+    /// presentationSlides as last compiled: the next compilation takes from it what still holds.
+    std::shared_ptr<const CompiledSlideList> compiledSlides_;
 };
 
 /// The process-wide state with the program's services, created on first use (on the UI thread,

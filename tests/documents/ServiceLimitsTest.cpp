@@ -7,6 +7,8 @@
 #include "documents/ServiceFileReader.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 
 namespace vsp {
 namespace {
@@ -211,6 +213,54 @@ TEST(ServiceLimits, TheServiceAsAWholeIsBoundedWhereSingleListsWouldMultiply)
                   R"({"type":"image","uniqueId":"i","imageUrl":"data:image/png;base64,)" + word(1 << 24) + "\"}")),
               "")
         << "a picture address is not text";
+}
+
+TEST(ServiceLimits, TheTallyOfAnEditAnswersAsAWalkOfTheWholeService)
+{
+    // The studio checks every key with the tally it keeps per item; along a run of edits its
+    // answer must be the one a walk of the whole service gives, refusals included.
+    const QString half(qsizetype(kMaxServiceChars / 2) - 150'000, u'W');
+    const auto text = [](const QString& id, const QString& content) {
+        return ServiceItem(ServiceTextItem{{.uniqueId = id, .label = id}, content});
+    };
+    QStringList manyLines;
+    for (int n = 0; n < 100'001; ++n) {
+        manyLines.append(QStringLiteral("a"));
+    }
+    ServiceOrderDocument settings;
+    std::vector<ServiceItem> items{text("t0", half), text("t1", half), text("lines", manyLines.join(u'\n')),
+                                   text("t3", "Amen")};
+    const auto content = [&](std::size_t i) -> QString& { return std::get<ServiceTextItem>(items[i]).content; };
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool refused;
+    };
+    const Step steps[] = {
+        {"as loaded", [] {}, false},
+        {"a key typed", [&] { content(0) += u'x'; }, false},
+        {"past the characters of the service", [&] { content(1) += QString(101'000, u'x'); }, true},
+        {"back within them", [&] { content(1).chop(101'000); }, false},
+        {"a label past its own bound",
+         [&] { std::get<ServiceTextItem>(items[3]).label = QString(kMaxServiceLineChars + 1, u'L'); }, true},
+        {"the label cut", [&] { std::get<ServiceTextItem>(items[3]).label = "t3"; }, false},
+        {"one line to a slide: past the slides", [&] { settings.slideStyle.linesPerSlide = 1; }, true},
+        {"two lines to a slide", [&] { settings.slideStyle.linesPerSlide = 2; }, false},
+        {"reorder", [&] { std::rotate(items.begin(), items.begin() + 2, items.end()); }, false},
+        {"an item added past the items' slides",
+         [&] { items.insert(items.begin() + 1, text("more", manyLines.join(u'\n'))); }, true},
+        {"an item removed", [&] { items.erase(items.begin() + 1); }, false},
+        {"a key typed after the reorder", [&] { content(3) += u'y'; }, false},
+    };
+    ServiceLimitTally tally;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        const std::optional<QString> whole = serviceLimitBreach(settings, items);
+        EXPECT_EQ(whole.has_value(), step.refused) << whole.value_or(QString()).toStdString();
+        EXPECT_EQ(tally.breach(settings, items), whole);
+    }
 }
 
 TEST(ServiceLimits, AutosaveRowsAreHeldToTheSameBounds)

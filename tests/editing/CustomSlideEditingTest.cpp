@@ -214,7 +214,8 @@ TEST_F(CustomSlideEditingTest, InspectorEditsAreOneUndoStepPerField)
     field->setFocus();
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field, QStringLiteral(" abc"));
-    EXPECT_EQ(stored(0).text, QStringLiteral("Grace abc"));
+    // The field shows the keys at once; the slide takes them after the repaint.
+    EXPECT_TRUE(waitFor([&] { return stored(0).text == QStringLiteral("Grace abc"); }));
     EXPECT_EQ(undoSteps(), 1u);
     EXPECT_EQ(inspector->textField(), field);
 

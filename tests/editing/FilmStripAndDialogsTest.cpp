@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vsp::editing {
@@ -132,6 +133,58 @@ TEST(FilmStrip, AChangeOfSlideCompilesNothingAndTouchesTwoRows)
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(changedRows, 10) << "the old and the new active row, at each of five changes";
     EXPECT_EQ(strip.model()->activeIndex(), 5);
+}
+
+TEST(FilmStrip, AnEditRebuildsOnlyTheRowsOfTheItemsItChanged)
+{
+    EditingFixture fixture;
+    fixture.studio.serviceItems.set(manyTextItems(50));
+    VerticalFilmStripPane strip(fixture.services());
+    strip.resize(360, 500);
+    strip.show();
+    QCoreApplication::processEvents();
+
+    int changedRows = 0;
+    int resets = 0;
+    QObject::connect(strip.model(), &QAbstractItemModel::dataChanged, &strip,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changedRows += to.row() - from.row() + 1; });
+    QObject::connect(strip.model(), &QAbstractItemModel::modelReset, &strip, [&] { ++resets; });
+    const auto rowsMatchTheSlides = [&] {
+        const CompiledSlideList& slides = *fixture.studio.presentationSlides.peek();
+        if (strip.model()->rowCount() != int(slides.size())) {
+            return false;
+        }
+        for (int row = 0; row < strip.model()->rowCount(); ++row) {
+            if (!(strip.model()->rowAt(row).slide == slides[std::size_t(row)])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    struct Edit {
+        const char* name;
+        std::function<void(std::vector<ServiceItem>&)> change;
+        int changedRows;
+    };
+    const Edit edits[] = {
+        {"a key in one item", [](auto& items) { std::get<ServiceTextItem>(items[7]).content += u'!'; }, 1},
+        {"an item grows a slide",
+         [](auto& items) { std::get<ServiceTextItem>(items[7]).content += QStringLiteral("\n2\n3\n4\n5"); }, 0},
+        {"an item removed", [](auto& items) { items.erase(items.begin() + 3); }, 0},
+        // The active slide moves down a row with its item: its old and its new row repaint.
+        {"an item added before the active one",
+         [](auto& items) { items.insert(items.begin(), textItem(QStringLiteral("new"), "New")); }, 2},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        changedRows = 0;
+        std::vector<ServiceItem> items = fixture.studio.serviceItems.peek();
+        edit.change(items);
+        fixture.studio.serviceItems.set(std::move(items));
+        EXPECT_TRUE(rowsMatchTheSlides());
+        EXPECT_EQ(changedRows, edit.changedRows) << "rows of items the edit left alone are not touched";
+        EXPECT_EQ(resets, 0);
+    }
 }
 
 TEST(FilmStrip, ThumbnailsComeFromTheCacheOnRepaint)

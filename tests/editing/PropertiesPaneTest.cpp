@@ -143,14 +143,15 @@ TEST_F(PropertiesPaneTest, MovingToAnotherSlideDoesNotCompileTheServiceAgain)
 
     // An edit of the items compiles them again, once.
     pane->contentField()->setPlainText(QStringLiteral("Two, edited"));
-    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two, edited"));
+    ASSERT_TRUE(waitFor(
+        [&] { return std::get<ServiceTextItem>(item(1)).content == QStringLiteral("Two, edited"); }));
     EXPECT_EQ(compiles(), 2u);
     pane.reset();
 }
 
 TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
 {
-    startWith({textItem(QStringLiteral("t"), QStringLiteral("Hi"))});
+    startWith({textItem(QStringLiteral("t"), QStringLiteral("Hi")), textItem(QStringLiteral("u"), QStringLiteral("Other"))});
     open();
     QPlainTextEdit* field = pane->contentField();
     ASSERT_FALSE(field->isHidden());
@@ -158,16 +159,33 @@ TEST_F(PropertiesPaneTest, TypingKeepsTheFieldItsFocusAndCaretWithOneUndoStep)
     QApplication::setActiveWindow(pane.get());
     field->setFocus();
     field->moveCursor(QTextCursor::End);
+    const std::uint64_t compiledBefore = slideCompileCountForTesting();
     QTest::keyClicks(field, QStringLiteral(" there, friends"));
+    // The letters show in the field before the studio hears of them: no compile, no view, no
+    // save stands between a key and its echo.
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hi there, friends"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("Hi"));
+    EXPECT_EQ(slideCompileCountForTesting(), compiledBefore);
+    ASSERT_TRUE(waitFor(
+        [&] { return std::get<ServiceTextItem>(item(0)).content == QStringLiteral("Hi there, friends"); }));
+    EXPECT_EQ(slideCompileCountForTesting(), compiledBefore + 1) << "the keys of one turn, compiled once";
     EXPECT_EQ(pane->contentField(), field);
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(field->textCursor().position(), QStringLiteral("Hi there, friends").size());
-    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("Hi there, friends"));
     EXPECT_EQ(undoSteps(), 1u);
 
     // An undo puts the old text back into the field.
     state.undo();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Hi"));
+
+    // Keys the studio has not heard of yet belong to the item they were typed into, even when
+    // the pane moves to another item's slide before their report.
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral("!"));
+    state.activeSlideIndex.set(1);
+    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("Hi!"));
+    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Other"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Other"));
 }
 
 // A service a few hundred characters short of its total: the notes of a third item hold the rest.

@@ -423,7 +423,7 @@ TEST_F(ServiceSequencePaneTest, SlideChangesReadTheStudiosSlidesInsteadOfCompili
     setItems({textItem(QStringLiteral("a"), QStringLiteral("A")),
               textItem(QStringLiteral("b"), QStringLiteral("B")),
               textItem(QStringLiteral("c"), QStringLiteral("C")), endItem()});
-    const std::shared_ptr<const std::vector<CompiledSlide>> slides = fixture.studio.presentationSlides.peek();
+    const std::shared_ptr<const CompiledSlideList> slides = fixture.studio.presentationSlides.peek();
     const auto firstSlideOf = [&](const QString& id) {
         for (std::size_t i = 0; i < slides->size(); ++i) {
             if ((*slides)[i].serviceItemId == id) {

@@ -7,6 +7,10 @@
 #include "model/RecordLimits.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace vsp {
@@ -614,6 +618,132 @@ TEST_F(SlideCompilerTest, WithoutAStarterTheSpanGoesToTheProcessTelemetry)
     EXPECT_EQ(span.at("status"), "OK");
     EXPECT_EQ(span.at("attributes").at("service.item_count"), 1);
     EXPECT_EQ(span.at("attributes").at("slide.count"), 2);
+}
+
+/// The run of each item of a compiled list, by the item's id.
+std::map<QString, CompiledSlideList::Run> runsById(const CompiledSlideList& list)
+{
+    std::map<QString, CompiledSlideList::Run> runs;
+    for (const CompiledSlideList::Run& run : list.runs()) {
+        if (run->source) {
+            runs[itemUniqueId(*run->source)] = run;
+        }
+    }
+    return runs;
+}
+
+TEST_F(SlideCompilerTest, AnEditCompilesOnlyTheItemsItChangedAndSharesTheOthers)
+{
+    const auto text = [](const QString& id, int lines) {
+        QStringList content;
+        for (int n = 0; n < lines; ++n) {
+            content.append(QStringLiteral("%1 line %2").arg(id).arg(n));
+        }
+        return ServiceItem(ServiceTextItem{{.uniqueId = id, .label = id}, content.join(u'\n')});
+    };
+    ServiceTextItem styled = std::get<ServiceTextItem>(text(QStringLiteral("styled"), 5));
+    styled.customSlideStyle = SlideStyle{.linesPerSlide = 3};
+    const QList<QByteArray> pages{QByteArrayLiteral("p0"), QByteArrayLiteral("p1")};
+    ServiceHymnItem hymn = hymn205();
+    hymn.viewMode = QStringLiteral("images");
+    hymn.portions[1].assets = pages;
+    const std::vector<ServiceItem> service{text("t0", 9), text("t1", 2), hymn,   text("t2", 7),
+                                           styled,        text("t3", 1), ServiceBlankItem{{.uniqueId = "b"}}};
+    const SlideStyle style{.linesPerSlide = 4};
+
+    using Items = std::vector<ServiceItem>;
+    struct Edit {
+        const char* name;
+        std::function<void(Items&, SlideStyle&)> change;
+        /// Ids whose slides must be compiled anew; every other item's run is shared.
+        std::set<QString> compiled;
+        bool purchase = false;
+    };
+    const auto at = [](std::vector<ServiceItem>& items, const char* id) -> ServiceItem& {
+        return *std::find_if(items.begin(), items.end(),
+                             [&](const ServiceItem& item) { return itemUniqueId(item) == QLatin1String(id); });
+    };
+    const Edit edits[] = {
+        {"text of one item",
+         [&](Items& items, SlideStyle&) { std::get<ServiceTextItem>(at(items, "t2")).content += "\nmore"; },
+         {"t2"}},
+        {"text of the last item",
+         [&](Items& items, SlideStyle&) { std::get<ServiceBlankItem>(at(items, "b")).content = "x"; },
+         {"b"}},
+        {"style of one item",
+         [&](Items& items, SlideStyle&) { 
+             std::get<ServiceTextItem>(at(items, "t1")).customSlideStyle = SlideStyle{.linesPerSlide = 1};
+         },
+         {"t1"}},
+        {"service style: every item without a style of its own, and the blank",
+         [](Items&, SlideStyle& s) { s.linesPerSlide = 2; },
+         {"t0", "t1", "205", "t2", "t3", "b"}},
+        {"reorder", [](Items& items, SlideStyle&) { std::rotate(items.begin(), items.begin() + 4, items.end()); }, {}},
+        {"add",
+         [&](Items& items, SlideStyle&) { items.insert(items.begin() + 2, text("new", 3)); },
+         {"new"}},
+        {"remove", [](Items& items, SlideStyle&) { items.erase(items.begin() + 3); }, {}},
+        {"purchase of the hymn", [](Items&, SlideStyle&) {}, {"205"}, true},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        accounts.publishAccounts({});
+        const CompiledSlideList before = compileSlideList(service, style, {.accounts = &accounts});
+        std::vector<ServiceItem> items = service;
+        SlideStyle nextStyle = style;
+        edit.change(items, nextStyle);
+        if (edit.purchase) {
+            accounts.publishAccounts(
+                {{.id = QStringLiteral("cnm_1"), .purchasedIds = {QStringLiteral("205")}}});
+        }
+        const CompiledSlideList after = compileSlideList(items, nextStyle, {.accounts = &accounts}, &before);
+
+        EXPECT_EQ(after.toVector(), compile(items, nextStyle)) << "the same slides as a full compile";
+        const auto was = runsById(before);
+        for (const auto& [id, run] : runsById(after)) {
+            const auto old = was.find(id);
+            const bool shared = old != was.end() && old->second == run;
+            EXPECT_EQ(shared, !edit.compiled.contains((id == QLatin1String("hymn_205_1") ? QStringLiteral("205") : id))) << id.toStdString();
+        }
+        EXPECT_EQ(after.runs().back(), before.runs().back()) << "one closing run for every list";
+        // Undo: the service as it was takes back the runs of the unchanged items once more and
+        // compiles only what the edit had changed.
+        const CompiledSlideList undone = compileSlideList(service, style, {.accounts = &accounts}, &after);
+        if (edit.purchase) {
+            continue;
+        }
+        EXPECT_EQ(undone, before);
+        const auto edited = runsById(after);
+        for (const auto& [id, run] : runsById(undone)) {
+            const auto there = edited.find(id);
+            // An item the edit removed comes back compiled: the list before the undo lacks it.
+            EXPECT_EQ(there != edited.end() && there->second == run,
+                      there != edited.end() && !edit.compiled.contains((id == QLatin1String("hymn_205_1") ? QStringLiteral("205") : id)))
+                << "undo of " << id.toStdString();
+        }
+    }
+}
+
+TEST_F(SlideCompilerTest, AListReadsAsTheFlatSlidesAcrossItsRuns)
+{
+    const std::vector<ServiceItem> items{
+        ServiceTextItem{{.uniqueId = "a"}, "1\n2\n3"},
+        ServiceHymnItem{{.uniqueId = "empty"}}, // no parts: an item without slides
+        ServiceTextItem{{.uniqueId = "b"}, "4"},
+    };
+    const SlideStyle style{.linesPerSlide = 1};
+    const CompiledSlideList list = compileSlideList(items, style, {.accounts = &accounts});
+    const std::vector<CompiledSlide> flat = compile(items, style);
+    ASSERT_EQ(list.size(), flat.size());
+    std::size_t n = 0;
+    for (const CompiledSlide& slide : list) {
+        EXPECT_EQ(slide, flat[n]);
+        EXPECT_EQ(list[n], flat[n]) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, flat.size());
+    EXPECT_EQ(list.back().uniqueId, QStringLiteral("presentation_end_blackout"));
+    EXPECT_TRUE(compileSlideList({}, style, {.accounts = &accounts}).empty());
 }
 
 } // namespace

@@ -171,8 +171,10 @@ TEST_F(PresenterConsoleLiveTest, AChangeOfSlideNeitherCompilesNorSummarisesTheSe
     EXPECT_EQ(audience()->viewer()->state().slides.items().data(), summaries);
 
     // A change of the service builds them again, once, for both windows.
-    state.serviceItems.set({state.serviceItems.peek().begin(), state.serviceItems.peek().begin() + 10});
-    EXPECT_EQ(slideCompileCountForTesting(), compiles + 1);
+    std::vector<ServiceItem> first{state.serviceItems.peek().begin(), state.serviceItems.peek().begin() + 10};
+    std::get<ServiceTextItem>(first[0]).content = QStringLiteral("Line 0, edited");
+    state.serviceItems.set(std::move(first));
+    EXPECT_EQ(slideCompileCountForTesting(), compiles + 1) << "the edited item, compiled once";
     EXPECT_EQ(console->state().slides.size(), 11u);
     EXPECT_EQ(console->state().slides.items().data(), audience()->viewer()->state().slides.items().data());
 }

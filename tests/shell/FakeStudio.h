@@ -42,7 +42,7 @@ public:
         if (failViewModel.get()) {
             throw std::runtime_error("the compiler broke");
         }
-        return makeWindowViewModel(items.get(), std::make_shared<const std::vector<CompiledSlide>>(slides.get()),
+        return makeWindowViewModel(items.get(), std::make_shared<const CompiledSlideList>(slides.get()),
                                    activeIndex.get(), SlideStyle{},
                                    SheetMusicStyle{}, true, displayOverride.get());
     }
@@ -71,9 +71,9 @@ public:
         items.set(std::move(next));
     }
     std::vector<ServiceItem> serviceItems() const override { return items.peek(); }
-    std::shared_ptr<const std::vector<CompiledSlide>> currentSlides() const override
+    std::shared_ptr<const CompiledSlideList> currentSlides() const override
     {
-        return std::make_shared<const std::vector<CompiledSlide>>(slides.peek());
+        return std::make_shared<const CompiledSlideList>(slides.peek());
     }
     void spawnPresentationWindows(PresentationLaunchMode mode) override { spawned.push_back(mode); }
     void closePresentationWindows() override { ++closeCount; }

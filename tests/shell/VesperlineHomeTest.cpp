@@ -12,6 +12,8 @@
 #include "editing/SlideTextField.h"
 #include "model/Logger.h"
 #include "render/TextBlock.h"
+
+#include <QDeadlineTimer>
 #include "shell/ActivityRail.h"
 #include "shell/CenterStage.h"
 #include "shell/PaneLayout.h"
@@ -227,11 +229,19 @@ TEST_F(Home, SpeakerNotesReplaceTheItemAndKeepEarlierCopies)
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, QStringLiteral(" points"));
+    // The area shows the keys at once; the studio hears of them after the repaint, all the keys
+    // of one turn of the event loop as one new list.
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("old points"));
+    EXPECT_EQ(studio.setItemsCount, 0);
+    QDeadlineTimer deadline(60'000);
+    while (studio.setItemsCount == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
     EXPECT_EQ(itemNotes(studio.items.peek()[0]), QStringLiteral("old points"));
     EXPECT_EQ(itemNotes(studio.items.peek()[1]), QString());
     EXPECT_EQ(itemNotes(snapshot[0]), QStringLiteral("old")) << "a snapshot taken earlier keeps its notes";
-    EXPECT_EQ(studio.setItemsCount, 7) << "one new list per keystroke";
+    EXPECT_EQ(studio.setItemsCount, 1) << "one new list for the keys of one turn";
     EXPECT_EQ(home.speakerNotes()->editor(), editor) << "the area survives its own edits";
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(studio.undoCount, 0);
@@ -267,6 +277,11 @@ TEST_F(Home, HugeSpeakerNotesShowTheirFirstPartAndStayWholeUntilTheUserKeepsIt)
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, QStringLiteral("!"));
+    const QString kept = huge.first(kMaxSlideTextChars - 1) + QStringLiteral("!");
+    QDeadlineTimer deadline(60'000);
+    while (itemNotes(studio.items.peek()[0]) != kept && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     EXPECT_EQ(itemNotes(studio.items.peek()[0]), huge.first(kMaxSlideTextChars - 1) + QStringLiteral("!"));
 }
 

@@ -24,7 +24,7 @@ ServiceTextItem textOf(const QString& id, int slides = 1)
 /// The active slide as "<item id>#<slide of the item, from 1>", or "index <n>" past the end.
 QString activeOf(const StudioState& state)
 {
-    const std::vector<CompiledSlide>& slides = *state.presentationSlides.peek();
+    const CompiledSlideList& slides = *state.presentationSlides.peek();
     const int index = state.activeSlideIndex.peek();
     if (index < 0 || std::size_t(index) >= slides.size()) {
         return QStringLiteral("index %1").arg(index);
@@ -90,7 +90,7 @@ TEST(LiveSlidePosition, AReaderOfTheSlidesAndTheIndexNeverSeesThemDisagree)
     // A window shows the slide at the index of the list it read in the same run.
     QStringList shown;
     reactive::Effect window = reactive::effect([&] {
-        const std::shared_ptr<const std::vector<CompiledSlide>> slides = state.presentationSlides.get();
+        const std::shared_ptr<const CompiledSlideList> slides = state.presentationSlides.get();
         const int index = state.activeSlideIndex.get();
         shown << (*slides)[std::size_t(index)].serviceItemId;
     });

@@ -415,7 +415,7 @@ TEST_F(StudioAutosaveTest, TheRestoredServiceArrivesCompiledAndTheUiThreadCompil
     init.waitForFinished(); // rethrows a failed step
 
     EXPECT_EQ(state.serviceItems.peek(), documents.autosaved->items);
-    const std::shared_ptr<const std::vector<CompiledSlide>> shown = state.presentationSlides.peek();
+    const std::shared_ptr<const CompiledSlideList> shown = state.presentationSlides.peek();
     EXPECT_EQ(state.activeSlideIndex.peek(), 0);
     EXPECT_EQ(slideCompileCountForTesting(), compiles) << "the UI thread compiled the restored service";
     EXPECT_EQ(*shown, compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek()));
@@ -441,7 +441,7 @@ TEST_F(StudioAutosaveTest, APreparedServiceIsCompiledAgainWhenThePurchasesChange
     accountState().addCustomEntitlement(hymnId);
     const std::uint64_t compiles = slideCompileCountForTesting();
     state.loadFromDocument(std::move(prepared), {});
-    const std::vector<CompiledSlide>& shown = *state.presentationSlides.peek();
+    const CompiledSlideList& shown = *state.presentationSlides.peek();
     EXPECT_EQ(slideCompileCountForTesting(), compiles + 1);
     EXPECT_EQ(shown.size(), 1'000U + 3U * 2U + 1U);
     EXPECT_EQ(shown[1'000].viewMode, QStringLiteral("images"));

@@ -1,6 +1,7 @@
 #include "studio/StudioState.h"
 
 #include "StudioTestSupport.h"
+#include "hymns/SlideCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -391,7 +392,7 @@ TEST_F(StudioStateTest, LiveUsageRecordsEveryHymnWhoseSlideGoesLive)
     const ServiceHymnItem second = hymnItem(QStringLiteral("h2"), QStringLiteral("342"));
     state.serviceItems.set({textItem(QStringLiteral("t1")), first, second});
     const auto firstSlideOf = [&](const QString& itemId) {
-        const std::vector<CompiledSlide>& slides = *state.presentationSlides.peek();
+        const CompiledSlideList& slides = *state.presentationSlides.peek();
         for (std::size_t i = 0; i < slides.size(); ++i) {
             if (slides[i].serviceItemId == itemId) {
                 return static_cast<int>(i);
@@ -433,6 +434,65 @@ TEST_F(StudioStateTest, LiveUsageRecordsEveryHymnWhoseSlideGoesLive)
     state.presentationSessionMachine.dispatch(PresentationClosed{});
     state.activeSlideIndex.set(firstHymn);
     EXPECT_EQ(documents.recorded.size(), 2U) << "not live any more";
+}
+
+TEST_F(StudioStateTest, AnEditSharesTheSlidesOfTheItemsItLeftAlone)
+{
+    StudioState state(services());
+    std::vector<ServiceItem> items;
+    for (int i = 0; i < 4; ++i) {
+        ServiceTextItem item = textItem(QStringLiteral("t%1").arg(i));
+        item.content = QStringLiteral("a\nb\nc\nd\ne\nf");
+        items.push_back(item);
+    }
+    state.serviceItems.set(items);
+    const auto runOf = [](const CompiledSlideList& slides, const QString& id) {
+        for (const CompiledSlideList::Run& run : slides.runs()) {
+            if (run->source && itemUniqueId(*run->source) == id) {
+                return run;
+            }
+        }
+        return CompiledSlideList::Run();
+    };
+    const auto sharedIds = [&](const CompiledSlideList& a, const CompiledSlideList& b) {
+        QStringList ids;
+        for (int i = 0; i < 4; ++i) {
+            const QString id = QStringLiteral("t%1").arg(i);
+            if (runOf(a, id) != nullptr && runOf(a, id) == runOf(b, id)) {
+                ids.append(id);
+            }
+        }
+        return ids;
+    };
+    const auto fullCompile = [&] {
+        return CompiledSlideList(compilePresentationSlides(state.serviceItems.peek(), state.slideStyle.peek()));
+    };
+    state.activeSlideIndex.set(5); // the second slide of t2, four lines to a slide
+
+    const std::shared_ptr<const CompiledSlideList> before = state.presentationSlides.get();
+    const QString live = (*before)[5].uniqueId;
+    state.edit(QStringLiteral("t2:content"), [&] {
+        std::vector<ServiceItem> next = state.serviceItems.peek();
+        std::get<ServiceTextItem>(next[2]).content += QStringLiteral("\ng");
+        state.serviceItems.set(std::move(next));
+    });
+    const std::shared_ptr<const CompiledSlideList> typed = state.presentationSlides.get();
+    EXPECT_EQ(*typed, fullCompile());
+    EXPECT_EQ(sharedIds(*before, *typed), QStringList({"t0", "t1", "t3"}));
+    EXPECT_EQ((*typed)[static_cast<std::size_t>(state.activeSlideIndex.get())].uniqueId, live)
+        << "the live slide stays";
+
+    state.undo();
+    const std::shared_ptr<const CompiledSlideList> undone = state.presentationSlides.get();
+    EXPECT_EQ(*undone, *before);
+    EXPECT_EQ(sharedIds(*typed, *undone), QStringList({"t0", "t1", "t3"}));
+
+    SlideStyle style = state.slideStyle.peek();
+    style.linesPerSlide = 3;
+    state.slideStyle.set(style);
+    const std::shared_ptr<const CompiledSlideList> restyled = state.presentationSlides.get();
+    EXPECT_EQ(*restyled, fullCompile());
+    EXPECT_TRUE(sharedIds(*undone, *restyled).isEmpty()) << "every item reads the service's style";
 }
 
 } // namespace
