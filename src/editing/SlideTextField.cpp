@@ -62,7 +62,13 @@ void SlideTextField::commitPendingEdit()
         return;
     }
     pending_ = false;
-    committed_ = editor_->toPlainText();
+    QString text = editor_->toPlainText();
+    // A field being set up (its font, margins) reports a change of a text nobody edited; the
+    // document must not hear of it as an edit, which would replace the service for nothing.
+    if (text == committed_) {
+        return;
+    }
+    committed_ = std::move(text);
     emit edited(committed_);
 }
 

@@ -223,7 +223,9 @@ TEST_F(PropertiesPaneTest, ARefusedPasteLeavesTheEditorShowingWhatTheServiceHold
     QGuiApplication::clipboard()->setText(QString(1000, u'x'));
 
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(state.refusedEdit.peek().contains(QStringLiteral("characters of text altogether")))
+    // The field hands its letters to the studio on the next turn of the event loop.
+    EXPECT_TRUE(serveUntil(
+        [&] { return state.refusedEdit.peek().contains(QStringLiteral("characters of text altogether")); }))
         << state.refusedEdit.peek().toStdString();
     EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two"));
     EXPECT_TRUE(serveUntil([&] { return field->toPlainText() == QStringLiteral("Two"); }))
@@ -234,7 +236,7 @@ TEST_F(PropertiesPaneTest, ARefusedPasteLeavesTheEditorShowingWhatTheServiceHold
     QGuiApplication::clipboard()->setText(QStringLiteral("!"));
     field->moveCursor(QTextCursor::End);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two!"));
+    EXPECT_TRUE(serveUntil([&] { return std::get<ServiceTextItem>(item(1)).content == QStringLiteral("Two!"); }));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Two!"));
     pane.reset();
 }
@@ -269,7 +271,7 @@ TEST_F(PropertiesPaneTest, PastesWhileThePaneIsStillToShowTheServiceAgain)
     EXPECT_EQ(std::get<ServiceTextItem>(item(1)).content, QStringLiteral("Two"));
     field->moveCursor(QTextCursor::End);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(std::get<ServiceTextItem>(item(0)).content, QStringLiteral("One?"));
+    EXPECT_TRUE(serveUntil([&] { return std::get<ServiceTextItem>(item(0)).content == QStringLiteral("One?"); }));
     pane.reset();
 }
 
