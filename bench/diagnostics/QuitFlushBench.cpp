@@ -6,68 +6,15 @@
 #include "diagnostics/Gzip.h"
 #include "diagnostics/TelemetryService.h"
 #include "support/FakeHttpServer.h"
+#include "support/StalledTelemetryDisk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSemaphore>
-#include <QThread>
 #include <benchmark/benchmark.h>
-#include <map>
 
 using namespace vsp;
 
 namespace {
-
-/// Archives whose reading never returns and writes that never end.
-class StalledDisk final : public TelemetryEventStore {
-public:
-    void putArchive(const QString& name, const QByteArray& gzip) { archives_[name] = gzip; }
-    bool exists() const override { return true; }
-    std::function<QByteArray()> archiveReader(const QString&) const override
-    {
-        return [] {
-            static QSemaphore never;
-            never.acquire();
-            return QByteArray();
-        };
-    }
-    void removeArchive(const QString& name) override { archives_.erase(name); }
-
-protected:
-    bool drainWrites(std::chrono::milliseconds limit) const override
-    {
-        QThread::msleep(static_cast<unsigned long>(limit.count()));
-        return false;
-    }
-    void appendText(TelemetryStream stream, const Json&, const QByteArray& text) override
-    {
-        buffers_[stream] += text;
-    }
-    std::int64_t bufferSize(TelemetryStream stream) const override
-    {
-        const auto it = buffers_.find(stream);
-        return it == buffers_.end() ? 0 : it->second.size();
-    }
-    QByteArray readBuffer(TelemetryStream stream) const override
-    {
-        const auto it = buffers_.find(stream);
-        return it == buffers_.end() ? QByteArray() : it->second;
-    }
-    void removeBuffer(TelemetryStream stream) override { buffers_.erase(stream); }
-    void writeArchive(const QString& name, const QByteArray& gzip) override { archives_[name] = gzip; }
-    std::vector<Archive> listArchives() const override
-    {
-        std::vector<Archive> out;
-        for (const auto& [name, bytes] : archives_) {
-            out.push_back(Archive{.name = name, .size = bytes.size()});
-        }
-        return out;
-    }
-
-private:
-    std::map<TelemetryStream, QByteArray> buffers_;
-    std::map<QString, QByteArray> archives_;
-};
 
 void BM_QuitFlushOnAStalledDisk(benchmark::State& bench)
 {
@@ -79,7 +26,7 @@ void BM_QuitFlushOnAStalledDisk(benchmark::State& bench)
     MemoryPreferenceStore prefs;
     qint64 longestMs = 0;
     for (auto _ : bench) {
-        auto disk = std::make_unique<StalledDisk>();
+        auto disk = std::make_unique<vsp::testing::StalledTelemetryDisk>(vsp::testing::StalledTelemetryDisk::Writes::stall);
         disk->putArchive(QStringLiteral("copyright_events_1000_0.jsonl.gz"), gzipCompress("{}\n"));
         // Like the program's telemetry it is never destroyed: its flush still waits on the disk.
         auto* service = new TelemetryService(TelemetryService::Options{

@@ -7,15 +7,14 @@
 #include "diagnostics/Gzip.h"
 #include "diagnostics/TelemetryService.h"
 #include "support/FakeHttpServer.h"
+#include "support/StalledTelemetryDisk.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace vsp {
 namespace {
@@ -27,59 +26,6 @@ using testing::FakeResponse;
 const char* const childVariable = "VSP_TELEMETRY_QUIT_CHILD";
 const char* const stalledMarker = "an archive read hangs on the disk";
 
-/// Buffers in memory; archives whose reading never returns, as on a disk that stopped answering.
-class StalledArchiveDisk final : public TelemetryEventStore {
-public:
-    explicit StalledArchiveDisk(std::atomic<bool>& reading)
-        : reading_(reading)
-    {
-    }
-    void putArchive(const QString& name, const QByteArray& gzip) { archives_[name] = gzip; }
-
-    bool exists() const override { return true; }
-    std::function<QByteArray()> archiveReader(const QString&) const override
-    {
-        return [&reading = reading_] {
-            reading = true;
-            static QSemaphore never;
-            never.acquire();
-            return QByteArray();
-        };
-    }
-    void removeArchive(const QString& name) override { archives_.erase(name); }
-
-protected:
-    void appendText(TelemetryStream stream, const Json&, const QByteArray& text) override
-    {
-        buffers_[stream] += text;
-    }
-    std::int64_t bufferSize(TelemetryStream stream) const override
-    {
-        const auto it = buffers_.find(stream);
-        return it == buffers_.end() ? 0 : it->second.size();
-    }
-    QByteArray readBuffer(TelemetryStream stream) const override
-    {
-        const auto it = buffers_.find(stream);
-        return it == buffers_.end() ? QByteArray() : it->second;
-    }
-    void removeBuffer(TelemetryStream stream) override { buffers_.erase(stream); }
-    void writeArchive(const QString& name, const QByteArray& gzip) override { archives_[name] = gzip; }
-    std::vector<Archive> listArchives() const override
-    {
-        std::vector<Archive> out;
-        for (const auto& [name, bytes] : archives_) {
-            out.push_back(Archive{.name = name, .size = bytes.size()});
-        }
-        return out;
-    }
-
-private:
-    std::atomic<bool>& reading_;
-    std::map<TelemetryStream, QByteArray> buffers_;
-    std::map<QString, QByteArray> archives_;
-};
-
 /// The child: an upload waiting on the stalled disk, then the program's way of quitting.
 void quitWhileAnArchiveReadHangs()
 {
@@ -90,7 +36,7 @@ void quitWhileAnArchiveReadHangs()
         .makerService = server->baseUrl(), .catalogApi = {}, .catalogDownload = {}, .catalogWeb = {}});
     auto* prefs = new MemoryPreferenceStore();
     static std::atomic<bool> reading{false};
-    auto disk = std::make_unique<StalledArchiveDisk>(reading);
+    auto disk = std::make_unique<testing::StalledTelemetryDisk>(testing::StalledTelemetryDisk::Writes::answer, &reading);
     disk->putArchive(QStringLiteral("copyright_events_1000_0.jsonl.gz"), gzipCompress("{}\n"));
     auto* service = new TelemetryService(TelemetryService::Options{
         .preferences = [prefs] { return prefs; },
