@@ -303,6 +303,23 @@ private:
     FilmStripModel* model_;
 };
 
+/// The strip's list. A cell's height follows from its row, the row count and the aspect alone
+/// (FilmStripDelegate), never from what the row shows, so a row whose slide changed is only
+/// painted again where it is. A list view of rows of their own heights lays every row out again
+/// at any change of data: at 100,000 rows that was a quarter of the time of a key typed into the
+/// slide. Rows that come, go or change aspect still lay the list out (they arrive as inserts,
+/// removals and resets).
+class FilmStripList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 } // namespace
 
 double VerticalFilmStripPane::thumbHeight(bool isWidescreen) { return isWidescreen ? 67.5 : 90.0; }
@@ -342,7 +359,7 @@ VerticalFilmStripPane::VerticalFilmStripPane(ServiceEditingServices services, QW
     column->addWidget(new design::Divider(Qt::Horizontal, design::ColorRole::Border, this));
 
     stack_ = new QStackedWidget(this);
-    list_ = new QListView(stack_);
+    list_ = new FilmStripList(stack_);
     list_->setObjectName(QStringLiteral("filmStripList"));
     list_->setFrameShape(QFrame::NoFrame);
     // Cells alternate between 97 and 98 px at 16:9 (see FilmStripDelegate).

@@ -161,6 +161,22 @@ TEST(FilmStrip, AnEditRebuildsOnlyTheRowsOfTheItemsItChanged)
         }
         return true;
     };
+    // A changed row is only painted again; rows that come or go lay the list out again. Either
+    // way each row stays where its index puts it, and the last one keeps the 10 px below it.
+    QListView* list = strip.listView();
+    const auto rowsWhereTheyBelong = [&] {
+        QCoreApplication::processEvents();
+        const int offset = list->verticalScrollBar()->value();
+        const int last = strip.model()->rowCount() - 1;
+        for (const int row : {1, 2, last}) {
+            if (list->visualRect(strip.model()->index(row)).top() + offset != int(std::floor(10 + row * 97.5))) {
+                return false;
+            }
+        }
+        const QRect lastRect = list->visualRect(strip.model()->index(last));
+        return lastRect.bottom() + 1 + offset == int(std::ceil(10 + (last + 1) * 97.5)) + 10;
+    };
+    ASSERT_TRUE(rowsWhereTheyBelong());
     struct Edit {
         const char* name;
         std::function<void(std::vector<ServiceItem>&)> change;
@@ -184,6 +200,7 @@ TEST(FilmStrip, AnEditRebuildsOnlyTheRowsOfTheItemsItChanged)
         EXPECT_TRUE(rowsMatchTheSlides());
         EXPECT_EQ(changedRows, edit.changedRows) << "rows of items the edit left alone are not touched";
         EXPECT_EQ(resets, 0);
+        EXPECT_TRUE(rowsWhereTheyBelong());
     }
 }
 
