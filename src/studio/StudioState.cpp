@@ -516,19 +516,7 @@ void StudioState::loadDocument(ServiceOrderDocument&& document, const LoadOption
     isLoadingDocument_ = true;
     try {
         reactive::batch([&] {
-            isWidescreen.set(document.isWidescreen);
-            globalDefaultViewMode.set(document.globalDefaultViewMode);
-            slideStyle.set(document.slideStyle);
-            sheetMusicStyle.set(document.sheetMusicStyle);
-            transitionType.set(document.globalDefaultTransitionType);
-            transitionDirection.set(document.globalDefaultTransitionDirection);
-            transitionOrientation.set(document.globalDefaultTransitionOrientation);
-            transitionInOut.set(document.globalDefaultTransitionInOut);
-            transitionThroughBlack.set(document.globalDefaultTransitionThroughBlack);
-            transitionSpeed.set(document.globalDefaultTransitionSpeed);
-            advanceOnTime.set(document.globalDefaultAdvanceOnTime);
-            advanceTimeSec.set(document.globalDefaultAdvanceTimeSec);
-            serviceItems.set(std::move(document.items));
+            setSavedValues(std::move(document));
             // After the items (whose version they name) and before anything reads the slides.
             if (prepared) {
                 prepared->itemsVersion = serviceItems.version();
@@ -597,6 +585,23 @@ bool StudioState::setServiceItemsSelecting(std::vector<ServiceItem> items, const
     return taken;
 }
 
+void StudioState::setSavedValues(ServiceOrderDocument&& document)
+{
+    isWidescreen.set(document.isWidescreen);
+    globalDefaultViewMode.set(document.globalDefaultViewMode);
+    slideStyle.set(document.slideStyle);
+    sheetMusicStyle.set(document.sheetMusicStyle);
+    transitionType.set(document.globalDefaultTransitionType);
+    transitionDirection.set(document.globalDefaultTransitionDirection);
+    transitionOrientation.set(document.globalDefaultTransitionOrientation);
+    transitionInOut.set(document.globalDefaultTransitionInOut);
+    transitionThroughBlack.set(document.globalDefaultTransitionThroughBlack);
+    transitionSpeed.set(document.globalDefaultTransitionSpeed);
+    advanceOnTime.set(document.globalDefaultAdvanceOnTime);
+    advanceTimeSec.set(document.globalDefaultAdvanceTimeSec);
+    serviceItems.set(std::move(document.items));
+}
+
 bool StudioState::changeDocument(ServiceOrderDocument next, AttachedFile file)
 {
     if (refusedWhileRestoring() || !admitsService(next, next.items)) {
@@ -610,19 +615,7 @@ bool StudioState::changeDocument(ServiceOrderDocument next, AttachedFile file)
                 // detached and changed.
                 documentPersistenceMachine.dispatch(DocumentDetachedRequested{});
             }
-            isWidescreen.set(next.isWidescreen);
-            globalDefaultViewMode.set(next.globalDefaultViewMode);
-            slideStyle.set(next.slideStyle);
-            sheetMusicStyle.set(next.sheetMusicStyle);
-            transitionType.set(next.globalDefaultTransitionType);
-            transitionDirection.set(next.globalDefaultTransitionDirection);
-            transitionOrientation.set(next.globalDefaultTransitionOrientation);
-            transitionInOut.set(next.globalDefaultTransitionInOut);
-            transitionThroughBlack.set(next.globalDefaultTransitionThroughBlack);
-            transitionSpeed.set(next.globalDefaultTransitionSpeed);
-            advanceOnTime.set(next.globalDefaultAdvanceOnTime);
-            advanceTimeSec.set(next.globalDefaultAdvanceTimeSec);
-            serviceItems.set(std::move(next.items));
+            setSavedValues(std::move(next));
         } catch (...) {
             applyingAdmittedChange_ = false;
             throw;

@@ -382,6 +382,8 @@ private:
     };
     void loadDocument(ServiceOrderDocument&& document, const LoadOptions& options,
                       std::optional<PreparedSlides> prepared);
+    /// Sets every saved value from `document` (its items last); the caller holds the batch.
+    void setSavedValues(ServiceOrderDocument&& document);
     void triggerDebouncedAutosave();
     void startAutosaveRun();
     void finishAutosaveRun(QFuture<void> save, std::uint64_t generation);
