@@ -140,70 +140,32 @@ void openRegularFile(QFile& file)
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
-    // As openRegularFile: a device is not even opened.
-    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        throw notRegular();
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return std::nullopt;
-        }
-        throw FileOpenError(qt_error_string(error).toStdString());
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw notRegular();
-    }
-    if (status.st_size > maxBytes) {
-        ::close(fd);
-        throw tooLarge(maxBytes);
-    }
-    // One byte past the bound tells a file that grew since fstat from one that did not.
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(std::min<qint64>(maxBytes + 1, status.st_size + 1)));
-    qint64 total = 0;
-    for (;;) {
-        if (total == bytes.size()) {
-            if (total > maxBytes) {
-                break;
-            }
-            bytes.resize(static_cast<qsizetype>(std::min<qint64>(maxBytes + 1, total + 65536)));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw FileOpenError(qt_error_string(error).toStdString());
-        }
-        if (n == 0) {
-            break;
-        }
-        total += n;
-    }
-    ::close(fd);
-    if (total > maxBytes) {
-        throw tooLarge(maxBytes);
-    }
-    bytes.truncate(static_cast<qsizetype>(total));
-    return bytes;
-#else
     QFile file(path);
+    // Nothing there, or a link to nothing (which QFile counts as there).
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+#else
     if (!file.exists()) {
         return std::nullopt;
     }
+#endif
     openRegularFile(file);
     if (file.size() > maxBytes) {
         throw tooLarge(maxBytes);
     }
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Read a piece at a time, so a small file costs what it holds; one byte past the bound tells
+    // a file that grew since it was opened from one that did not.
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        const QByteArray piece = file.read(std::min<qint64>(maxBytes + 1 - bytes.size(), 65536));
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError) {
         throw FileOpenError(file.errorString().toStdString());
     }
@@ -211,7 +173,6 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
         throw tooLarge(maxBytes);
     }
     return bytes;
-#endif
 }
 
 void checkLockFile(const QString& path)
